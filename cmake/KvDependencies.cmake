@@ -1,0 +1,25 @@
+# Every library the build uses, found once here.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+find_package(TBB REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(spdlog REQUIRED)
+
+if(KV_BUILD_APP)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Svg Test)
+  find_package(Protobuf REQUIRED)
+  find_package(LibArchive REQUIRED)
+endif()
+
+if(KV_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(KV_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,52 @@
+#pragma once
+#include <QMainWindow>
+#include <QRect>
+
+#include "foundation/platform/platform.h"
+
+#include <functional>
+
+namespace kv::host {
+
+// Hosts the application's widgets; the application builds its root view inside it.
+class ViewController : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ViewController(QWidget* parent = nullptr);
+  // The registry the platform plug-ins register with; handed to the application.
+  kv::platform::PluginRegistry* registry() { return &registry_; }
+
+ private:
+  kv::platform::PluginRegistry registry_;
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // The frame the window opens with.
+  static constexpr QRect kInitialFrame{80, 60, 1280, 832};
+  static constexpr const char* kTitle = "korVane";
+
+  using RegisterPlugins = std::function<void(ViewController*)>;
+
+  explicit MainWindow(RegisterPlugins registerPlugins, QWidget* parent = nullptr);
+
+  // Installs the view controller and registers the platform plug-ins, keeping the initial frame.
+  void awakeFromNib();
+  ViewController* viewController() const { return viewController_; }
+
+  void setPreventClose(bool prevent) { preventClose_ = prevent; }
+  bool preventClose() const { return preventClose_; }
+  void setCloseRequestHandler(std::function<void()> handler) { closeRequestHandler_ = std::move(handler); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  RegisterPlugins registerPlugins_;
+  ViewController* viewController_ = nullptr;
+  bool preventClose_ = false;
+  std::function<void()> closeRequestHandler_;
+};
+
+}  // namespace kv::host

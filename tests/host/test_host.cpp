@@ -1,0 +1,151 @@
+#include "app_delegate.h"
+#include "main_window.h"
+#include "plugins.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using kv::host::MainWindow;
+
+QProcessEnvironment hostEnvironment(const QString& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("HOME", home);
+  env.insert("XDG_DATA_HOME", home + "/.local/share");
+  env.insert("XDG_CONFIG_HOME", home + "/.config");
+  env.insert("XDG_DOCUMENTS_DIR", home + "/Documents");
+  return env;
+}
+
+TEST(MainWindow, KeepsItsInitialFrameWhenTheViewIsInstalled) {
+  MainWindow window([](kv::host::ViewController* controller) {
+    // A view that would like to be much larger than the window.
+    controller->setMinimumSize(200, 200);
+    controller->resize(3000, 2000);
+  });
+  window.awakeFromNib();
+  EXPECT_EQ(window.geometry(), MainWindow::kInitialFrame);
+  EXPECT_EQ(window.centralWidget(), window.viewController());
+}
+
+TEST(MainWindow, RegistersThePlatformPluginsInOrder) {
+  QTemporaryDir home;
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+  MainWindow window([&window](kv::host::ViewController* controller) {
+    kv::host::registerGeneratedPlugins(controller, &window);
+  });
+  window.awakeFromNib();
+  const QStringList order = window.viewController()->registry()->registrationOrder();
+  QStringList expected;
+  for (const char* name : kv::host::kPluginOrder) expected << QString::fromLatin1(name);
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(order.size(), 8);
+  auto* registry = window.viewController()->registry();
+  EXPECT_NE(registry->get<kv::platform::DeviceInfo>(), nullptr);
+  EXPECT_NE(registry->get<kv::platform::WindowManager>(), nullptr);
+  EXPECT_EQ(registry->get<kv::platform::EngineContext>()->view(), window.viewController());
+}
+
+TEST(MainWindow, PreventedCloseAsksTheHandlerInstead) {
+  MainWindow window({});
+  window.awakeFromNib();
+  window.show();
+  int asked = 0;
+  window.setPreventClose(true);
+  window.setCloseRequestHandler([&asked] { ++asked; });
+  EXPECT_FALSE(window.close());
+  EXPECT_EQ(asked, 1);
+  window.setPreventClose(false);
+  EXPECT_TRUE(window.close());
+}
+
+TEST(AppDelegate, PrintsTheBridgeValueAndQuits) {
+  kv::host::AppDelegate delegate;
+  std::ostringstream out;
+  EXPECT_TRUE(delegate.applicationShouldTerminateAfterLastWindowClosed(out));
+  EXPECT_EQ(out.str(), "dummy_value=" + std::to_string(kv::host::AppDelegate::bridgeExportsValue()) + "\n");
+}
+
+TEST(JsonPreferenceStore, KeepsEachValuesTypeAcrossInstances) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("prefs/preferences.json");
+  {
+    kv::host::JsonPreferenceStore store(path);
+    store.setValue("flag", true);
+    store.setValue("count", 42);
+    store.setValue("big", QVariant(qint64(9007199254740993LL)));
+    store.setValue("ratio", 0.1);
+    store.setValue("name", QStringLiteral("wall"));
+    store.setValue("list", QStringList{"a", "b"});
+    store.setValue("gone", 1);
+    store.remove("gone");
+    ASSERT_TRUE(store.flush());
+  }
+  kv::host::JsonPreferenceStore store(path);
+  EXPECT_EQ(store.value("flag")->typeId(), QMetaType::Bool);
+  EXPECT_EQ(store.value("count")->typeId(), QMetaType::Int);
+  EXPECT_EQ(store.value("count")->toInt(), 42);
+  EXPECT_EQ(store.value("big")->toLongLong(), 9007199254740993LL);
+  EXPECT_EQ(store.value("ratio")->toDouble(), 0.1);
+  EXPECT_EQ(store.value("name")->toString(), "wall");
+  EXPECT_EQ(store.value("list")->toStringList(), (QStringList{"a", "b"}));
+  EXPECT_FALSE(store.value("gone").has_value());
+}
+
+TEST(JsonPreferenceStore, ACorruptFileStartsEmpty) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{not json");
+  f.close();
+  kv::host::JsonPreferenceStore store(path);
+  EXPECT_TRUE(store.keys().isEmpty());
+}
+
+TEST(HostProcess, ClosingTheWindowPrintsOneDummyLineAndExitsZero) {
+  QTemporaryDir home;
+  QProcess process;
+  QProcessEnvironment env = hostEnvironment(home.path());
+  env.insert("KORVANE_CLOSE_AFTER_MS", "500");
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(KV_HOST_EXE), {});
+  ASSERT_TRUE(process.waitForFinished(60000)) << process.readAllStandardError().toStdString();
+  const QString out = QString::fromUtf8(process.readAllStandardOutput());
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1) << out.toStdString();
+  EXPECT_TRUE(QRegularExpression("^dummy_value=-?[0-9]+$").match(lines.first()).hasMatch()) << out.toStdString();
+}
+
+TEST(HostProcess, AMissingApplicationLibraryEndsWithAMessage) {
+  QTemporaryDir root;
+  ASSERT_TRUE(QDir(root.path()).mkpath("bin"));
+  ASSERT_TRUE(QDir(root.path()).mkpath("lib"));
+  const QString exe = root.filePath("bin/korVane");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KV_HOST_EXE), exe));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KV_NATIVE_LIB), root.filePath("lib/libnative.so")));
+  QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+
+  QProcess process;
+  process.setProcessEnvironment(hostEnvironment(root.path()));
+  process.start(exe, {});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(process.exitCode(), 0);
+  const QString err = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_TRUE(err.contains("cannot load the application library")) << err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).isEmpty());
+}
+
+}  // namespace
