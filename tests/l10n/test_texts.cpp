@@ -244,8 +244,15 @@ TEST(Texts, TranslationsKeepProductNamesAndLineBreaks) {
     for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
       const Key key = keyAt(i);
       const QString english = en->text(key);
+      const QString translated = texts->text(key);
+      const std::string name = AppLocalizations::keyName(key).toStdString();
       if (english.contains(u".korVane")) {
-        EXPECT_TRUE(texts->text(key).contains(u".korVane")) << AppLocalizations::keyName(key).toStdString();
+        EXPECT_TRUE(translated.contains(u".korVane")) << name;
+      }
+      EXPECT_EQ(translated.count(u'\n'), english.count(u'\n')) << name;
+      // Labels such as "Current: " are followed by a value, so their trailing blank stays.
+      if (english.endsWith(u' ')) {
+        EXPECT_TRUE(translated.endsWith(u' ')) << name;
       }
     }
   }
