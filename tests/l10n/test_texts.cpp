@@ -258,6 +258,17 @@ TEST(Texts, TranslationsKeepProductNamesAndLineBreaks) {
   }
 }
 
+// Right-to-left texts are stored in logical order; the layout, not the text, sets the direction.
+TEST(Texts, RightToLeftTextsCarryNoDirectionMarks) {
+  const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{061C}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+  for (const char* code : {"ar", "he"}) {
+    const auto texts = load(code);
+    for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
+      EXPECT_FALSE(texts->text(keyAt(i)).contains(marks)) << code << " " << AppLocalizations::keyName(keyAt(i)).toStdString();
+    }
+  }
+}
+
 TEST(Texts, UnsupportedLocaleIsAnError) {
   const QString tail = QStringLiteral(
       ". This is likely an issue with the localizations generation tool. Please report it together with a "
