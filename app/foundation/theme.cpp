@@ -1,0 +1,262 @@
+#include "foundation/theme.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace kv {
+namespace {
+
+// c + (255 - c) * tenths / 10, the added amount rounded half away from zero.
+int tint(int c, int tenths) {
+  const int added = ((255 - c) * tenths * 2 + 10) / 20;
+  return std::clamp(c + added, 0, 255);
+}
+
+int shade(int c, int tenths) {
+  const int removed = (c * tenths * 2 + 10) / 20;
+  return std::clamp(c - removed, 0, 255);
+}
+
+QColor rgb(QRgb value) { return QColor::fromRgba(value); }
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// The toolkit's defaults for the text styles (size, weight), in TextRole order.
+constexpr std::array<std::pair<double, int>, kTextRoleCount> kDefaultStyles = {{
+    {57, 400}, {45, 400}, {36, 400},
+    {32, 400}, {28, 400}, {24, 400},
+    {22, 400}, {16, 500}, {14, 500},
+    {16, 400}, {14, 400}, {12, 400},
+    {14, 500}, {12, 500}, {11, 500},
+}};
+
+QFont::Weight toQtWeight(int weight) {
+  return static_cast<QFont::Weight>(std::clamp(weight, 100, 900));
+}
+
+AppTheme g_current = AppTheme::light();
+
+}  // namespace
+
+QColor MaterialSwatch::shade(int key) const {
+  auto it = shades.find(key);
+  return it == shades.end() ? value : it->second;
+}
+
+MaterialSwatch materialSwatchOf(QColor color) {
+  MaterialSwatch swatch;
+  swatch.value = color;
+  const int r = color.red(), g = color.green(), b = color.blue();
+  auto tinted = [&](int tenths) { return QColor(tint(r, tenths), tint(g, tenths), tint(b, tenths)); };
+  auto shaded = [&](int tenths) { return QColor(shade(r, tenths), shade(g, tenths), shade(b, tenths)); };
+  swatch.shades = {
+      {50, tinted(9)},  {100, tinted(8)}, {200, tinted(6)}, {300, tinted(4)}, {400, tinted(2)},
+      {500, QColor(r, g, b)}, {600, shaded(1)}, {700, shaded(2)}, {800, shaded(3)}, {900, shaded(4)},
+  };
+  return swatch;
+}
+
+ColorScheme lightColorScheme() {
+  ColorScheme s;
+  s.brightness = Brightness::light;
+  s.primary = materialSwatchOf(rgb(kBrandColor)).value;
+  s.onPrimary = rgb(0xFF000000);
+  s.primaryContainer = materialSwatchOf(rgb(0xFFFCFFD4)).value;
+  s.onPrimaryContainer = rgb(0xFF000000);
+  s.secondary = s.secondaryContainer = s.tertiary = s.tertiaryContainer = rgb(0xFF323E48);
+  s.onSecondary = s.onSecondaryContainer = s.onTertiary = s.onTertiaryContainer = rgb(0xFFFFFFFF);
+  s.error = rgb(0xFF9F2D2D);
+  s.onError = rgb(0xFFF8D4D4);
+  s.errorContainer = rgb(0xFFF8D4D4);
+  s.onErrorContainer = s.onError;  // unset: falls back to the colour on error
+  s.surface = rgb(0xFFFFFFFF);
+  s.onSurface = rgb(0xFF000000);
+  s.surfaceVariant = rgb(0xFFEDEDED);
+  s.onSurfaceVariant = rgb(0xFF000000);
+  s.outline = s.outlineVariant = s.shadow = rgb(0xFF000000);
+  s.scrim = rgb(0x00000000);
+  s.inverseSurface = rgb(0xFF424242);
+  s.onInverseSurface = rgb(0xFFFFFFFF);
+  s.inversePrimary = rgb(0xFF000000);
+  s.surfaceTint = s.primary;
+  s.background = rgb(0xFFBFD730);
+  s.onBackground = rgb(0xFF000000);
+  return s;
+}
+
+ColorScheme darkColorScheme() {
+  ColorScheme s;
+  s.brightness = Brightness::dark;
+  s.primary = materialSwatchOf(rgb(kBrandColor)).value;
+  s.onPrimary = rgb(0xFF323E48);
+  s.primaryContainer = materialSwatchOf(rgb(0xFFFCFFD4)).value;
+  s.onPrimaryContainer = rgb(0xFF000000);
+  s.secondary = s.secondaryContainer = s.tertiary = s.tertiaryContainer = rgb(0xFF323E48);
+  s.onSecondary = s.onSecondaryContainer = s.onTertiary = s.onTertiaryContainer = rgb(0xFFFFFFFF);
+  s.error = rgb(0xFF9F2D2D);
+  s.onError = rgb(0xFFF8D4D4);
+  s.errorContainer = rgb(0xFFD32F2F);
+  s.onErrorContainer = rgb(0xFF000000);
+  s.surface = rgb(0xFF2F3234);
+  s.onSurface = rgb(0xFFFFFFFF);
+  s.surfaceVariant = rgb(0xFF424242);
+  s.onSurfaceVariant = rgb(0xFFFFFFFF);
+  s.background = rgb(0xFFBFD730);
+  s.onBackground = rgb(0xFFFFFFFF);
+  // Unset roles: outlines follow the text on the background, shadow and scrim are black.
+  s.outline = s.outlineVariant = s.onBackground;
+  s.shadow = s.scrim = rgb(0xFF000000);
+  s.inverseSurface = rgb(0xFFFFFFFF);
+  s.onInverseSurface = rgb(0xFF494D50);
+  s.inversePrimary = rgb(0xFF000000);
+  s.surfaceTint = s.primary;
+  return s;
+}
+
+QFont TextStyle::font(const QString& family) const {
+  QFont f;
+  if (!family.isEmpty()) f.setFamily(family);
+  f.setPixelSize(std::max(1, static_cast<int>(size + 0.5)));
+  f.setWeight(toQtWeight(weight));
+  return f;
+}
+
+TextTheme buildAppTheme(Brightness brightness) {
+  TextTheme theme;
+  for (int i = 0; i < kTextRoleCount; ++i) {
+    theme.styles[i].size = kDefaultStyles[i].first;
+    theme.styles[i].weight = kDefaultStyles[i].second;
+  }
+  const QColor grey = rgb(brightness == Brightness::light ? 0xFF707070 : 0xFFC9C9C9);
+  auto set = [&](TextRole role, int weight, std::optional<double> size = {}, std::optional<QColor> color = {}) {
+    TextStyle& s = theme[role];
+    s.weight = weight;
+    if (size) s.size = *size;
+    s.color = color;
+  };
+  for (TextRole role : {TextRole::displayLarge, TextRole::displayMedium, TextRole::displaySmall,
+                        TextRole::headlineLarge, TextRole::headlineMedium}) {
+    set(role, 300);
+  }
+  set(TextRole::headlineSmall, 500, 25);
+  set(TextRole::titleLarge, 500);
+  set(TextRole::titleMedium, 300);
+  set(TextRole::titleSmall, 300);
+  set(TextRole::bodyLarge, 400, 21, grey);
+  set(TextRole::bodyMedium, 300, {}, grey);
+  set(TextRole::bodySmall, 400);
+  set(TextRole::labelLarge, 300);
+  set(TextRole::labelMedium, 300);
+  set(TextRole::labelSmall, 400, 18, grey);
+  return theme;
+}
+
+AppTheme AppTheme::light() {
+  AppTheme t;
+  t.colors_ = lightColorScheme();
+  t.text_ = buildAppTheme(Brightness::light);
+  t.fontFamily_ = QStringLiteral("Barlow");
+  return t;
+}
+
+AppTheme AppTheme::dark() {
+  AppTheme t;
+  t.colors_ = darkColorScheme();
+  t.text_ = buildAppTheme(Brightness::dark);
+  return t;
+}
+
+TextStyle AppTheme::buttonTextStyle() const {
+  TextStyle style = buildAppTheme(Brightness::light)[TextRole::bodyMedium];
+  style.size = 18;
+  style.weight = 400;
+  return style;
+}
+
+QPalette AppTheme::palette() const {
+  const ColorScheme& c = colors_;
+  QPalette p;
+  p.setColor(QPalette::Window, c.surface);
+  p.setColor(QPalette::WindowText, c.onSurface);
+  p.setColor(QPalette::Base, c.surface);
+  p.setColor(QPalette::AlternateBase, c.surfaceVariant);
+  p.setColor(QPalette::Text, c.onSurface);
+  p.setColor(QPalette::PlaceholderText, textColor(TextRole::bodyMedium));
+  p.setColor(QPalette::Button, rgb(kButtonColor));
+  p.setColor(QPalette::ButtonText, rgb(0xFF000000));
+  p.setColor(QPalette::Highlight, c.primary);
+  p.setColor(QPalette::HighlightedText, c.onPrimary);
+  p.setColor(QPalette::ToolTipBase, c.inverseSurface);
+  p.setColor(QPalette::ToolTipText, c.onInverseSurface);
+  p.setColor(QPalette::Link, c.secondary);
+  p.setColor(QPalette::Disabled, QPalette::Button, rgb(kButtonDisabledColor));
+  p.setColor(QPalette::Disabled, QPalette::Text, textColor(TextRole::bodyMedium));
+  p.setColor(QPalette::Disabled, QPalette::WindowText, textColor(TextRole::bodyMedium));
+  return p;
+}
+
+QString AppTheme::styleSheet() const {
+  const ColorScheme& c = colors_;
+  const TextStyle button = buttonTextStyle();
+  const TextStyle label = text_[TextRole::labelSmall];
+  QString s;
+  s += QStringLiteral(
+           "QPushButton { font-size: %1px; font-weight: %2; background-color: %3; color: %4;"
+           " padding: 16px; border: none; border-radius: 4px; }\n"
+           "QPushButton:disabled { background-color: %5; }\n")
+           .arg(button.size)
+           .arg(button.weight)
+           .arg(css(rgb(kButtonColor)), css(rgb(0xFF000000)), css(rgb(kButtonDisabledColor)));
+  s += QStringLiteral(
+           "QLineEdit, QSpinBox, QDoubleSpinBox { border: 1px solid %1; border-radius: 4px; padding: 6px;"
+           " background-color: %2; color: %3; }\n"
+           "QLabel[role=\"fieldLabel\"] { font-size: %4px; font-weight: %5; color: %6; }\n")
+           .arg(css(rgb(0xFF000000)), css(c.surface), css(c.onSurface))
+           .arg(label.size)
+           .arg(label.weight)
+           .arg(css(textColor(TextRole::labelSmall)));
+  s += QStringLiteral(
+           "QSlider::groove:horizontal { height: 10px; background: %1; border-radius: 5px; }\n"
+           "QSlider::sub-page:horizontal { background: %1; border-radius: 5px; }\n"
+           "QSlider::handle:horizontal { background: %2; width: 28px; height: 28px; margin: -9px 0;"
+           " border-radius: 14px; }\n"
+           "QSlider::groove:vertical { width: 10px; background: %1; border-radius: 5px; }\n"
+           "QSlider::handle:vertical { background: %2; width: 28px; height: 28px; margin: 0 -9px;"
+           " border-radius: 14px; }\n")
+           .arg(css(rgb(kSliderTrackColor)), css(rgb(kButtonColor)));
+  s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; padding: 4px; }\n")
+           .arg(css(c.inverseSurface), css(c.onInverseSurface));
+  return s;
+}
+
+void AppTheme::apply(QApplication* app) const {
+  g_current = *this;
+  if (app == nullptr) return;
+  app->setPalette(palette());
+  QFont base = font(TextRole::bodyMedium);
+  if (fontFamily_.isEmpty()) base.setFamily(QFont().defaultFamily());
+  app->setFont(base);
+  app->setStyleSheet(styleSheet());
+}
+
+const AppTheme& AppTheme::current() { return g_current; }
+
+Brightness brightnessFor(ThemeMode mode, bool platformIsDark) {
+  switch (mode) {
+    case ThemeMode::light: return Brightness::light;
+    case ThemeMode::dark: return Brightness::dark;
+    case ThemeMode::system: return platformIsDark ? Brightness::dark : Brightness::light;
+  }
+  return Brightness::light;
+}
+
+bool platformPrefersDark() {
+  // Qt 6.4 has no colour-scheme hint: judge by the platform palette's window colour.
+  const QStyle* style = QApplication::style();
+  const QPalette platform = style ? style->standardPalette() : QPalette();
+  return platform.color(QPalette::Window).lightness() < 128;
+}
+
+}  // namespace kv

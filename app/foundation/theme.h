@@ -1,0 +1,105 @@
+#pragma once
+// The application's light and dark themes: colour schemes, text styles and component styles.
+// Every screen takes its colours and text styles from the current theme.
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include <array>
+#include <map>
+#include <optional>
+
+class QApplication;
+
+namespace kv {
+
+enum class Brightness { light, dark };
+// The index is what the settings store keeps under "themeMode".
+enum class ThemeMode { system = 0, light = 1, dark = 2 };
+
+// A base colour and its ten shades 50..900.
+struct MaterialSwatch {
+  QColor value;
+  std::map<int, QColor> shades;
+  QColor shade(int key) const;
+};
+MaterialSwatch materialSwatchOf(QColor color);
+
+struct ColorScheme {
+  Brightness brightness = Brightness::light;
+  QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+  QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+  QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+  QColor error, onError, errorContainer, onErrorContainer;
+  QColor background, onBackground, surface, onSurface, surfaceVariant, onSurfaceVariant;
+  QColor outline, outlineVariant, shadow, scrim;
+  QColor inverseSurface, onInverseSurface, inversePrimary, surfaceTint;
+};
+ColorScheme lightColorScheme();
+ColorScheme darkColorScheme();
+
+enum class TextRole {
+  displayLarge, displayMedium, displaySmall,
+  headlineLarge, headlineMedium, headlineSmall,
+  titleLarge, titleMedium, titleSmall,
+  bodyLarge, bodyMedium, bodySmall,
+  labelLarge, labelMedium, labelSmall,
+};
+inline constexpr int kTextRoleCount = 15;
+
+struct TextStyle {
+  int weight = 400;   // 100..900
+  double size = 14;   // logical pixels
+  std::optional<QColor> color;  // none: the surface's text colour
+  QFont font(const QString& family) const;
+};
+
+struct TextTheme {
+  std::array<TextStyle, kTextRoleCount> styles;
+  const TextStyle& operator[](TextRole role) const { return styles[static_cast<int>(role)]; }
+  TextStyle& operator[](TextRole role) { return styles[static_cast<int>(role)]; }
+};
+// The toolkit's default text theme with the application's weights, sizes and greys.
+TextTheme buildAppTheme(Brightness brightness);
+
+inline constexpr QRgb kBrandColor = 0xFFCEDC00;
+inline constexpr QRgb kButtonColor = 0xFFBFD730;
+inline constexpr QRgb kButtonDisabledColor = 0xFFC9C9C9;
+inline constexpr QRgb kSliderTrackColor = 0xFFDDF45C;
+// Marks a setting that differs from its default.
+inline constexpr QRgb kChangedSettingColor = 0xFFFCCD32;
+
+class AppTheme {
+ public:
+  static AppTheme light();
+  static AppTheme dark();
+  static AppTheme forBrightness(Brightness b) { return b == Brightness::light ? light() : dark(); }
+
+  const ColorScheme& colors() const { return colors_; }
+  const TextTheme& text() const { return text_; }
+  // "Barlow" in the light theme; empty (the platform font) in the dark theme.
+  const QString& fontFamily() const { return fontFamily_; }
+  QFont font(TextRole role) const { return text_[role].font(fontFamily_); }
+  QColor textColor(TextRole role) const { return text_[role].color.value_or(colors_.onSurface); }
+  TextStyle buttonTextStyle() const;
+
+  QPalette palette() const;
+  QString styleSheet() const;
+  // Installs palette, font and style sheet on the application.
+  void apply(QApplication* app) const;
+
+  // The theme most recently applied.
+  static const AppTheme& current();
+
+ private:
+  ColorScheme colors_;
+  TextTheme text_;
+  QString fontFamily_;
+};
+
+// The brightness a theme mode stands for; `platformIsDark` answers for "system".
+Brightness brightnessFor(ThemeMode mode, bool platformIsDark);
+bool platformPrefersDark();
+
+}  // namespace kv

@@ -1,0 +1,37 @@
+#pragma once
+// Length units and the text forms of lengths and file sizes.
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace kv {
+
+// The index is what the settings store keeps under "unit".
+enum class Unit { mm = 0, cm = 1, fractInch = 2, deimalInch = 3 };
+
+inline constexpr double kMillimetresPerInch = 25.4;
+inline constexpr double kInchesPerFoot = 12.0;
+inline constexpr double kMillimetresPerCentimetre = 10.0;
+
+// "Unit." followed by the value's name.
+QString unitText(Unit unit);
+std::optional<Unit> unitFromIndex(int index);
+
+// A length in millimetres in the given unit, with the locale's separators.
+QString formatLength(Unit unit, const QString& localeText, double millimetres, bool precise = false,
+                     bool noSuffix = false);
+// Feet and inches with a fraction of 1/16 inch (1/256 when precise), e.g. 3 ' 3 3/8".
+QString formatFeetInches(const QString& localeText, bool precise, double millimetres);
+// "1.5 kB": at most one decimal, units B to TB.
+QString formatByteSize(double count);
+
+// An entered number in the given unit, as millimetres (both inch units take decimal inches).
+double entryToMillimetres(Unit unit, double value);
+// Millimetres as the number an entry field shows in the given unit.
+double millimetresToEntry(Unit unit, double millimetres);
+// Millimetres to micrometres for the printer: nearest integer, saturated to the 64-bit range;
+// a value that is not finite gives nothing.
+std::optional<std::int64_t> millimetresToMicrometres(double millimetres);
+
+}  // namespace kv

@@ -1,0 +1,108 @@
+#include "foundation/units.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using kv::Unit;
+
+struct LengthCase {
+  Unit unit;
+  bool precise;
+  bool noSuffix;
+  const char* expected;
+};
+
+TEST(FormatLength, EnglishSeparatorsForEveryUnitAndOption) {
+  const LengthCase cases[] = {
+      {Unit::mm, false, false, "1,235 mm"},       {Unit::mm, true, false, "1,234.6 mm"},
+      {Unit::mm, false, true, "1,235"},           {Unit::cm, false, false, "123.5 cm"},
+      {Unit::cm, true, false, "123.46 cm"},       {Unit::cm, false, true, "123.5"},
+      {Unit::deimalInch, false, false, "48.6 inch"}, {Unit::deimalInch, true, false, "48.60 inch"},
+      {Unit::deimalInch, false, true, "48.6"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kv::formatLength(c.unit, "en", 1234.56, c.precise, c.noSuffix).toStdString(), c.expected)
+        << kv::unitText(c.unit).toStdString() << " precise=" << c.precise << " noSuffix=" << c.noSuffix;
+  }
+}
+
+TEST(FormatLength, UsesTheLocalesSeparatorsAndIgnoresNoSuffixForFeet) {
+  EXPECT_EQ(kv::formatLength(Unit::mm, "de", 1234567.8), QStringLiteral("1.234.568 mm"));
+  EXPECT_EQ(kv::formatLength(Unit::cm, "de", 1234.56), QStringLiteral("123,5 cm"));
+  EXPECT_EQ(kv::formatLength(Unit::fractInch, "en", 1000, false, true), QStringLiteral("3 ' 3 3/8\""));
+  // A locale the formatter does not know formats as English.
+  EXPECT_EQ(kv::formatLength(Unit::mm, "zz", 1234.56), QStringLiteral("1,235 mm"));
+  EXPECT_EQ(kv::formatLength(Unit::mm, "en", -0.2), QStringLiteral("0 mm"));
+}
+
+TEST(FormatFeetInches, FractionsCarriesAndNegatives) {
+  struct Case {
+    double mm;
+    const char* normal;
+    const char* precise;
+  };
+  const Case cases[] = {
+      {0, "0", "0"},
+      {12.7, "1/2", "1/2"},
+      {25.4, "1", "1"},
+      {304.8, "1 ' 0", "1 ' 0"},
+      {1000, "3 ' 3 3/8", "3 ' 3 95/256"},
+      {23.8, "15/16", "15/16"},
+      {301, "11 7/8", "11 109/128"},
+      {304.5, "1 ' 0", "11 253/256"},
+      // Negative lengths are the negative of the positive text.
+      {-25.4, "-1", "-1"},
+      {-1000, "-3 ' 3 3/8", "-3 ' 3 95/256"},
+      {-0.1, "0", "-1/256"},
+      {3048 * 1000.0, "10,000 ' 0", "10,000 ' 0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kv::formatFeetInches("en", false, c.mm).toStdString(), std::string(c.normal) + "\"") << c.mm;
+    EXPECT_EQ(kv::formatFeetInches("en", true, c.mm).toStdString(), std::string(c.precise) + "\"") << c.mm;
+  }
+}
+
+TEST(FormatByteSize, RoundingAndRange) {
+  struct Case {
+    double count;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-5, "0"},
+      {std::nan(""), "0"},
+      {0.5, "0.5 B"},
+      {1, "1 B"},
+      {1023, "1,023 B"},
+      {1024, "1 kB"},
+      {1536, "1.5 kB"},
+      {1048575, "1,024 kB"},
+      {5.0 * 1024 * 1024 * 1024, "5 GB"},
+      {std::pow(1024.0, 5), "1,024 TB"},
+      {std::pow(1024.0, 6), "1,048,576 TB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kv::formatByteSize(c.count).toStdString(), c.expected) << c.count;
+}
+
+TEST(Units, EntryConversionsAndMicrometres) {
+  EXPECT_DOUBLE_EQ(kv::entryToMillimetres(Unit::mm, 12.5), 12.5);
+  EXPECT_DOUBLE_EQ(kv::entryToMillimetres(Unit::cm, 12.5), 125);
+  EXPECT_DOUBLE_EQ(kv::entryToMillimetres(Unit::fractInch, 2), 50.8);
+  EXPECT_DOUBLE_EQ(kv::entryToMillimetres(Unit::deimalInch, 2), 50.8);
+  EXPECT_DOUBLE_EQ(kv::millimetresToEntry(Unit::cm, 125), 12.5);
+  EXPECT_DOUBLE_EQ(kv::millimetresToEntry(Unit::deimalInch, 50.8), 2);
+  EXPECT_EQ(kv::millimetresToMicrometres(1.2345), 1235);
+  EXPECT_EQ(kv::millimetresToMicrometres(-1.2345), -1235);
+  EXPECT_EQ(kv::millimetresToMicrometres(1e300), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(kv::millimetresToMicrometres(-1e300), std::numeric_limits<std::int64_t>::min());
+  EXPECT_FALSE(kv::millimetresToMicrometres(std::nan("")).has_value());
+  EXPECT_EQ(kv::unitText(Unit::deimalInch), QStringLiteral("Unit.deimalInch"));
+  EXPECT_FALSE(kv::unitFromIndex(4).has_value());
+  EXPECT_EQ(kv::unitFromIndex(2), Unit::fractInch);
+}
+
+}  // namespace
