@@ -138,14 +138,14 @@ def read_source(path):
             if not isinstance(placeholders, Entries) or not placeholders:
                 raise TableError(f"{path}: \"{key}\" must list its placeholders")
             arguments = []
-            for name, spec in placeholders:
+            for name, declaration in placeholders:
                 if not IDENTIFIER.match(name) or name in CPP_KEYWORDS:
                     raise TableError(f"{path}: \"{key}\" has the argument name \"{name}\", which is not usable")
-                spec = dict(spec) if isinstance(spec, Entries) else None
-                if spec is None or spec.get("type") not in ARGUMENT_TYPES or set(spec) != {"type"}:
+                declaration = dict(declaration) if isinstance(declaration, Entries) else None
+                if declaration is None or declaration.get("type") not in ARGUMENT_TYPES or set(declaration) != {"type"}:
                     raise TableError(f"{path}: argument \"{name}\" of \"{target}\" needs a type of "
                                      f"{' or '.join(ARGUMENT_TYPES)}")
-                arguments.append((name, spec["type"]))
+                arguments.append((name, declaration["type"]))
             messages[index[target]][2].extend(arguments)
             continue
         if not IDENTIFIER.match(key) or key in CPP_KEYWORDS or key in RESERVED_MEMBERS or "__" in key:

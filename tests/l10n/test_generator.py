@@ -81,9 +81,9 @@ FAULTS = [
 
 
 def load_generator(path):
-    spec = importlib.util.spec_from_file_location("generate_app_localizations", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("generate_app_localizations", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
