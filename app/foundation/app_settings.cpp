@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <array>
@@ -148,7 +149,9 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
     auto show = env.showTerms ? env.showTerms : [assetRoot = env.assetRoot](AppSettings& settings, QWidget* context) {
       openTermsAgreementDialog(settings, context, assetRoot);
     };
-    navigator->whenContextReady([this, show](QWidget* context) { show(*this, context); });
+    navigator->whenContextReady([self = QPointer<AppSettings>(this), show](QWidget* context) {
+      if (self) show(*self, context);
+    });
   }
   const auto shownChangelog = readString(store, QStringLiteral("shownChangelogVersion"));
   bool changelogDue = !shownChangelog;
@@ -163,9 +166,10 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
     auto show = env.showChangelog ? env.showChangelog : [assetRoot = env.assetRoot](AppSettings&, QWidget* context) {
       showAppChangelog(context, assetRoot);
     };
-    navigator->whenContextReady([this, show](QWidget* context) {
-      show(*this, context);
-      write(QStringLiteral("shownChangelogVersion"), appVersion_);
+    navigator->whenContextReady([self = QPointer<AppSettings>(this), show](QWidget* context) {
+      if (!self) return;
+      show(*self, context);
+      self->write(QStringLiteral("shownChangelogVersion"), self->appVersion_);
     });
   }
 

@@ -4,14 +4,8 @@
 
 namespace kv {
 
-ConsoleSink standardConsole() {
-  return [](const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  };
-}
+// Standard output carries only the host's own exit line, so the console is standard error.
+ConsoleSink standardConsole() { return standardErrorConsole(); }
 
 ConsoleSink standardErrorConsole() {
   return [](const QString& line) {

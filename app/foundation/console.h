@@ -8,7 +8,7 @@ namespace kv {
 
 using ConsoleSink = std::function<void(const QString& line)>;
 
-// Prints each line to standard output.
+// The application's console: standard error (standard output is the host's).
 ConsoleSink standardConsole();
 // Prints each line to standard error.
 ConsoleSink standardErrorConsole();

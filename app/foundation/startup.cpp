@@ -65,7 +65,7 @@ Startup::Startup(StartupOptions options, QObject* parent)
       options_(std::move(options)),
       locator_(options_.locator ? options_.locator : &serviceLocator()),
       navigator_(options_.navigator ? options_.navigator : &navigatorKey()),
-      rootLogger_(options_.rootLogger ? options_.rootLogger : &RootLogger::instance()),
+      rootLogger_(&RootLogger::instance()),
       licenses_(options_.licenses ? options_.licenses : &licenseRegistry()) {}
 
 Startup::~Startup() {

@@ -33,7 +33,6 @@ struct StartupOptions {
   // Null: the process's own.
   ServiceLocator* locator = nullptr;
   RootNavigator* navigator = nullptr;
-  RootLogger* rootLogger = nullptr;
   LicenseRegistry* licenses = nullptr;
   QString assetRoot = QStringLiteral(":/assets");
   QString appVersion;  // empty: the build's version
