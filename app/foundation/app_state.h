@@ -22,6 +22,14 @@ class AppState : public QObject {
   void setCheckDialogOpen(bool open);
   void setPrintStartOpen(bool open);
 
+  // The same flags under the names the printing screens use.
+  bool printProgressVisible() const { return printProgressShown_; }
+  void setPrintProgressVisible(bool visible) { setPrintProgressShown(visible); }
+  bool hintDialogOpen() const { return checkDialogOpen_; }
+  void setHintDialogOpen(bool open) { setCheckDialogOpen(open); }
+  bool printStartDialogOpen() const { return printStartOpen_; }
+  void setPrintStartDialogOpen(bool open) { setPrintStartOpen(open); }
+
   const Logger& logger() const { return logger_; }
 
  signals:

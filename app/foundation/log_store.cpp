@@ -49,9 +49,17 @@ LogStore::~LogStore() { flushFile(); }
 
 void LogStore::add(const LogRecord& record) {
   records_.push_back(record);
+  unwritten_.push_back(record);
   // The notification runs before the write: both are queued in this order on the same thread.
   QTimer::singleShot(0, this, [this] { emit changed(); });
-  QTimer::singleShot(0, this, [this, record] { writeToFile(record); });
+  QTimer::singleShot(0, this, [this] { writeNextRecord(); });
+}
+
+void LogStore::writeNextRecord() {
+  if (unwritten_.empty()) return;  // already written by a flush
+  const LogRecord record = std::move(unwritten_.front());
+  unwritten_.pop_front();
+  writeToFile(record);
 }
 
 LogLevel LogStore::printerLevel(qint64 level) {
@@ -99,6 +107,7 @@ void LogStore::scheduleWrite() {
 QString LogStore::logFilePath() const { return logFile_ ? logFile_->path() : QString(); }
 
 void LogStore::flushFile() {
+  while (!unwritten_.empty()) writeNextRecord();
   writeScheduled_ = false;
   if (!logFile_ || pendingLines_.isEmpty()) return;
   const QStringList lines = std::exchange(pendingLines_, {});

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -63,7 +64,7 @@ class LogStore : public QObject {
 
   // The log file's path once the first write has happened, else empty.
   QString logFilePath() const;
-  // Writes every queued line now (used before the process ends).
+  // Writes the lines of every record added so far now (used before the process ends).
   void flushFile();
 
   void notifyListeners() { emit changed(); }
@@ -75,8 +76,10 @@ class LogStore : public QObject {
   static QString toQString(const QString& text) { return text; }
   static QString toQString(const std::string& text) { return QString::fromStdString(text); }
   void scheduleWrite();
+  void writeNextRecord();
 
   std::vector<LogRecord> records_;
+  std::deque<LogRecord> unwritten_;  // added, line not yet queued for the file
   DocumentsDirectory documentsDirectory_;
   ConsoleSink console_;
   ConsoleSink errorConsole_;

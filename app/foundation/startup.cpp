@@ -109,8 +109,7 @@ void Startup::runSteps() {
   installCrashHandlers(crashHandlers_.get());
   steps_ << QStringLiteral("onCrash") << QStringLiteral("onAsyncCrash");
   // Exiting must not lose the last setter's write or the last log lines.
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { flushBeforeExit(); },
-          Qt::UniqueConnection);
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { flushBeforeExit(); });
 
   // 7.
   SettingsEnvironment environment;

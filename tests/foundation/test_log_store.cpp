@@ -178,3 +178,12 @@ TEST(RootLogger, FiltersByItsLevelAndReachesEveryListener) {
   root.publish(LogRecord::make(LogLevel::SHOUT, "x", "after removal"));
   EXPECT_EQ(seen, std::vector<QString>{"x:kept"});
 }
+
+TEST(LogStore, FlushWritesRecordsAddedInTheLastTurnBeforeExit) {
+  LogFixture f;
+  f.store->add(recordAt(LogLevel::INFO, "settings", "written right before exit"));
+  f.store->flushFile();
+  EXPECT_EQ(readFile(f.logPath()), "settings(INFO): 2026-03-04 05:06:07.089: written right before exit\n");
+  kvtest::drainEvents();  // the scheduled write finds nothing left and writes no duplicate
+  EXPECT_EQ(readFile(f.logPath()), "settings(INFO): 2026-03-04 05:06:07.089: written right before exit\n");
+}

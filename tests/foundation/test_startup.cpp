@@ -22,6 +22,7 @@ using kvtest::FakePreferenceStore;
 namespace {
 
 struct StartupFixture {
+  QStringList console;  // outlives the stores, which print while they go
   QTemporaryDir dir;
   QString assets = kvtest::makeAssets(dir.path());
   std::shared_ptr<FakePreferenceStore> prefs = std::make_shared<FakePreferenceStore>();
@@ -32,7 +33,6 @@ struct StartupFixture {
   kv::RootNavigator navigator;
   kv::LicenseRegistry licenses;
   QWidget view;
-  QStringList console;
   std::vector<bool> printerChoices;
   std::function<void(QObject*, kv::Native::InitDone)> initEngine;
   std::unique_ptr<kv::Startup> startup;
