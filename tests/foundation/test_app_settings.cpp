@@ -4,7 +4,11 @@
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
+#include "settings/terms_agreement_dialog.h"
 #include "settings/version.h"
+
+#include <QDialog>
+#include <QPushButton>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -399,4 +403,46 @@ TEST(Version, IsNewerVersionComparesThreeNumbers) {
     EXPECT_EQ(kv::isNewerOrSameVersion(c.current, c.candidate), c.newerOrSame) << c.current << " " << c.candidate;
   }
   EXPECT_THROW(kv::isNewerVersion("1.2", "1.2.3"), std::invalid_argument);
+}
+
+TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
+  SettingsFixture f;
+  kvtest::writeFile(f.assets + "/license-agreements/fr.md", "# Conditions\n");
+  auto& locator = kv::serviceLocator();
+  locator.resetForTesting();
+  auto env = f.environment();
+  env.showTerms = nullptr;  // the built-in dialogs
+  env.showChangelog = nullptr;
+  auto owned = std::make_unique<AppSettings>();
+  owned->loadSettings(env);
+  AppSettings& settings = locator.registerSingleton<AppSettings>(std::move(owned));
+  EXPECT_EQ(kv::TermsAgreementDialog::termsText("fr", f.assets), "# Conditions\n");
+  EXPECT_EQ(kv::TermsAgreementDialog::termsText("xx", f.assets), "# Terms\n");
+
+  QWidget root;
+  root.show();
+  f.navigator.setContext(&root);
+  QDialog* terms = nullptr;
+  QDialog* changelog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    terms = root.findChild<QDialog*>("termsAgreementDialog");
+    changelog = root.findChild<QDialog*>("appChangelogDialog");
+    return terms && changelog;
+  }, 3000));
+  EXPECT_EQ(changelog->windowTitle(), "App Changelog");
+  // Escape does not dismiss the terms.
+  QTest::keyClick(terms, Qt::Key_Escape);
+  EXPECT_TRUE(terms->isVisible());
+
+  settings.setUnit(Unit::cm);
+  const int flushesBefore = f.prefs->flushes;
+  QTest::mouseClick(terms->findChild<QPushButton*>("declineButton"), Qt::LeftButton);
+  EXPECT_GT(f.prefs->flushes, flushesBefore);
+  EXPECT_EQ(f.prefs->pending, 0);
+
+  QTest::mouseClick(terms->findChild<QPushButton*>("acceptButton"), Qt::LeftButton);
+  EXPECT_EQ(settings.agreedToTermsVersion(), 1);
+  EXPECT_EQ(f.prefs->values["agreedToTermsVersion"].toInt(), 1);
+  f.navigator.setContext(nullptr);
+  locator.resetForTesting();
 }
