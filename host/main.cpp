@@ -1,4 +1,5 @@
 #include "app_delegate.h"
+#include "foundation/platform/guarded_application.h"
 #include "app_loader.h"
 #include "main_window.h"
 #include "plugins.h"
@@ -10,7 +11,8 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // Exceptions that escape event dispatch reach the application's crash handler.
+  kv::platform::GuardedApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("korVane"));
   app.setQuitOnLastWindowClosed(false);
 

@@ -2,21 +2,18 @@
 
 #include "foundation/fonts.h"
 #include "foundation/platform/platform.h"
+#include "foundation/startup.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
 
 extern "C" int korvane_app_start(kv::platform::PluginRegistry* registry, QWidget* view) {
   if (registry == nullptr || view == nullptr) return 1;
   kv::loadApplicationFonts();
-  auto* layout = view->layout();
-  if (layout == nullptr) {
-    layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-  }
-  auto* root = new QWidget(view);
-  root->setObjectName(QStringLiteral("rootPage"));
-  layout->addWidget(root);
+  kv::StartupOptions options;
+  options.plugins = registry;
+  options.view = view;
+  // Lives with the window; a failing step shows its error there instead of ending the process.
+  auto* startup = new kv::Startup(std::move(options), view);
+  startup->run();
   return 0;
 }

@@ -9,6 +9,7 @@ namespace kv {
 
 // The index is what the settings store keeps under "unit".
 enum class Unit { mm = 0, cm = 1, fractInch = 2, deimalInch = 3 };
+inline constexpr int kUnitCount = 4;
 
 inline constexpr double kMillimetresPerInch = 25.4;
 inline constexpr double kInchesPerFoot = 12.0;

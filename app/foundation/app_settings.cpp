@@ -1,0 +1,394 @@
+#include "foundation/app_settings.h"
+
+#include "foundation/app_version.h"
+#include "foundation/log.h"
+#include "foundation/navigator.h"
+#include "foundation/platform/platform.h"
+#include "settings/app_changelog.h"
+#include "settings/terms_agreement_dialog.h"
+#include "settings/version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <array>
+#include <utility>
+
+namespace kv {
+
+namespace {
+
+std::optional<QString> readString(const platform::PreferenceStore& store, const QString& key) {
+  const auto value = store.value(key);
+  if (!value || value->typeId() != QMetaType::QString) return std::nullopt;
+  return value->toString();
+}
+
+std::optional<qint64> readInt(const platform::PreferenceStore& store, const QString& key) {
+  const auto value = store.value(key);
+  if (!value) return std::nullopt;
+  switch (value->typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+      return value->toLongLong();
+    case QMetaType::ULongLong: {
+      const qulonglong v = value->toULongLong();
+      if (v > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) return std::nullopt;
+      return static_cast<qint64>(v);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<int> readSmallInt(const platform::PreferenceStore& store, const QString& key) {
+  const auto value = readInt(store, key);
+  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
+
+std::optional<bool> readBool(const platform::PreferenceStore& store, const QString& key) {
+  const auto value = store.value(key);
+  if (!value || value->typeId() != QMetaType::Bool) return std::nullopt;
+  return value->toBool();
+}
+
+// An enum index outside its range (only possible after outside editing) counts as absent.
+int readIndex(const platform::PreferenceStore& store, const QString& key, int count) {
+  const auto value = readSmallInt(store, key);
+  if (!value || *value < 0 || *value >= count) return 0;
+  return *value;
+}
+
+QString iccKey(ICCProfileKind kind) { return QStringLiteral("iccProfilePath.") + QString::number(static_cast<int>(kind)); }
+QString intensityKey(Channel channel) {
+  return QStringLiteral("intensity.") + QString::number(static_cast<int>(channel));
+}
+
+struct DefaultProfile {
+  const char* file;
+  ICCProfileKind kind;
+};
+constexpr std::array<DefaultProfile, 4> kInstalledProfiles{{
+    {"sRGB.icc", ICCProfileKind::rgb},
+    {"coated_FOGRA39.icc", ICCProfileKind::cmyk},
+    {"K5_600x720_Bi_V1.icc", ICCProfileKind::output},
+    {"K5_alternative.icc", ICCProfileKind::output},
+}};
+
+}  // namespace
+
+QString defaultIccProfileFile(ICCProfileKind kind) {
+  switch (kind) {
+    case ICCProfileKind::rgb: return QStringLiteral("sRGB.icc");
+    case ICCProfileKind::cmyk: return QStringLiteral("coated_FOGRA39.icc");
+    case ICCProfileKind::output: return QStringLiteral("K5_600x720_Bi_V1.icc");
+  }
+  return {};
+}
+
+QString installAssetFile(const QString& assetRoot, const QString& documentsDirectory, const QString& assetPath,
+                         const QString& targetPath) {
+  const QString source = assetRoot + QLatin1Char('/') + assetPath;
+  QFile asset(source);
+  if (!asset.open(QIODevice::ReadOnly)) {
+    throw StartupError("Missing asset " + ("assets/" + assetPath).toStdString() + ": " +
+                       asset.errorString().toStdString());
+  }
+  const QByteArray bytes = asset.readAll();
+  const QString target = documentsDirectory + QLatin1Char('/') + targetPath;
+  const QString parent = QFileInfo(target).absolutePath();
+  if (!QDir().mkpath(parent)) {
+    throw StartupError("Cannot create the folder " + parent.toStdString());
+  }
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    throw StartupError("Cannot write " + target.toStdString() + ": " + out.errorString().toStdString());
+  }
+  return target;
+}
+
+AppSettings::AppSettings(QObject* parent) : QObject(parent) {}
+
+AppSettings::~AppSettings() = default;
+
+void AppSettings::installDefaultIccProfiles(const QString& documents, const QString& assetRoot) {
+  for (const auto& profile : kInstalledProfiles) {
+    const QString relative = iccProfileKindName(profile.kind) + QLatin1Char('/') + QLatin1String(profile.file);
+    if (QFileInfo::exists(documents + QLatin1Char('/') + relative)) continue;
+    installAssetFile(assetRoot, documents, QStringLiteral("iccs/") + relative, relative);
+  }
+}
+
+void AppSettings::loadSettings(SettingsEnvironment env) {
+  // 1-2. The version comes from the build.
+  appVersion_ = env.appVersion.isEmpty() ? QString::fromLatin1(kAppVersion) : env.appVersion;
+  if (appVersion_.isEmpty()) throw StartupError("The application has no version");
+  Logger(QStringLiteral("loadSettings")).info(QStringLiteral("Started ozu version: ") + appVersion_);
+
+  // 3.
+  if (!env.preferences) throw StartupError("The preference store is not available");
+  preferences_ = env.preferences;
+  ownerIconFetcher_ = env.fetchOwnerIcon;
+  platformLocaleName_ = env.platformLocaleName;
+  const platform::PreferenceStore& store = *preferences_;
+  RootNavigator* navigator = env.navigator ? env.navigator : &navigatorKey();
+
+  // 4-6.
+  tutorialCompletedVersion_ = readString(store, QStringLiteral("tutorialCompletedVersion"));
+  agreedToTermsVersion_ = readInt(store, QStringLiteral("agreedToTermsVersion"));
+  if (!agreedToTermsVersion_ || *agreedToTermsVersion_ < 1) {
+    auto show = env.showTerms ? env.showTerms : [assetRoot = env.assetRoot](AppSettings& settings, QWidget* context) {
+      openTermsAgreementDialog(settings, context, assetRoot);
+    };
+    navigator->whenContextReady([self = QPointer<AppSettings>(this), show](QWidget* context) {
+      if (self) show(*self, context);
+    });
+  }
+  const auto shownChangelog = readString(store, QStringLiteral("shownChangelogVersion"));
+  bool changelogDue = !shownChangelog;
+  if (shownChangelog) {
+    try {
+      changelogDue = isNewerVersion(*shownChangelog, appVersion_);
+    } catch (const std::invalid_argument&) {
+      changelogDue = true;  // an unreadable stored version: show the changelog once more
+    }
+  }
+  if (changelogDue) {
+    auto show = env.showChangelog ? env.showChangelog : [assetRoot = env.assetRoot](AppSettings&, QWidget* context) {
+      showAppChangelog(context, assetRoot);
+    };
+    navigator->whenContextReady([self = QPointer<AppSettings>(this), show](QWidget* context) {
+      if (!self) return;
+      show(*self, context);
+      self->write(QStringLiteral("shownChangelogVersion"), self->appVersion_);
+    });
+  }
+
+  // 7-10.
+  ignorePrinterUpdateVersion_ = readString(store, QStringLiteral("ignorePrinterUpdateVersion"));
+  customerID_ = readString(store, QStringLiteral("customerID"));
+  ownerIcon_ = readString(store, QStringLiteral("customerIcon"));
+  fetchOwnerIcon();
+
+  // 11-12.
+  themeMode_ = static_cast<ThemeMode>(readIndex(store, QStringLiteral("theme"), 3));
+  locale_ = readString(store, QStringLiteral("locale"));
+
+  // 13-14.
+  const QString documents = env.documentsDirectory;
+  if (documents.isEmpty()) throw StartupError("The documents directory is not available");
+  installDefaultIccProfiles(documents, env.assetRoot);
+
+  // 15.
+  iccProfilePaths_.clear();
+  for (ICCProfileKind kind : kIccProfileKinds) {
+    const auto stored = readString(store, iccKey(kind));
+    if (stored && QFileInfo::exists(*stored)) {
+      iccProfilePaths_[kind] = *stored;
+    } else {
+      const QString path = documents + QLatin1Char('/') + iccProfileKindName(kind) + QLatin1Char('/') +
+                           defaultIccProfileFile(kind);
+      iccProfilePaths_[kind] = path;
+      write(iccKey(kind), path);
+    }
+  }
+
+  // 16-27.
+  resolution_ = Resolution{readSmallInt(store, QStringLiteral("hdpi")).value_or(600),
+                           readSmallInt(store, QStringLiteral("vdpi")).value_or(720)};
+  intensities_.clear();
+  for (Channel channel : kChannels) intensities_[channel] = readSmallInt(store, intensityKey(channel)).value_or(100);
+  applyICCProfiles_ = readBool(store, QStringLiteral("applyICCProfiles")).value_or(true);
+  printerUrl_ = readString(store, QStringLiteral("printerUrl")).value_or(QStringLiteral("10.23.42.1"));
+  use3dControl_ = readBool(store, QStringLiteral("use3dControl")).value_or(false);
+  processAction_ = static_cast<ProcessAction>(readIndex(store, QStringLiteral("processAction"), kProcessActionCount));
+  usePrinterMock_ = readBool(store, QStringLiteral("usePrinterMock")).value_or(true);
+  offlineMode_ = readBool(store, QStringLiteral("offlineMode")).value_or(false);
+  releaseChannel_ = readString(store, QStringLiteral("releaseChannel")).value_or(QStringLiteral("Release"));
+  unit_ = static_cast<Unit>(readIndex(store, QStringLiteral("unit"), kUnitCount));
+  servixMode_ = readBool(store, QStringLiteral("servixMode")).value_or(false);
+  wallDistance_ = readInt(store, QStringLiteral("wallDistance"));
+
+  // 28.
+  emit changed();
+}
+
+QString AppSettings::iccProfilePath(ICCProfileKind kind) const {
+  const auto it = iccProfilePaths_.find(kind);
+  return it == iccProfilePaths_.end() ? QString() : it->second;
+}
+
+void AppSettings::write(const QString& key, const QVariant& value) {
+  if (preferences_) preferences_->setValue(key, value);
+}
+
+void AppSettings::remove(const QString& key) {
+  if (preferences_) preferences_->remove(key);
+}
+
+bool AppSettings::flush() { return preferences_ ? preferences_->flush() : true; }
+
+void AppSettings::setThemeMode(ThemeMode mode) {
+  if (themeMode_ == mode) return;
+  themeMode_ = mode;
+  write(QStringLiteral("theme"), static_cast<int>(mode));
+  emit changed();
+}
+
+void AppSettings::setLocale(const std::optional<QString>& code) {
+  if (locale_ == code) return;
+  locale_ = code;
+  if (code) {
+    write(QStringLiteral("locale"), *code);
+  } else {
+    remove(QStringLiteral("locale"));
+  }
+  emit changed();
+}
+
+void AppSettings::setUnit(Unit unit) {
+  if (unit_ == unit) return;
+  unit_ = unit;
+  write(QStringLiteral("unit"), static_cast<int>(unit));
+  emit changed();
+}
+
+void AppSettings::setPrinterUrl(const QString& url) {
+  if (printerUrl_ == url) return;
+  printerUrl_ = url;
+  write(QStringLiteral("printerUrl"), url);
+  emit changed();
+}
+
+void AppSettings::setOfflineMode(bool offline) {
+  if (offlineMode_ == offline) return;
+  offlineMode_ = offline;
+  write(QStringLiteral("offlineMode"), offline);
+  emit changed();
+}
+
+void AppSettings::setUsePrinterMock(bool useMock) {
+  if (usePrinterMock_ == useMock) return;
+  usePrinterMock_ = useMock;
+  write(QStringLiteral("usePrinterMock"), useMock);
+  emit changed();
+}
+
+void AppSettings::setReleaseChannel(const QString& channel) {
+  if (releaseChannel_ == channel) return;
+  releaseChannel_ = channel;
+  write(QStringLiteral("releaseChannel"), channel);
+  emit changed();
+}
+
+void AppSettings::setIgnoredPrinterUpdateVersion(const QString& version) {
+  if (ignorePrinterUpdateVersion_ == version) return;
+  ignorePrinterUpdateVersion_ = version;
+  write(QStringLiteral("ignorePrinterUpdateVersion"), version);
+}
+
+void AppSettings::setCustomerId(const QString& id) {
+  if (customerID_ == id) return;
+  customerID_ = id;
+  write(QStringLiteral("customerID"), id);
+  emit changed();
+  fetchOwnerIcon();
+}
+
+void AppSettings::setIccProfilePath(ICCProfileKind kind, const QString& path) {
+  auto it = iccProfilePaths_.find(kind);
+  if (it != iccProfilePaths_.end() && it->second == path) return;
+  iccProfilePaths_[kind] = path;
+  write(iccKey(kind), path);
+  emit changed();
+}
+
+void AppSettings::setHdpi(int hdpi) {
+  if (resolution_.hdpi == hdpi) return;
+  resolution_ = Resolution{hdpi, resolution_.vdpi};
+  write(QStringLiteral("hdpi"), hdpi);
+  emit changed();
+}
+
+void AppSettings::setVdpi(int vdpi) {
+  if (resolution_.vdpi == vdpi) return;
+  resolution_ = Resolution{resolution_.hdpi, vdpi};
+  write(QStringLiteral("vdpi"), vdpi);
+  emit changed();
+}
+
+void AppSettings::setIntensities(const Intensities& intensities) {
+  intensities_ = intensities;
+  for (Channel channel : kChannels) {
+    const auto it = intensities.find(channel);
+    write(intensityKey(channel), it == intensities.end() ? 100 : it->second);
+  }
+  emit changed();
+}
+
+void AppSettings::setApplyIccProfiles(bool apply) {
+  if (applyICCProfiles_ == apply) return;
+  applyICCProfiles_ = apply;
+  write(QStringLiteral("applyICCProfiles"), apply);
+  emit changed();
+}
+
+void AppSettings::setProcessAction(ProcessAction action) {
+  if (processAction_ == action) return;
+  processAction_ = action;
+  write(QStringLiteral("processAction"), static_cast<int>(action));
+  emit changed();
+}
+
+void AppSettings::setWallDistance(qint64 micrometres) {
+  if (wallDistance_ == micrometres) return;
+  wallDistance_ = micrometres;
+  write(QStringLiteral("wallDistance"), micrometres);
+  emit changed();
+}
+
+void AppSettings::agreeToTerms() {
+  if (agreedToTermsVersion_ == 1) return;
+  agreedToTermsVersion_ = 1;
+  write(QStringLiteral("agreedToTermsVersion"), 1);
+  emit changed();
+}
+
+void AppSettings::markTutorialCompleted() {
+  tutorialCompletedVersion_ = appVersion_;
+  write(QStringLiteral("tutorialCompletedVersion"), appVersion_);
+}
+
+void AppSettings::setServixMode(bool on) {
+  if (servixMode_ == on) return;
+  servixMode_ = on;
+  emit changed();
+}
+
+void AppSettings::saveServixMode() { write(QStringLiteral("servixMode"), servixMode_); }
+
+void AppSettings::setOwnerIconFromService(const std::optional<QString>& icon) {
+  ownerIcon_ = icon;
+  emit changed();
+  if (icon) {
+    write(QStringLiteral("customerIcon"), *icon);
+  } else {
+    remove(QStringLiteral("customerIcon"));
+  }
+}
+
+void AppSettings::fetchOwnerIcon() {
+  if (!customerID_ || !ownerIconFetcher_) return;
+  ownerIconFetcher_(*this);
+}
+
+}  // namespace kv

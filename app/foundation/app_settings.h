@@ -1,0 +1,185 @@
+#pragma once
+// The application's persistent settings. A setter compares, stores, starts the preference
+// write and notifies; the exceptions are noted at each setter.
+#include "foundation/units.h"
+#include "prepare/prepare_types.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QWidget;
+
+namespace kv {
+
+namespace platform {
+class PreferenceStore;
+}
+class RootNavigator;
+class AppSettings;
+
+enum class ThemeMode { system = 0, light = 1, dark = 2 };
+
+struct Resolution {
+  int hdpi = 600;
+  int vdpi = 720;
+  friend bool operator==(const Resolution&, const Resolution&) = default;
+};
+
+using IccProfilePaths = std::map<ICCProfileKind, QString>;
+using Intensities = std::map<Channel, int>;
+
+// A start-up step that cannot go on: missing asset, no preference store, unwritable documents
+// directory. Its text is shown in the window.
+class StartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the settings load reads from outside; tests give their own.
+struct SettingsEnvironment {
+  std::shared_ptr<platform::PreferenceStore> preferences;
+  QString documentsDirectory;
+  QString platformLocaleName;  // e.g. "en_US"
+  QString assetRoot = QStringLiteral(":/assets");
+  QString appVersion;  // empty: the version the build was made with
+  RootNavigator* navigator = nullptr;  // null: navigatorKey()
+  // The two dialog steps, run once the navigator has a context. Empty: the built-in dialogs.
+  std::function<void(AppSettings& settings, QWidget* context)> showTerms;
+  std::function<void(AppSettings& settings, QWidget* context)> showChangelog;
+  // Fetches the printer owner's icon; empty: nothing is fetched.
+  std::function<void(AppSettings& settings)> fetchOwnerIcon;
+};
+
+// Copies "<assetRoot>/<assetPath>" to "<documentsDirectory>/<targetPath>", creating missing
+// parent folders and replacing any file there; returns the target path. Throws StartupError.
+QString installAssetFile(const QString& assetRoot, const QString& documentsDirectory, const QString& assetPath,
+                         const QString& targetPath);
+
+// The default profile of each kind in the documents directory, and every profile installed from the assets.
+QString defaultIccProfileFile(ICCProfileKind kind);
+
+class AppSettings : public QObject {
+  Q_OBJECT
+ public:
+  explicit AppSettings(QObject* parent = nullptr);
+  ~AppSettings() override;
+
+  // Loads every value from the preference store, installs missing default ICC profiles and
+  // schedules the terms and changelog steps. Throws StartupError when it cannot complete.
+  void loadSettings(SettingsEnvironment environment);
+
+  // Fields.
+  const QString& appVersion() const { return appVersion_; }
+  const std::optional<QString>& customerID() const { return customerID_; }
+  const std::optional<QString>& customerId() const { return customerID_; }
+  const std::optional<QString>& ownerIcon() const { return ownerIcon_; }
+  bool servixMode() const { return servixMode_; }
+  const std::optional<QString>& tutorialCompletedVersion() const { return tutorialCompletedVersion_; }
+  std::optional<qint64> agreedToTermsVersion() const { return agreedToTermsVersion_; }
+  const std::optional<QString>& ignorePrinterUpdateVersion() const { return ignorePrinterUpdateVersion_; }
+  ThemeMode themeMode() const { return themeMode_; }
+  const std::optional<QString>& locale() const { return locale_; }
+  const QString& releaseChannel() const { return releaseChannel_; }
+  Unit unit() const { return unit_; }
+  const IccProfilePaths& iccProfilePaths() const { return iccProfilePaths_; }
+  QString iccProfilePath(ICCProfileKind kind) const;
+  Resolution resolution() const { return resolution_; }
+  Resolution dpi() const { return resolution_; }
+  int hdpi() const { return resolution_.hdpi; }
+  int vdpi() const { return resolution_.vdpi; }
+  const Intensities& intensities() const { return intensities_; }
+  bool applyICCProfiles() const { return applyICCProfiles_; }
+  const QString& printerUrl() const { return printerUrl_; }
+  bool use3dControl() const { return use3dControl_; }
+  ProcessAction processAction() const { return processAction_; }
+  bool usePrinterMock() const { return usePrinterMock_; }
+  bool offlineMode() const { return offlineMode_; }
+  std::optional<qint64> wallDistance() const { return wallDistance_; }
+
+  // Derived values.
+  Unit effectiveUnit() const { return unit_; }
+  ThemeMode effectiveThemeMode() const { return themeMode_; }
+  // The chosen language code, else the platform's locale name.
+  QString formatLocale() const { return locale_.value_or(platformLocaleName_); }
+  QString localeText() const { return formatLocale(); }
+  // The dismissed firmware version, "0.0.0" when none.
+  QString ignoredPrinterUpdateVersion() const { return ignorePrinterUpdateVersion_.value_or(QStringLiteral("0.0.0")); }
+
+  // Setters: compare, store, write, notify, unless noted.
+  void setThemeMode(ThemeMode mode);
+  void setLocale(const std::optional<QString>& code);  // absent removes the key
+  void setUnit(Unit unit);
+  void setPrinterUrl(const QString& url);  // the caller reconnects
+  void setOfflineMode(bool offline);
+  void setUsePrinterMock(bool useMock);  // takes effect at the next start
+  void setReleaseChannel(const QString& channel);
+  void setIgnoredPrinterUpdateVersion(const QString& version);  // does not notify
+  void setCustomerId(const QString& id);                        // then fetches the owner icon
+  void setIccProfilePath(ICCProfileKind kind, const QString& path);
+  void setHdpi(int hdpi);
+  void setVdpi(int vdpi);
+  void setHorizontalDpi(int hdpi) { setHdpi(hdpi); }
+  void setVerticalDpi(int vdpi) { setVdpi(vdpi); }
+  // A new map is always taken: writes all five keys (a missing channel as 100) and notifies.
+  void setIntensities(const Intensities& intensities);
+  void setApplyIccProfiles(bool apply);
+  void setProcessAction(ProcessAction action);
+  void setWallDistance(qint64 micrometres);
+  void agreeToTerms();           // nothing when already 1
+  void markTutorialCompleted();  // no comparison, does not notify
+  void setServixMode(bool on);   // notifies when changed, writes nothing
+  void saveServixMode();         // writes the current value, does not notify
+
+  // The printer owner's icon, as the owner-icon fetch found it: a text is stored, notified and
+  // written under "customerIcon"; none clears it, notifies and removes the key.
+  void setOwnerIconFromService(const std::optional<QString>& icon);
+  // Starts the owner-icon fetch; does nothing without a customer id or a fetcher.
+  void fetchOwnerIcon();
+
+  // Completes every pending preference write; called before the process ends.
+  bool flush();
+
+  const std::shared_ptr<platform::PreferenceStore>& preferences() const { return preferences_; }
+
+ signals:
+  void changed();
+
+ private:
+  void write(const QString& key, const QVariant& value);
+  void remove(const QString& key);
+  void installDefaultIccProfiles(const QString& documents, const QString& assetRoot);
+
+  std::shared_ptr<platform::PreferenceStore> preferences_;
+  std::function<void(AppSettings&)> ownerIconFetcher_;
+  QString platformLocaleName_;
+
+  QString appVersion_;
+  std::optional<QString> customerID_;
+  std::optional<QString> ownerIcon_;
+  bool servixMode_ = false;
+  std::optional<QString> tutorialCompletedVersion_;
+  std::optional<qint64> agreedToTermsVersion_;
+  std::optional<QString> ignorePrinterUpdateVersion_;
+  ThemeMode themeMode_ = ThemeMode::system;
+  std::optional<QString> locale_;
+  QString releaseChannel_ = QStringLiteral("Release");
+  Unit unit_ = Unit::mm;
+  IccProfilePaths iccProfilePaths_;
+  Resolution resolution_;
+  Intensities intensities_;
+  bool applyICCProfiles_ = true;
+  QString printerUrl_ = QStringLiteral("10.23.42.1");
+  bool use3dControl_ = false;
+  ProcessAction processAction_ = ProcessAction::save;
+  bool usePrinterMock_ = true;
+  bool offlineMode_ = false;
+  std::optional<qint64> wallDistance_;
+};
+
+}  // namespace kv

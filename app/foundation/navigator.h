@@ -1,0 +1,43 @@
+#pragma once
+// The root navigator service: the widget that dialogs outside any screen open on. It has no
+// context until the root app has been built.
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QDialog;
+
+namespace kv {
+
+class RootNavigator : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+  QWidget* context() const { return context_.data(); }
+  bool hasContext() const { return !context_.isNull(); }
+  void setContext(QWidget* context);
+
+  // Opens the dialog window-modal over the context with QDialog::open(); the dialog deletes
+  // itself when closed. Without a context the dialog is deleted and false returned.
+  virtual bool openDialog(QDialog* dialog);
+
+  // Runs `action` with the context once there is one: first after `initialDelayMs`, then
+  // checking every `intervalMs`.
+  void whenContextReady(std::function<void(QWidget*)> action, int initialDelayMs = 60, int intervalMs = 60);
+
+ signals:
+  void contextChanged();
+
+ private:
+  void poll(std::function<void(QWidget*)> action, int intervalMs);
+
+  QPointer<QWidget> context_;
+};
+
+// The process's root navigator (`navigatorKey`).
+RootNavigator& navigatorKey();
+
+}  // namespace kv

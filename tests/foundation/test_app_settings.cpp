@@ -1,0 +1,448 @@
+#include "fakes.h"
+
+#include "foundation/app_exit.h"
+#include "foundation/app_settings.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "settings/terms_agreement_dialog.h"
+#include "settings/version.h"
+
+#include <QDialog>
+#include <QPushButton>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using kv::AppSettings;
+using kv::Channel;
+using kv::ICCProfileKind;
+using kv::ProcessAction;
+using kv::ThemeMode;
+using kv::Unit;
+using kvtest::FakePreferenceStore;
+
+namespace {
+
+struct SettingsFixture {
+  QTemporaryDir dir;
+  QString assets = kvtest::makeAssets(dir.path());
+  QString documents = dir.path() + "/Documents/korVane";
+  std::shared_ptr<FakePreferenceStore> prefs = std::make_shared<FakePreferenceStore>();
+  kv::RootNavigator navigator;
+  QStringList dialogs;  // the dialog steps in the order they ran
+  QString appVersion = "1.2.3+45";
+
+  kv::SettingsEnvironment environment() {
+    kv::SettingsEnvironment env;
+    env.preferences = prefs;
+    env.documentsDirectory = documents;
+    env.platformLocaleName = "de_AT";
+    env.assetRoot = assets;
+    env.appVersion = appVersion;
+    env.navigator = &navigator;
+    env.showTerms = [this](AppSettings&, QWidget*) { dialogs << "terms"; };
+    env.showChangelog = [this](AppSettings&, QWidget*) { dialogs << "changelog"; };
+    return env;
+  }
+
+  std::unique_ptr<AppSettings> load() {
+    auto settings = std::make_unique<AppSettings>();
+    settings->loadSettings(environment());
+    return settings;
+  }
+
+  // Gives the navigator a context and lets the scheduled dialog steps run.
+  void runDialogSteps(int expected) {
+    QWidget root;
+    navigator.setContext(&root);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.size() >= expected; }, 3000));
+    QTest::qWait(150);  // and nothing more arrives
+    navigator.setContext(nullptr);
+  }
+};
+
+}  // namespace
+
+TEST(AppSettingsLoad, EmptyStoreGivesTheDefaultsAndInstallsTheProfiles) {
+  SettingsFixture f;
+  auto settings = std::make_unique<AppSettings>();
+  QSignalSpy changed(settings.get(), &AppSettings::changed);
+  settings->loadSettings(f.environment());
+  EXPECT_EQ(changed.count(), 1);
+
+  EXPECT_EQ(settings->appVersion(), "1.2.3+45");
+  EXPECT_EQ(settings->themeMode(), ThemeMode::system);
+  EXPECT_FALSE(settings->locale().has_value());
+  EXPECT_EQ(settings->formatLocale(), "de_AT");
+  EXPECT_EQ(settings->unit(), Unit::mm);
+  EXPECT_EQ(settings->printerUrl(), "10.23.42.1");
+  EXPECT_TRUE(settings->usePrinterMock());
+  EXPECT_FALSE(settings->offlineMode());
+  EXPECT_EQ(settings->releaseChannel(), "Release");
+  EXPECT_EQ(settings->resolution(), (kv::Resolution{600, 720}));
+  ASSERT_EQ(settings->intensities().size(), 5u);
+  for (const auto& [channel, value] : settings->intensities()) EXPECT_EQ(value, 100);
+  EXPECT_TRUE(settings->applyICCProfiles());
+  EXPECT_FALSE(settings->use3dControl());
+  EXPECT_EQ(settings->processAction(), ProcessAction::save);
+  EXPECT_FALSE(settings->servixMode());
+  EXPECT_FALSE(settings->wallDistance().has_value());
+  EXPECT_FALSE(settings->customerID().has_value());
+  EXPECT_FALSE(settings->ownerIcon().has_value());
+  EXPECT_FALSE(settings->tutorialCompletedVersion().has_value());
+  EXPECT_FALSE(settings->agreedToTermsVersion().has_value());
+  EXPECT_EQ(settings->ignoredPrinterUpdateVersion(), "0.0.0");
+  EXPECT_EQ(settings->effectiveUnit(), Unit::mm);
+  EXPECT_EQ(settings->effectiveThemeMode(), ThemeMode::system);
+
+  EXPECT_EQ(kvtest::readFile(f.documents + "/rgb/sRGB.icc"), "rgb-profile");
+  EXPECT_EQ(kvtest::readFile(f.documents + "/cmyk/coated_FOGRA39.icc"), "cmyk-profile");
+  EXPECT_EQ(kvtest::readFile(f.documents + "/output/K5_600x720_Bi_V1.icc"), "output-profile");
+  EXPECT_EQ(kvtest::readFile(f.documents + "/output/K5_alternative.icc"), "alternative-profile");
+  EXPECT_EQ(settings->iccProfilePath(ICCProfileKind::rgb), f.documents + "/rgb/sRGB.icc");
+  EXPECT_EQ(settings->iccProfilePath(ICCProfileKind::cmyk), f.documents + "/cmyk/coated_FOGRA39.icc");
+  EXPECT_EQ(settings->iccProfilePath(ICCProfileKind::output), f.documents + "/output/K5_600x720_Bi_V1.icc");
+  // Only the three default paths are written back.
+  EXPECT_EQ(f.prefs->writes, (QStringList{"iccProfilePath.0", "iccProfilePath.1", "iccProfilePath.2"}));
+  EXPECT_EQ(f.prefs->values["iccProfilePath.1"].toString(), f.documents + "/cmyk/coated_FOGRA39.icc");
+
+  // The terms step first, then the changelog, once the root navigator has a context.
+  f.runDialogSteps(2);
+  EXPECT_EQ(f.dialogs, (QStringList{"terms", "changelog"}));
+  EXPECT_EQ(f.prefs->values["shownChangelogVersion"].toString(), "1.2.3+45");
+}
+
+TEST(AppSettingsLoad, FilledStoreIsReadWithItsTypes) {
+  SettingsFixture f;
+  const QString ownRgb = f.dir.path() + "/mine.icc";
+  kvtest::writeFile(ownRgb, "own");
+  auto& v = f.prefs->values;
+  v["customerID"] = QString("owner-7");
+  v["customerIcon"] = QString("<svg/>");
+  v["servixMode"] = true;
+  v["tutorialCompletedVersion"] = QString("1.0.0");
+  v["agreedToTermsVersion"] = 1;
+  v["ignorePrinterUpdateVersion"] = QString("2.1.9");
+  v["theme"] = 2;
+  v["locale"] = QString("fr");
+  v["releaseChannel"] = QString("Beta");
+  v["unit"] = 3;
+  v["iccProfilePath.0"] = ownRgb;
+  v["iccProfilePath.2"] = f.dir.path() + "/deleted.icc";  // no longer exists
+  v["hdpi"] = 1200;
+  v["vdpi"] = 360;
+  v["intensity.0"] = 90;
+  v["intensity.4"] = 0;
+  v["applyICCProfiles"] = false;
+  v["printerUrl"] = QString("192.168.1.20");
+  v["use3dControl"] = true;
+  v["processAction"] = 2;
+  v["usePrinterMock"] = false;
+  v["offlineMode"] = true;
+  v["wallDistance"] = qint64(-12000);
+  v["shownChangelogVersion"] = QString("1.2.3+40");
+  bool fetched = false;
+  auto env = f.environment();
+  env.fetchOwnerIcon = [&](AppSettings&) { fetched = true; };
+  AppSettings settings;
+  settings.loadSettings(env);
+
+  EXPECT_TRUE(fetched);
+  EXPECT_EQ(settings.customerID(), "owner-7");
+  EXPECT_EQ(settings.ownerIcon(), "<svg/>");
+  EXPECT_TRUE(settings.servixMode());
+  EXPECT_EQ(settings.tutorialCompletedVersion(), "1.0.0");
+  EXPECT_EQ(settings.agreedToTermsVersion(), 1);
+  EXPECT_EQ(settings.ignoredPrinterUpdateVersion(), "2.1.9");
+  EXPECT_EQ(settings.themeMode(), ThemeMode::dark);
+  EXPECT_EQ(settings.formatLocale(), "fr");
+  EXPECT_EQ(settings.releaseChannel(), "Beta");
+  EXPECT_EQ(settings.unit(), Unit::deimalInch);
+  EXPECT_EQ(settings.resolution(), (kv::Resolution{1200, 360}));
+  EXPECT_EQ(settings.intensities().at(Channel::cyan), 90);
+  EXPECT_EQ(settings.intensities().at(Channel::magenta), 100);
+  EXPECT_EQ(settings.intensities().at(Channel::fifth), 0);
+  EXPECT_FALSE(settings.applyICCProfiles());
+  EXPECT_EQ(settings.printerUrl(), "192.168.1.20");
+  EXPECT_TRUE(settings.use3dControl());
+  EXPECT_EQ(settings.processAction(), ProcessAction::saveAndUpload);
+  EXPECT_FALSE(settings.usePrinterMock());
+  EXPECT_TRUE(settings.offlineMode());
+  EXPECT_EQ(settings.wallDistance(), -12000);
+
+  // A kept path, a missing key and a deleted file: the last two get the default, written back.
+  EXPECT_EQ(settings.iccProfilePath(ICCProfileKind::rgb), ownRgb);
+  EXPECT_EQ(settings.iccProfilePath(ICCProfileKind::cmyk), f.documents + "/cmyk/coated_FOGRA39.icc");
+  EXPECT_EQ(settings.iccProfilePath(ICCProfileKind::output), f.documents + "/output/K5_600x720_Bi_V1.icc");
+  EXPECT_EQ(f.prefs->writes, (QStringList{"iccProfilePath.1", "iccProfilePath.2"}));
+
+  // Same version, terms agreed: neither dialog.
+  f.runDialogSteps(0);
+  EXPECT_TRUE(f.dialogs.isEmpty());
+}
+
+TEST(AppSettingsLoad, ANewerVersionShowsTheChangelogOnce) {
+  SettingsFixture f;
+  f.prefs->values["agreedToTermsVersion"] = 1;
+  f.prefs->values["shownChangelogVersion"] = QString("1.2.2");
+  auto first = f.load();
+  f.runDialogSteps(1);
+  EXPECT_EQ(f.dialogs, QStringList{"changelog"});
+  EXPECT_EQ(f.prefs->values["shownChangelogVersion"].toString(), "1.2.3+45");
+  f.dialogs.clear();
+  auto second = f.load();
+  f.runDialogSteps(0);
+  EXPECT_TRUE(f.dialogs.isEmpty());
+}
+
+TEST(AppSettingsLoad, OutOfRangeIndicesAndWrongTypesFallBackToDefaults) {
+  SettingsFixture f;
+  auto& v = f.prefs->values;
+  v["theme"] = 7;
+  v["unit"] = -1;
+  v["processAction"] = 3;
+  v["hdpi"] = QString("1200");
+  v["usePrinterMock"] = QString("false");
+  v["printerUrl"] = 5;
+  auto settings = f.load();
+  EXPECT_EQ(settings->themeMode(), ThemeMode::system);
+  EXPECT_EQ(settings->unit(), Unit::mm);
+  EXPECT_EQ(settings->processAction(), ProcessAction::save);
+  EXPECT_EQ(settings->hdpi(), 600);
+  EXPECT_TRUE(settings->usePrinterMock());
+  EXPECT_EQ(settings->printerUrl(), "10.23.42.1");
+}
+
+TEST(AppSettingsLoad, FailuresStopTheLoad) {
+  {
+    SettingsFixture f;
+    auto env = f.environment();
+    env.preferences = nullptr;
+    AppSettings settings;
+    EXPECT_THROW(settings.loadSettings(env), kv::StartupError);
+  }
+  {
+    SettingsFixture f;
+    auto env = f.environment();
+    env.assetRoot = f.dir.path() + "/no-assets";
+    AppSettings settings;
+    try {
+      settings.loadSettings(env);
+      FAIL() << "a missing profile asset must fail the load";
+    } catch (const kv::StartupError& e) {
+      EXPECT_NE(std::string(e.what()).find("assets/iccs/rgb/sRGB.icc"), std::string::npos) << e.what();
+    }
+  }
+  {
+    SettingsFixture f;
+    kvtest::writeFile(f.dir.path() + "/blocker", "x");
+    auto env = f.environment();
+    env.documentsDirectory = f.dir.path() + "/blocker/korVane";
+    AppSettings settings;
+    EXPECT_THROW(settings.loadSettings(env), kv::StartupError);
+  }
+}
+
+TEST(AppSettingsLoad, InstalledProfilesAreNotOverwritten) {
+  SettingsFixture f;
+  kvtest::writeFile(f.documents + "/rgb/sRGB.icc", "edited by the user");
+  f.load();
+  EXPECT_EQ(kvtest::readFile(f.documents + "/rgb/sRGB.icc"), "edited by the user");
+  EXPECT_EQ(kvtest::readFile(f.documents + "/output/K5_alternative.icc"), "alternative-profile");
+}
+
+namespace {
+
+struct SetterCase {
+  const char* name;
+  std::function<void(AppSettings&)> change;
+  bool notifies;
+  QStringList writes;
+  QStringList removals;
+  bool repeatIsSilent;  // the same call again writes and notifies nothing
+};
+
+}  // namespace
+
+TEST(AppSettingsSetters, EachHasItsNotifyAndPersistRule) {
+  const std::vector<SetterCase> cases = {
+      {"theme", [](AppSettings& s) { s.setThemeMode(ThemeMode::dark); }, true, {"theme"}, {}, true},
+      {"locale", [](AppSettings& s) { s.setLocale(QString("it")); }, true, {"locale"}, {}, true},
+      {"unit", [](AppSettings& s) { s.setUnit(Unit::cm); }, true, {"unit"}, {}, true},
+      {"printerUrl", [](AppSettings& s) { s.setPrinterUrl("10.0.0.9"); }, true, {"printerUrl"}, {}, true},
+      {"offline", [](AppSettings& s) { s.setOfflineMode(true); }, true, {"offlineMode"}, {}, true},
+      {"mock", [](AppSettings& s) { s.setUsePrinterMock(false); }, true, {"usePrinterMock"}, {}, true},
+      {"channel", [](AppSettings& s) { s.setReleaseChannel("Alpha"); }, true, {"releaseChannel"}, {}, true},
+      {"ignoredUpdate", [](AppSettings& s) { s.setIgnoredPrinterUpdateVersion("2.1.4"); }, false,
+       {"ignorePrinterUpdateVersion"}, {}, true},
+      {"customer", [](AppSettings& s) { s.setCustomerId("c-1"); }, true, {"customerID"}, {}, true},
+      {"icc", [](AppSettings& s) { s.setIccProfilePath(ICCProfileKind::cmyk, "/x/y.icc"); }, true,
+       {"iccProfilePath.1"}, {}, true},
+      {"hdpi", [](AppSettings& s) { s.setHdpi(300); }, true, {"hdpi"}, {}, true},
+      {"vdpi", [](AppSettings& s) { s.setVdpi(1440); }, true, {"vdpi"}, {}, true},
+      {"intensities",
+       [](AppSettings& s) { s.setIntensities({{Channel::cyan, 100}, {Channel::magenta, 100}, {Channel::yellow, 100},
+                                              {Channel::key, 100}, {Channel::fifth, 100}}); },
+       true, {"intensity.0", "intensity.1", "intensity.2", "intensity.3", "intensity.4"}, {}, false},
+      {"applyIcc", [](AppSettings& s) { s.setApplyIccProfiles(false); }, true, {"applyICCProfiles"}, {}, true},
+      {"processAction", [](AppSettings& s) { s.setProcessAction(ProcessAction::upload); }, true, {"processAction"},
+       {}, true},
+      {"wallDistance", [](AppSettings& s) { s.setWallDistance(250000); }, true, {"wallDistance"}, {}, true},
+      {"terms", [](AppSettings& s) { s.agreeToTerms(); }, true, {"agreedToTermsVersion"}, {}, true},
+      {"tutorial", [](AppSettings& s) { s.markTutorialCompleted(); }, false, {"tutorialCompletedVersion"}, {},
+       false},
+      {"servixMode", [](AppSettings& s) { s.setServixMode(true); }, true, {}, {}, true},
+      {"saveServix", [](AppSettings& s) { s.saveServixMode(); }, false, {"servixMode"}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsFixture f;
+    auto settings = f.load();
+    f.prefs->clearLog();
+    QSignalSpy changed(settings.get(), &AppSettings::changed);
+    c.change(*settings);
+    EXPECT_EQ(changed.count(), c.notifies ? 1 : 0);
+    EXPECT_EQ(f.prefs->writes, c.writes);
+    EXPECT_EQ(f.prefs->removals, c.removals);
+    f.prefs->clearLog();
+    c.change(*settings);
+    if (c.repeatIsSilent) {
+      EXPECT_EQ(changed.count(), c.notifies ? 1 : 0);
+      EXPECT_TRUE(f.prefs->writes.isEmpty());
+    } else {
+      EXPECT_EQ(changed.count(), c.notifies ? 2 : 0);
+      EXPECT_EQ(f.prefs->writes, c.writes);
+    }
+  }
+}
+
+TEST(AppSettingsSetters, ValuesAreStoredWithTheirTypes) {
+  SettingsFixture f;
+  auto settings = f.load();
+  settings->setThemeMode(ThemeMode::light);
+  settings->setUnit(Unit::fractInch);
+  settings->setOfflineMode(true);
+  settings->setWallDistance(-5);
+  settings->setIntensities({{Channel::key, 40}});
+  settings->setProcessAction(ProcessAction::saveAndUpload);
+  settings->markTutorialCompleted();
+  settings->setServixMode(true);
+  settings->saveServixMode();
+  auto& v = f.prefs->values;
+  EXPECT_EQ(v["theme"].typeId(), QMetaType::Int);
+  EXPECT_EQ(v["theme"].toInt(), 1);
+  EXPECT_EQ(v["unit"].toInt(), 2);
+  EXPECT_EQ(v["offlineMode"].typeId(), QMetaType::Bool);
+  EXPECT_EQ(v["wallDistance"].toLongLong(), -5);
+  EXPECT_EQ(v["intensity.3"].toInt(), 40);
+  EXPECT_EQ(v["intensity.0"].toInt(), 100);  // a channel missing from the map
+  EXPECT_EQ(v["processAction"].toInt(), 2);
+  EXPECT_EQ(v["tutorialCompletedVersion"].toString(), "1.2.3+45");
+  EXPECT_EQ(v["servixMode"].toBool(), true);
+  EXPECT_EQ(settings->intensities().size(), 1u);
+}
+
+TEST(AppSettingsSetters, AbsentLocaleRemovesTheKeyAndTheNextLoadUsesThePlatform) {
+  SettingsFixture f;
+  f.prefs->values["locale"] = QString("ja");
+  auto settings = f.load();
+  EXPECT_EQ(settings->formatLocale(), "ja");
+  QSignalSpy changed(settings.get(), &AppSettings::changed);
+  settings->setLocale(std::nullopt);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(f.prefs->removals, QStringList{"locale"});
+  EXPECT_EQ(f.load()->formatLocale(), "de_AT");
+}
+
+TEST(AppSettingsSetters, SettingTheCustomerFetchesTheOwnerIconAfterNotifying) {
+  SettingsFixture f;
+  QStringList order;
+  auto env = f.environment();
+  env.fetchOwnerIcon = [&](AppSettings& s) { order << "fetch:" + s.customerID().value_or("none"); };
+  AppSettings settings;
+  settings.loadSettings(env);
+  EXPECT_TRUE(order.isEmpty());  // no customer yet: nothing fetched
+  QObject::connect(&settings, &AppSettings::changed, [&] { order << "changed"; });
+  settings.setCustomerId("c-9");
+  EXPECT_EQ(order, (QStringList{"changed", "fetch:c-9"}));
+  order.clear();
+  settings.setOwnerIconFromService(QString("<svg/>"));
+  EXPECT_EQ(f.prefs->values["customerIcon"].toString(), "<svg/>");
+  settings.setOwnerIconFromService(std::nullopt);
+  EXPECT_FALSE(f.prefs->values.contains("customerIcon"));
+  EXPECT_EQ(order, (QStringList{"changed", "changed"}));
+}
+
+TEST(AppSettingsExit, ExitingRightAfterASetterFlushesThePendingWrite) {
+  SettingsFixture f;
+  auto& locator = kv::serviceLocator();
+  locator.resetForTesting();
+  AppSettings& settings = locator.registerSingleton<AppSettings>(f.load());
+  settings.setUsePrinterMock(false);
+  ASSERT_GT(f.prefs->pending, 0);
+  kv::flushBeforeExit();
+  EXPECT_EQ(f.prefs->pending, 0);
+  EXPECT_GE(f.prefs->flushes, 1);
+  locator.resetForTesting();
+}
+
+TEST(Version, IsNewerVersionComparesThreeNumbers) {
+  struct Case {
+    const char* current;
+    const char* candidate;
+    bool newer;
+    bool newerOrSame;
+  } cases[] = {
+      {"2.1.5", "2.1.5", false, true},   {"2.1.4", "2.1.5+12", true, true}, {"2.1.5", "2.1", false, false},
+      {"2.1.5", "2.1.x", false, false},  {"0.0.0", "0.0.1", true, true},    {"1.9.9", "2.0.0", true, true},
+      {"2.0.0", "1.9.9", false, false},  {"1.2.3+40", "1.2.3+45", false, true}, {"1.2.3.4", "1.2.4", true, true},
+      {"2.1.5", "2.1.5.1", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kv::isNewerVersion(c.current, c.candidate), c.newer) << c.current << " " << c.candidate;
+    EXPECT_EQ(kv::isNewerOrSameVersion(c.current, c.candidate), c.newerOrSame) << c.current << " " << c.candidate;
+  }
+  EXPECT_THROW(kv::isNewerVersion("1.2", "1.2.3"), std::invalid_argument);
+}
+
+TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
+  SettingsFixture f;
+  kvtest::writeFile(f.assets + "/license-agreements/fr.md", "# Conditions\n");
+  auto& locator = kv::serviceLocator();
+  locator.resetForTesting();
+  auto env = f.environment();
+  env.showTerms = nullptr;  // the built-in dialogs
+  env.showChangelog = nullptr;
+  auto owned = std::make_unique<AppSettings>();
+  owned->loadSettings(env);
+  AppSettings& settings = locator.registerSingleton<AppSettings>(std::move(owned));
+  EXPECT_EQ(kv::TermsAgreementDialog::termsText("fr", f.assets), "# Conditions\n");
+  EXPECT_EQ(kv::TermsAgreementDialog::termsText("xx", f.assets), "# Terms\n");
+
+  QWidget root;
+  root.show();
+  f.navigator.setContext(&root);
+  QDialog* terms = nullptr;
+  QDialog* changelog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    terms = root.findChild<QDialog*>("termsAgreementDialog");
+    changelog = root.findChild<QDialog*>("appChangelogDialog");
+    return terms && changelog;
+  }, 3000));
+  EXPECT_EQ(changelog->windowTitle(), "App Changelog");
+  // Escape does not dismiss the terms.
+  QTest::keyClick(terms, Qt::Key_Escape);
+  EXPECT_TRUE(terms->isVisible());
+
+  settings.setUnit(Unit::cm);
+  const int flushesBefore = f.prefs->flushes;
+  QTest::mouseClick(terms->findChild<QPushButton*>("declineButton"), Qt::LeftButton);
+  EXPECT_GT(f.prefs->flushes, flushesBefore);
+  EXPECT_EQ(f.prefs->pending, 0);
+
+  QTest::mouseClick(terms->findChild<QPushButton*>("acceptButton"), Qt::LeftButton);
+  EXPECT_EQ(settings.agreedToTermsVersion(), 1);
+  EXPECT_EQ(f.prefs->values["agreedToTermsVersion"].toInt(), 1);
+  f.navigator.setContext(nullptr);
+  locator.resetForTesting();
+}
