@@ -1,6 +1,7 @@
 #pragma once
 // The application's persistent settings. A setter compares, stores, starts the preference
 // write and notifies; the exceptions are noted at each setter.
+#include "foundation/theme.h"
 #include "foundation/units.h"
 #include "prepare/prepare_types.h"
 
@@ -22,8 +23,6 @@ class PreferenceStore;
 }
 class RootNavigator;
 class AppSettings;
-
-enum class ThemeMode { system = 0, light = 1, dark = 2 };
 
 struct Resolution {
   int hdpi = 600;

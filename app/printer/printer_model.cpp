@@ -30,6 +30,14 @@ bool PrinterModel::firmwareSatisfies(const QString& required, const QString& rep
   return *need <= *have && *have <= *top;
 }
 
+std::optional<int> PrinterModel::compareFirmware(const QString& a, const QString& b) {
+  const auto left = parseFirmware(a);
+  const auto right = parseFirmware(b);
+  if (!left || !right) return std::nullopt;
+  if (*left < *right) return -1;
+  return *left == *right ? 0 : 1;
+}
+
 std::unique_ptr<PrinterModel> createPrinterModel(bool usePrinterMock) {
   // Both the simulated printer and the network model replace this stand-in.
   Q_UNUSED(usePrinterMock);

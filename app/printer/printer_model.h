@@ -40,11 +40,18 @@ class PrinterModel : public QObject {
   // True only while connected with known device information whose firmware is at least
   // `required` and at most kNewestKnownFirmware.
   virtual bool isFirmwareAtLeast(const QString& required) const = 0;
+  // The firmware version of the printer's device information; none until it has been reported.
+  virtual std::optional<QString> firmwareVersion() const { return std::nullopt; }
+  // The newest firmware this application knows.
+  virtual QString newestKnownFirmware() const { return QString::fromLatin1(kNewestKnownFirmware); }
 
   // The comparison behind isFirmwareAtLeast: required <= reported <= newest, part by part as
   // numbers; false when any text is not three dot-separated numbers.
   static bool firmwareSatisfies(const QString& required, const QString& reported,
                                 const QString& newest = QString::fromLatin1(kNewestKnownFirmware));
+  // The same comparison of two versions: negative, zero or positive as a is below, equal to or
+  // above b; none when either text is not three dot-separated numbers.
+  static std::optional<int> compareFirmware(const QString& a, const QString& b);
 
  signals:
   void changed();
