@@ -28,7 +28,7 @@ TEST(AppIcon, RendersInsideItsBoxWithItsProportions) {
   EXPECT_EQ(image.size(), QSize(80, 40));
   // The square icon fits the height: the outer columns stay transparent.
   EXPECT_EQ(qAlpha(image.pixel(5, 20)), 0);
-  EXPECT_GT(qAlpha(image.pixel(40, 20)), 0);
+  EXPECT_GT(qAlpha(image.pixel(25, 20)), 0);  // the square's left part, beside the letter
 }
 
 TEST(AppLogo, PaintsTheIconsShapeInTheBackgroundColour) {
@@ -39,7 +39,7 @@ TEST(AppLogo, PaintsTheIconsShapeInTheBackgroundColour) {
   EXPECT_EQ(logo.logoColor().rgb(), expected.rgb());
   EXPECT_NEAR(logo.logoColor().alphaF(), 0.95, 0.01);
   const QImage tinted = recolouredAppIcon(QSize(84, 84), logo.logoColor()).convertToFormat(QImage::Format_ARGB32);
-  const QColor centre = tinted.pixelColor(42, 42);
+  const QColor centre = tinted.pixelColor(10, 42);  // beside the letter
   ASSERT_GT(centre.alpha(), 200);
   EXPECT_NEAR(centre.red(), expected.red(), 2);
   EXPECT_NEAR(centre.green(), expected.green(), 2);
@@ -118,6 +118,13 @@ TEST(MessageBar, ShowsForFourSecondsUnlessToldOtherwise) {
   bar->showMessage(QStringLiteral("Uploaded"), 10);
   EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 2000));
   EXPECT_FALSE(bar->isShowing());
+
+  // Screens reach the window's bar through any widget in it.
+  auto* deep = new QWidget(new QWidget(&window));
+  EXPECT_EQ(MessageBar::of(deep), bar);
+  EXPECT_TRUE(showMessageBar(deep, QStringLiteral("Done")));
+  EXPECT_EQ(bar->message(), QStringLiteral("Done"));
+  EXPECT_FALSE(showMessageBar(nullptr, QStringLiteral("x")));
 }
 
 TEST(FlowLayout, WrapsWhenTheWidthRunsOut) {

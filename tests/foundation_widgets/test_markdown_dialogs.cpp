@@ -1,4 +1,5 @@
 #include "foundation/navigator.h"
+#include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/info_dialog.h"
@@ -93,6 +94,35 @@ TEST(MarkdownView, LoadsNothingFromOutsideAndOpensLinksOnlyWhenClicked) {
   EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.invalid/a")));
   EXPECT_FALSE(view.openLinks());
   EXPECT_FALSE(view.openExternalLinks());
+
+  // Only web and mail links leave the application.
+  emit view.anchorClicked(QUrl::fromLocalFile(image));
+  emit view.anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
+  emit view.anchorClicked(QUrl(QStringLiteral("mailto:service@example.invalid")));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].scheme(), QStringLiteral("mailto"));
+}
+
+TEST(MarkdownView, RawHtmlStaysText) {
+  MarkdownView view;
+  view.setMarkdownText(QStringLiteral("Hello <b>bold</b> <span style=\"display:none\">hidden</span>"));
+  const QString shown = view.document()->toPlainText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("<b>bold</b>")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("hidden")));
+}
+
+TEST(MarkdownView, HeadingsTakeTheThemesStyles) {
+  MarkdownView view;
+  view.setMarkdownText(QStringLiteral("# Title\n\nBody"));
+  const QTextBlock heading = view.document()->firstBlock();
+  ASSERT_EQ(heading.blockFormat().headingLevel(), 1);
+  const QTextCharFormat format = heading.begin().fragment().charFormat();
+  // The font as the layout resolves it, after the document's default font.
+  const QFont expected = AppTheme::current().font(TextRole::headlineSmall);
+  EXPECT_EQ(format.font().pixelSize(), expected.pixelSize());
+  EXPECT_EQ(format.font().weight(), expected.weight());
+  const QTextCharFormat body = view.document()->lastBlock().begin().fragment().charFormat();
+  EXPECT_EQ(body.font().pixelSize(), AppTheme::current().font(TextRole::bodyMedium).pixelSize());
 }
 
 TEST(InfoButton, OpensInfoDialogWithItsTitleAndSelectableExplanation) {

@@ -10,6 +10,7 @@ Badge::Badge(const QString& text, QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("badge"));
   setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignCenter);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   const AppTheme& theme = AppTheme::current();
   QFont f = theme.font(TextRole::labelMedium);
   f.setPixelSize(12);

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,7 +14,25 @@ namespace kv {
 namespace {
 constexpr int kContentWidth = 500;
 constexpr int kMaxContentHeight = 600;
-constexpr char16_t kInfoGlyph = 0xE88E;  // "info" of the Material Icons font
+constexpr int kIconSize = 24;
+
+// The info sign, a filled circle with an "i", drawn so that it needs no icon font.
+QIcon infoIcon(const QColor& color) {
+  const int s = kIconSize * 2;
+  QPixmap pixmap(s, s);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(QRectF(s * 0.09, s * 0.09, s * 0.82, s * 0.82));
+  p.setCompositionMode(QPainter::CompositionMode_Clear);
+  p.drawRect(QRectF(s * 0.455, s * 0.44, s * 0.09, s * 0.3));
+  p.drawEllipse(QRectF(s * 0.45, s * 0.26, s * 0.1, s * 0.1));
+  p.end();
+  pixmap.setDevicePixelRatio(2);
+  return QIcon(pixmap);
+}
 }  // namespace
 
 InfoDialog::InfoDialog(const QString& title, const QString& explanation, QWidget* parent) : QDialog(parent) {
@@ -52,10 +71,8 @@ InfoDialog::InfoDialog(const QString& title, const QString& explanation, QWidget
 InfoButton::InfoButton(QString title, QString explanation, QWidget* parent)
     : QToolButton(parent), title_(std::move(title)), explanation_(std::move(explanation)) {
   setObjectName(QStringLiteral("infoButton"));
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(24);
-  setFont(icons);
-  setText(QString(QChar(kInfoGlyph)));
+  setIcon(infoIcon(AppTheme::current().colors().onSurface));
+  setIconSize(QSize(kIconSize, kIconSize));
   setAutoRaise(true);
   setCursor(Qt::PointingHandCursor);
   setToolTip(title_);

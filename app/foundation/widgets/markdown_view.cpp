@@ -8,6 +8,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFragment>
+
+#include <vector>
 
 namespace kv {
 
@@ -38,6 +41,12 @@ MarkdownView::MarkdownView(QWidget* parent) : QTextBrowser(parent), document_(ne
   setFrameShape(QFrame::NoFrame);
   setSelectable(true);
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    // Documents may come from the printer or the cloud: only web and mail links leave the app.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("mailto")) {
+      Logger("MarkdownView").warning("Link not opened: " + url.toString());
+      return;
+    }
     emit linkActivated(url);
     if (linkHandler_) {
       linkHandler_(url);
@@ -51,7 +60,9 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
   markdown_ = markdown;
   const AppTheme& theme = AppTheme::current();
   document_->setDefaultFont(theme.font(TextRole::bodyMedium));
-  document_->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+  // Raw HTML stays text: it could style or hide parts of a document that comes from outside.
+  document_->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                   QTextDocument::MarkdownNoHTML));
   applyThemeStyles();
 }
 
@@ -81,12 +92,19 @@ void MarkdownView::applyThemeStyles() {
     if (level <= 0) continue;
     const TextRole role = level == 1 ? TextRole::headlineSmall : level == 2 ? TextRole::titleLarge : TextRole::titleMedium;
     const QFont font = theme.font(role);
-    QTextCharFormat format;
-    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
-    format.setProperty(QTextFormat::FontSizeAdjustment, 0);
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(format);
+    // The importer's size adjustment would scale the default size again: replace it, per
+    // fragment, so linked or italic parts of a heading keep their own formats.
+    std::vector<std::pair<QTextFragment, QTextCharFormat>> fragments;
+    for (auto it = block.begin(); !it.atEnd(); ++it) fragments.emplace_back(it.fragment(), it.fragment().charFormat());
+    for (auto& [fragment, format] : fragments) {
+      format.clearProperty(QTextFormat::FontSizeAdjustment);
+      format.setProperty(QTextFormat::FontPixelSize, font.pixelSize());
+      format.setFontWeight(font.weight());
+      QTextCursor cursor(document_);
+      cursor.setPosition(fragment.position());
+      cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      cursor.setCharFormat(format);
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Markdown shown inside the application: rendered by QTextDocument with the theme's styles,
-// nothing loaded from outside (images and other resources stay empty), and a link opens only
-// when the user clicks it.
+// raw HTML shown as text, nothing loaded from outside (images and other resources stay empty),
+// and a web or mail link opens only when the user clicks it.
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>

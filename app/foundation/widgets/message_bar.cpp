@@ -27,6 +27,20 @@ MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
   hide();
 }
 
+MessageBar* MessageBar::of(QWidget* context) {
+  QWidget* window = context != nullptr ? context->window() : nullptr;
+  if (window == nullptr) return nullptr;
+  if (auto* bar = window->findChild<MessageBar*>(QStringLiteral("messageBar"), Qt::FindDirectChildrenOnly)) return bar;
+  return new MessageBar(window);
+}
+
+bool showMessageBar(QWidget* context, const QString& text, int durationMs) {
+  MessageBar* bar = MessageBar::of(context);
+  if (bar == nullptr) return false;
+  bar->showMessage(text, durationMs);
+  return true;
+}
+
 void MessageBar::showMessage(const QString& text, int durationMs) {
   text_->setText(text);
   place();

@@ -15,6 +15,9 @@ class MessageBar : public QFrame {
 
   explicit MessageBar(QWidget* parent = nullptr);
 
+  // The message bar of `context`'s window, created there on first use; null without a context.
+  static MessageBar* of(QWidget* context);
+
   // Shown as plain text.
   void showMessage(const QString& text, int durationMs = kDefaultDurationMs);
   void dismiss();
@@ -35,5 +38,8 @@ class MessageBar : public QFrame {
   QLabel* text_;
   QTimer timer_;
 };
+
+// Shows `text` in the message bar of `context`'s window; false without a context.
+bool showMessageBar(QWidget* context, const QString& text, int durationMs = MessageBar::kDefaultDurationMs);
 
 }  // namespace kv

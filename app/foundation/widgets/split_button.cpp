@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -19,16 +20,34 @@ namespace kv {
 
 namespace {
 constexpr int kArrowWidth = 50;
-constexpr char16_t kArrowDown = 0xE5C5;  // "arrow_drop_down" of the Material Icons font
-constexpr char16_t kArrowUp = 0xE5C7;    // "arrow_drop_up"
+constexpr int kIconSize = 24;
+
+// A drop-down triangle, drawn so that it needs no icon font.
+QIcon arrowIcon(bool up, const QColor& color) {
+  QPixmap pixmap(kIconSize * 2, kIconSize * 2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  const double s = kIconSize * 2;
+  QPolygonF triangle;
+  if (up) {
+    triangle << QPointF(s * 0.29, s * 0.58) << QPointF(s * 0.5, s * 0.38) << QPointF(s * 0.71, s * 0.58);
+  } else {
+    triangle << QPointF(s * 0.29, s * 0.42) << QPointF(s * 0.5, s * 0.62) << QPointF(s * 0.71, s * 0.42);
+  }
+  p.drawPolygon(triangle);
+  p.end();
+  pixmap.setDevicePixelRatio(2);
+  return QIcon(pixmap);
+}
 }  // namespace
 
 SplitButton::SplitButton(SplitButtonOptions options, QWidget* parent) : QFrame(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("splitButton"));
   setFixedSize(options_.width, options_.height);
   setFocusPolicy(Qt::StrongFocus);
-  const AppTheme& theme = AppTheme::current();
-
   for (int i = 0; i < static_cast<int>(options_.entries.size()); ++i) {
     if (options_.entries[static_cast<size_t>(i)].value == options_.initialValue) {
       current_ = i;
@@ -55,9 +74,7 @@ SplitButton::SplitButton(SplitButtonOptions options, QWidget* parent) : QFrame(p
   arrow_->setFixedWidth(kArrowWidth);
   arrow_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   arrow_->setAutoRaise(true);
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(24);
-  arrow_->setFont(icons);
+  arrow_->setIconSize(QSize(kIconSize, kIconSize));
   row->addWidget(arrow_);
 
   menu_ = new QFrame(this, Qt::Popup);
@@ -98,8 +115,6 @@ SplitButton::SplitButton(SplitButtonOptions options, QWidget* parent) : QFrame(p
   connect(elevation_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { shadow_->setBlurRadius(v.toDouble() * 2); });
   shadow_->setBlurRadius(options_.enabled ? 4 : 0);
-  setStyleSheet(QStringLiteral("#splitButton { background-color: %1; border-radius: 4px; }")
-                    .arg(theme.colors().surface.name()));
   refresh();
 }
 
@@ -218,13 +233,17 @@ void SplitButton::setElevation(double elevation) {
 void SplitButton::refresh() {
   const AppTheme& theme = AppTheme::current();
   const bool open = isMenuOpen();
+  // The surface takes the theme's button colours, so the black label reads in both themes.
+  setStyleSheet(QStringLiteral("#splitButton { background-color: %1; border-radius: 4px; }")
+                    .arg(QColor::fromRgba(options_.enabled ? kButtonColor : kButtonDisabledColor).name()));
   main_->setText(shownLabel());
   main_->setEnabled(options_.enabled);
   QColor labelColor = options_.enabled ? QColor(Qt::black) : theme.colors().onSurface;
   if (!options_.enabled) labelColor.setAlphaF(0.38f);
   main_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
                            .arg(labelColor.name(QColor::HexArgb)));
-  arrow_->setText(QString(QChar(open ? kArrowUp : kArrowDown)));
+  arrow_->setIcon(arrowIcon(open, Qt::black));
+  arrow_->setProperty("pointsUp", open);
   QColor highlight = theme.colors().primary;
   highlight.setAlphaF(0.3f);
   arrow_->setStyleSheet(open ? QStringLiteral("QToolButton { background-color: %1; border: none; }")
