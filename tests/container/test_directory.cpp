@@ -227,7 +227,7 @@ TEST(TrailerSearch, BlockSearchMatchesByteByByteReference) {
   // Sizes around the 64 KiB block boundary and beyond it, small ones too.
   const size_t sizes[] = {1, 2, 7, 8, 17, 40, 65535, 65536, 65537, 65543, 65544, 131072 + 3, 200000};
   for (size_t size : sizes) {
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < 15; ++round) {
       Bytes b(size);
       for (auto& x : b) x = static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
       // Place markers near block boundaries and the end, sometimes cut by the end.

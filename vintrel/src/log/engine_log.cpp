@@ -32,7 +32,7 @@ std::string utc_day(std::chrono::system_clock::time_point t) {
   const std::time_t secs = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   gmtime_r(&secs, &tm);
-  char buf[16];
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   return buf;
 }
@@ -85,7 +85,7 @@ std::string backtrace_text() {
 }
 
 void on_terminate() {
-  report_panic(std::source_location(), std::current_exception() != nullptr);
+  report_panic(AbortLocation{}, std::current_exception() != nullptr);
   std::abort();
 }
 
@@ -189,10 +189,10 @@ void setup_logger() {
   std::set_terminate(on_terminate);
 }
 
-void report_panic(const std::source_location& where, bool can_unwind) {
-  const std::string file = where.file_name() && *where.file_name() ? where.file_name() : "<unknown>";
+void report_panic(const AbortLocation& where, bool can_unwind) {
+  const std::string file = where.file && *where.file ? where.file : "<unknown>";
   const std::string info = "AbortInfo { payload: Any { .. }, location: Location { file: " + kv::debug_quote(file) +
-                           ", line: " + std::to_string(where.line()) + ", col: " + std::to_string(where.column()) +
+                           ", line: " + std::to_string(where.line) + ", col: " + std::to_string(where.column) +
                            " }, can_unwind: " + (can_unwind ? "true" : "false") +
                            ", force_no_backtrace: false }";
   const std::string record = "panic occurred: " + info;
@@ -206,8 +206,8 @@ void report_panic(const std::source_location& where, bool can_unwind) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-void panic(const std::source_location& where) {
-  report_panic(where, true);
+void panic(const char* file, unsigned line, unsigned column) {
+  report_panic(AbortLocation{file, line, column}, true);
   std::abort();
 }
 

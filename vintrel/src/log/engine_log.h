@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <string>
 
 #include <spdlog/logger.h>
@@ -61,11 +60,24 @@ std::shared_ptr<spdlog::logger> make_engine_logger(const std::filesystem::path& 
 // on standard output and keep the first log) and the abort handler.
 void setup_logger();
 
+// Where an abort happened; an empty file when unknown (an uncaught exception).
+struct AbortLocation {
+  const char* file = "";
+  unsigned line = 0;
+  unsigned column = 0;
+};
+
 // The abort record "panic occurred: " with the abort's diagnostic form, then the backtrace, on
 // standard output and at error level; waits 100 ms for the outputs.
-void report_panic(const std::source_location& where, bool can_unwind);
+void report_panic(const AbortLocation& where, bool can_unwind);
 
-// Aborts the process through the abort handler.
-[[noreturn]] void panic(const std::source_location& where = std::source_location::current());
+// Aborts the process through the abort handler, recording the caller's location.
+#if defined(__has_builtin) && __has_builtin(__builtin_COLUMN)
+#define VINTREL_CALLER_COLUMN __builtin_COLUMN()
+#else
+#define VINTREL_CALLER_COLUMN 0
+#endif
+[[noreturn]] void panic(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                        unsigned column = VINTREL_CALLER_COLUMN);
 
 }  // namespace vintrel
