@@ -3,6 +3,8 @@
 #include <chrono>
 #include <random>
 
+#include <sys/resource.h>
+
 #include "directory.h"
 #include "fixtures.h"
 
@@ -281,3 +283,41 @@ TEST(DirectoryRead, HostileTrailersFailWithoutHugeAllocations) {
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error(), ContainerError::directory_error());
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_TEST_ASAN 1
+#endif
+#endif
+// The sanitizer reserves more address space than the limit allows.
+#ifndef KV_TEST_ASAN
+TEST(DirectoryRead, HostileCountsUnderAnAddressSpaceLimit) {
+  // In a child limited to 256 MiB of address space, hostile counts and lengths are refused
+  // without trying to allocate for them.
+  TempDir tmp;
+  const auto path = tmp.file("h");
+  Bytes b = bytes_of(kv::kContainerSignature);
+  append(b, bytes_of("korvane"));
+  put_u64(b, 5);
+  append(b, bytes_of("0.7.0"));
+  put_u64(b, 3);
+  put_u64(b, 1ull << 40);  // a key of a terabyte
+  append(b, Bytes(64, 'x'));
+  write_file(path, b);
+  auto child = [&] {
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = 256u << 20;
+    ::setrlimit(RLIMIT_AS, &lim);
+    auto f = kv::File::open_read(path);
+    auto d = Directory::read(*f);
+    Bytes enc;
+    put_u64(enc, 0);
+    put_u64(enc, ~0ull / 2);
+    auto e = Directory::deserialize(enc);
+    std::_Exit(!d.ok() && d.error() == ContainerError::directory_error() && !e.ok() ? 0 : 1);
+  };
+  EXPECT_EXIT(child(),       testing::ExitedWithCode(0), "");
+}
+#endif

@@ -208,8 +208,8 @@ TEST(EngineLogSetup, AbortInAWorkerIsRecordedWithBacktrace) {
       },
       "");
   const std::string file = all_logs(data / "vintrel");
-  EXPECT_NE(file.find("ERROR panic occurred: AbortInfo { payload: Any { .. }"), std::string::npos) << file;
-  EXPECT_NE(file.find("ERROR backtrace: \n"), std::string::npos) << file;
+  EXPECT_NE(file.find("ERROR vintrel::log: panic occurred: AbortInfo { payload: Any { .. }"), std::string::npos) << file;
+  EXPECT_NE(file.find("ERROR vintrel::log: backtrace: \n"), std::string::npos) << file;
   const std::string out = slurp(out_path);
   EXPECT_NE(out.find("panic occurred: "), std::string::npos);
   EXPECT_NE(out.find("backtrace: \n"), std::string::npos);

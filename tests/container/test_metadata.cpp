@@ -128,8 +128,7 @@ TEST(MetadataRead, RejectionMessagesAndPositions) {
     std::string message;
   } cases[] = {
       {"missing uuid", no_uuid, "missing field `uuid` at line 1 column " + std::to_string(no_uuid.size())},
-      {"duplicate uuid", dup, "duplicate field `uuid`" + at_end_of(dup, "\"uuid\":\"again\"").substr(0, 0) +
-                                  at_end_of(dup, "0000\",\"uuid\"")},
+      {"duplicate uuid", dup, "duplicate field `uuid`" + at_end_of(dup, "0000\",\"uuid\"")},
       {"record array of 10", short_record,
        "invalid length 10, expected struct Metadata with 11 elements at line 1 column " + std::to_string(short_record.size())},
       {"engine array of 3", long_engine, "invalid length 3, expected struct EngineMetadata with 2 elements" + at_end_of(long_engine, R"(["b","v","w"])")},

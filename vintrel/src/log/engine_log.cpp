@@ -198,11 +198,11 @@ void report_panic(const AbortLocation& where, bool can_unwind) {
   const std::string record = "panic occurred: " + info;
   std::printf("%s\n", record.c_str());
   std::fflush(stdout);
-  kv::log::error("", record);
+  kv::log::error(kTarget, record);
   const std::string trace = backtrace_text();
   std::printf("backtrace: \n%s\n", trace.c_str());
   std::fflush(stdout);
-  kv::log::error("", "backtrace: \n" + trace);
+  kv::log::error(kTarget, "backtrace: \n" + trace);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
