@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -35,18 +37,33 @@ std::size_t bytes_of(cmsUInt32Number format) {
   return static_cast<std::size_t>(channels) * bytes;
 }
 
+// The whole file, or the I/O failure's text. Profiles above 4 GiB cannot be valid and are read
+// as empty, which the caller reports as "other error".
 kv::Result<std::vector<char>, std::string> read_file(const std::filesystem::path& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return kv::err(io_error_text(errno ? errno : ENOENT));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kv::err(io_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return kv::err(io_error_text(e));
+  }
   std::vector<char> bytes;
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  if (end < 0) return kv::err(io_error_text(errno ? errno : EIO));
-  bytes.resize(static_cast<std::size_t>(end));
-  in.seekg(0);
-  if (!bytes.empty() && !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-    return kv::err(io_error_text(errno ? errno : EIO));
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= UINT32_MAX) bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return kv::err(io_error_text(e));
+    }
+    if (n == 0) break;  // shrank while reading
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
   return bytes;
 }
 
@@ -113,10 +130,7 @@ kv::Result<Profile, IccError> load_profile_with_fallback(const OptPath& path, Co
     if (!bytes) return kv::err(IccError::profile_load_failed(bytes.error(), role));
     if (bytes->empty()) return kv::err(IccError::profile_load_failed("other error", role));
     cmsHPROFILE h = cmsOpenProfileFromMemTHR(nullptr, bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
-    if (!h || bytes->size() > UINT32_MAX) {
-      if (h) cmsCloseProfile(h);
-      return kv::err(IccError::profile_load_failed("other error", role));
-    }
+    if (!h) return kv::err(IccError::profile_load_failed("other error", role));
     return Profile(h);
   }
   std::span<const std::uint8_t> builtin;
