@@ -137,3 +137,19 @@ TEST(ImagingErrors, ContainerDiagnosticIsQuotedAgainInsideTheRuntimeError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImagingErrors, ContainerAndSystemErrorsConvertIntoEngineErrors) {
+  const EngineError e = kv::ContainerError::io_error(kv::IoError::from_errno(ENOENT));
+  EXPECT_EQ(e.diagnostic(),
+            "RuntimeError(ContainerError(\"IoError(Os { code: 2, kind: NotFound, message: \\\"No such file or "
+            "directory\\\" })\"))");
+  const EngineError missing = kv::ContainerError::entry_not_found("preview.png");
+  EXPECT_EQ(missing.diagnostic(), "RuntimeError(ContainerError(\"EntryNotFound(\\\"preview.png\\\")\"))");
+  const RuntimeError io = RuntimeError::from(kv::IoError::from_errno(ENOENT));
+  EXPECT_EQ(io.message(), "Input/output error: No such file or directory (os error 2)");
+  EXPECT_EQ(EngineError(io).diagnostic(), "RuntimeError(IoError(\"No such file or directory (os error 2)\"))");
+}
+
+}  // namespace

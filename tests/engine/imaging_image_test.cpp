@@ -162,3 +162,22 @@ TEST(ImagingImage, SavePng) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImagingImage, ConversionsRefuseBuffersThatDoNotMatchTheSize) {
+  Image img = Image::from_vec_cmyk(4, 4, Samples8(64, 9), 72, 72).value();
+  img.width = 5;  // fields are public: a caller can break the invariant
+  EXPECT_EQ(img.to_rgb().error().message(), "Invalid Image size: width and height don't match image size");
+  EXPECT_EQ(img.apply_icc(std::nullopt, std::nullopt).error().kind(), IccError::Kind::InvalidImageSize);
+  EXPECT_EQ(std::get<Samples8>(img.data), Samples8(64, 9));
+  EXPECT_FALSE(img.get_png(false));
+  img.width = 4;
+  img.alpha = SampleBuffer(Samples16(16));
+  EXPECT_FALSE(img.to_rgb()) << "alpha of another sample width";
+  img.data = Samples8(3);
+  img.alpha.reset();
+  EXPECT_EQ(sample_count(img.scale_to(10).data), 0u + img.scale_to(10).pixel_count() * 4);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "error.h"
 #include "error/icc_error.h"
 #include "error/load_error.h"
 
@@ -29,6 +30,10 @@ class RuntimeError {
   static RuntimeError io_error_from_errno(int errnum);
   // Carries a container error's diagnostic form as text.
   static RuntimeError container_error(std::string diagnostic) { return RuntimeError(Kind::ContainerError, std::move(diagnostic)); }
+  // A container failure keeps its diagnostic form, e.g. IoError(Os { … }).
+  static RuntimeError from(const kv::ContainerError& e) { return container_error(e.diagnostic()); }
+  // A system I/O failure keeps its message, e.g. "No such file or directory (os error 2)".
+  static RuntimeError from(const kv::IoError& e) { return io_error(e.message()); }
   static RuntimeError invalid_model() { return RuntimeError(Kind::InvalidModel); }
   static RuntimeError invalid_container_type() { return RuntimeError(Kind::InvalidContainerType); }
   static RuntimeError poison_error() { return RuntimeError(Kind::PoisonError); }
@@ -83,6 +88,8 @@ class EngineError {
   EngineError(LoadError e) : v_(std::move(e)) {}
   EngineError(Other e) : v_(std::move(e)) {}
   EngineError(Cancelled e) : v_(e) {}
+  // A container error becomes RuntimeError::ContainerError with its diagnostic form.
+  EngineError(const kv::ContainerError& e) : v_(RuntimeError::from(e)) {}
 
   static EngineError other(std::string t) { return EngineError(Other{std::move(t)}); }
   static EngineError cancelled() { return EngineError(Cancelled{}); }

@@ -1,36 +1,12 @@
 #include "error/text_form.h"
 
 #include <cstring>
-#include <cstdio>
+
+#include "error.h"
 
 namespace vintrel {
 
-std::string quote_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
+std::string quote_text(std::string_view text) { return kv::debug_quote(text); }
 
 std::string wrapped(std::string_view name, std::string_view inner) {
   std::string out(name);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <spdlog/spdlog.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 

@@ -7,9 +7,12 @@
 #include <string>
 #include <unistd.h>
 
-#include <spdlog/spdlog.h>
+
+#include "kv_log.h"
 
 namespace vintrel {
+
+constexpr const char* kLogTarget = "vintrel::primitive::loaders";
 
 namespace {
 
@@ -67,13 +70,13 @@ kv::Result<std::unique_ptr<ImageLoader>, LoadError> create_loader(const std::fil
   kv::Result<int, LoadError> status = 0;
   std::unique_ptr<ImageLoader> loader;
   if (ext == "png") {
-    spdlog::debug("Detected PNG file ending");
+    kv::log::debug(kLogTarget, "Detected PNG file ending");
     loader = detail::make_png_loader(path, status);
   } else if (ext == "jpg" || ext == "jpeg") {
-    spdlog::debug("Detected JPEG file ending");
+    kv::log::debug(kLogTarget, "Detected JPEG file ending");
     loader = detail::make_jpeg_loader(path, status);
   } else if (ext == "tif" || ext == "tiff") {
-    spdlog::debug("Detected TIFF file ending");
+    kv::log::debug(kLogTarget, "Detected TIFF file ending");
     loader = detail::make_tiff_loader(path, status);
   } else {
     return kv::err(LoadError::unsupported_file_extension());

@@ -8,12 +8,15 @@
 #include <cstring>
 
 #include <jpeglib.h>
-#include <spdlog/spdlog.h>
 
 #include "error/text_form.h"
 #include "loaders/image_loader.h"
 
+#include "kv_log.h"
+
 namespace vintrel::detail {
+
+constexpr const char* kLogTarget = "vintrel::primitive::loaders::jpeg";
 
 namespace {
 
@@ -69,7 +72,7 @@ class JpegLoader final : public ImageLoader {
   }
 
   kv::Result<int, LoadError> open() {
-    spdlog::debug("Initializing JPEG loader for {}", path_.string());
+    kv::log::debug(kLogTarget, "Initializing JPEG loader for " + path_.string());
     errno = 0;
     file_ = std::fopen(path_.c_str(), "rbe");
     if (!file_) return kv::err(LoadError::io(io_error_text(errno ? errno : ENOENT)));
@@ -114,7 +117,7 @@ class JpegLoader final : public ImageLoader {
   const std::filesystem::path& get_path() const override { return path_; }
 
   kv::Result<Image, LoadError> load(const std::optional<std::filesystem::path>& icc_path) override {
-    spdlog::debug("Loading JPEG image");
+    kv::log::debug(kLogTarget, "Loading JPEG image");
     auto type = get_color_type();
     if (!type) return kv::err(std::move(type).error());
     if (loaded_) return kv::err(LoadError::jpeg_error("image data already read"));

@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include <png.h>
-#include <spdlog/spdlog.h>
 
 #include "error/text_form.h"
 #include "loaders/image_loader.h"
 
+#include "kv_log.h"
+
 namespace vintrel::detail {
+
+constexpr const char* kLogTarget = "vintrel::primitive::loaders::png";
 
 namespace {
 
@@ -58,7 +61,7 @@ class PngLoader final : public ImageLoader {
   }
 
   kv::Result<int, LoadError> open() {
-    spdlog::debug("Initializing PNG loader");
+    kv::log::debug(kLogTarget, "Initializing PNG loader");
     errno = 0;
     file_ = std::fopen(path_.c_str(), "rbe");
     if (!file_) return kv::err(LoadError::io(io_error_text(errno ? errno : ENOENT)));
@@ -103,7 +106,7 @@ class PngLoader final : public ImageLoader {
   const std::filesystem::path& get_path() const override { return path_; }
 
   kv::Result<Image, LoadError> load(const std::optional<std::filesystem::path>& icc_path) override {
-    spdlog::debug("Loading PNG image");
+    kv::log::debug(kLogTarget, "Loading PNG image");
     auto type = get_color_type();
     if (!type) return kv::err(std::move(type).error());
     if (loaded_) return kv::err(LoadError::png_decoding("image data already read"));

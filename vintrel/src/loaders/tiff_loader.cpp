@@ -8,13 +8,16 @@
 #include <limits>
 #include <unistd.h>
 
-#include <spdlog/spdlog.h>
 #include <tiffio.h>
 
 #include "error/text_form.h"
 #include "loaders/image_loader.h"
 
+#include "kv_log.h"
+
 namespace vintrel::detail {
+
+constexpr const char* kLogTarget = "vintrel::primitive::loaders::tiff";
 
 namespace {
 
@@ -103,7 +106,7 @@ class TiffLoader final : public ImageLoader {
   }
 
   kv::Result<int, LoadError> open() {
-    spdlog::debug("Initializing TIFF loader");
+    kv::log::debug(kLogTarget, "Initializing TIFF loader");
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kv::err(LoadError::io(io_error_text(errno)));
     raw_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -189,10 +192,10 @@ class TiffLoader final : public ImageLoader {
   const std::filesystem::path& get_path() const override { return path_; }
 
   kv::Result<Image, LoadError> load(const std::optional<std::filesystem::path>& icc_path) override {
-    spdlog::debug("Loading TIFF image");
+    kv::log::debug(kLogTarget, "Loading TIFF image");
     auto type = get_color_type();
     if (!type) return kv::err(std::move(type).error());
-    spdlog::debug("Color type: {}", color_type_debug(*type));
+    kv::log::debug(kLogTarget, "Color type: " + std::string(color_type_debug(*type)));
     const Layout l = layout();
     if (l.format != SAMPLEFORMAT_UINT || (l.bits != 8 && l.bits != 16)) return kv::err(LoadError::unsupported_bit_depth());
     const auto [w, h] = get_dimensions().value();

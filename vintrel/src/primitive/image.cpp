@@ -8,13 +8,16 @@
 #include <limits>
 #include <unistd.h>
 
-#include <spdlog/spdlog.h>
 #include <tbb/parallel_for.h>
 
 #include "error/text_form.h"
 #include "icc/icc.h"
 
+#include "kv_log.h"
+
 namespace vintrel {
+
+constexpr const char* kLogTarget = "vintrel::primitive";
 
 namespace {
 
@@ -37,7 +40,7 @@ template <class T>
 std::vector<T> scale_plane(const std::vector<T>& src, std::uint32_t sw, std::uint32_t nw, std::uint32_t nh, float s,
                            std::size_t per) {
   std::vector<T> out(static_cast<std::size_t>(nw) * nh * per);
-  if (src.empty() || out.empty()) return out;
+  if (src.size() < per || out.empty()) return out;
   const std::size_t last = src.size() / per - 1;
   std::vector<std::uint64_t> cols(nw);
   for (std::uint32_t x = 0; x < nw; ++x) cols[x] = saturate_u64(static_cast<float>(x) / s);
@@ -185,7 +188,7 @@ Image Image::scale_to(std::uint32_t target) const {
   const float s = std::sqrt(static_cast<float>(target) / static_cast<float>(pixel_count()));
   const std::uint32_t nw = saturate_u32(static_cast<float>(width) * s);
   const std::uint32_t nh = saturate_u32(static_cast<float>(height) * s);
-  spdlog::debug("Scaling to {}x{}", nw, nh);
+  kv::log::debug(kLogTarget, "Scaling to " + std::to_string(nw) + "x" + std::to_string(nh));
   Image out;
   out.x_dpi = x_dpi;
   out.y_dpi = y_dpi;
@@ -209,7 +212,14 @@ Image Image::scale_to(std::uint32_t target) const {
   return out;
 }
 
+bool Image::consistent() const {
+  const auto want = checked_samples(width, height, 4);
+  if (!want || sample_count(data) != *want) return false;
+  return !alpha || (sample_count(*alpha) == *want / 4 && alpha->index() == data.index());
+}
+
 kv::Result<std::vector<std::uint8_t>, IccError> Image::to_rgb() const {
+  if (!consistent()) return kv::err(IccError::invalid_image_size(kSizeMismatch));
   const std::size_t pixels = sample_count(data) / 4;
   std::vector<std::uint8_t> rgb(pixels * 3);
   kv::Status<IccError> st = kv::Unit{};
@@ -223,13 +233,14 @@ kv::Result<std::vector<std::uint8_t>, IccError> Image::to_rgb() const {
 }
 
 kv::Status<IccError> Image::apply_icc(const OptPath& input, const OptPath& output) {
+  if (!consistent()) return kv::err(IccError::invalid_image_size(kSizeMismatch));
   const std::size_t pixels = sample_count(data) / 4;
   if (auto* d16 = std::get_if<Samples16>(&data)) return icc::convert_cmyk16_in_place(d16->data(), pixels, input, output);
   return icc::convert_cmyk_in_place(std::get<Samples8>(data).data(), pixels, input, output);
 }
 
 kv::Status<LoadError> Image::save_png(std::span<const std::uint8_t> png, const std::filesystem::path& path) {
-  spdlog::debug("Saving PNG to {}", quote_text(path.string()));
+  kv::log::debug(kLogTarget, "Saving PNG to " + quote_text(path.string()));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return kv::err(LoadError::io(io_error_text(errno)));
   std::size_t done = 0;

@@ -62,6 +62,9 @@ struct Image {
   const Samples8* data8() const { return std::get_if<Samples8>(&data); }
   const Samples16* data16() const { return std::get_if<Samples16>(&data); }
 
+  // Whether the buffers hold exactly the samples that width and height call for.
+  bool consistent() const;
+
   // Nearest-sample copy with about `target` pixels; resolution and colour type are kept.
   Image scale_to(std::uint32_t target) const;
   // 8-bit RGB (3 per pixel) through the built-in FOGRA39 → sRGB preview conversion.
