@@ -149,6 +149,7 @@ void write_jpeg(const fs::path& p, const JpegSpec& s) {
   jpeg_set_defaults(&c);  // CMYK input also writes the Adobe marker
   jpeg_set_quality(&c, 100, TRUE);
   if (s.progressive) jpeg_simple_progression(&c);
+  if (s.components == 4) c.write_Adobe_marker = s.adobe_marker ? TRUE : FALSE;
   if (s.density_dpi) {
     c.density_unit = 1;
     c.X_density = c.Y_density = *s.density_dpi;

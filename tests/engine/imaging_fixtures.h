@@ -52,6 +52,7 @@ struct JpegSpec {
   std::uint32_t width = 8, height = 8;
   int components = 3;  // 1, 3 or 4
   bool progressive = false;
+  bool adobe_marker = true;  // CMYK only
   std::optional<Bytes> icc;
   std::optional<std::uint16_t> density_dpi;
   Bytes samples;

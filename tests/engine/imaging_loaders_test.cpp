@@ -227,6 +227,21 @@ TEST_F(ImagingLoaders, AdobeCmykJpegIsInvertedToInk) {
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(d[(3 * 16 + x) * 4 + c], ink[x / 8][c], 2) << x << "," << c;
 }
 
+TEST_F(ImagingLoaders, CmykJpegWithoutAdobeMarkerKeepsItsSamples) {
+  JpegSpec s;
+  s.width = 8;
+  s.height = 8;
+  s.components = 4;
+  s.adobe_marker = false;
+  for (int i = 0; i < 64; ++i) s.samples.insert(s.samples.end(), {20, 100, 180, 240});
+  write_jpeg(dir / "plain.jpg", s);
+  const Loaded l = load(dir / "plain.jpg", dir);
+  ASSERT_TRUE(l.image) << l.error->message();
+  const auto& d = std::get<Samples8>(l.image->data);
+  EXPECT_NEAR(d[0], 20, 2);
+  EXPECT_NEAR(d[3], 240, 2);
+}
+
 TEST_F(ImagingLoaders, JpegBrokenProfile) {
   JpegSpec s = jpeg(8, 8, 3);
   s.icc = broken_rgb_profile();
