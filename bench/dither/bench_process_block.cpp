@@ -1,5 +1,5 @@
 // process_block per kernel, sample kind and scale (output size / image size), reported as
-// nanoseconds per output pixel (the "ns_per_pixel" counter).
+// time per output pixel (the "per_pixel" counter, e.g. 3.5n = 3.5 ns), on one thread.
 
 #include <benchmark/benchmark.h>
 
@@ -83,8 +83,9 @@ void BM_process_block(benchmark::State& state) {
         benchmark::DoNotOptimize(block.droplets);
     }
     const double pixels = double(state.iterations()) * vintrel::kBlockWidth * vintrel::kBlockHeight;
-    state.counters["ns_per_pixel"] =
-        benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per output pixel: printed with an SI prefix, so "3.5n" is 3.5 ns per pixel.
+    state.counters["per_pixel"] =
+        benchmark::Counter(pixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(vintrel::dither_kernel_name(kernel)) + (wide ? " 16-bit" : " 8-bit") +
                    (with_alpha ? " +alpha" : "") + " scale " + std::to_string(scale).substr(0, 4));
 }

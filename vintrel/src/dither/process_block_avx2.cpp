@@ -5,6 +5,7 @@
 // the reference's order of operations, so results stay identical (no contraction into FMA).
 
 #include <bit>
+#include <utility>
 
 #include "dither/dither_kernels.h"
 
@@ -123,6 +124,13 @@ KV_AVX2 inline std::int32_t alpha_at(const Line8& l, std::uint64_t p) {
     return p < l.alphas ? l.alpha[p] : 0;
 }
 
+// Eight pixels' four int32 values to 32 bytes in pixel order.
+KV_AVX2 inline __m256i pack8(const __m128i r[8]) {
+    const __m128i lo = _mm_packus_epi16(_mm_packus_epi32(r[0], r[1]), _mm_packus_epi32(r[2], r[3]));
+    const __m128i hi = _mm_packus_epi16(_mm_packus_epi32(r[4], r[5]), _mm_packus_epi32(r[6], r[7]));
+    return _mm256_set_m128i(hi, lo);
+}
+
 // The four channel values of the group's eight pixels, as 32 bytes in pixel order.
 KV_AVX2 __m256i group_values(const Line8& l, const ColumnTables& tab, std::uint32_t j, bool no_fy) {
     const std::uint32_t first = 8 * j;
@@ -175,14 +183,100 @@ KV_AVX2 __m256i group_values(const Line8& l, const ColumnTables& tab, std::uint3
         r[b] = round_clamp(bilinear(lanes_of(q00), lanes_of(q10), lanes_of(q01), lanes_of(q11), omfx, fx,
                                     omfy, fy));
     }
-    const __m128i lo = _mm_packus_epi16(_mm_packus_epi32(r[0], r[1]), _mm_packus_epi32(r[2], r[3]));
-    const __m128i hi = _mm_packus_epi16(_mm_packus_epi32(r[4], r[5]), _mm_packus_epi32(r[6], r[7]));
-    return _mm256_set_m128i(hi, lo);
+    return pack8(r);
+}
+
+// Enlarged lines share their source lines: the products p00 (1 - fx), p10 fx, p01 (1 - fx) and
+// p11 fx of a pair of source lines are kept per output pixel (4 lanes each) and only scaled by
+// (1 - fy) and fy per line, the same operations in the same order as computed afresh.
+struct Products {
+    double* top_left;      // p00 (1 - fx)
+    double* top_right;     // p10 fx
+    double* bottom_left;   // p01 (1 - fx)
+    double* bottom_right;  // p11 fx
+};
+
+KV_AVX2 void products_of(const double* row, std::uint32_t cache_x0, const ColumnTables& tab, std::uint32_t w,
+                         double* left, double* right) {
+    for (std::uint32_t idx = 0; idx < kBlockWidth; ++idx) {
+        const std::uint32_t xl = tab.xl[idx];
+        if (xl >= w) continue;
+        const std::size_t c = std::size_t(xl - cache_x0) * 4;
+        _mm256_store_pd(left + 4 * idx, _mm256_mul_pd(_mm256_load_pd(row + c), _mm256_broadcast_sd(&tab.omfx[idx])));
+        _mm256_store_pd(right + 4 * idx, _mm256_mul_pd(_mm256_load_pd(row + c + 4), _mm256_broadcast_sd(&tab.fx[idx])));
+    }
+}
+
+KV_AVX2 __m256i group_values_memo(const Line8& l, const ColumnTables& tab, std::uint32_t j, const Products& p) {
+    const __m256d omfy = _mm256_set1_pd(l.omfy);
+    const __m256d fy = _mm256_set1_pd(l.fy);
+    __m128i r[8];
+    for (std::uint32_t b = 0; b < 8; ++b) {
+        const std::uint32_t idx = 8 * j + b;
+        if (tab.xl[idx] >= l.w) {
+            r[b] = _mm_setzero_si128();
+            continue;
+        }
+        __m256d v = _mm256_mul_pd(_mm256_load_pd(p.top_left + 4 * idx), omfy);
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_load_pd(p.top_right + 4 * idx), omfy));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_load_pd(p.bottom_left + 4 * idx), fy));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_load_pd(p.bottom_right + 4 * idx), fy));
+        r[b] = round_clamp(v);
+    }
+    return pack8(r);
+}
+
+// The alpha products of one source line pair, one double per output pixel, 0 beyond the image:
+// upper a00 (1 - fx) and a10 fx, or lower a01 (1 - fx) and a11 fx (`lower` selects p + w).
+KV_AVX2 void alpha_products_of(const Line8& l, const ColumnTables& tab, bool lower, double* left, double* right) {
+    for (std::uint32_t idx = 0; idx < kBlockWidth; ++idx) {
+        const std::uint32_t xl = tab.xl[idx];
+        if (xl >= l.w) {
+            left[idx] = 0.0;
+            right[idx] = 0.0;
+            continue;
+        }
+        const bool right_exists = xl < l.w - 1;
+        const bool row_exists = !lower || l.below;
+        const std::uint64_t p = l.rowbase + xl + (lower ? l.w : 0);
+        const double a0 = row_exists ? alpha_at(l, p) : 0.0;
+        const double a1 = row_exists && right_exists ? alpha_at(l, p + 1) : 0.0;
+        left[idx] = a0 * tab.omfx[idx];
+        right[idx] = a1 * tab.fx[idx];
+    }
+}
+
+KV_AVX2 __m128i group_alpha_memo(const Line8& l, std::uint32_t j, const Products& p) {
+    const __m256d omfy = _mm256_set1_pd(l.omfy);
+    const __m256d fy = _mm256_set1_pd(l.fy);
+    __m128i r[2];
+    for (std::uint32_t h = 0; h < 2; ++h) {
+        const std::size_t at = 8 * j + 4 * h;
+        __m256d v = _mm256_mul_pd(_mm256_loadu_pd(p.top_left + at), omfy);
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_loadu_pd(p.top_right + at), omfy));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_loadu_pd(p.bottom_left + at), fy));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_loadu_pd(p.bottom_right + at), fy));
+        r[h] = round_clamp(v);
+    }
+    return _mm_packus_epi16(_mm_packus_epi32(r[0], r[1]), _mm_setzero_si128());
 }
 
 // The fifth channel's eight values, in the low 8 bytes.
 KV_AVX2 __m128i group_alpha(const Line8& l, const ColumnTables& tab, std::uint32_t j, bool no_fy) {
     const std::uint32_t first = 8 * j;
+    if (no_fy && tab.exact[j]) {
+        // Every weight but the first is 0: the values are the left-top samples as they are.
+        const std::uint32_t xl0 = tab.xl[first];
+        if (tab.consecutive[j] && xl0 + 7 < l.w && l.rowbase + xl0 + 8 <= l.alphas)
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(l.alpha + l.rowbase + xl0));
+        alignas(16) std::uint8_t a[16] = {};
+        for (std::uint32_t b = 0; b < 8; ++b) {
+            const std::uint32_t xl = tab.xl[first + b];
+            if (xl >= l.w) break;
+            a[b] = static_cast<std::uint8_t>(alpha_at(l, l.rowbase + xl));
+        }
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+    }
     alignas(16) std::int32_t a00[8] = {}, a10[8] = {}, a01[8] = {}, a11[8] = {};
     for (std::uint32_t b = 0; b < 8; ++b) {
         const std::uint32_t xl = tab.xl[first + b];
@@ -193,11 +287,6 @@ KV_AVX2 __m128i group_alpha(const Line8& l, const ColumnTables& tab, std::uint32
         a10[b] = right ? alpha_at(l, p00 + 1) : 0;
         a01[b] = l.below ? alpha_at(l, p00 + l.w) : 0;
         a11[b] = right && l.below ? alpha_at(l, p00 + l.w + 1) : 0;
-    }
-    if (no_fy && tab.exact[j]) {
-        const __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(a00));
-        const __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(a00 + 4));
-        return _mm_packus_epi16(_mm_packus_epi32(v0, v1), _mm_setzero_si128());
     }
     const __m256d omfy = _mm256_set1_pd(l.omfy);
     const __m256d fy = _mm256_set1_pd(l.fy);
@@ -264,6 +353,14 @@ KV_AVX2 void block_u8(std::uint32_t x0, std::uint32_t y0, const DitherSource& im
             first = xl < first ? xl : first;
             last = xl > last ? xl : last;
         }
+    // Vertical enlargement: several output lines blend the same two source lines.
+    const bool enlarged = t < 1.0;
+    alignas(32) double products[4][kBlockWidth * 4];
+    Products prod{products[0], products[1], products[2], products[3]};
+    alignas(32) double alpha_products[4][kBlockWidth];
+    Products aprod{alpha_products[0], alpha_products[1], alpha_products[2], alpha_products[3]};
+    bool memo_valid = false;
+    std::uint32_t memo_line = 0xffffffffu;
     for (std::uint32_t i = 0; i < kBlockHeight; ++i) {
         const std::uint32_t y = y0 + i;
         const Bilinear by = bilinear_y(y, t);
@@ -273,10 +370,31 @@ KV_AVX2 void block_u8(std::uint32_t x0, std::uint32_t y0, const DitherSource& im
         l.fy = by.frac;
         l.omfy = 1.0 - by.frac;
         const bool no_fy = by.frac == 0.0;
-        if (no_fy && all_exact)
+        bool memo = false;
+        if (no_fy && all_exact) {
             l.cached = false;
-        else
+        } else if (enlarged && memo_line == by.low) {
+            memo = true;  // same source lines as the previous output line
+        } else {
             fill_cache(l, first, last);
+            if (enlarged && l.cached) {
+                if (memo_valid && memo_line + 1 == by.low) {
+                    // One source line further: the old lower products are the new upper ones.
+                    std::swap(prod.top_left, prod.bottom_left);
+                    std::swap(prod.top_right, prod.bottom_right);
+                    std::swap(aprod.top_left, aprod.bottom_left);
+                    std::swap(aprod.top_right, aprod.bottom_right);
+                } else {
+                    products_of(l.top, l.cache_x0, tab, l.w, prod.top_left, prod.top_right);
+                    if (channels == 5) alpha_products_of(l, tab, false, aprod.top_left, aprod.top_right);
+                }
+                products_of(l.bottom, l.cache_x0, tab, l.w, prod.bottom_left, prod.bottom_right);
+                if (channels == 5) alpha_products_of(l, tab, true, aprod.bottom_left, aprod.bottom_right);
+                memo_valid = true;
+                memo_line = by.low;
+                memo = true;
+            }
+        }
         const std::uint32_t my = mask_coord(y);
         const std::uint8_t* row4 = mask + std::size_t(my) * kMaskSide * 4;
         const std::uint8_t* flat = mask + std::size_t(my) * kMaskSide;
@@ -286,10 +404,11 @@ KV_AVX2 void block_u8(std::uint32_t x0, std::uint32_t y0, const DitherSource& im
             if (tab.xl[8 * j] >= l.w) continue;  // the whole group lies beyond the image
             const std::uint32_t mx = (mx0 + 8 * j) & (kMaskSide - 1);
             const __m256i thr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row4 + std::size_t(mx) * 4));
-            store_bits(channel_bits(gt_u8(group_values(l, tab, j, no_fy), thr)), 4, out, j, target.droplets);
+            const __m256i values = memo ? group_values_memo(l, tab, j, prod) : group_values(l, tab, j, no_fy);
+            store_bits(channel_bits(gt_u8(values, thr)), 4, out, j, target.droplets);
             if (channels == 5) {
                 const __m128i athr = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flat + mx));
-                const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(gt_u8_128(group_alpha(l, tab, j, no_fy), athr)));
+                const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(gt_u8_128(memo ? group_alpha_memo(l, j, aprod) : group_alpha(l, tab, j, no_fy), athr)));
                 store_fifth(bits & 0xffu, out, j, target.droplets);
             }
         }
