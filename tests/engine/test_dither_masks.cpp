@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,23 +18,29 @@ namespace {
 constexpr int kSide = 1024;
 constexpr int kN = kSide * kSide;
 
-// The eight planes as values scaled to 0 .. 255 (16-bit ones by their high byte) for the
-// neighbour statistics, and as raw values for the distributions.
+// One of the eight planes, copied out of the interleaved table: raw values for the
+// distributions, values scaled to 0 .. 255 (16-bit ones divided by 256) for the statistics.
 struct PlaneRef {
     std::string name;
     bool wide;
-    int k;
-    std::uint32_t at(int x, int y) const {
-        const std::size_t i = (std::size_t(y & (kSide - 1)) * kSide + (x & (kSide - 1))) * 4 + k;
-        return wide ? dither_mask16()[i] : dither_mask8()[i];
-    }
+    std::vector<std::uint16_t> raw;
+    std::uint32_t at(int x, int y) const { return raw[std::size_t(y & (kSide - 1)) * kSide + (x & (kSide - 1))]; }
     double scaled(int x, int y) const { return wide ? at(x, y) / 256.0 : at(x, y); }
 };
 
-std::vector<PlaneRef> all_planes() {
-    std::vector<PlaneRef> planes;
-    for (int k = 0; k < 4; ++k) planes.push_back({"DITHER_MASK plane " + std::to_string(k), false, k});
-    for (int k = 0; k < 4; ++k) planes.push_back({"DITHER_MASK16 plane " + std::to_string(k), true, k});
+const std::vector<PlaneRef>& all_planes() {
+    static const std::vector<PlaneRef> planes = [] {
+        std::vector<PlaneRef> out;
+        for (int wide = 0; wide < 2; ++wide)
+            for (int k = 0; k < 4; ++k) {
+                PlaneRef p{std::string(wide ? "DITHER_MASK16" : "DITHER_MASK") + " plane " + std::to_string(k),
+                           wide != 0, std::vector<std::uint16_t>(kN)};
+                for (int i = 0; i < kN; ++i)
+                    p.raw[i] = wide ? dither_mask16()[std::size_t(i) * 4 + k] : dither_mask8()[std::size_t(i) * 4 + k];
+                out.push_back(std::move(p));
+            }
+        return out;
+    }();
     return planes;
 }
 
@@ -65,7 +70,7 @@ TEST(DitherMasks, SixteenBitPlanesSpreadTheValuesEvenly) {
 }
 
 TEST(DitherMasks, PlanesAreUncorrelated) {
-    const auto planes = all_planes();
+    const auto& planes = all_planes();
     for (std::size_t a = 0; a < planes.size(); ++a)
         for (std::size_t b = a + 1; b < planes.size(); ++b) {
             double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
@@ -96,49 +101,68 @@ std::vector<std::pair<int, int>> low_set(const PlaneRef& p) {
     return set;
 }
 
+// Symmetry t (0 .. 7) of the square: bit 2 swaps the axes, bits 0 and 1 mirror them.
+std::pair<int, int> symmetry(int t, int x, int y) {
+    int a = (t & 4) ? y : x;
+    int b = (t & 4) ? x : y;
+    if (t & 1) a = -a;
+    if (t & 2) b = -b;
+    return {a, b};
+}
+
+using PointSet = std::vector<std::pair<int, int>>;
+
+std::vector<std::uint8_t> bitmap_of(const PointSet& set) {
+    std::vector<std::uint8_t> bits(kN, 0);
+    for (auto [x, y] : set) bits[std::size_t(y & (kSide - 1)) * kSide + (x & (kSide - 1))] = 1;
+    return bits;
+}
+
+// The most points of A that one symmetry and shift maps onto B. A copy maps nearly all of A;
+// unrelated planes give a hit now and then (4096 of 1,048,576 positions are set). Each candidate
+// shift maps the first point of A onto one point of B and is dropped after a few misses.
+int best_mapping(const PointSet& A, const PointSet& B, const std::vector<std::uint8_t>& bits) {
+    int best = 0;
+    for (int t = 0; t < 8; ++t) {
+        const auto [tx0, ty0] = symmetry(t, A[0].first, A[0].second);
+        for (auto [bx, by] : B) {
+            const int dx = bx - tx0;
+            const int dy = by - ty0;
+            int hits = 0;
+            int misses = 0;
+            for (std::size_t n = 1; n < A.size() && misses <= 16; ++n) {
+                const auto [tx, ty] = symmetry(t, A[n].first, A[n].second);
+                if (bits[std::size_t((ty + dy) & (kSide - 1)) * kSide + ((tx + dx) & (kSide - 1))])
+                    ++hits;
+                else
+                    ++misses;
+            }
+            best = std::max(best, hits);
+        }
+    }
+    return best;
+}
+
 TEST(DitherMasks, NoPlaneIsAShiftedMirroredOrTransposedCopyOfAnother) {
-    const auto planes = all_planes();
-    std::vector<std::vector<std::pair<int, int>>> sets;
-    std::vector<std::vector<bool>> bitmaps;
+    const auto& planes = all_planes();
+    std::vector<PointSet> sets;
+    std::vector<std::vector<std::uint8_t>> bitmaps;
     for (const auto& p : planes) {
         sets.push_back(low_set(p));
-        std::vector<bool> bits(kN, false);
-        for (auto [x, y] : sets.back()) bits[std::size_t(y) * kSide + x] = true;
-        bitmaps.push_back(std::move(bits));
+        bitmaps.push_back(bitmap_of(sets.back()));
     }
-    // The eight symmetries of the square.
-    const std::array<std::function<std::pair<int, int>(int, int)>, 8> transforms = {
-        [](int x, int y) { return std::pair{x, y}; },          [](int x, int y) { return std::pair{-x, y}; },
-        [](int x, int y) { return std::pair{x, -y}; },         [](int x, int y) { return std::pair{-x, -y}; },
-        [](int x, int y) { return std::pair{y, x}; },          [](int x, int y) { return std::pair{-y, x}; },
-        [](int x, int y) { return std::pair{y, -x}; },         [](int x, int y) { return std::pair{-y, -x}; }};
+    // The check finds a transposed, mirrored and shifted copy when there is one.
+    PointSet copy;
+    for (auto [x, y] : sets[0]) {
+        const auto [tx, ty] = symmetry(6, x, y);
+        copy.emplace_back((tx + 123) & (kSide - 1), (ty + 456) & (kSide - 1));
+    }
+    EXPECT_GT(best_mapping(sets[0], copy, bitmap_of(copy)), 4000);
+
     for (std::size_t a = 0; a < planes.size(); ++a)
         for (std::size_t b = 0; b < planes.size(); ++b) {
             if (a == b) continue;
-            const auto& A = sets[a];
-            const auto& B = sets[b];
-            int best = 0;
-            for (const auto& tf : transforms) {
-                const auto [tx0, ty0] = tf(A[0].first, A[0].second);
-                for (auto [bx, by] : B) {
-                    // Shift that maps the first element of A onto this element of B.
-                    const int dx = bx - tx0;
-                    const int dy = by - ty0;
-                    int hits = 0;
-                    int misses = 0;
-                    for (auto [x, y] : A) {
-                        const auto [tx, ty] = tf(x, y);
-                        const std::size_t i = std::size_t((ty + dy) & (kSide - 1)) * kSide + ((tx + dx) & (kSide - 1));
-                        if (bitmaps[b][i]) {
-                            ++hits;
-                        } else if (++misses > 64) {
-                            break;
-                        }
-                    }
-                    best = std::max(best, hits);
-                }
-            }
-            EXPECT_LT(best, 100) << planes[a].name << " maps onto " << planes[b].name;
+            EXPECT_LT(best_mapping(sets[a], sets[b], bitmaps[b]), 64) << planes[a].name << " maps onto " << planes[b].name;
         }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -111,8 +112,11 @@ std::array<std::uint64_t, 4> dots_in_area(DitherKernel kernel, const TestImage<T
             const ProcessedBlock b = process_block_with(kernel, c, r, src, W, H);
             for (int k = 0; k < 4; ++k)
                 for (std::uint32_t i = 0; i < kBlockHeight && r * kBlockHeight + i < y_end; ++i)
-                    for (std::uint32_t xi = 0; xi < kBlockWidth && c * kBlockWidth + xi < x_end; ++xi)
-                        n[k] += dot(b, k, i, xi);
+                    for (std::uint32_t j = 0; j < kBlockLineBytes && c * kBlockWidth + 8 * j < x_end; ++j) {
+                        const std::uint32_t inside = std::min<std::uint32_t>(8, x_end - (c * kBlockWidth + 8 * j));
+                        const unsigned byte = plane_of(b, k)[std::size_t(i) * kBlockLineBytes + j];
+                        n[k] += std::popcount(byte & ((1u << inside) - 1u));
+                    }
         }
     return n;
 }
