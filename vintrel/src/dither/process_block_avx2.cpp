@@ -68,9 +68,10 @@ KV_AVX2 inline __m128i gt_u16_128(__m128i a, __m128i b) {
     return _mm_cmpgt_epi16(_mm_xor_si128(a, sign), _mm_xor_si128(b, sign));
 }
 
-// max(v, 0) also turns not-a-number into 0, as round_clamp_u8 does; then halves away from zero.
+// Halves away from zero, as round_clamp_u8. No clamping is needed: with an output of at least
+// one pixel the weights are finite and in [0, 1], so v lies in [0, 255] up to a few units in the
+// last place (below 255.5, which still rounds to 255).
 KV_AVX2 inline __m128i round_clamp(__m256d v) {
-    v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
     const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     const __m256d up = _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(v, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ),
                                      _mm256_set1_pd(1.0));
