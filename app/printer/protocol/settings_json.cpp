@@ -91,7 +91,10 @@ void appendObject(std::string& out, const Message& message);
 
 void appendReal(std::string& out, const std::string& text)
 {
-    if (text == "NaN" || text == "Infinity" || text == "-Infinity") {
+    // JSON readers take "-0" for the integer 0; "-0.0" keeps the sign of a negative zero.
+    if (text == "-0") {
+        out += "-0.0";
+    } else if (text == "NaN" || text == "Infinity" || text == "-Infinity") {
         out += '"';
         out += text;
         out += '"';
@@ -385,8 +388,13 @@ double doubleOf(const Json& value, const FieldDescriptor* field)
 
 float floatOf(const Json& value, const FieldDescriptor* field)
 {
-    const double v = doubleOf(value, field);
+    double v = doubleOf(value, field);
     constexpr double kFloatMax = std::numeric_limits<float>::max();
+    // The shortest text of the float maximum ("3.4028235e+38") reads as a double just above it; anything
+    // below the midpoint to the next power of two rounds to the maximum, so the file reads back as written.
+    constexpr double kRoundsToFloatMax = 3.4028235677973366e38;
+    if (std::isfinite(v) && std::fabs(v) > kFloatMax && std::fabs(v) < kRoundsToFloatMax)
+        v = std::copysign(kFloatMax, v);
     if (std::isfinite(v) && (v > kFloatMax || v < -kFloatMax))
         outOfRange(field, realText(v), "not in range of a float (±3.4028234663852886e38)");
     return static_cast<float>(v);
