@@ -202,6 +202,29 @@ TEST(Factories, SetExactlyTheirFields)
     EXPECT_FALSE(makeDeviceState().has_fifthavailable());
 }
 
+TEST(ChannelMaps, ACommandChangesOnlyItsChannel)
+{
+    k5::settings::Settings settings;
+    *settings.mutable_voffsetsdown() = makeChannelMap(1, 2, 3, 4, 5);
+    setChannelValue(*settings.mutable_voffsetsdown(), k5::globals::FIFTH, -9);
+    EXPECT_EQ(encode(settings.voffsetsdown()), encode(makeChannelMap(1, 2, 3, 4, -9)));
+    EXPECT_FALSE(settings.has_voffsetsup());
+
+    k5::globals::ChannelMap map;
+    setChannelValue(map, k5::globals::MAGENTA, 7);
+    EXPECT_TRUE(map.has_magenta());
+    EXPECT_FALSE(map.has_cyan() || map.has_yellow() || map.has_key() || map.has_fifth());
+    EXPECT_EQ(channelValue(map, k5::globals::MAGENTA), 7);
+    EXPECT_EQ(channelValue(map, k5::globals::KEY), 0);
+    setChannelValue(map, static_cast<k5::globals::InkChannel>(9), 1);
+    EXPECT_EQ(encode(map), encode([] {
+                  k5::globals::ChannelMap m;
+                  m.set_magenta(7);
+                  return m;
+              }()));
+    EXPECT_EQ(channelValue(map, static_cast<k5::globals::InkChannel>(9)), 0);
+}
+
 TEST(Factories, MessagesCopyAndCompareByValue)
 {
     const auto a = makeDeviceMessage({.settingsWifiNetworks = makeSetWifiNetworks({makeWiFiNetwork("home", "secret")})});

@@ -123,4 +123,28 @@ std::optional<std::int64_t> nullableValue(const NullableInt& value)
     return std::nullopt;
 }
 
+void setChannelValue(k5::globals::ChannelMap& map, k5::globals::InkChannel channel, std::int64_t value)
+{
+    switch (channel) {
+    case k5::globals::CYAN: map.set_cyan(value); break;
+    case k5::globals::MAGENTA: map.set_magenta(value); break;
+    case k5::globals::YELLOW: map.set_yellow(value); break;
+    case k5::globals::KEY: map.set_key(value); break;
+    case k5::globals::FIFTH: map.set_fifth(value); break;
+    default: break;
+    }
+}
+
+std::int64_t channelValue(const k5::globals::ChannelMap& map, k5::globals::InkChannel channel)
+{
+    switch (channel) {
+    case k5::globals::CYAN: return map.cyan();
+    case k5::globals::MAGENTA: return map.magenta();
+    case k5::globals::YELLOW: return map.yellow();
+    case k5::globals::KEY: return map.key();
+    case k5::globals::FIFTH: return map.fifth();
+    default: return 0;
+    }
+}
+
 } // namespace kv::protocol

@@ -48,4 +48,9 @@ using NullableInt = k5::globals::NullableInt;
 NullableInt makeNullableInt(std::optional<std::int64_t> data = std::nullopt);
 std::optional<std::int64_t> nullableValue(const NullableInt& value);
 
+// One channel's entry of a per-channel map; a command with a channel changes only that entry.
+// A channel number the enum does not list changes nothing and reads as 0.
+void setChannelValue(k5::globals::ChannelMap& map, k5::globals::InkChannel channel, std::int64_t value);
+std::int64_t channelValue(const k5::globals::ChannelMap& map, k5::globals::InkChannel channel);
+
 } // namespace kv::protocol
