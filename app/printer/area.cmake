@@ -7,12 +7,14 @@ file(GLOB KV_PROTOCOL_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/printer/protocol/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/printer/protocol/*.h)
 add_library(kvprotocol STATIC ${KV_PROTOCOL_SOURCES} ${KV_PROTO_FILES})
 set_target_properties(kvprotocol PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
-# Imports and generated headers are both rooted at app/: "printer/proto/k5.pb.h".
+# Included from app/CMakeLists.txt, so protobuf_generate roots imports and outputs at app/:
+# the generated headers are "printer/proto/k5.pb.h" and so on.
 set(KV_PROTO_GEN_DIR ${CMAKE_CURRENT_BINARY_DIR}/proto_gen)
 file(MAKE_DIRECTORY ${KV_PROTO_GEN_DIR})
 protobuf_generate(TARGET kvprotocol LANGUAGE cpp PROTOC_OUT_DIR ${KV_PROTO_GEN_DIR})
 target_include_directories(kvprotocol PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${KV_PROTO_GEN_DIR})
 target_link_libraries(kvprotocol PUBLIC protobuf::libprotobuf PRIVATE nlohmann_json::nlohmann_json)
+# Generated code is not ours to warn about.
 get_target_property(_kv_proto_srcs kvprotocol SOURCES)
 list(FILTER _kv_proto_srcs INCLUDE REGEX "\\.pb\\.cc$")
 set_source_files_properties(${_kv_proto_srcs} PROPERTIES COMPILE_OPTIONS "-w")
