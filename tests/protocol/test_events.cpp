@@ -1,6 +1,7 @@
 // Parsing events and settings from bytes written out by hand, good and bad.
 #include <string>
 
+#include <google/protobuf/stubs/logging.h>
 #include <gtest/gtest.h>
 
 #include "hex.h"
@@ -178,6 +179,8 @@ TEST(Events, MalformedFramesFailWithoutAMessage)
         {"text that is not UTF-8", bytesFromHex("12 03 0A 01 FF")},
         {"nested too deep", nestedConfigEvent(200)},
     };
+    // The runtime reports bad UTF-8 on its own logger as well.
+    google::protobuf::LogSilencer quiet;
     for (const Case& c : cases) {
         const auto event = parseDeviceEvent(c.bytes);
         EXPECT_FALSE(event.ok()) << c.name;

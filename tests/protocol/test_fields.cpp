@@ -233,6 +233,28 @@ TEST(Factories, MessagesCopyAndCompareByValue)
     b.mutable_settingswifinetworks()->mutable_value(0)->set_ssid("other");
     EXPECT_NE(encode(a), encode(b));
     EXPECT_EQ(a.settingswifinetworks().value(0).ssid(), "home");
+    EXPECT_FALSE(messagesEqual(a, b));
+    EXPECT_TRUE(messagesEqual(a, k5::DeviceMessage(a)));
+
+    // Presence counts: a field set to its default differs from an unset one.
+    k5::settings::Settings unset;
+    k5::settings::Settings zero;
+    zero.set_uvintensity(0);
+    EXPECT_FALSE(messagesEqual(unset, zero));
+    EXPECT_FALSE(messagesEqual(unset, k5::DeviceMessage()));
+}
+
+TEST(Factories, EqualMapsEncodeEqually)
+{
+    k5::filesystem::Filesystem forward;
+    k5::filesystem::Filesystem backward;
+    const char* ids[] = {"chameleon", "fox", "snail", "a", "b", "c", "d", "e"};
+    for (const char* id : ids)
+        (*forward.mutable_files())[id] = makeDemoFileInfo({.fileId = id});
+    for (int i = 7; i >= 0; --i)
+        (*backward.mutable_files())[ids[i]] = makeDemoFileInfo({.fileId = ids[i]});
+    EXPECT_TRUE(messagesEqual(forward, backward));
+    EXPECT_EQ(encode(forward), encode(backward));
 }
 
 } // namespace

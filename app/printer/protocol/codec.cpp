@@ -3,6 +3,10 @@
 #include <array>
 #include <limits>
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/util/message_differencer.h>
+
 namespace kv::protocol {
 
 namespace {
@@ -68,8 +72,18 @@ std::string toString(DeviceEvent_EventKind kind)
 std::string encode(const google::protobuf::Message& message)
 {
     std::string bytes;
-    message.SerializeToString(&bytes);
+    {
+        google::protobuf::io::StringOutputStream stream(&bytes);
+        google::protobuf::io::CodedOutputStream coded(&stream);
+        coded.SetSerializationDeterministic(true);
+        message.SerializeToCodedStream(&coded);
+    }
     return bytes;
+}
+
+bool messagesEqual(const google::protobuf::Message& a, const google::protobuf::Message& b)
+{
+    return a.GetDescriptor() == b.GetDescriptor() && google::protobuf::util::MessageDifferencer::Equals(a, b);
 }
 
 Result<k5::DeviceEvent> parseDeviceEvent(std::string_view bytes)

@@ -38,7 +38,12 @@ std::string eventKindName(DeviceEvent_EventKind kind);
 std::string toString(DeviceEvent_EventKind kind);
 
 // The standard binary encoding: fields in ascending tag order, every set field written, even at its default.
+// Map entries are written in key order, so equal messages encode to equal bytes.
 std::string encode(const google::protobuf::Message& message);
+
+// Value equality of two messages of the same type: the same fields set to the same values (maps compared
+// as maps, NaN unequal to itself as in C++).
+bool messagesEqual(const google::protobuf::Message& a, const google::protobuf::Message& b);
 
 // Each parse reads into a fresh message; on malformed bytes (truncated, bad tag or wire type, nested too
 // deep, invalid UTF-8 in a text field) the result holds only the error. Unknown tags and enum numbers are kept.
