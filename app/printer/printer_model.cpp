@@ -1,6 +1,7 @@
 #include "printer/printer_model.h"
 
 #include "printer/firmware_version.h"
+#include "printer/network_printer_model.h"
 
 namespace kv {
 
@@ -30,9 +31,9 @@ k5::settings::PrintStartPosition PrinterModel::printStartPosition() const {
 }
 
 std::unique_ptr<PrinterModel> createPrinterModel(bool usePrinterMock) {
-  // The simulated printer and the network model take this place once they exist.
-  Q_UNUSED(usePrinterMock);
-  return std::make_unique<DisconnectedPrinterModel>();
+  // The simulated printer takes the first place once it exists.
+  if (usePrinterMock) return std::make_unique<DisconnectedPrinterModel>();
+  return std::make_unique<NetworkPrinterModel>();
 }
 
 }  // namespace kv
