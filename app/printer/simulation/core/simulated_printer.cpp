@@ -324,6 +324,7 @@ SimulatedPrinter::Step SimulatedPrinter::changePrintjob(const k5::printjob::Chan
       step.parts = kPrintUpdate | kDeviceState;
       return step;
     default:
+      step.outcome = Outcome::Ignored;
       step.notify = false;
       return step;
   }
