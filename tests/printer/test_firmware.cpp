@@ -43,7 +43,9 @@ class ScriptedSource : public kv::FirmwareArtifactSource {
     }
     done(answer);
   }
+  void offerFirmwareUpdate(const kv::UpdateArtifact& artifact) override { offers.push_back(artifact); }
   std::vector<std::optional<kv::UpdateArtifact>> answers;
+  std::vector<kv::UpdateArtifact> offers;
   QStringList channels;
 };
 
@@ -84,6 +86,26 @@ TEST_F(Poll, DismissedVersionIsStoredButNotOffered) {
   model->pollFirmwareUpdate();
   EXPECT_TRUE(model->firmwareUpdateArtifact().has_value());
   EXPECT_EQ(offered, 0);
+  EXPECT_TRUE(source.offers.empty());
+}
+
+TEST_F(Poll, WithoutADialogHookTheSourceOffersTheUpdate) {
+  ScriptedSource source;
+  source.answers = {kv::UpdateArtifact{"", "2.1.22+4", "x"}};
+  auto model = makeModel([&](auto& options) { options.services.firmwareArtifacts = [&] { return &source; }; });
+  model->pollFirmwareUpdate();
+  ASSERT_EQ(source.offers.size(), 1u);
+  EXPECT_EQ(source.offers[0].version, "2.1.22+4");
+}
+
+TEST(CreatePrinterModel, RealPrinterIsTheNetworkModelAndDoesNotConnectAtOnce) {
+  auto model = kv::createPrinterModel(false);
+  auto* network = dynamic_cast<kv::NetworkPrinterModel*>(model.get());
+  ASSERT_NE(network, nullptr);
+  EXPECT_EQ(network->generation(), 0u);
+  EXPECT_FALSE(model->connected());
+  EXPECT_EQ(model->printUpdate().printstate(), k5::printjob::NONE);
+  EXPECT_EQ(model->newestKnownFirmware(), "2.1.21");
 }
 
 TEST_F(Poll, RestartingReplacesTheWaitingLoop) {
