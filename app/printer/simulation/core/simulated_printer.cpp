@@ -18,8 +18,7 @@ namespace {
 
 using k5::DeviceMessage;
 
-std::optional<std::int64_t> limitValue(bool present,
-                                       const k5::globals::NullableInt& value) {
+std::optional<std::int64_t> limitValue(bool present, const k5::globals::NullableInt& value) {
   if (!present) return std::nullopt;
   return protocol::nullableValue(value);
 }
@@ -228,14 +227,14 @@ SimulatedPrinter::Step SimulatedPrinter::initializeDevice(bool onRails) {
 }
 
 SimulatedPrinter::Step SimulatedPrinter::moveVertical(double value) {
-  if (!std::isfinite(value)) return refuse("Vertical control value " + numberText(value) + " is not finite");
+  if (!std::isfinite(value)) return refuse("Cannot drive vertically: value " + numberText(value) + " is not finite");
   const auto lower = effectiveLowerLimit(state_.driveParams).value_or(kVerticalDriveLowest);
   const auto upper = effectiveUpperLimit(state_.driveParams).value_or(kVerticalHighest);
   const auto target = saturatingAdd(state_.verticalPosition, truncateToInt64(value * kVerticalDriveStep));
   const auto clamped = clampToRange(target, lower, upper);
   if (!clamped) {
-    return refuse("Vertical limits cross (lower " + std::to_string(lower) + ", upper " + std::to_string(upper) +
-                  "): vertical position kept");
+    return refuse("Cannot move vertically: the limits cross (lower " + std::to_string(lower) + ", upper " + std::to_string(upper) +
+                  ")");
   }
   state_.verticalPosition = *clamped;
   Step step;
@@ -244,7 +243,7 @@ SimulatedPrinter::Step SimulatedPrinter::moveVertical(double value) {
 }
 
 SimulatedPrinter::Step SimulatedPrinter::moveHead(double value) {
-  if (!std::isfinite(value)) return refuse("Distance control value " + numberText(value) + " is not finite");
+  if (!std::isfinite(value)) return refuse("Cannot drive the head: value " + numberText(value) + " is not finite");
   const auto target = saturatingAdd(state_.headDistance, truncateToInt64(value * kHeadDriveStep));
   state_.headDistance = *clampToRange(target, 0, kHeadDistanceHighest);
   Step step;
@@ -257,8 +256,8 @@ SimulatedPrinter::Step SimulatedPrinter::setVerticalHeight(std::int64_t position
   const auto upper = effectiveUpperLimit(state_.driveParams).value_or(kVerticalHighest);
   const auto clamped = clampToRange(position, lower, upper);
   if (!clamped) {
-    return refuse("Vertical limits cross (lower " + std::to_string(lower) + ", upper " + std::to_string(upper) +
-                  "): vertical position kept");
+    return refuse("Cannot move vertically: the limits cross (lower " + std::to_string(lower) + ", upper " + std::to_string(upper) +
+                  ")");
   }
   state_.verticalPosition = *clamped;
   Step step;
@@ -435,27 +434,27 @@ SimulatedPrinter::Step SimulatedPrinter::applySetting(const DeviceMessage& comma
       break;
     case DeviceMessage::kSettingsHorizontalOffset: {
       const auto& set = command.settingshorizontaloffset();
-      if (!knownChannel(set.channel())) return refuse("Horizontal offset for unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse("Cannot set horizontal offset: unknown channel " + std::to_string(set.channel()));
       protocol::setChannelValue(*settings.mutable_hoffsets(), set.channel(), set.value());
       break;
     }
     case DeviceMessage::kSettingsInkTemperature: {
       const auto& set = command.settingsinktemperature();
-      if (!knownChannel(set.channel())) return refuse("Ink temperature for unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse("Cannot set ink temperature: unknown channel " + std::to_string(set.channel()));
       protocol::setChannelValue(*settings.mutable_inktemperature(), set.channel(), set.value());
       break;
     }
     case DeviceMessage::kSettingsPrintshotNum: {
       const auto& set = command.settingsprintshotnum();
-      if (!knownChannel(set.channel())) return refuse("Print shot count for unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse("Cannot set print shot count: unknown channel " + std::to_string(set.channel()));
       protocol::setChannelValue(*settings.mutable_printshotnum(), set.channel(), set.value());
       break;
     }
     case DeviceMessage::kSettingsVerticalOffset: {
       const auto& set = command.settingsverticaloffset();
-      if (!knownChannel(set.channel())) return refuse("Vertical offset for unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse("Cannot set vertical offset: unknown channel " + std::to_string(set.channel()));
       if (!protocol::enumFromNumber<k5::settings::Direction>(set.direction())) {
-        return refuse("Vertical offset for unknown direction " + std::to_string(set.direction()));
+        return refuse("Cannot set vertical offset: unknown direction " + std::to_string(set.direction()));
       }
       auto* map = set.direction() == k5::settings::UP ? settings.mutable_voffsetsup() : settings.mutable_voffsetsdown();
       protocol::setChannelValue(*map, set.channel(), set.value());
@@ -481,7 +480,7 @@ SimulatedPrinter::Step SimulatedPrinter::applySetting(const DeviceMessage& comma
       break;
     case DeviceMessage::kSettingsXadjustment: {
       const float value = command.settingsxadjustment().value();
-      if (!std::isfinite(value)) return refuse("X adjustment " + numberText(value) + " is not finite");
+      if (!std::isfinite(value)) return refuse("Cannot set x adjustment: " + numberText(value) + " is not finite");
       settings.set_xadjustment(value);
       break;
     }
