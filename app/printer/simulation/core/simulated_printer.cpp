@@ -33,6 +33,15 @@ std::string numberText(double value) {
   return std::to_string(value);
 }
 
+std::string unknownChannel(const char* setting, int channel) {
+  return std::string("Cannot set ") + setting + ": unknown channel " + std::to_string(channel);
+}
+
+std::string limitsCross(std::int64_t lower, std::int64_t upper) {
+  return "Cannot move vertically: the limits cross (lower " + std::to_string(lower) + ", upper " +
+         std::to_string(upper) + ")";
+}
+
 }  // namespace
 
 std::optional<std::int64_t> effectiveUpperLimit(const k5::control::DriveParams& params) {
@@ -233,8 +242,7 @@ SimulatedPrinter::Step SimulatedPrinter::moveVertical(double value) {
   const auto target = saturatingAdd(state_.verticalPosition, truncateToInt64(value * kVerticalDriveStep));
   const auto clamped = clampToRange(target, lower, upper);
   if (!clamped) {
-    return refuse("Cannot move vertically: the limits cross (lower " + std::to_string(lower) + ", upper " + std::to_string(upper) +
-                  ")");
+    return refuse(limitsCross(lower, upper));
   }
   state_.verticalPosition = *clamped;
   Step step;
@@ -256,8 +264,7 @@ SimulatedPrinter::Step SimulatedPrinter::setVerticalHeight(std::int64_t position
   const auto upper = effectiveUpperLimit(state_.driveParams).value_or(kVerticalHighest);
   const auto clamped = clampToRange(position, lower, upper);
   if (!clamped) {
-    return refuse("Cannot move vertically: the limits cross (lower " + std::to_string(lower) + ", upper " + std::to_string(upper) +
-                  ")");
+    return refuse(limitsCross(lower, upper));
   }
   state_.verticalPosition = *clamped;
   Step step;
@@ -434,25 +441,25 @@ SimulatedPrinter::Step SimulatedPrinter::applySetting(const DeviceMessage& comma
       break;
     case DeviceMessage::kSettingsHorizontalOffset: {
       const auto& set = command.settingshorizontaloffset();
-      if (!knownChannel(set.channel())) return refuse("Cannot set horizontal offset: unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse(unknownChannel("horizontal offset", set.channel()));
       protocol::setChannelValue(*settings.mutable_hoffsets(), set.channel(), set.value());
       break;
     }
     case DeviceMessage::kSettingsInkTemperature: {
       const auto& set = command.settingsinktemperature();
-      if (!knownChannel(set.channel())) return refuse("Cannot set ink temperature: unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse(unknownChannel("ink temperature", set.channel()));
       protocol::setChannelValue(*settings.mutable_inktemperature(), set.channel(), set.value());
       break;
     }
     case DeviceMessage::kSettingsPrintshotNum: {
       const auto& set = command.settingsprintshotnum();
-      if (!knownChannel(set.channel())) return refuse("Cannot set print shot count: unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse(unknownChannel("print shot count", set.channel()));
       protocol::setChannelValue(*settings.mutable_printshotnum(), set.channel(), set.value());
       break;
     }
     case DeviceMessage::kSettingsVerticalOffset: {
       const auto& set = command.settingsverticaloffset();
-      if (!knownChannel(set.channel())) return refuse("Cannot set vertical offset: unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse(unknownChannel("vertical offset", set.channel()));
       if (!protocol::enumFromNumber<k5::settings::Direction>(set.direction())) {
         return refuse("Cannot set vertical offset: unknown direction " + std::to_string(set.direction()));
       }
