@@ -47,6 +47,11 @@ TEST_F(PeerTest, SubscribingAnswersWithTheSnapshot) {
 
   EXPECT_TRUE(receive({.unsubscribe = k5::DRIVE_POSITION}).empty());
   EXPECT_TRUE(receive({.controlVertical = makeSetVerticalControl(0.5)}).empty());
+
+  // A new connection subscribes anew; the printer keeps its state.
+  peer.resetSubscriptions();
+  EXPECT_TRUE(peer.subscriptions().empty());
+  EXPECT_EQ(receive({.subscribe = k5::DRIVE_POSITION}).at(0).driveposition().verticalposition(), 477000);
 }
 
 TEST_F(PeerTest, TicksReachOnlySubscribers) {

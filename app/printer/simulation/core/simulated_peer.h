@@ -9,6 +9,8 @@
 //   kv::sim::SimulatedPeer peer(scheduler, [&](const k5::DeviceEvent& e) { sendFrame(encode(e)); });
 //   for each binary frame: parse it as a DeviceMessage, then
 //     for (const auto& e : peer.receive(message)) sendFrame(kv::protocol::encode(e));
+//   UDP datagrams (continuous manual control) go to receive() the same way; their answers go out
+//   over the WebSocket.
 #include <functional>
 #include <set>
 
@@ -35,6 +37,8 @@ class SimulatedPeer {
   // One command from the application; returns the events to send in answer, in order.
   EventList receive(const k5::DeviceMessage& command);
 
+  // A new connection starts with no subscriptions; the printer's state carries on.
+  void resetSubscriptions() { topics_.clear(); }
   bool subscribed(k5::SubscriptionTopic topic) const { return topics_.contains(topic); }
   const std::set<k5::SubscriptionTopic>& subscriptions() const { return topics_; }
   // The outcome of the last command handed to the simulation.
