@@ -17,28 +17,23 @@ class FakePrinterModel : public PrinterModel {
  public:
   using PrinterModel::PrinterModel;
 
-  bool connected() const override { return connected_; }
-  qint64 verticalPosition() const override { return 0; }
-  qint64 headDistance() const override { return 0; }
-  std::optional<qint64> carDistance() const override { return std::nullopt; }
-  std::optional<double> indexingProgress() const override { return std::nullopt; }
-  void sendCommand(const k5::DeviceMessage&) override {}
-  void sendUdp(const k5::DeviceMessage&) override {}
-  void subscribeAllTopics() override {}
-  bool isFirmwareAtLeast(const QString& required) const override {
-    return connected_ && firmware_ && firmwareSatisfies(required, *firmware_);
-  }
-  std::optional<QString> firmwareVersion() const override { return firmware_; }
+  void connect() override {}
+  using QObject::connect;
+  bool sendCommand(const k5::DeviceMessage&) override { return true; }
+  bool sendUdp(const k5::DeviceMessage&) override { return true; }
+  bool subscribeAllTopics() override { return true; }
 
   void set(bool connected, std::optional<QString> firmware) {
-    connected_ = connected;
-    firmware_ = std::move(firmware);
+    setConnected(connected);
+    if (firmware) {
+      k5::DeviceInformation info;
+      info.set_firmwareversion(firmware->toStdString());
+      setDeviceInformation(info);
+    } else {
+      setDeviceInformation(std::nullopt);
+    }
     emit changed();
   }
-
- private:
-  bool connected_ = false;
-  std::optional<QString> firmware_;
 };
 
 // A page that hosts named routes and remembers what was pushed.
