@@ -31,6 +31,14 @@ k5::settings::PrintStartPosition PrinterModel::printStartPosition() const {
   return settings_.printstartposition().value();
 }
 
+std::optional<int> PrinterModel::compareFirmware(const QString& a, const QString& b) {
+  const auto left = FirmwareVersion::parse(a);
+  const auto right = FirmwareVersion::parse(b);
+  if (!left || !right) return std::nullopt;
+  if (*left < *right) return -1;
+  return *left == *right ? 0 : 1;
+}
+
 std::unique_ptr<PrinterModel> createPrinterModel(bool usePrinterMock) {
   if (usePrinterMock) return std::make_unique<PrinterMock>();
   return std::make_unique<NetworkPrinterModel>();

@@ -91,6 +91,9 @@ class PrinterModel : public QObject {
   // The comparison behind isFirmwareAtLeast: required <= reported <= newest.
   static bool firmwareSatisfies(const QString& required, const QString& reported,
                                 const QString& newest = QString::fromLatin1(kNewestKnownFirmware));
+  // The same comparison of two versions: negative, zero or positive as a is below, equal to or
+  // above b; none when either text is not a version.
+  static std::optional<int> compareFirmware(const QString& a, const QString& b);
 
   // Emits changed(). Also used by whoever stores a firmware artifact.
   void notifyListeners() { emit changed(); }
@@ -110,6 +113,11 @@ class PrinterModel : public QObject {
   const k5::printjob::PrintjobUpdate& printUpdate() const { return printUpdate_; }
   // None before the first report.
   const std::optional<k5::DeviceInformation>& deviceInformation() const { return deviceInformation_; }
+  // The firmware version of the device information; none until it has been reported.
+  std::optional<QString> firmwareVersion() const {
+    if (!deviceInformation_) return std::nullopt;
+    return QString::fromStdString(deviceInformation_->firmwareversion());
+  }
   const std::optional<k5::filesystem::Filesystem>& filesystem() const { return filesystem_; }
   // The file-indexing progress as a fraction 0..1.
   std::optional<double> indexingProgress() const { return indexingProgress_; }
