@@ -15,6 +15,38 @@
 
 namespace kv {
 
+std::vector<InputFilter> clampedIntegerFilters(std::int64_t max) {
+  return {digitsOnlyFilter, [max](const TextEditValue&, const TextEditValue& value) {
+            return clampIntegerText(value, 0, max);
+          }};
+}
+
+NumberFieldOptions dwellTimeFieldOptions() {
+  NumberFieldOptions options;
+  options.allowDecimal = false;
+  options.allowNegative = false;
+  options.suffix = QStringLiteral("s");
+  options.extraFormatters = clampedIntegerFilters(kDwellTimeMaxSeconds);
+  return options;
+}
+
+NumberFieldOptions dwellDistanceFieldOptions(Unit unit) {
+  NumberFieldOptions options;
+  options.allowDecimal = false;
+  options.allowNegative = false;
+  options.suffix = dwellDistanceSuffix(unit);
+  options.extraFormatters = clampedIntegerFilters(dwellDistanceUpperBound(unit));
+  return options;
+}
+
+NumberFieldOptions laserOffsetFieldOptions(Unit unit) {
+  NumberFieldOptions options;
+  options.allowDecimal = true;
+  options.allowNegative = true;
+  options.suffix = dwellDistanceSuffix(unit);
+  return options;
+}
+
 // ---- ValueTile ------------------------------------------------------------------------------
 
 ValueTile::ValueTile(const QString& label, std::int64_t current, std::function<void(std::int64_t)> onChanged,

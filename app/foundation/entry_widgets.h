@@ -2,6 +2,7 @@
 // Small controls that several printing and settings screens place as they are: the ink shot
 // tile, the upper vertical-limit toggle, the step bar's underline and the finish-time clock.
 #include "foundation/entry_rules.h"
+#include "foundation/widgets/number_field.h"
 
 #include <QColor>
 #include <QLabel>
@@ -15,12 +16,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSpinBox;
 
 namespace kv {
 
 class PrinterModel;
+
+// The two extra filters of a whole-number entry: digits only, then the clamp to 0..max.
+std::vector<InputFilter> clampedIntegerFilters(std::int64_t max);
+// The dwell time page's fields: whole numbers, no minus, the time in seconds up to 60 and the
+// start distance in the unit up to 4000 mm. The caller adds label and callbacks.
+NumberFieldOptions dwellTimeFieldOptions();
+NumberFieldOptions dwellDistanceFieldOptions(Unit unit);
+// The laser offset page's `y` and `yBottom` fields: decimals and a minus allowed.
+NumberFieldOptions laserOffsetFieldOptions(Unit unit);
 
 // One ink channel's row of the ink shot count page: its label, a spin box 1..5 and the
 // recommendation under it. Every change of the value reaches the callback as an integer.

@@ -4,6 +4,7 @@
 #include "foundation/theme.h"
 
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -82,4 +83,70 @@ TEST(FinishTimeClock, StartsAMinuteTimerAndAsksForTheTextAtEachTick) {
   EXPECT_EQ(clock->text(), QString("12:%1").arg(asked));
   clock.reset();  // the timer goes with it; nothing is asked afterwards
   EXPECT_EQ(asked, before + 1);
+}
+
+namespace {
+
+// Types into a fresh field and returns what it shows; `stored` receives each change.
+QString typeInto(NumberFieldOptions options, const QString& keys, std::int64_t* stored,
+                 const std::function<std::int64_t(const QString&)>& store) {
+  options.onChanged = [&](const QString& text) { *stored = store(text); };
+  NumberField field(options);
+  field.show();
+  QTest::keyClicks(field.lineEdit(), keys);
+  return field.text();
+}
+
+}  // namespace
+
+TEST(DwellTimeFields, TypingIsFilteredClampedAndStored) {
+  struct Case {
+    const char* keys;
+    const char* shown;
+    std::int64_t stored;
+  };
+  const Case timeCases[] = {{"75", "60", 60000}, {"007", "7", 7000}, {"a1b2", "12", 12000}, {"xyz", "", -1}};
+  for (const Case& c : timeCases) {
+    std::int64_t stored = -1;
+    EXPECT_EQ(typeInto(dwellTimeFieldOptions(), c.keys, &stored, dwellTimeMillisecondsFromText), c.shown) << c.keys;
+    EXPECT_EQ(stored, c.stored) << c.keys;
+  }
+  std::int64_t stored = -1;
+  auto toStart = [](Unit unit) { return [unit](const QString& t) { return dwellStartFromDistanceText(unit, t); }; };
+  EXPECT_EQ(typeInto(dwellDistanceFieldOptions(Unit::mm), "5000", &stored, toStart(Unit::mm)), "4000");
+  EXPECT_EQ(stored, 400);
+  EXPECT_EQ(typeInto(dwellDistanceFieldOptions(Unit::deimalInch), "200", &stored, toStart(Unit::deimalInch)), "157");
+  EXPECT_EQ(stored, 399);
+}
+
+TEST(DwellTimeFields, ClearingTheTimeStoresZero) {
+  std::int64_t stored = -1;
+  NumberFieldOptions options = dwellTimeFieldOptions();
+  options.onChanged = [&](const QString& text) { stored = dwellTimeMillisecondsFromText(text); };
+  NumberField field(options);
+  field.show();
+  QTest::keyClicks(field.lineEdit(), "42");
+  EXPECT_EQ(stored, 42000);
+  QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+  QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(field.text(), "");
+  EXPECT_EQ(stored, 0);
+}
+
+TEST(LaserOffsetFields, TypedOffsetsAreStoredNegated) {
+  std::optional<std::int32_t> stored;
+  NumberFieldOptions options = laserOffsetFieldOptions(Unit::mm);
+  options.onChanged = [&](const QString& text) {
+    if (const auto value = laserOffsetFromEntry(Unit::mm, text)) stored = value;
+  };
+  NumberField field(options);
+  field.show();
+  QTest::keyClicks(field.lineEdit(), "0,25");
+  EXPECT_EQ(field.text(), "0.25");
+  EXPECT_EQ(stored, -250);
+  // A lone minus never reaches the field, so the sign goes in front of a number.
+  QTest::keyClick(field.lineEdit(), Qt::Key_Home);
+  QTest::keyClick(field.lineEdit(), Qt::Key_Minus);
+  EXPECT_EQ(field.text(), "-0.25");
+  EXPECT_EQ(stored, 250);
 }
