@@ -98,8 +98,7 @@ UpperVerticalLimitToggle::UpperVerticalLimitToggle(PrinterModel* printer, QWidge
     : QToolButton(parent), printer_(printer) {
   setObjectName(QStringLiteral("upperVerticalLimitToggle"));
   setAutoRaise(true);
-  QFont icons(QStringLiteral("MaterialIcons"));
-  icons.setFamilies({QStringLiteral("MaterialIcons"), QStringLiteral("Material Icons")});
+  QFont icons(QStringLiteral("Material Icons"));
   icons.setPixelSize(kIconSize);
   setFont(icons);
   const char32_t glyph = kGlyph;

@@ -30,8 +30,9 @@ namespace kv {
 
 namespace {
 
-constexpr char32_t kRefreshGlyph = 0xE514;    // also the reset of the address
-constexpr char32_t kCopyWifiGlyph = 0xF04AD;
+// "refresh" and "wifi" in the shipped icon font; the refresh glyph also marks the address reset.
+constexpr char32_t kRefreshGlyph = 0xE5D5;
+constexpr char32_t kCopyWifiGlyph = 0xE63E;
 constexpr int kMenuWidth = 200;
 constexpr int kMenuHeight = 48;
 
@@ -51,6 +52,7 @@ QToolButton* iconButton(char32_t glyph, const QString& tooltip, const QString& n
   QFont icons(QStringLiteral("Material Icons"));
   icons.setPixelSize(24);
   button->setFont(icons);
+  button->setFixedSize(36, 36);
   button->setText(QString::fromUcs4(&glyph, 1));
   button->setToolTip(tooltip);
   button->setAutoRaise(true);
@@ -63,14 +65,19 @@ QWidget* labelledMenu(const QString& label, QWidget* extra, DropdownField* menu,
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* row = new QHBoxLayout;
+  auto* heading = new QWidget(box);
+  heading->setFixedHeight(36);  // the same with and without an icon button beside the label
+  auto* row = new QHBoxLayout(heading);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* title = new QLabel(label, box);
+  auto* title = new QLabel(label, heading);
   title->setFont(AppTheme::current().font(TextRole::titleMedium));
   row->addWidget(title);
-  if (extra) row->addWidget(extra);
+  if (extra) {
+    extra->setParent(heading);
+    row->addWidget(extra);
+  }
   row->addStretch(1);
-  column->addLayout(row);
+  column->addWidget(heading);
   menu->setParent(box);
   menu->setFixedSize(kMenuWidth, kMenuHeight);
   column->addWidget(menu);
@@ -207,7 +214,7 @@ void AppSettingsPage::build() {
   auto* addressRow = new QHBoxLayout;
   addressRow->setSpacing(16);
   auto* addressBox = new QWidget(printerControls_);
-  addressBox->setMaximumWidth(400);
+  addressBox->setFixedWidth(400);
   auto* addressColumn = new QVBoxLayout(addressBox);
   addressColumn->setContentsMargins(0, 0, 0, 0);
   addressColumn->setSpacing(4);
@@ -221,7 +228,7 @@ void AppSettingsPage::build() {
   address_->installEventFilter(this);
   addressLabel->setBuddy(address_);
   addressColumn->addWidget(address_);
-  addressRow->addWidget(addressBox, 1);
+  addressRow->addWidget(addressBox, 0, Qt::AlignTop);
 
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(0);
@@ -238,7 +245,7 @@ void AppSettingsPage::build() {
           [this] { setAddressAndReconnect(QString::fromLatin1(kDefaultPrinterAddress)); });
   buttons->addWidget(resetAddress_);
   buttons->addStretch(1);
-  addressRow->addLayout(buttons);
+  addressRow->addLayout(buttons, 0);
   addressRow->addStretch(1);
   controls->addLayout(addressRow);
 
@@ -250,6 +257,7 @@ void AppSettingsPage::build() {
   });
   controls->addWidget(labelledSwitch(texts.settings_app_printer_demo_title(), simulation_, printerControls_));
   layout->addWidget(printerControls_);
+  layout->addStretch(1);
 }
 
 void AppSettingsPage::refresh() {

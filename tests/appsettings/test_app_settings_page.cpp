@@ -3,7 +3,9 @@
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/toggle_switch.h"
+#include "foundation/service_locator.h"
 #include "settings/app_settings_page.h"
+#include "settings/settings_page.h"
 #include "settings/theme_mode_chooser.h"
 
 #include <QApplication>
@@ -312,4 +314,16 @@ TEST(AppSettingsPage, RestartQuestionNowPersistsTheChoiceAndEnds) {
   ASSERT_EQ(f.exitCodes, std::vector<int>{0});
   EXPECT_EQ(f.pendingAtExit, 0);  // every write completed before the end
   EXPECT_EQ(f.mockAtExit, QVariant(true));
+}
+
+TEST(SettingsPageHost, TheSettingsPageCarriesTheAppSection) {
+  // Registered once for this process; the other tests hand their collaborators in.
+  if (!serviceLocator().isRegistered<AppSettings>()) {
+    LoadedSettings loaded;
+    serviceLocator().registerSingleton<AppSettings>(std::move(loaded.settings));
+  }
+  SettingsPage settingsPage;
+  auto* section = settingsPage.findChild<AppSettingsPage*>();
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->printerAddressField()->text(), serviceLocator().get<AppSettings>().printerUrl());
 }
