@@ -1,26 +1,25 @@
 #include "foundation/widgets/route_navigator.h"
 
+#include "foundation/root_app.h"
+
 #include <QWidget>
 
 namespace kv {
-
-namespace {
-RouteNavigator* g_root = nullptr;
-}
 
 RouteNavigator* nearestRouteNavigator(QWidget* from) {
   for (QWidget* w = from; w != nullptr; w = w->parentWidget()) {
     if (auto* navigator = dynamic_cast<RouteNavigator*>(w)) return navigator;
   }
-  return g_root;
+  return nullptr;
 }
 
-void setRootRouteNavigator(RouteNavigator* navigator) { g_root = navigator; }
-RouteNavigator* rootRouteNavigator() { return g_root; }
-
 bool pushNamedRoute(QWidget* from, const QString& route) {
-  RouteNavigator* navigator = nearestRouteNavigator(from);
-  return navigator != nullptr && navigator->pushNamed(route);
+  if (RouteNavigator* navigator = nearestRouteNavigator(from)) return navigator->pushNamed(route);
+  if (RootApp* app = RootApp::of(from)) {
+    app->pushNamed(route);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #pragma once
-// Named routes: a page that hosts other pages by name (the root page, the settings page's own
-// navigator) implements RouteNavigator; a control pushes a route on the nearest one above it.
+// Named routes: a page that hosts its own pages by name (the settings page's nested navigator)
+// implements RouteNavigator; a control pushes a route on the nearest one above it, or on the
+// root app's route stack when there is none.
 #include <QString>
 
 class QWidget;
@@ -14,13 +15,10 @@ class RouteNavigator {
   virtual bool pushNamed(const QString& route) = 0;
 };
 
-// The nearest RouteNavigator among `from` and its ancestors, else the root one, else null.
+// The nearest RouteNavigator among `from` and its ancestors, or null.
 RouteNavigator* nearestRouteNavigator(QWidget* from);
-// The root app's navigator, used where no page above a control hosts routes. Not owned.
-void setRootRouteNavigator(RouteNavigator* navigator);
-RouteNavigator* rootRouteNavigator();
 
-// Pushes `route` on the nearest navigator; false when there is none.
+// Pushes `route` on the nearest navigator, else on the root app; false when there is neither.
 bool pushNamedRoute(QWidget* from, const QString& route);
 
 }  // namespace kv
