@@ -67,7 +67,7 @@ std::strong_ordering operator<=>(const FirmwareVersion& a, const FirmwareVersion
   if (auto c = a.patch_ <=> b.patch_; c != 0) return c;
   // A release ranks above any of its pre-releases.
   if (a.preRelease_.isEmpty() || b.preRelease_.isEmpty()) {
-    return b.preRelease_.isEmpty() <=> a.preRelease_.isEmpty();
+    return a.preRelease_.isEmpty() <=> b.preRelease_.isEmpty();
   }
   const qsizetype common = std::min(a.preRelease_.size(), b.preRelease_.size());
   for (qsizetype i = 0; i < common; ++i) {

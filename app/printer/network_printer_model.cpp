@@ -336,12 +336,15 @@ void NetworkPrinterModel::pollFirmwareUpdate() {
   askForFirmware(++pollGeneration_);
 }
 
-void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
-  FirmwareArtifactSource* source = nullptr;
+FirmwareArtifactSource& NetworkPrinterModel::firmwareSource() const {
   static NoFirmwareArtifactSource nothing;
-  if (options_.services.firmwareArtifacts) source = options_.services.firmwareArtifacts();
+  FirmwareArtifactSource* source = options_.services.firmwareArtifacts ? options_.services.firmwareArtifacts() : nullptr;
   if (source == nullptr) source = registered<FirmwareArtifactSource>();
-  if (source == nullptr) source = &nothing;
+  return source ? *source : nothing;
+}
+
+void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
+  FirmwareArtifactSource& source = firmwareSource();
   const AppSettings* settings = appSettings();
   const QString channel = settings ? settings->releaseChannel() : QStringLiteral("Release");
   QPointer<NetworkPrinterModel> self(this);
@@ -356,8 +359,12 @@ void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
       self->setFirmwareUpdateArtifact(*artifact);
       const AppSettings* appSettings = self->appSettings();
       const QString ignored = appSettings ? appSettings->ignoredPrinterUpdateVersion() : QStringLiteral("0.0.0");
-      if (artifactIsNewer(ignored, artifact->version) && self->options_.services.openPrinterUpdateDialog) {
-        self->options_.services.openPrinterUpdateDialog(*artifact);
+      if (artifactIsNewer(ignored, artifact->version)) {
+        if (self->options_.services.openPrinterUpdateDialog) {
+          self->options_.services.openPrinterUpdateDialog(*artifact);
+        } else {
+          self->firmwareSource().offerFirmwareUpdate(*artifact);
+        }
       }
       self->notifyListeners();
     } catch (...) {
@@ -365,7 +372,7 @@ void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
     }
   };
   try {
-    source->fetchLatestFirmwareArtifact(channel, done);
+    source.fetchLatestFirmwareArtifact(channel, done);
   } catch (...) {
     logger_.severe(QStringLiteral("Firmware update check failed: ") + exceptionText(std::current_exception()));
     firmwarePollTimer_.start(options_.timing.firmwarePollInterval);

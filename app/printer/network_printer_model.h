@@ -49,7 +49,7 @@ struct PrinterModelServices {
   std::function<RootNavigator*()> navigator;  // empty: navigatorKey()
   // Empty: a registered FirmwareArtifactSource, else one that finds nothing.
   std::function<FirmwareArtifactSource*()> firmwareArtifacts;
-  // Opens the dialog that offers a found firmware; empty: nothing opens.
+  // Opens the dialog that offers a found firmware; empty: the source's offerFirmwareUpdate.
   std::function<void(const UpdateArtifact&)> openPrinterUpdateDialog;
   // Moves the main page to a workflow step; empty: AppState's page move.
   std::function<void(int index)> goToPage;
@@ -112,6 +112,7 @@ class NetworkPrinterModel : public PrinterModel {
   QString printerAddress() const;
   void reopenUdp();
   void askForFirmware(quint64 pollGeneration);
+  FirmwareArtifactSource& firmwareSource() const;
   void notifyTimed(const char* kindName, std::chrono::nanoseconds start);
   void showErrorEvent(const k5::Error& error);
   void showUpdateFinished();

@@ -16,13 +16,16 @@ struct UpdateArtifact {
   friend bool operator==(const UpdateArtifact&, const UpdateArtifact&) = default;
 };
 
-// Looks up the newest printer firmware of a release channel. The answer may come later, but
-// comes exactly once per request, on the thread that asked.
+// Looks up the newest printer firmware of a release channel, and offers a found one to the user.
+// Registered in serviceLocator under this type by whoever talks to the artifact service.
 class FirmwareArtifactSource {
  public:
   using Done = std::function<void(std::optional<UpdateArtifact>)>;
   virtual ~FirmwareArtifactSource() = default;
+  // The answer may come later, but comes exactly once per request, on the thread that asked.
   virtual void fetchLatestFirmwareArtifact(const QString& releaseChannel, Done done) = 0;
+  // Opens the dialog that offers the artifact (newer than the dismissed version); must not block.
+  virtual void offerFirmwareUpdate(const UpdateArtifact& artifact) { (void)artifact; }
 };
 
 // Finds nothing: used until a real artifact service is registered.

@@ -5,6 +5,8 @@
 #include "foundation/log.h"
 #include "printer/protocol/protocol.h"
 #include "printer/simulation/core/demo_data.h"
+#include "printer/network_printer_model.h"
+#include "printer/simulation/core/simulated_peer.h"
 #include "printer/simulation/printer_mock.h"
 
 #include <QDir>
@@ -490,6 +492,105 @@ TEST_F(MockTest, DestroyedWithWorkPending) {
   mock.reset();
   EXPECT_EQ(clock->pending(), 0u);
   seconds(100);
+}
+
+class NoUdp : public kv::UdpEndpoint {
+ public:
+  QString sendDatagram(const QByteArray&, const QHostAddress&, quint16) override { return {}; }
+};
+
+void expectSameState(const kv::PrinterModel& mock, const kv::PrinterModel& remote) {
+  EXPECT_EQ(mock.opState(), remote.opState());
+  // The model takes its operation state from the event, so only the rest of the message is compared.
+  k5::DeviceState a = mock.deviceState();
+  k5::DeviceState b = remote.deviceState();
+  a.clear_opstate();
+  b.clear_opstate();
+  EXPECT_TRUE(messagesEqual(a, b)) << messageText(a) << " / " << messageText(b);
+  EXPECT_TRUE(messagesEqual(mock.settings(), remote.settings()));
+  EXPECT_TRUE(messagesEqual(mock.driveParams(), remote.driveParams()))
+      << messageText(mock.driveParams()) << " / " << messageText(remote.driveParams());
+  EXPECT_TRUE(messagesEqual(mock.printUpdate(), remote.printUpdate()))
+      << messageText(mock.printUpdate()) << " / " << messageText(remote.printUpdate());
+  ASSERT_TRUE(mock.filesystem() && remote.filesystem());
+  EXPECT_TRUE(messagesEqual(*mock.filesystem(), *remote.filesystem()));
+  ASSERT_TRUE(mock.deviceInformation() && remote.deviceInformation());
+  EXPECT_TRUE(messagesEqual(*mock.deviceInformation(), *remote.deviceInformation()));
+  EXPECT_EQ(mock.pendingUpdate().has_value(), remote.pendingUpdate().has_value());
+  if (mock.pendingUpdate() && remote.pendingUpdate()) {
+    EXPECT_TRUE(messagesEqual(*mock.pendingUpdate(), *remote.pendingUpdate()));
+  }
+  EXPECT_EQ(mock.updateProgress().has_value(), remote.updateProgress().has_value());
+  EXPECT_EQ(mock.verticalPosition(), remote.verticalPosition());
+  EXPECT_EQ(mock.headDistance(), remote.headDistance());
+  EXPECT_EQ(mock.carDistance(), remote.carDistance());
+}
+
+// The same commands to the in-process simulated printer and, through the peer's events, to the
+// network model: both end in the same state.
+TEST_F(MockTest, PeerEventsGiveTheNetworkModelTheMockState) {
+  PrinterMock& m = start();
+  kv::AppState remoteState;
+  kv::NetworkPrinterModel::Options options;
+  options.startTimers = false;
+  options.startFirmwarePoll = false;
+  options.udpEndpointFactory = [] { return std::make_unique<NoUdp>(); };
+  options.services.appState = [&] { return &remoteState; };
+  options.services.goToPage = [](int) {};
+  kv::NetworkPrinterModel remote(options);
+  const auto deliver = [&](const k5::DeviceEvent& event) { remote.handleDeviceEvent(event); };
+  kv::sim::SimulatedPeer peer(*clock, deliver, {.answerKeepalive = true, .connectAtStart = false});
+
+  for (int topic = 0; topic <= 11; ++topic) {
+    for (const auto& e : peer.receive(makeDeviceMessage({.subscribe = static_cast<k5::SubscriptionTopic>(topic)}))) {
+      deliver(e);
+    }
+  }
+  m.connect();
+  peer.printer().connect();
+  clock->runDue();
+  expectSameState(m, remote);
+
+  const auto both = [&](const DeviceMessageArgs& args) {
+    const auto command = makeDeviceMessage(args);
+    m.sendCommand(command);
+    for (const auto& e : peer.receive(command)) deliver(e);
+    ms(50);
+  };
+  k5::settings::SetVOffset offset;
+  offset.set_channel(k5::globals::FIFTH);
+  offset.set_direction(k5::settings::DOWN);
+  offset.set_value(-4);
+  const DeviceMessageArgs steps[] = {
+      {.controlVertical = makeSetVerticalControl(0.5)},
+      {.controlVmin = makeSetVerticalMin(makeNullableInt(300000))},
+      {.controlVHeight = makeSetVerticalHeightControl(100000)},
+      {.controlDistance = makeSetDistanceControl(-1)},
+      {.controlDistctrl = makeSetAutomaticDistanceControl(false)},
+      {.settingsUvIntensity = makeSetUVIntensity(61)},
+      {.settingsVerticalOffset = offset},
+      {.beep = beepMessage()},
+      {.printjobCreate = makeCreatePrintjob({.fileId = "chameleon", .passCount = 2})},
+  };
+  for (const auto& step : steps) {
+    both(step);
+    expectSameState(m, remote);
+  }
+  seconds(5);
+  expectSameState(m, remote);
+  both({.printjobChange = makeChangePrintjob(k5::printjob::PAUSE)});
+  seconds(3);
+  expectSameState(m, remote);
+  both({.printjobChange = makeChangePrintjob(k5::printjob::RESUME)});
+  seconds(2);
+  expectSameState(m, remote);
+  EXPECT_EQ(remote.printUpdate().printprogress().currentswath(), 7u);
+  both({.printjobChange = makeChangePrintjob(k5::printjob::STOP)});
+  expectSameState(m, remote);
+  both({.initializeDevice = makeInitializeDevice(true, 0)});
+  seconds(1);
+  expectSameState(m, remote);
+  EXPECT_EQ(remote.opState(), k5::IDLE);
 }
 
 TEST_F(MockTest, FactoryMakesTheSimulatedPrinter) {

@@ -599,7 +599,7 @@ TEST_F(SimTest, UnknownJobCommandChangesNothing) {
   printer.handle(createJob("fox", 1, 0));
   const int changes = recorder.changes;
   const auto result = send({.printjobChange = makeChangePrintjob(static_cast<k5::printjob::PrintjobCommand>(9))});
-  EXPECT_EQ(result.outcome, Outcome::Applied);
+  EXPECT_EQ(result.outcome, Outcome::Ignored);
   EXPECT_EQ(recorder.changes, changes);
   EXPECT_EQ(state().printUpdate.printstate(), k5::printjob::CREATED);
 }

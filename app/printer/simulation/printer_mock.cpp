@@ -36,7 +36,9 @@ PrinterMock::PrinterMock() : PrinterMock(Options{}) {}
 
 PrinterMock::PrinterMock(Options options, QObject* parent)
     : PrinterModel(parent), options_(std::move(options)), scheduler_(options_.scheduler) {
-  if (!scheduler_) scheduler_ = std::make_shared<QtScheduler>();
+  if (!scheduler_) {
+    scheduler_ = std::make_shared<QtScheduler>([](std::exception_ptr error) { onAsyncCrash(error); });
+  }
   if (!options_.applicationSupportDirectory) options_.applicationSupportDirectory = defaultSupportDirectory;
   if (!options_.console) options_.console = standardConsole();
 

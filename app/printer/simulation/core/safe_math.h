@@ -44,14 +44,15 @@ inline std::optional<std::int64_t> clampToRange(std::int64_t value, std::int64_t
 inline std::uint32_t swathTotal(std::uint64_t width, std::uint32_t passes, std::uint64_t divisor) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   if (divisor == 0 || passes == 0) return 0;
-  const std::uint64_t whole = width / divisor;
-  const std::uint64_t rest = width % divisor;  // rest * passes < divisor * 2^32: no overflow for small divisors
+  // width * passes / divisor = (width / divisor) * passes + (width % divisor) * passes / divisor
   std::uint64_t total = 0;
-  if (__builtin_mul_overflow(whole, static_cast<std::uint64_t>(passes), &total)) return static_cast<std::uint32_t>(kMax);
   std::uint64_t extra = 0;
-  if (__builtin_mul_overflow(rest, static_cast<std::uint64_t>(passes), &extra)) return static_cast<std::uint32_t>(kMax);
-  if (__builtin_add_overflow(total, extra / divisor, &total)) return static_cast<std::uint32_t>(kMax);
-  return static_cast<std::uint32_t>(total > kMax ? kMax : total);
+  if (__builtin_mul_overflow(width / divisor, std::uint64_t{passes}, &total) ||
+      __builtin_mul_overflow(width % divisor, std::uint64_t{passes}, &extra) ||
+      __builtin_add_overflow(total, extra / divisor, &total) || total > kMax) {
+    return static_cast<std::uint32_t>(kMax);
+  }
+  return static_cast<std::uint32_t>(total);
 }
 
 }  // namespace kv::sim

@@ -18,8 +18,7 @@ namespace {
 
 using k5::DeviceMessage;
 
-std::optional<std::int64_t> limitValue(bool present,
-                                       const k5::globals::NullableInt& value) {
+std::optional<std::int64_t> limitValue(bool present, const k5::globals::NullableInt& value) {
   if (!present) return std::nullopt;
   return protocol::nullableValue(value);
 }
@@ -32,6 +31,15 @@ std::string numberText(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   return std::to_string(value);
+}
+
+std::string unknownChannel(const char* setting, int channel) {
+  return std::string("Cannot set ") + setting + ": unknown channel " + std::to_string(channel);
+}
+
+std::string limitsCross(std::int64_t lower, std::int64_t upper) {
+  return "Cannot move vertically: the limits cross (lower " + std::to_string(lower) + ", upper " +
+         std::to_string(upper) + ")";
 }
 
 }  // namespace
@@ -228,14 +236,13 @@ SimulatedPrinter::Step SimulatedPrinter::initializeDevice(bool onRails) {
 }
 
 SimulatedPrinter::Step SimulatedPrinter::moveVertical(double value) {
-  if (!std::isfinite(value)) return refuse("Vertical control value " + numberText(value) + " is not finite");
+  if (!std::isfinite(value)) return refuse("Cannot drive vertically: value " + numberText(value) + " is not finite");
   const auto lower = effectiveLowerLimit(state_.driveParams).value_or(kVerticalDriveLowest);
   const auto upper = effectiveUpperLimit(state_.driveParams).value_or(kVerticalHighest);
   const auto target = saturatingAdd(state_.verticalPosition, truncateToInt64(value * kVerticalDriveStep));
   const auto clamped = clampToRange(target, lower, upper);
   if (!clamped) {
-    return refuse("Vertical limits cross (lower " + std::to_string(lower) + ", upper " + std::to_string(upper) +
-                  "): vertical position kept");
+    return refuse(limitsCross(lower, upper));
   }
   state_.verticalPosition = *clamped;
   Step step;
@@ -244,7 +251,7 @@ SimulatedPrinter::Step SimulatedPrinter::moveVertical(double value) {
 }
 
 SimulatedPrinter::Step SimulatedPrinter::moveHead(double value) {
-  if (!std::isfinite(value)) return refuse("Distance control value " + numberText(value) + " is not finite");
+  if (!std::isfinite(value)) return refuse("Cannot drive the head: value " + numberText(value) + " is not finite");
   const auto target = saturatingAdd(state_.headDistance, truncateToInt64(value * kHeadDriveStep));
   state_.headDistance = *clampToRange(target, 0, kHeadDistanceHighest);
   Step step;
@@ -257,8 +264,7 @@ SimulatedPrinter::Step SimulatedPrinter::setVerticalHeight(std::int64_t position
   const auto upper = effectiveUpperLimit(state_.driveParams).value_or(kVerticalHighest);
   const auto clamped = clampToRange(position, lower, upper);
   if (!clamped) {
-    return refuse("Vertical limits cross (lower " + std::to_string(lower) + ", upper " + std::to_string(upper) +
-                  "): vertical position kept");
+    return refuse(limitsCross(lower, upper));
   }
   state_.verticalPosition = *clamped;
   Step step;
@@ -324,6 +330,7 @@ SimulatedPrinter::Step SimulatedPrinter::changePrintjob(const k5::printjob::Chan
       step.parts = kPrintUpdate | kDeviceState;
       return step;
     default:
+      step.outcome = Outcome::Ignored;
       step.notify = false;
       return step;
   }
@@ -434,27 +441,27 @@ SimulatedPrinter::Step SimulatedPrinter::applySetting(const DeviceMessage& comma
       break;
     case DeviceMessage::kSettingsHorizontalOffset: {
       const auto& set = command.settingshorizontaloffset();
-      if (!knownChannel(set.channel())) return refuse("Horizontal offset for unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse(unknownChannel("horizontal offset", set.channel()));
       protocol::setChannelValue(*settings.mutable_hoffsets(), set.channel(), set.value());
       break;
     }
     case DeviceMessage::kSettingsInkTemperature: {
       const auto& set = command.settingsinktemperature();
-      if (!knownChannel(set.channel())) return refuse("Ink temperature for unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse(unknownChannel("ink temperature", set.channel()));
       protocol::setChannelValue(*settings.mutable_inktemperature(), set.channel(), set.value());
       break;
     }
     case DeviceMessage::kSettingsPrintshotNum: {
       const auto& set = command.settingsprintshotnum();
-      if (!knownChannel(set.channel())) return refuse("Print shot count for unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse(unknownChannel("print shot count", set.channel()));
       protocol::setChannelValue(*settings.mutable_printshotnum(), set.channel(), set.value());
       break;
     }
     case DeviceMessage::kSettingsVerticalOffset: {
       const auto& set = command.settingsverticaloffset();
-      if (!knownChannel(set.channel())) return refuse("Vertical offset for unknown channel " + std::to_string(set.channel()));
+      if (!knownChannel(set.channel())) return refuse(unknownChannel("vertical offset", set.channel()));
       if (!protocol::enumFromNumber<k5::settings::Direction>(set.direction())) {
-        return refuse("Vertical offset for unknown direction " + std::to_string(set.direction()));
+        return refuse("Cannot set vertical offset: unknown direction " + std::to_string(set.direction()));
       }
       auto* map = set.direction() == k5::settings::UP ? settings.mutable_voffsetsup() : settings.mutable_voffsetsdown();
       protocol::setChannelValue(*map, set.channel(), set.value());
@@ -480,7 +487,7 @@ SimulatedPrinter::Step SimulatedPrinter::applySetting(const DeviceMessage& comma
       break;
     case DeviceMessage::kSettingsXadjustment: {
       const float value = command.settingsxadjustment().value();
-      if (!std::isfinite(value)) return refuse("X adjustment " + numberText(value) + " is not finite");
+      if (!std::isfinite(value)) return refuse("Cannot set x adjustment: " + numberText(value) + " is not finite");
       settings.set_xadjustment(value);
       break;
     }
