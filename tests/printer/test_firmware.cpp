@@ -111,14 +111,14 @@ TEST(CreatePrinterModel, RealPrinterIsTheNetworkModelAndDoesNotConnectAtOnce) {
 TEST_F(Poll, RestartingReplacesTheWaitingLoop) {
   ScriptedSource source;
   auto model = makeModel([&](auto& options) {
-    options.timing.firmwarePollInterval = 20ms;
+    options.timing.firmwarePollInterval = 100ms;
     options.services.firmwareArtifacts = [&] { return &source; };
   });
   model->pollFirmwareUpdate();
   model->pollFirmwareUpdate();
   model->pollFirmwareUpdate();
   EXPECT_EQ(source.channels.size(), 3);
-  QTest::qWait(30);
+  QTRY_VERIFY_WITH_TIMEOUT(source.channels.size() >= 4, 2000);
   EXPECT_EQ(source.channels.size(), 4);  // one loop waits, not three
 }
 
