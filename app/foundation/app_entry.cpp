@@ -1,7 +1,10 @@
 #include "foundation/app_entry.h"
 
 #include "foundation/fonts.h"
+#include "foundation/app_settings.h"
 #include "foundation/platform/platform.h"
+#include "foundation/root_app.h"
+#include "foundation/service_locator.h"
 #include "foundation/startup.h"
 
 #include <QWidget>
@@ -12,6 +15,9 @@ extern "C" int korvane_app_start(kv::platform::PluginRegistry* registry, QWidget
   kv::StartupOptions options;
   options.plugins = registry;
   options.view = view;
+  options.buildRootApp = [](QWidget* root, kv::RootNavigator& navigator) -> QWidget* {
+    return new kv::RootApp(root, navigator, kv::serviceLocator().get<kv::AppSettings>());
+  };
   // Lives with the window; a failing step shows its error there instead of ending the process.
   auto* startup = new kv::Startup(std::move(options), view);
   startup->run();

@@ -1,6 +1,7 @@
 #pragma once
 // The application's persistent settings. A setter compares, stores, starts the preference
 // write and notifies; the exceptions are noted at each setter.
+#include "foundation/theme_mode.h"
 #include "foundation/units.h"
 #include "prepare/prepare_types.h"
 
@@ -23,7 +24,6 @@ class PreferenceStore;
 class RootNavigator;
 class AppSettings;
 
-enum class ThemeMode { system = 0, light = 1, dark = 2 };
 
 struct Resolution {
   int hdpi = 600;
@@ -108,6 +108,7 @@ class AppSettings : public QObject {
   // The chosen language code, else the platform's locale name.
   QString formatLocale() const { return locale_.value_or(platformLocaleName_); }
   QString localeText() const { return formatLocale(); }
+  const QString& platformLocaleName() const { return platformLocaleName_; }
   // The dismissed firmware version, "0.0.0" when none.
   QString ignoredPrinterUpdateVersion() const { return ignorePrinterUpdateVersion_.value_or(QStringLiteral("0.0.0")); }
 

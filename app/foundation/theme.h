@@ -1,6 +1,8 @@
 #pragma once
 // The application's light and dark themes: colour schemes, text styles and component styles.
 // Every screen takes its colours and text styles from the current theme.
+#include "foundation/theme_mode.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -15,8 +17,6 @@ class QApplication;
 namespace kv {
 
 enum class Brightness { light, dark };
-// The index is what the settings store keeps under "themeMode".
-enum class ThemeMode { system = 0, light = 1, dark = 2 };
 
 // A base colour and its ten shades 50..900.
 struct MaterialSwatch {

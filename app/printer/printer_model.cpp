@@ -19,6 +19,14 @@ bool PrinterModel::firmwareSatisfies(const QString& required, const QString& rep
   return *need <= *have && *have <= *top;
 }
 
+std::optional<int> PrinterModel::compareFirmware(const QString& a, const QString& b) {
+  const auto left = FirmwareVersion::parse(a);
+  const auto right = FirmwareVersion::parse(b);
+  if (!left || !right) return std::nullopt;
+  if (*left < *right) return -1;
+  return *left == *right ? 0 : 1;
+}
+
 bool PrinterModel::isFirmwareAtLeast(const QString& required) const {
   if (!deviceInformation_) return false;
   if (!connected_) return false;

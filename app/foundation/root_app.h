@@ -1,0 +1,84 @@
+#pragma once
+// The root of the screen tree: themes, texts and the route stack. Every route's page is the
+// self-update wrapper around the tutorial view around the page of the route's name.
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "foundation/theme_mode.h"
+#include "l10n/app_localizations_scope.h"
+
+class QStackedLayout;
+
+namespace kv {
+
+class AppLocalizationsScope;
+class AppSettings;
+class RootNavigator;
+
+// The fifteen languages as (code, the language's own name): English first, "gsw" last.
+const std::vector<std::pair<QString, QString>>& supportedLanguages();
+
+// The page of a route name: "/settings", "/logs", and the main page for any other name.
+class RootPage : public QWidget {
+  Q_OBJECT
+ public:
+  RootPage(const QString& routeName, QWidget* parent = nullptr);
+  const QString& routeName() const { return routeName_; }
+  // The kind of page the route resolves to: "settings", "logs" or "main".
+  static QString pageKindFor(const QString& routeName);
+
+ private:
+  QString routeName_;
+};
+
+// Builds the whole page of a route: update wrapper, tutorial view, root page.
+QWidget* buildRoutePage(const QString& routeName, QWidget* parent);
+
+class RootApp : public QWidget {
+  Q_OBJECT
+ public:
+  // Builds itself inside `view` and becomes the root navigator's context.
+  RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings);
+  ~RootApp() override;
+
+  void pushNamed(const QString& routeName);
+  // Pops the top route; the first route stays.
+  bool pop();
+  QString currentRouteName() const { return routes_.isEmpty() ? QString() : routes_.last(); }
+  QStringList routeNames() const { return routes_; }
+  QWidget* currentPage() const;
+
+  // The language in effect: the stored code, else the platform's language, resolved to a
+  // supported one (English for any other).
+  QString language() const;
+  ThemeMode themeMode() const { return themeMode_; }
+
+  // The root app found above `widget` (or the one of the process).
+  static RootApp* of(const QWidget* widget);
+
+ signals:
+  void routesChanged();
+  // Emitted after the theme or the language changed and the pages were built anew.
+  void rebuilt();
+
+ private:
+  void applySettings(bool force);
+  void rebuildPages();
+
+  RootNavigator& navigator_;
+  AppSettings& settings_;
+  QPointer<AppLocalizationsScope> scope_;
+  QStackedLayout* stack_ = nullptr;
+  QStringList routes_;
+  ThemeMode themeMode_ = ThemeMode::system;
+  std::optional<QString> locale_;
+  bool applied_ = false;
+};
+
+}  // namespace kv

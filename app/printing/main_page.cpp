@@ -1,0 +1,80 @@
+#include "printing/main_page.h"
+
+#include "foundation/app_state.h"
+#include "foundation/root_app.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/paged_view.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kv {
+
+MainPage::MainPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("mainPage"));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+  const AppTheme& theme = AppTheme::current();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("stepBar"));
+  auto* barLayout = new QHBoxLayout(bar);
+  barLayout->setContentsMargins(16, 8, 16, 8);
+  layout->addWidget(bar);
+
+  view_ = new PagedView(this);
+  view_->setObjectName(QStringLiteral("workflowPages"));
+  layout->addWidget(view_, 1);
+
+  if (!serviceLocator().isRegistered<AppState>()) return;
+  state_ = &serviceLocator().get<AppState>();
+  QFont symbols(QString::fromLatin1(kSymbolsFontFamily));
+  symbols.setPixelSize(24);
+  for (const WorkflowStep& step : state_->steps()) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("step%1").arg(step.index));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setCheckable(true);
+    button->setText(QString::fromUcs4(&step.icon, 1) + QStringLiteral("  ") + step.title(texts));
+    button->setFont(theme.font(TextRole::titleLarge));
+    const int index = step.index;
+    connect(button, &QToolButton::clicked, this, [this, index] { state_->goToPage(index); });
+    barLayout->addWidget(button);
+    stepButtons_.push_back(button);
+    view_->addPage(step.body(view_));
+  }
+  barLayout->addStretch(1);
+  auto* settings = new QToolButton(bar);
+  settings->setObjectName(QStringLiteral("settingsButton"));
+  settings->setAutoRaise(true);
+  settings->setFont(symbols);
+  settings->setText(QString(QChar(0xE8B8)));  // "settings"
+  connect(settings, &QToolButton::clicked, this, [this] {
+    if (RootApp* app = RootApp::of(this)) app->pushNamed(QStringLiteral("/settings"));
+  });
+  barLayout->addWidget(settings);
+
+  view_->setController(state_->pageController());
+  connect(state_, &AppState::changed, this, &MainPage::refreshStepBar);
+  refreshStepBar();
+}
+
+MainPage::~MainPage() {
+  // Detach before the pages go, so the store never points at a dead view.
+  if (view_) view_->setController(nullptr);
+}
+
+void MainPage::refreshStepBar() {
+  if (!state_) return;
+  for (size_t i = 0; i < stepButtons_.size(); ++i) {
+    stepButtons_[i]->setChecked(static_cast<int>(i) == state_->currentIndex());
+  }
+}
+
+}  // namespace kv

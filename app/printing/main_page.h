@@ -1,0 +1,28 @@
+#pragma once
+// The home screen: the workflow steps side by side in a paged view, with the step bar above.
+#include <QWidget>
+
+#include <vector>
+
+class QToolButton;
+
+namespace kv {
+
+class AppState;
+class PagedView;
+
+class MainPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MainPage(QWidget* parent = nullptr);
+  ~MainPage() override;
+  PagedView* pagedView() const { return view_; }
+
+ private:
+  void refreshStepBar();
+  AppState* state_ = nullptr;
+  PagedView* view_ = nullptr;
+  std::vector<QToolButton*> stepButtons_;
+};
+
+}  // namespace kv

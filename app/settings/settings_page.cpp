@@ -1,0 +1,32 @@
+#include "settings/settings_page.h"
+
+#include "foundation/root_app.h"
+#include "foundation/widgets/page_header.h"
+#include "l10n/app_localizations.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kv {
+
+SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("settingsPage"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* header = new PageHeader(AppLocalizations::of(parent ? parent : this).settings_title(), this);
+  connect(header, &PageHeader::backRequested, this, [this] {
+    if (RootApp* app = RootApp::of(this)) app->pop();
+  });
+  layout->addWidget(header);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget(scroll);
+  content_ = new QVBoxLayout(body);
+  content_->setContentsMargins(24, 8, 24, 24);
+  content_->addStretch(1);
+  scroll->setWidget(body);
+  layout->addWidget(scroll, 1);
+}
+
+}  // namespace kv

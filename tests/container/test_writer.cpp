@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "compress.h"
+#include "decompress.h"
+#include "fixtures.h"
+
+using namespace kvtest;
+using kv::ConcurrentCompressor;
+using kv::ContainerError;
+using Kind = kv::ContainerError::Kind;
+
+namespace {
+
+ConcurrentCompressor make_writer(const std::string& path) {
+  auto f = kv::File::create(path);
+  EXPECT_TRUE(f.ok());
+  auto w = ConcurrentCompressor::create(std::move(*f));
+  EXPECT_TRUE(w.ok());
+  return std::move(*w);
+}
+
+Bytes decode_entry(const std::string& path, const kv::Directory& dir, const std::string& key) {
+  auto e = dir.find(key);
+  EXPECT_TRUE(e.has_value()) << key;
+  if (!e) return {};
+  auto d = kv::EntryDecompressor::from_path(path, e->offset, e->size);
+  EXPECT_TRUE(d.ok());
+  auto all = kv::read_all(*d, 1u << 30);
+  EXPECT_TRUE(all.ok()) << key << ": " << (all.ok() ? "" : all.error().diagnostic());
+  return all.ok() ? *all : Bytes{};
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return "popen failed";
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = ::pclose(p);
+  if (rc != 0) out += "\nexit status " + std::to_string(rc);
+  return out;
+}
+
+class FailingSource final : public kv::ByteSource {
+ public:
+  kv::IoResult<size_t> read(uint8_t*, size_t) override {
+    return kv::err(kv::IoError::custom(kv::IoErrorKind::Other, "source broke"));
+  }
+};
+
+}  // namespace
+
+TEST(Writer, EmptyWriterFinishesAs45Bytes) {
+  TempDir tmp;
+  auto w = make_writer(tmp.file("e.korvane"));
+  ASSERT_TRUE(w.finish().ok());
+  Bytes expected = bytes_of("kvcontainer_block");
+  append(expected, bytes_of("korvane"));
+  append(expected, *kv::Directory().serialize());
+  EXPECT_EQ(read_file(tmp.file("e.korvane")), expected);
+  EXPECT_EQ(expected.size(), 45u);
+}
+
+TEST(Writer, FirstEntryAt17EmptyEntriesAndDuplicateKeys) {
+  TempDir tmp;
+  const auto path = tmp.file("a.korvane");
+  auto w = make_writer(path);
+  ASSERT_TRUE(w.append_data_concurrent("first", bytes_of("one")).ok());
+  ASSERT_TRUE(w.append_data_concurrent("empty", Bytes{}).ok());
+  ASSERT_TRUE(w.append_data_concurrent("first", bytes_of("two")).ok());
+  ASSERT_TRUE(w.finish().ok());
+
+  auto f = kv::File::open_read(path);
+  auto dir = kv::Directory::read(*f);
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(dir->table().size(), 2u);
+  const Bytes file = read_file(path);
+  // Three streams stored back to back: the first one at 17 stays in the file, unreferenced.
+  const Bytes one = xz(bytes_of("one"));
+  EXPECT_TRUE(std::equal(one.begin(), one.end(), file.begin() + 17));
+  const auto empty = *dir->find("empty");
+  EXPECT_EQ(empty.offset, 17 + one.size());
+  EXPECT_GT(empty.size, 0u);
+  EXPECT_EQ(dir->find("first")->offset, empty.offset + empty.size);
+  EXPECT_EQ(decode_entry(path, *dir, "first"), bytes_of("two"));
+  EXPECT_EQ(decode_entry(path, *dir, "empty"), Bytes{});
+}
+
+TEST(Writer, EightThreadsAppendingThenReopening) {
+  TempDir tmp;
+  const auto path = tmp.file("many.korvane");
+  auto writer = make_writer(path);
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 12;
+  // key -> every data appended under it, in the order one thread appended them
+  std::map<std::string, std::vector<Bytes>> appended;
+  std::vector<std::vector<std::pair<std::string, Bytes>>> plans(kThreads);
+  std::mt19937 rng(7);
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kPerThread; ++i) {
+      std::string key = "k_" + std::to_string(t) + "_" + std::to_string(i);
+      if (i == 5) key = "dup_" + std::to_string(t);  // appended twice by the same thread
+      if (i == 9) key = "dup_" + std::to_string(t);
+      if (i == 11) key = "shared";                   // appended by every thread
+      Bytes data(i % 4 == 0 ? 0 : rng() % 20000);
+      for (auto& b : data) b = static_cast<uint8_t>(rng() % (1 + i * 20));
+      plans[t].emplace_back(key, data);
+      appended[key].push_back(data);
+    }
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      auto mine = writer;  // every thread holds its own copy of the handle
+      for (auto& [key, data] : plans[t]) EXPECT_TRUE(mine.append_data_concurrent(key, data).ok());
+    });
+  }
+  for (auto& th : threads) th.join();
+  ASSERT_TRUE(writer.finish().ok());
+
+  auto d = kv::Decompressor::create(path);
+  ASSERT_TRUE(d.ok()) << d.error().diagnostic();
+  const auto& dir = d->directory();
+  EXPECT_EQ(dir.table().size(), appended.size());
+
+  // Every key decodes to its data (a duplicate to its later data; "shared" to one of them).
+  for (const auto& [key, datas] : appended) {
+    auto e = d->decompress_key(key);
+    ASSERT_TRUE(e.ok()) << key;
+    auto got = kv::read_all(*e, 1u << 30);
+    ASSERT_TRUE(got.ok()) << key;
+    if (key == "shared") {
+      EXPECT_NE(std::find(datas.begin(), datas.end(), *got), datas.end());
+    } else {
+      EXPECT_EQ(*got, datas.back()) << key;
+    }
+  }
+
+  // Entries do not overlap, the first starts at 17, all lie before the trailer.
+  std::vector<kv::DirectoryEntry> entries;
+  for (const auto& [k, e] : dir.table()) entries.push_back(e);
+  std::sort(entries.begin(), entries.end(), [](auto a, auto b) { return a.offset < b.offset; });
+  auto f = kv::File::open_read(path);
+  const auto marker = kv::find_trailer(*f, *f->size()).marker;
+  ASSERT_TRUE(marker.has_value());
+  EXPECT_GE(entries.front().offset, 17u);
+  for (size_t i = 0; i + 1 < entries.size(); ++i) {
+    uint64_t end = 0;
+    ASSERT_FALSE(__builtin_add_overflow(entries[i].offset, entries[i].size, &end));
+    EXPECT_LE(end, entries[i + 1].offset);
+  }
+  EXPECT_LE(entries.back().offset + entries.back().size, *marker);
+  // The first entry that took the lock sits at 17 (it may have been replaced later).
+  const Bytes file = read_file(path);
+  EXPECT_TRUE(std::equal(file.begin() + 17, file.begin() + 23, Bytes{0xFD, '7', 'z', 'X', 'Z', 0}.begin()));
+
+  // The real xz tool checks every entry's bytes as one complete stream with a CRC64 check.
+  std::string names;
+  int n = 0;
+  for (const auto& [key, e] : dir.table()) {
+    const std::string name = tmp.file("entry" + std::to_string(n++) + ".xz");
+    write_file(name, Bytes(file.begin() + static_cast<long>(e.offset), file.begin() + static_cast<long>(e.offset + e.size)));
+    names += " '" + name + "'";
+  }
+  EXPECT_EQ(run("xz -t" + names + " 2>&1"), "");
+  std::istringstream list(run("xz --robot -l" + names + " 2>&1"));
+  std::string line;
+  int files = 0;
+  while (std::getline(list, line)) {
+    if (line.rfind("file\t", 0) != 0) continue;
+    ++files;
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    std::string c;
+    while (std::getline(ss, c, '\t')) cols.push_back(c);
+    ASSERT_GE(cols.size(), 7u) << line;
+    EXPECT_EQ(cols[1], "1") << "one stream per entry: " << line;
+    EXPECT_EQ(cols[6], "CRC64") << line;
+  }
+  EXPECT_EQ(files, n);
+}
+
+TEST(Writer, AppendPathUsesTheFileNameAsKey) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp.path() / "some" / "folder");
+  const auto png = (tmp.path() / "some" / "folder" / "preview.png").string();
+  write_file(png, bytes_of("PNGDATA"));
+  const auto path = tmp.file("p.korvane");
+  auto w = make_writer(path);
+  ASSERT_TRUE(w.append_path(png).ok());
+  ASSERT_TRUE(w.finish().ok());
+  auto d = kv::Decompressor::create(path);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(decode_entry(path, d->directory(), "preview.png"), bytes_of("PNGDATA"));
+}
+
+TEST(Writer, AppendPathFailures) {
+  TempDir tmp;
+  const std::string bad_name = tmp.file("bad\xff.png");
+  write_file(bad_name, bytes_of("x"));
+  const struct {
+    std::string path;
+    ContainerError expected;
+  } cases[] = {
+      {"/", ContainerError::index_error("File without name provided")},
+      // "dir/." names the folder itself, which opens but cannot be read as data.
+      {tmp.file("."), ContainerError::compression_error()},
+      {tmp.path().string() + "/..", ContainerError::index_error("File without name provided")},
+      {bad_name, ContainerError::index_error("File name is not valid UTF-8")},
+      {tmp.file("missing.png"), ContainerError::io_error(kv::IoError::from_errno(ENOENT))},
+  };
+  const auto path = tmp.file("f.korvane");
+  auto w = make_writer(path);
+  for (const auto& c : cases) {
+    auto r = w.append_path(c.path);
+    ASSERT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.error(), c.expected) << c.path << ": " << r.error().diagnostic();
+  }
+  // Nothing was written by the failed calls.
+  EXPECT_EQ(read_file(path).size(), 17u);
+}
+
+TEST(Writer, SourceFailureIsCompressionErrorAndWritesNothing) {
+  TempDir tmp;
+  const auto path = tmp.file("c.korvane");
+  auto w = make_writer(path);
+  FailingSource src;
+  auto r = w.append_data_concurrent("x", src);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), ContainerError::compression_error());
+  EXPECT_EQ(read_file(path).size(), 17u);
+  EXPECT_TRUE(w.directory()->table().empty());
+}
+
+TEST(Writer, UnwritableOutputIsIoError) {
+  TempDir tmp;
+  write_file(tmp.file("ro"), {});
+  auto f = kv::File::open_read(tmp.file("ro"));
+  auto w = ConcurrentCompressor::create(std::move(*f));
+  ASSERT_FALSE(w.ok());
+  EXPECT_EQ(w.error().kind(), Kind::IoError);
+  EXPECT_EQ(w.error().io()->os_code(), EBADF);
+}

@@ -1,0 +1,153 @@
+#include "compress.h"
+
+#include <lzma.h>
+
+#include <mutex>
+
+#include "kv_log.h"
+
+namespace kv {
+
+namespace {
+constexpr const char* kTarget = "korvane_container::compress";
+constexpr size_t kPiece = 8192;
+}  // namespace
+
+struct ConcurrentCompressor::State {
+  std::mutex mutex;
+  // Set when an operation aborted while holding the lock; later calls refuse the state.
+  bool poisoned = false;
+  Directory directory;
+  File output;
+};
+
+ContainerResult<std::vector<uint8_t>> compress_entry(ByteSource& source) {
+  lzma_stream strm = LZMA_STREAM_INIT;
+  if (lzma_easy_encoder(&strm, 2, LZMA_CHECK_CRC64) != LZMA_OK) {
+    lzma_end(&strm);
+    return err(ContainerError::compression_error());
+  }
+  struct End {
+    lzma_stream* s;
+    ~End() { lzma_end(s); }
+  } end{&strm};
+
+  std::vector<uint8_t> out;
+  uint8_t in[kPiece];
+  uint8_t chunk[kPiece * 4];
+  bool eof = false;
+  try {
+    for (;;) {
+      if (strm.avail_in == 0 && !eof) {
+        auto r = source.read(in, sizeof in);
+        if (!r) return err(ContainerError::compression_error());
+        if (*r == 0) {
+          eof = true;
+        } else {
+          strm.next_in = in;
+          strm.avail_in = *r;
+        }
+      }
+      strm.next_out = chunk;
+      strm.avail_out = sizeof chunk;
+      const lzma_ret ret = lzma_code(&strm, eof ? LZMA_FINISH : LZMA_RUN);
+      out.insert(out.end(), chunk, chunk + (sizeof chunk - strm.avail_out));
+      if (ret == LZMA_STREAM_END) break;
+      if (ret != LZMA_OK) return err(ContainerError::compression_error());
+    }
+  } catch (const std::bad_alloc&) {
+    return err(ContainerError::compression_error());
+  }
+  return out;
+}
+
+ContainerResult<ConcurrentCompressor> ConcurrentCompressor::create(File output) {
+  auto w = output.write_all(
+      {reinterpret_cast<const uint8_t*>(kContainerSignature.data()), kContainerSignature.size()});
+  if (!w) return err(ContainerError::io_error(w.error()));
+  auto state = std::make_shared<State>();
+  state->output = std::move(output);
+  return ConcurrentCompressor(std::move(state));
+}
+
+ContainerStatus ConcurrentCompressor::store(std::string key, ByteSource& data) {
+  log::Span span(log::Level::Info, "append_data_concurrent", {{"key", log::field_text(key)}});
+  if (log::enabled(log::Level::Trace)) log::trace(kTarget, "Appending data for key " + key);
+
+  auto compressed = compress_entry(data);
+  if (!compressed) return err(compressed.error());
+
+  std::unique_lock lock(state_->mutex);
+  if (state_->poisoned) return err(ContainerError::poison_error());
+  try {
+    // Position, write and insert within one hold so the offset is where the bytes landed.
+    auto offset = state_->output.position();
+    if (!offset) return err(ContainerError::io_error(offset.error()));
+    auto w = state_->output.write_all(*compressed);
+    if (!w) return err(ContainerError::io_error(w.error()));
+    state_->directory.insert(std::move(key), {*offset, compressed->size()});
+  } catch (...) {
+    state_->poisoned = true;
+    throw;
+  }
+  return Unit{};
+}
+
+ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key, ByteSource& data) {
+  return store(std::move(key), data);
+}
+
+ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key,
+                                                             std::span<const uint8_t> data) {
+  MemorySource source(data);
+  return store(std::move(key), source);
+}
+
+ContainerResult<std::string> file_name_key(const std::string& path) {
+  // The last normal component: none for the root, for "." or ".." at the end.
+  std::string_view p(path);
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  const size_t slash = p.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+  if (name.empty() || name == ".." || name == "/") {
+    return err(ContainerError::index_error("File without name provided"));
+  }
+  if (name == ".") {
+    // "dir/." names dir itself; its own last component is the name.
+    std::string parent(p.substr(0, slash == std::string_view::npos ? 0 : slash));
+    if (parent.empty()) return err(ContainerError::index_error("File without name provided"));
+    return file_name_key(parent);
+  }
+  std::string key(name);
+  if (!is_valid_utf8(key)) return err(ContainerError::index_error("File name is not valid UTF-8"));
+  return key;
+}
+
+ContainerStatus ConcurrentCompressor::append_path(const std::string& path) {
+  auto file = File::open_read(path);
+  if (!file) return err(ContainerError::io_error(file.error()));
+  auto key = file_name_key(path);
+  if (!key) return err(key.error());
+  FileSource source(*file);
+  return store(std::move(*key), source);
+}
+
+ContainerStatus ConcurrentCompressor::finish() {
+  std::unique_lock lock(state_->mutex);
+  if (state_->poisoned) return err(ContainerError::poison_error());
+  try {
+    Directory copy = state_->directory;
+    return copy.write(state_->output);
+  } catch (...) {
+    state_->poisoned = true;
+    throw;
+  }
+}
+
+ContainerResult<Directory> ConcurrentCompressor::directory() const {
+  std::unique_lock lock(state_->mutex);
+  if (state_->poisoned) return err(ContainerError::poison_error());
+  return state_->directory;
+}
+
+}  // namespace kv

@@ -1,0 +1,218 @@
+#include "file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace kv {
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+IoResult<File> File::open_read(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(IoError::last_os_error());
+  return File(fd);
+}
+
+IoResult<File> File::create(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return err(IoError::last_os_error());
+  return File(fd);
+}
+
+IoResult<File> File::duplicate() const {
+  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return err(IoError::last_os_error());
+  return File(fd);
+}
+
+IoResult<size_t> File::read(uint8_t* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd_, buf, n);
+    if (r >= 0) return static_cast<size_t>(r);
+    if (errno != EINTR) return err(IoError::last_os_error());
+  }
+}
+
+IoResult<Unit> File::read_exact(uint8_t* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    auto r = read(buf + done, n - done);
+    if (!r) return err(r.error());
+    if (*r == 0) return err(IoError::custom(IoErrorKind::UnexpectedEof, "failed to fill whole buffer"));
+    done += *r;
+  }
+  return Unit{};
+}
+
+IoResult<size_t> File::read_at(uint8_t* buf, size_t n, uint64_t pos) const {
+  if (pos > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    return err(IoError::from_errno(EINVAL));
+  }
+  for (;;) {
+    ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(pos));
+    if (r >= 0) return static_cast<size_t>(r);
+    if (errno != EINTR) return err(IoError::last_os_error());
+  }
+}
+
+IoResult<Unit> File::write_all(std::span<const uint8_t> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t r = ::write(fd_, data.data() + done, data.size() - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return err(IoError::last_os_error());
+    }
+    if (r == 0) return err(IoError::custom(IoErrorKind::WriteZero, "failed to write whole buffer"));
+    done += static_cast<size_t>(r);
+  }
+  return Unit{};
+}
+
+IoResult<uint64_t> File::seek_set(uint64_t pos) {
+  if (pos > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    return err(IoError::from_errno(EINVAL));
+  }
+  off_t r = ::lseek(fd_, static_cast<off_t>(pos), SEEK_SET);
+  if (r < 0) return err(IoError::last_os_error());
+  return static_cast<uint64_t>(r);
+}
+
+IoResult<uint64_t> File::seek_end(int64_t delta) {
+  off_t r = ::lseek(fd_, static_cast<off_t>(delta), SEEK_END);
+  if (r < 0) return err(IoError::last_os_error());
+  return static_cast<uint64_t>(r);
+}
+
+IoResult<uint64_t> File::position() const {
+  off_t r = ::lseek(fd_, 0, SEEK_CUR);
+  if (r < 0) return err(IoError::last_os_error());
+  return static_cast<uint64_t>(r);
+}
+
+IoResult<uint64_t> File::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return err(IoError::last_os_error());
+  return static_cast<uint64_t>(st.st_size);
+}
+
+IoResult<Unit> File::sync_all() {
+  if (::fsync(fd_) != 0) return err(IoError::last_os_error());
+  return Unit{};
+}
+
+IoResult<size_t> MemorySource::read(uint8_t* buf, size_t n) {
+  size_t take = std::min(n, data_.size() - pos_);
+  if (take > 0) std::memcpy(buf, data_.data() + pos_, take);
+  pos_ += take;
+  return take;
+}
+
+IoResult<std::vector<uint8_t>> read_all(ByteSource& source, size_t max_bytes) {
+  std::vector<uint8_t> out;
+  uint8_t buf[8192];
+  for (;;) {
+    auto r = source.read(buf, sizeof buf);
+    if (!r) return err(r.error());
+    if (*r == 0) return out;
+    if (*r > max_bytes - out.size()) {
+      return err(IoError::custom(IoErrorKind::InvalidData, "entry exceeds its size limit"));
+    }
+    out.insert(out.end(), buf, buf + *r);
+  }
+}
+
+bool is_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    char32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      len = 2, cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      len = 3, cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      len = 4, cp = b0 & 0x07;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
+    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  while (i < n) {
+    const unsigned char b0 = at(i);
+    if (b0 < 0x80) {
+      out.push_back(static_cast<char>(b0));
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      len = 3;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      len = 4;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    }
+    size_t k = 1;
+    if (len > 0) {
+      while (k < len && i + k < n) {
+        const unsigned char b = at(i + k);
+        const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        if (!ok) break;
+        ++k;
+      }
+    }
+    if (len > 0 && k == len) {
+      out.append(bytes.substr(i, len));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += k;
+  }
+  return out;
+}
+
+}  // namespace kv

@@ -1,0 +1,357 @@
+// TIFF loader over libtiff, positioned on the first image directory.
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+#include <tiffio.h>
+
+#include "error/text_form.h"
+#include "loaders/image_loader.h"
+
+#include "kv_log.h"
+
+namespace vintrel::detail {
+
+constexpr const char* kLogTarget = "vintrel::primitive::loaders::tiff";
+
+namespace {
+
+struct TiffErrorSlot {
+  std::string text;
+};
+
+int on_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* slot = static_cast<TiffErrorSlot*>(user);
+  char buf[1024];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  // Keep the first failure: later ones are usually consequences of it.
+  if (slot->text.empty()) slot->text = (module && *module) ? std::string(module) + ": " + buf : std::string(buf);
+  return 1;
+}
+
+int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+std::uint32_t saturate_u32(double v) {
+  if (!(v > 0.0)) return 0;  // also NaN
+  if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
+// Reads a RATIONAL tag of the current directory straight from the file, so that a zero denominator
+// stays visible (the codec turns n/0 into 0).
+class RawIfd {
+ public:
+  RawIfd(int fd, bool big_endian, bool big_tiff, std::uint64_t offset)
+      : fd_(fd), be_(big_endian), big_(big_tiff), offset_(offset) {}
+
+  enum class Found { Missing, NotFraction, Ok, Unreadable };
+
+  Found rational(std::uint16_t tag, std::uint32_t* num, std::uint32_t* den) const {
+    std::uint64_t count = 0;
+    std::uint64_t pos = offset_;
+    if (!read_uint(pos, big_ ? 8 : 2, &count)) return Found::Unreadable;
+    pos += big_ ? 8 : 2;
+    const std::uint64_t entry = big_ ? 20 : 12;
+    if (count > 1u << 20) return Found::Unreadable;
+    for (std::uint64_t i = 0; i < count; ++i, pos += entry) {
+      std::uint64_t t = 0, type = 0, n = 0;
+      if (!read_uint(pos, 2, &t) || !read_uint(pos + 2, 2, &type)) return Found::Unreadable;
+      if (t != tag) continue;
+      if (!read_uint(pos + 4, big_ ? 8 : 4, &n)) return Found::Unreadable;
+      if (type != TIFF_RATIONAL || n < 1) return Found::NotFraction;
+      std::uint64_t where = pos + (big_ ? 12 : 8);
+      if (!big_) {  // 8 bytes do not fit in a classic entry: the entry holds their offset.
+        if (!read_uint(where, 4, &where)) return Found::Unreadable;
+      }
+      std::uint64_t a = 0, b = 0;
+      if (!read_uint(where, 4, &a) || !read_uint(where + 4, 4, &b)) return Found::Unreadable;
+      *num = static_cast<std::uint32_t>(a);
+      *den = static_cast<std::uint32_t>(b);
+      return Found::Ok;
+    }
+    return Found::Missing;
+  }
+
+ private:
+  bool read_uint(std::uint64_t at, int bytes, std::uint64_t* out) const {
+    unsigned char buf[8];
+    if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    if (::pread(fd_, buf, static_cast<std::size_t>(bytes), static_cast<off_t>(at)) != bytes) return false;
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const int k = be_ ? i : bytes - 1 - i;
+      v = (v << 8) | buf[k];
+    }
+    *out = v;
+    return true;
+  }
+
+  int fd_;
+  bool be_;
+  bool big_;
+  std::uint64_t offset_;
+};
+
+class TiffLoader final : public ImageLoader {
+ public:
+  explicit TiffLoader(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TiffLoader() override {
+    if (tif_) TIFFClose(tif_);
+    if (raw_fd_ >= 0) ::close(raw_fd_);
+  }
+
+  kv::Result<int, LoadError> open() {
+    kv::log::debug(kLogTarget, "Initializing TIFF loader");
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kv::err(LoadError::io(io_error_text(errno)));
+    raw_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &error_);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, nullptr);
+    // No single-allocation limit: large print images must decode. The loader's own memory cap
+    // is checked against the header before the pixels are read.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, 0);
+    tif_ = TIFFFdOpenExt(fd, path_.c_str(), "rm", opts);
+    TIFFOpenOptionsFree(opts);
+    if (!tif_) {
+      ::close(fd);
+      return kv::err(LoadError::tiff_decoding(take_error("cannot read TIFF header")));
+    }
+    if (raw_fd_ < 0) return kv::err(LoadError::io(io_error_text(errno)));
+    return 0;
+  }
+
+  kv::Result<std::optional<std::vector<std::uint8_t>>, LoadError> get_icc_profile() override {
+    std::uint32_t len = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif_, TIFFTAG_ICCPROFILE, &len, &data) != 1 || !data)
+      return kv::err(LoadError::tiff_decoding("Required tag \"ICC Profile\" (34675) is missing"));
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(p, p + len));
+  }
+
+  kv::Result<Dpi, LoadError> get_dpi() override {
+    std::uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(tif_, TIFFTAG_RESOLUTIONUNIT, &unit) != 1) unit = RESUNIT_INCH;
+    const RawIfd ifd(raw_fd_, TIFFIsBigEndian(tif_) != 0, TIFFIsBigTIFF(tif_) != 0, TIFFCurrentDirOffset(tif_));
+    std::uint32_t xn = 0, xd = 0, yn = 0, yd = 0;
+    if (auto st = fraction(ifd, TIFFTAG_XRESOLUTION, "XResolution", &xn, &xd); !st) return kv::err(std::move(st).error());
+    if (auto st = fraction(ifd, TIFFTAG_YRESOLUTION, "YResolution", &yn, &yd); !st) return kv::err(std::move(st).error());
+    double factor = 1.0;
+    if (unit == RESUNIT_CENTIMETER) {
+      factor = 2.54;
+    } else if (unit != RESUNIT_INCH) {
+      return kv::err(LoadError::tiff_error("Unsupported resolution unit: " + std::to_string(unit)));
+    }
+    const auto value = [factor](std::uint32_t n, std::uint32_t d) {
+      const double q = static_cast<double>(n) / static_cast<double>(d);
+      return saturate_u32(factor == 1.0 ? q : q * factor);
+    };
+    return Dpi{value(xn, xd), value(yn, yd)};
+  }
+
+  kv::Result<ColorType, LoadError> get_color_type() override {
+    const Layout l = layout();
+    const std::string bits = "(" + std::to_string(l.bits) + ")";
+    switch (l.photometric) {
+      case PHOTOMETRIC_RGB:
+        if (l.spp == 3 || l.spp == 4) {
+          if (l.bits != 8) return kv::err(LoadError::unsupported_bit_depth());
+          return l.spp == 3 ? ColorType::Rgb : ColorType::Rgba;
+        }
+        break;
+      case PHOTOMETRIC_SEPARATED:
+        if (l.spp == 4 || l.spp == 5) {
+          if (l.bits != 8 && l.bits != 16) return kv::err(LoadError::unsupported_bit_depth());
+          if (l.spp == 4) return l.bits == 8 ? ColorType::Cmyk : ColorType::Cmyk16;
+          return l.bits == 8 ? ColorType::Cmyka : ColorType::Cmyka16;
+        }
+        break;
+      case PHOTOMETRIC_MINISBLACK:
+      case PHOTOMETRIC_MINISWHITE:
+        return kv::err(LoadError::unsupported_color_type(std::string(l.spp >= 2 ? "TIFF_conv_GrayA" : "TIFF_conv_Gray") + bits));
+      case PHOTOMETRIC_PALETTE: return kv::err(LoadError::unsupported_color_type("TIFF_conv_Palette" + bits));
+      case PHOTOMETRIC_YCBCR: return kv::err(LoadError::unsupported_color_type("TIFF_conv_YCbCr" + bits));
+      default: break;
+    }
+    return kv::err(LoadError::unsupported_color_type("TIFF_conv_Other" + bits));
+  }
+
+  kv::Result<Dimensions, LoadError> get_dimensions() override {
+    std::uint32_t w = 0, h = 0;
+    TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &h);
+    return Dimensions{w, h};
+  }
+
+  const std::filesystem::path& get_path() const override { return path_; }
+
+  kv::Result<Image, LoadError> load(const std::optional<std::filesystem::path>& icc_path) override {
+    kv::log::debug(kLogTarget, "Loading TIFF image");
+    auto type = get_color_type();
+    if (!type) return kv::err(std::move(type).error());
+    kv::log::debug(kLogTarget, "Color type: " + std::string(color_type_debug(*type)));
+    const Layout l = layout();
+    if (l.format != SAMPLEFORMAT_UINT || (l.bits != 8 && l.bits != 16)) return kv::err(LoadError::unsupported_bit_depth());
+    const auto [w, h] = get_dimensions().value();
+
+    if (l.bits == 8) {
+      if (*type != ColorType::Rgb && *type != ColorType::Cmyk && *type != ColorType::Cmyka)
+        return kv::err(LoadError::unsupported_color_type("TIFF_" + std::string(color_type_name(*type))));
+      // Decoded samples plus, for RGB, the converted ink.
+      if (auto st = check_image_memory(w, h, l.spp + (*type == ColorType::Rgb ? 4 : 4)); !st) return kv::err(std::move(st).error());
+      std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * h * l.spp);
+      if (auto st = decode(w, h, l, samples.data()); !st) return kv::err(std::move(st).error());
+      auto dpi = get_dpi();
+      if (!dpi) return kv::err(std::move(dpi).error());
+      kv::Result<Image, IccError> img = kv::err(IccError::invalid_color_space());
+      if (*type == ColorType::Rgb) {
+        img = Image::from_vec_rgb(w, h, samples, dpi->first, dpi->second, icc_path);
+      } else if (*type == ColorType::Cmyk) {
+        img = Image::from_vec_cmyk(w, h, std::move(samples), dpi->first, dpi->second);
+      } else {
+        img = Image::from_vec_cmyka(w, h, samples, dpi->first, dpi->second);
+      }
+      if (!img) return kv::err(LoadError::tiff_error(img.error().message()));
+      return std::move(img).value();
+    }
+
+    if (*type != ColorType::Cmyk16 && *type != ColorType::Cmyka16)
+      return kv::err(LoadError::unsupported_color_type("TIFF16_" + std::string(color_type_name(*type))));
+    if (auto st = check_image_memory(w, h, 2 * l.spp + (*type == ColorType::Cmyka16 ? 10 : 0)); !st)
+      return kv::err(std::move(st).error());
+    std::vector<std::uint16_t> samples(static_cast<std::size_t>(w) * h * l.spp);
+    if (auto st = decode(w, h, l, reinterpret_cast<std::uint8_t*>(samples.data())); !st) return kv::err(std::move(st).error());
+    auto dpi = get_dpi();
+    if (!dpi) return kv::err(std::move(dpi).error());
+    auto img = *type == ColorType::Cmyk16 ? Image::from_vec_cmyk16(w, h, std::move(samples), dpi->first, dpi->second)
+                                          : Image::from_vec_cmyka16(w, h, samples, dpi->first, dpi->second);
+    if (!img) return kv::err(LoadError::tiff_error(img.error().message()));
+    return std::move(img).value();
+  }
+
+ private:
+  struct Layout {
+    std::uint16_t photometric = 0;
+    std::uint16_t spp = 1;
+    std::uint16_t bits = 1;
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+  };
+
+  Layout layout() const {
+    Layout l;
+    if (TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &l.photometric) != 1) l.photometric = 0xffff;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &l.spp);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLEFORMAT, &l.format);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &l.planar);
+    return l;
+  }
+
+  std::string take_error(const char* fallback) {
+    std::string t = error_.text.empty() ? std::string(fallback) : error_.text;
+    error_.text.clear();
+    return t;
+  }
+
+  kv::Status<LoadError> fraction(const RawIfd& ifd, std::uint16_t tag, const char* name, std::uint32_t* n,
+                                 std::uint32_t* d) {
+    switch (ifd.rational(tag, n, d)) {
+      case RawIfd::Found::Ok: return kv::Unit{};
+      case RawIfd::Found::Missing:
+        return kv::err(LoadError::tiff_decoding(std::string("Required tag \"") + name + "\" is missing"));
+      case RawIfd::Found::NotFraction:
+        return kv::err(LoadError::tiff_decoding(std::string("Tag \"") + name + "\" is not a fraction"));
+      case RawIfd::Found::Unreadable: break;
+    }
+    return kv::err(LoadError::tiff_decoding(std::string("Tag \"") + name + "\" cannot be read"));
+  }
+
+  // Decodes the first image into `out` (width × height × spp samples of bits/8 bytes, pixels
+  // interleaved), from strips or tiles, with contiguous or separate planes.
+  kv::Status<LoadError> decode(std::uint32_t w, std::uint32_t h, const Layout& l, std::uint8_t* out) {
+    const std::size_t bps = l.bits / 8;
+    const std::size_t px = bps * l.spp;
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE && l.spp > 1;
+    const std::size_t planes = separate ? l.spp : 1;
+    const std::size_t chunk_px = separate ? bps : px;  // bytes of one pixel inside a chunk
+    const auto fail = [this](const char* what) {
+      return kv::Status<LoadError>(kv::err(LoadError::tiff_decoding(take_error(what))));
+    };
+    if (w == 0 || h == 0) return kv::Unit{};
+
+    // Copies `rows` rows of `cols` pixels of one chunk into the image at (x0, y0).
+    const auto place = [&](const std::uint8_t* src, std::size_t src_stride, std::uint32_t x0, std::uint32_t y0,
+                           std::uint32_t cols, std::uint32_t rows, std::size_t plane) {
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint8_t* s = src + r * src_stride;
+        std::uint8_t* d = out + ((static_cast<std::size_t>(y0) + r) * w + x0) * px;
+        if (!separate) {
+          std::memcpy(d, s, static_cast<std::size_t>(cols) * px);
+        } else {
+          for (std::uint32_t c = 0; c < cols; ++c) std::memcpy(d + c * px + plane * bps, s + c * bps, bps);
+        }
+      }
+    };
+
+    if (TIFFIsTiled(tif_)) {
+      std::uint32_t tw = 0, th = 0;
+      if (TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw) != 1 || TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th) != 1 || !tw || !th)
+        return fail("invalid tile size");
+      if (auto st = check_image_memory(tw, th, chunk_px); !st) return st;
+      const tmsize_t tile_bytes = TIFFTileSize(tif_);
+      const std::size_t need = static_cast<std::size_t>(tw) * th * chunk_px;
+      if (tile_bytes <= 0 || static_cast<std::size_t>(tile_bytes) < need) return fail("invalid tile size");
+      std::vector<std::uint8_t> buf(static_cast<std::size_t>(tile_bytes));
+      for (std::size_t p = 0; p < planes; ++p)
+        for (std::uint32_t y = 0; y < h; y += th)
+          for (std::uint32_t x = 0; x < w; x += tw) {
+            const ttile_t t = TIFFComputeTile(tif_, x, y, 0, static_cast<std::uint16_t>(p));
+            if (TIFFReadEncodedTile(tif_, t, buf.data(), tile_bytes) < 0) return fail("cannot read tile");
+            place(buf.data(), static_cast<std::size_t>(tw) * chunk_px, x, y, std::min(tw, w - x), std::min(th, h - y), p);
+            if (w - x <= tw) break;
+          }
+      return kv::Unit{};
+    }
+
+    std::uint32_t rps = h;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rps);
+    if (rps == 0 || rps > h) rps = h;
+    const tmsize_t strip_bytes = TIFFStripSize(tif_);
+    const std::size_t need = static_cast<std::size_t>(rps) * w * chunk_px;
+    if (strip_bytes <= 0 || static_cast<std::size_t>(strip_bytes) < need) return fail("invalid strip size");
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(strip_bytes));
+    for (std::size_t p = 0; p < planes; ++p)
+      for (std::uint32_t y = 0; y < h; y += rps) {
+        const std::uint32_t rows = std::min(rps, h - y);
+        const tstrip_t s = TIFFComputeStrip(tif_, y, static_cast<std::uint16_t>(p));
+        const tmsize_t got = TIFFReadEncodedStrip(tif_, s, buf.data(), strip_bytes);
+        if (got < 0 || static_cast<std::size_t>(got) < static_cast<std::size_t>(rows) * w * chunk_px)
+          return fail("cannot read strip");
+        place(buf.data(), static_cast<std::size_t>(w) * chunk_px, 0, y, w, rows, p);
+        if (h - y <= rps) break;
+      }
+    return kv::Unit{};
+  }
+
+  std::filesystem::path path_;
+  TIFF* tif_ = nullptr;
+  int raw_fd_ = -1;
+  TiffErrorSlot error_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageLoader> make_tiff_loader(const std::filesystem::path& path, kv::Result<int, LoadError>& status) {
+  auto loader = std::make_unique<TiffLoader>(path);
+  status = loader->open();
+  return loader;
+}
+
+}  // namespace vintrel::detail
