@@ -32,6 +32,15 @@ TEST(FirmwareVersion, ParsesAndOrdersBySemanticPrecedence) {
   }
 }
 
+TEST(FirmwareVersion, CompareFirmwareAndTheReportedText) {
+  EXPECT_EQ(kv::PrinterModel::compareFirmware("2.1.22", "2.1.21"), 1);
+  EXPECT_EQ(kv::PrinterModel::compareFirmware("2.1", "2.1.0"), 0);
+  EXPECT_EQ(kv::PrinterModel::compareFirmware("2.1.3", "2.1.21"), -1);
+  EXPECT_EQ(kv::PrinterModel::compareFirmware("demo", "2.1.21"), std::nullopt);
+  kv::DisconnectedPrinterModel model;
+  EXPECT_EQ(model.firmwareVersion(), std::nullopt);
+}
+
 class ScriptedSource : public kv::FirmwareArtifactSource {
  public:
   void fetchLatestFirmwareArtifact(const QString& channel, Done done) override {
