@@ -2,7 +2,6 @@
 
 #include "printer/firmware_version.h"
 #include "printer/network_printer_model.h"
-#include "printer/simulation/printer_mock.h"
 
 namespace kv {
 
@@ -20,6 +19,14 @@ bool PrinterModel::firmwareSatisfies(const QString& required, const QString& rep
   return *need <= *have && *have <= *top;
 }
 
+std::optional<int> PrinterModel::compareFirmware(const QString& a, const QString& b) {
+  const auto left = FirmwareVersion::parse(a);
+  const auto right = FirmwareVersion::parse(b);
+  if (!left || !right) return std::nullopt;
+  if (*left < *right) return -1;
+  return *left == *right ? 0 : 1;
+}
+
 bool PrinterModel::isFirmwareAtLeast(const QString& required) const {
   if (!deviceInformation_) return false;
   if (!connected_) return false;
@@ -31,16 +38,9 @@ k5::settings::PrintStartPosition PrinterModel::printStartPosition() const {
   return settings_.printstartposition().value();
 }
 
-std::optional<int> PrinterModel::compareFirmware(const QString& a, const QString& b) {
-  const auto left = FirmwareVersion::parse(a);
-  const auto right = FirmwareVersion::parse(b);
-  if (!left || !right) return std::nullopt;
-  if (*left < *right) return -1;
-  return *left == *right ? 0 : 1;
-}
-
 std::unique_ptr<PrinterModel> createPrinterModel(bool usePrinterMock) {
-  if (usePrinterMock) return std::make_unique<PrinterMock>();
+  // The simulated printer takes the first place once it exists.
+  if (usePrinterMock) return std::make_unique<DisconnectedPrinterModel>();
   return std::make_unique<NetworkPrinterModel>();
 }
 

@@ -91,7 +91,7 @@ class PrinterModel : public QObject {
   // The comparison behind isFirmwareAtLeast: required <= reported <= newest.
   static bool firmwareSatisfies(const QString& required, const QString& reported,
                                 const QString& newest = QString::fromLatin1(kNewestKnownFirmware));
-  // The same comparison of two versions: negative, zero or positive as a is below, equal to or
+  // Two versions compared by precedence: negative, zero or positive as a is below, equal to or
   // above b; none when either text is not a version.
   static std::optional<int> compareFirmware(const QString& a, const QString& b);
 
@@ -113,11 +113,6 @@ class PrinterModel : public QObject {
   const k5::printjob::PrintjobUpdate& printUpdate() const { return printUpdate_; }
   // None before the first report.
   const std::optional<k5::DeviceInformation>& deviceInformation() const { return deviceInformation_; }
-  // The firmware version of the device information; none until it has been reported.
-  std::optional<QString> firmwareVersion() const {
-    if (!deviceInformation_) return std::nullopt;
-    return QString::fromStdString(deviceInformation_->firmwareversion());
-  }
   const std::optional<k5::filesystem::Filesystem>& filesystem() const { return filesystem_; }
   // The file-indexing progress as a fraction 0..1.
   std::optional<double> indexingProgress() const { return indexingProgress_; }
@@ -130,7 +125,12 @@ class PrinterModel : public QObject {
   const std::optional<UpdateArtifact>& firmwareArtifact() const { return firmwareUpdateArtifact_; }
   void setFirmwareUpdateArtifact(std::optional<UpdateArtifact> artifact) { firmwareUpdateArtifact_ = std::move(artifact); }
   // The newest firmware version this model supports.
-  const QString& newestKnownFirmware() const { return newestKnownFirmware_; }
+  QString newestKnownFirmware() const { return newestKnownFirmware_; }
+  // The firmware text of the device information; none until the printer has reported it.
+  std::optional<QString> firmwareVersion() const {
+    if (!deviceInformation_) return std::nullopt;
+    return QString::fromStdString(deviceInformation_->firmwareversion());
+  }
 
   // Positions in micrometres, as the printer reports them. The *Value() objects signal their own
   // changes, independently of changed(); screens that follow the head watch them.

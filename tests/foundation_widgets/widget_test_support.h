@@ -32,7 +32,7 @@ class FakePrinterModel : public PrinterModel {
     } else {
       setDeviceInformation(std::nullopt);
     }
-    notifyListeners();
+    emit changed();
   }
 };
 
