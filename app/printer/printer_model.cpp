@@ -2,6 +2,7 @@
 
 #include "printer/firmware_version.h"
 #include "printer/network_printer_model.h"
+#include "printer/simulation/printer_mock.h"
 
 namespace kv {
 
@@ -39,8 +40,7 @@ k5::settings::PrintStartPosition PrinterModel::printStartPosition() const {
 }
 
 std::unique_ptr<PrinterModel> createPrinterModel(bool usePrinterMock) {
-  // The simulated printer takes the first place once it exists.
-  if (usePrinterMock) return std::make_unique<DisconnectedPrinterModel>();
+  if (usePrinterMock) return std::make_unique<PrinterMock>();
   return std::make_unique<NetworkPrinterModel>();
 }
 
