@@ -18,6 +18,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -386,7 +387,11 @@ void AppSettingsPage::openRestartQuestion() {
 
 bool AppSettingsPage::eventFilter(QObject* watched, QEvent* event) {
   // Leaving the field commits it, also unchanged: that is the user's way to ask for a new attempt.
-  if (watched == address_ && event->type() == QEvent::FocusOut) commitAddress(address_->text());
+  if (watched == address_ && event->type() == QEvent::FocusOut) {
+    // A context menu or another window taking over leaves the keyboard focus where it was.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) commitAddress(address_->text());
+  }
   return QWidget::eventFilter(watched, event);
 }
 

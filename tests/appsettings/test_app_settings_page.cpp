@@ -45,8 +45,8 @@ void choose(DropdownField* menu, const QVariant& value) {
   ADD_FAILURE() << "no entry " << value.toString().toStdString();
 }
 
-void loseFocus(QWidget* field) {
-  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+void loseFocus(QWidget* field, Qt::FocusReason reason = Qt::TabFocusReason) {
+  QFocusEvent out(QEvent::FocusOut, reason);
   QApplication::sendEvent(field, &out);
 }
 
@@ -225,6 +225,13 @@ TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsOnEveryFocusLoss) {
   loseFocus(field);  // unchanged: nothing written, still a new attempt
   EXPECT_TRUE(f.prefs().writes.isEmpty());
   EXPECT_EQ(f.printer.connects, 2);
+
+  // The field's context menu or another window does not take the focus away for good.
+  field->setText("192.168.7.21");
+  loseFocus(field, Qt::PopupFocusReason);
+  loseFocus(field, Qt::ActiveWindowFocusReason);
+  EXPECT_EQ(f.settings().printerUrl(), "192.168.7.20");
+  EXPECT_EQ(f.printer.connects, 2);
 }
 
 TEST(AppSettingsPage, AnInvalidAddressIsRefusedWithAMessageAndTheOldOneKept) {
@@ -326,4 +333,20 @@ TEST(SettingsPageHost, TheSettingsPageCarriesTheAppSection) {
   auto* section = settingsPage.findChild<AppSettingsPage*>();
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(section->printerAddressField()->text(), serviceLocator().get<AppSettings>().printerUrl());
+}
+
+TEST(PrintOptionsSortOrder, TheSameOrderWritesNothingAndNotifiesNobody) {
+  auto prefs = std::make_shared<kvtest::FakePreferenceStore>();
+  PrintOptionsModel options(prefs);
+  int notified = 0;
+  QObject::connect(&options, &PrintOptionsModel::changed, [&] { ++notified; });
+  options.setSortBy(2);
+  EXPECT_EQ(prefs->values.value("sortBy"), QVariant(2));
+  EXPECT_EQ(prefs->values.value("sortBy").typeId(), QMetaType::Int);
+  EXPECT_EQ(notified, 1);
+  prefs->clearLog();
+  options.setSortBy(2);
+  EXPECT_TRUE(prefs->writes.isEmpty());
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(options.sortBy(), 2);
 }
