@@ -57,6 +57,8 @@ QToolButton* iconButton(char32_t glyph, const QString& tooltip, const QString& n
   button->setText(QString::fromUcs4(&glyph, 1));
   button->setToolTip(tooltip);
   button->setAutoRaise(true);
+  button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }")
+                            .arg(AppTheme::current().colors().onSurface.name(QColor::HexArgb)));
   return button;
 }
 
@@ -233,6 +235,7 @@ void AppSettingsPage::build() {
 
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(0);
+  buttons->addSpacing(addressLabel->sizeHint().height() + addressColumn->spacing());  // level with the field
   copyWifi_ = iconButton(kCopyWifiGlyph, texts.settings_app_printer_ip_copy(), QStringLiteral("copyWifiAddress"),
                          printerControls_);
   connect(copyWifi_, &QToolButton::clicked, this, [this] {
