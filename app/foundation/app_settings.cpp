@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
+#include "foundation/printer_address.h"
 #include "settings/app_changelog.h"
 #include "settings/terms_agreement_dialog.h"
 #include "settings/version.h"
@@ -208,7 +209,9 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
   intensities_.clear();
   for (Channel channel : kChannels) intensities_[channel] = readSmallInt(store, intensityKey(channel)).value_or(100);
   applyICCProfiles_ = readBool(store, QStringLiteral("applyICCProfiles")).value_or(true);
-  printerUrl_ = readString(store, QStringLiteral("printerUrl")).value_or(QStringLiteral("10.23.42.1"));
+  // An address edited outside the application that is no host or IPv4 address never reaches a URL.
+  printerUrl_ = normalizedPrinterAddress(readString(store, QStringLiteral("printerUrl")).value_or(QString()))
+                    .value_or(QString::fromLatin1(kDefaultPrinterAddress));
   use3dControl_ = readBool(store, QStringLiteral("use3dControl")).value_or(false);
   processAction_ = static_cast<ProcessAction>(readIndex(store, QStringLiteral("processAction"), kProcessActionCount));
   usePrinterMock_ = readBool(store, QStringLiteral("usePrinterMock")).value_or(true);
@@ -262,11 +265,14 @@ void AppSettings::setUnit(Unit unit) {
   emit changed();
 }
 
-void AppSettings::setPrinterUrl(const QString& url) {
-  if (printerUrl_ == url) return;
-  printerUrl_ = url;
-  write(QStringLiteral("printerUrl"), url);
+bool AppSettings::setPrinterUrl(const QString& url) {
+  const auto address = normalizedPrinterAddress(url);
+  if (!address) return false;
+  if (printerUrl_ == *address) return true;
+  printerUrl_ = *address;
+  write(QStringLiteral("printerUrl"), *address);
   emit changed();
+  return true;
 }
 
 void AppSettings::setOfflineMode(bool offline) {

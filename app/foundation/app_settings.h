@@ -116,7 +116,9 @@ class AppSettings : public QObject {
   void setThemeMode(ThemeMode mode);
   void setLocale(const std::optional<QString>& code);  // absent removes the key
   void setUnit(Unit unit);
-  void setPrinterUrl(const QString& url);  // the caller reconnects
+  // Trims the address and stores it only when it is a host name or an IPv4 address (see
+  // normalizedPrinterAddress); false, with nothing stored, for any other text. The caller reconnects.
+  bool setPrinterUrl(const QString& url);
   void setOfflineMode(bool offline);
   void setUsePrinterMock(bool useMock);  // takes effect at the next start
   void setReleaseChannel(const QString& channel);

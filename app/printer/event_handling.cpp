@@ -39,12 +39,6 @@ bool isActive(k5::printjob::PrintjobState state) {
   return state == k5::printjob::PRINTING || state == k5::printjob::PAUSED || state == k5::printjob::LOADING;
 }
 
-// AppState's page move, where it has one.
-template <class State>
-void moveToPage(State& state, int index) {
-  if constexpr (requires { state.goToPage(index); }) state.goToPage(index);
-}
-
 QString genericErrorText(const QString& context, bool servixMode) {
   QString message = context;
   QJsonParseError parseError{};
@@ -130,7 +124,7 @@ void NetworkPrinterModel::handleDeviceEvent(const k5::DeviceEvent& event) {
         if (options_.services.goToPage) {
           options_.services.goToPage(kPrintStepIndex);
         } else if (AppState* state = appState()) {
-          moveToPage(*state, kPrintStepIndex);
+          state->goToPage(kPrintStepIndex);
         }
       }
       setPrintUpdate(update);

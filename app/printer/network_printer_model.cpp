@@ -84,7 +84,10 @@ NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
 }
 
 NetworkPrinterModel::~NetworkPrinterModel() {
-  if (channel_) channel_->disconnect(this);
+  // Channels still closing must not report to a model that is going away.
+  const auto channels = findChildren<PrinterChannel*>(QString(), Qt::FindDirectChildrenOnly);
+  for (PrinterChannel* channel : channels) channel->disconnect(this);
+  qDeleteAll(channels);
 }
 
 AppSettings* NetworkPrinterModel::appSettings() const {
@@ -116,10 +119,9 @@ QString NetworkPrinterModel::printerAddress() const {
 void NetworkPrinterModel::connect() {
   lastMessageTime_.reset();
   setOpState(k5::UNINITIALIZED);
-  retireChannel();
-
+  // The new generation first: whatever the old channel reports from now on is stale.
   const quint64 generation = ++generation_;
-  pending_ = false;
+  retireChannel();
   QUrl url;
   url.setScheme(QStringLiteral("ws"));
   url.setHost(printerAddress(), QUrl::StrictMode);
@@ -173,8 +175,17 @@ void NetworkPrinterModel::onOpened(quint64 generation) {
   openGeneration_ = generation;
   logger_.info(QStringLiteral("Connected to printer"));
   setConnected(true);
-  notifyListeners();
+  notifyGuarded();
   writeSubscriptions(false);
+}
+
+void NetworkPrinterModel::notifyGuarded() {
+  // A listener's failure must not leave the link's slot.
+  try {
+    notifyListeners();
+  } catch (...) {
+    logger_.severe(QStringLiteral("A listener of the printer model failed: ") + exceptionText(std::current_exception()));
+  }
 }
 
 void NetworkPrinterModel::onOpenFailed(quint64 generation) {
@@ -249,7 +260,7 @@ void NetworkPrinterModel::runClosedStep() {
   logger_.warning(QStringLiteral("ws channel closed. Trying to reconnect..."));
   lastMessageTime_.reset();
   setConnected(false);
-  notifyListeners();
+  notifyGuarded();
 }
 
 void NetworkPrinterModel::checkConnection() {

@@ -107,6 +107,7 @@ class NetworkPrinterModel : public PrinterModel {
   void onStreamError(quint64 generation, const QString& error);
   void onClosed(quint64 generation);
   void runClosedStep();
+  void notifyGuarded();
   bool writeSubscriptions(bool includeLogs);
   void retireChannel();
   QString printerAddress() const;

@@ -91,8 +91,8 @@ class PrinterModel : public QObject {
   // The comparison behind isFirmwareAtLeast: required <= reported <= newest.
   static bool firmwareSatisfies(const QString& required, const QString& reported,
                                 const QString& newest = QString::fromLatin1(kNewestKnownFirmware));
-  // The same comparison of two versions: negative, zero or positive as a is below, equal to or
-  // above b; none when either text is not three dot-separated numbers.
+  // Two versions compared by precedence: negative, zero or positive as a is below, equal to or
+  // above b; none when either text is not a version.
   static std::optional<int> compareFirmware(const QString& a, const QString& b);
 
   // Emits changed(). Also used by whoever stores a firmware artifact.
@@ -125,7 +125,12 @@ class PrinterModel : public QObject {
   const std::optional<UpdateArtifact>& firmwareArtifact() const { return firmwareUpdateArtifact_; }
   void setFirmwareUpdateArtifact(std::optional<UpdateArtifact> artifact) { firmwareUpdateArtifact_ = std::move(artifact); }
   // The newest firmware version this model supports.
-  const QString& newestKnownFirmware() const { return newestKnownFirmware_; }
+  QString newestKnownFirmware() const { return newestKnownFirmware_; }
+  // The firmware text of the device information; none until the printer has reported it.
+  std::optional<QString> firmwareVersion() const {
+    if (!deviceInformation_) return std::nullopt;
+    return QString::fromStdString(deviceInformation_->firmwareversion());
+  }
 
   // Positions in micrometres, as the printer reports them. The *Value() objects signal their own
   // changes, independently of changed(); screens that follow the head watch them.

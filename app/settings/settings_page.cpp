@@ -1,8 +1,11 @@
 #include "settings/settings_page.h"
 
+#include "foundation/app_settings.h"
 #include "foundation/root_app.h"
+#include "foundation/service_locator.h"
 #include "foundation/widgets/page_header.h"
 #include "l10n/app_localizations.h"
+#include "settings/app_settings_page.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -25,6 +28,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   content_ = new QVBoxLayout(body);
   content_->setContentsMargins(24, 8, 24, 24);
   content_->addStretch(1);
+  if (serviceLocator().isRegistered<AppSettings>()) {
+    content_->insertWidget(content_->count() - 1, new AppSettingsPage(body));
+  }
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
 }

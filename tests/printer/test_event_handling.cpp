@@ -165,6 +165,13 @@ TEST_F(Events, PrintStepSwitchSequences) {
   }
 }
 
+TEST_F(Events, WithoutAPageHookTheAppStateMovesThePage) {
+  auto plain = makeModel([](auto& options) { options.services.goToPage = {}; });
+  plain->handleDeviceEvent(printEvent(k5::printjob::LOADING));
+  EXPECT_TRUE(env.appState.printProgressShown());
+  EXPECT_TRUE(env.pages.empty());
+}
+
 TEST_F(Events, ErrorTokensChooseTheirTexts) {
   env.settings.setServixMode(true);
   struct Case {

@@ -32,6 +32,15 @@ TEST(FirmwareVersion, ParsesAndOrdersBySemanticPrecedence) {
   }
 }
 
+TEST(FirmwareVersion, CompareFirmwareAndTheReportedText) {
+  EXPECT_EQ(kv::PrinterModel::compareFirmware("2.1.22", "2.1.21"), 1);
+  EXPECT_EQ(kv::PrinterModel::compareFirmware("2.1", "2.1.0"), 0);
+  EXPECT_EQ(kv::PrinterModel::compareFirmware("2.1.3", "2.1.21"), -1);
+  EXPECT_EQ(kv::PrinterModel::compareFirmware("demo", "2.1.21"), std::nullopt);
+  kv::DisconnectedPrinterModel model;
+  EXPECT_EQ(model.firmwareVersion(), std::nullopt);
+}
+
 class ScriptedSource : public kv::FirmwareArtifactSource {
  public:
   void fetchLatestFirmwareArtifact(const QString& channel, Done done) override {
@@ -111,14 +120,14 @@ TEST(CreatePrinterModel, RealPrinterIsTheNetworkModelAndDoesNotConnectAtOnce) {
 TEST_F(Poll, RestartingReplacesTheWaitingLoop) {
   ScriptedSource source;
   auto model = makeModel([&](auto& options) {
-    options.timing.firmwarePollInterval = 20ms;
+    options.timing.firmwarePollInterval = 100ms;
     options.services.firmwareArtifacts = [&] { return &source; };
   });
   model->pollFirmwareUpdate();
   model->pollFirmwareUpdate();
   model->pollFirmwareUpdate();
   EXPECT_EQ(source.channels.size(), 3);
-  QTest::qWait(30);
+  QTRY_VERIFY_WITH_TIMEOUT(source.channels.size() >= 4, 2000);
   EXPECT_EQ(source.channels.size(), 4);  // one loop waits, not three
 }
 

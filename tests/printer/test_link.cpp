@@ -297,10 +297,13 @@ TEST_F(Link, HostNameAddressFailsEveryDatagramWithoutReinitializing) {
   EXPECT_TRUE(datagrams.empty());
 }
 
-TEST_F(Link, UnusableAddressMakesAttemptsFailSilently) {
+TEST_F(Link, UnusableAddressNeverReachesTheLink) {
   auto model = makeModel();
-  env.settings.setPrinterUrl("not a host");
-  model->checkConnection();
+  const QString before = env.settings.printerUrl();
+  // The settings refuse an address that is no host name or IPv4 address, so the link never
+  // forms a URL from one.
+  EXPECT_FALSE(env.settings.setPrinterUrl("not a host"));
+  EXPECT_EQ(env.settings.printerUrl(), before);
   EXPECT_TRUE(channels.empty());
   EXPECT_FALSE(model->connectionPending());
   EXPECT_TRUE(log.records.empty());
