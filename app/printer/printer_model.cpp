@@ -35,11 +35,6 @@ bool PrinterModel::isFirmwareAtLeast(const QString& required) const {
                            newestKnownFirmware_);
 }
 
-std::optional<QString> PrinterModel::firmwareVersion() const {
-  if (!deviceInformation_ || !deviceInformation_->has_firmwareversion()) return std::nullopt;
-  return QString::fromStdString(deviceInformation_->firmwareversion());
-}
-
 k5::settings::PrintStartPosition PrinterModel::printStartPosition() const {
   return settings_.printstartposition().value();
 }

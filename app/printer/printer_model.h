@@ -144,8 +144,6 @@ class PrinterModel : public QObject {
   // ---- Derived views, read anew at every changed() ----------------------------------------
 
   k5::settings::PrintStartPosition printStartPosition() const;
-  // The firmware version of the printer's device information; none until it has been reported.
-  std::optional<QString> firmwareVersion() const;
   bool automaticDistanceControl() const { return driveParams_.autodistctrlsetting(); }
   bool onRails() const { return deviceState_.onrails(); }
   k5::PrintHeadMount printHeadMount() const { return deviceState_.printheadmount(); }
