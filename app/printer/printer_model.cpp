@@ -2,6 +2,7 @@
 
 #include "printer/firmware_version.h"
 #include "printer/network_printer_model.h"
+#include "printer/simulation/printer_mock.h"
 
 namespace kv {
 
@@ -34,13 +35,17 @@ bool PrinterModel::isFirmwareAtLeast(const QString& required) const {
                            newestKnownFirmware_);
 }
 
+std::optional<QString> PrinterModel::firmwareVersion() const {
+  if (!deviceInformation_ || !deviceInformation_->has_firmwareversion()) return std::nullopt;
+  return QString::fromStdString(deviceInformation_->firmwareversion());
+}
+
 k5::settings::PrintStartPosition PrinterModel::printStartPosition() const {
   return settings_.printstartposition().value();
 }
 
 std::unique_ptr<PrinterModel> createPrinterModel(bool usePrinterMock) {
-  // The simulated printer takes the first place once it exists.
-  if (usePrinterMock) return std::make_unique<DisconnectedPrinterModel>();
+  if (usePrinterMock) return std::make_unique<PrinterMock>();
   return std::make_unique<NetworkPrinterModel>();
 }
 
