@@ -19,9 +19,9 @@ class FakePrinterModel : public PrinterModel {
 
   void connect() override {}
   using QObject::connect;
-  bool sendCommand(const k5::DeviceMessage&) override { return false; }
-  bool sendUdp(const k5::DeviceMessage&) override { return false; }
-  bool subscribeAllTopics() override { return false; }
+  bool sendCommand(const k5::DeviceMessage&) override { return true; }
+  bool sendUdp(const k5::DeviceMessage&) override { return true; }
+  bool subscribeAllTopics() override { return true; }
 
   void set(bool connected, std::optional<QString> firmware) {
     setConnected(connected);

@@ -212,10 +212,12 @@ TEST_F(Link, OldChannelEndingBeforeTheNewOneIsUpMarksTheLinkDownOnce) {
 TEST_F(Link, PendingAttemptSupersededByConnectIsDropped) {
   auto model = makeModel();
   model->checkConnection();
-  FakeChannel* first = channels[0];
+  QPointer<FakeChannel> first = channels[0];
   model->connect();  // the settings page after an address change
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first->closeCalls, 1);
   settle();
-  EXPECT_TRUE(first == nullptr || first->closeCalls == 1);
+  EXPECT_TRUE(first.isNull());  // a dropped attempt does not linger
   ASSERT_EQ(channels.size(), 2u);
   channels[1]->acceptOpen();
   EXPECT_TRUE(model->connected());
