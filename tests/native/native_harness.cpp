@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -27,6 +28,7 @@ struct Inbox {
   std::condition_variable changed;
   std::map<std::int64_t, std::vector<Node>> messages;
   std::set<std::int64_t> ended;
+  std::set<std::int64_t> issued;
   Hook hook;
 };
 
@@ -123,7 +125,20 @@ void restore_post_function() { kv_bridge_store_post_function(&post_to_inbox); }
 
 std::int64_t new_port() {
   static std::atomic<std::int64_t> next{1000};
-  return next++;
+  const std::int64_t port = next++;
+  auto& box = inbox();
+  std::lock_guard lock(box.mutex);
+  box.issued.insert(port);
+  return port;
+}
+
+void wait_all_ended() {
+  auto& box = inbox();
+  std::unique_lock lock(box.mutex);
+  const bool ended = box.changed.wait_for(lock, kSafetyLimit, [&] {
+    return std::includes(box.ended.begin(), box.ended.end(), box.issued.begin(), box.issued.end());
+  });
+  EXPECT_TRUE(ended) << "an operation did not end";
 }
 
 std::vector<Node> messages(std::int64_t port) {

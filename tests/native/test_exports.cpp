@@ -58,6 +58,8 @@ class Exports : public ::testing::Test {
  protected:
   void SetUp() override { baseline_objects_ = kv_native_live_engine_objects(); }
   void TearDown() override {
+    // A reply comes before the call releases its reference.
+    wait_all_ended();
     set_hook(nullptr);
     for (const void* e : engines_) drop_opaque_RwLockVintrel(e);
     EXPECT_EQ(kv_native_live_engine_objects(), baseline_objects_);
