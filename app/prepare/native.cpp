@@ -225,17 +225,21 @@ void Native::call(const Call& description, const QStringList& needs, const std::
                             hasErrorDecoder, done = std::move(done)](const NativeValue& message) {
     // The first message answers the call.
     ports.close(*port);
-    if (hasContext && guard.isNull()) return;
+    const bool gone = hasContext && guard.isNull();
     const Reply reply = readReply(message);
+    if (reply.action == Reply::Action::Value) {
+      // Decoded even for a caller that is gone: a handle must still release its reference.
+      try {
+        T value = decode(*reply.value);
+        if (!gone) done(NativeResult<T>(std::move(value)));
+      } catch (const NativeDecodeError& e) {
+        if (!gone) done(NativeResult<T>(NativeError{NativeError::Kind::Bridge, e.text(), task}));
+      }
+      return;
+    }
+    if (gone) return;
     switch (reply.action) {
-      case Reply::Action::Value:
-        try {
-          T value = decode(*reply.value);
-          done(NativeResult<T>(std::move(value)));
-        } catch (const NativeDecodeError& e) {
-          done(NativeResult<T>(NativeError{NativeError::Kind::Bridge, e.text(), task}));
-        }
-        return;
+      case Reply::Action::Value: return;
       case Reply::Action::Error:
         if (hasErrorDecoder) {
           done(NativeResult<T>(textError(errorKind, *reply.value, task)));

@@ -235,6 +235,17 @@ TEST_F(NativeBridge, NoCallbackOnceItsContextIsGone) {
   EXPECT_FALSE(called);
 }
 
+TEST_F(NativeBridge, AHandleNobodyWaitsForAnyMoreIsReleased) {
+  const std::size_t before = kv_native_live_engine_objects();
+  auto* context = new QObject;
+  bool called = false;
+  Native::instance().getVintrel(context, [&](const auto&) { called = true; });
+  delete context;
+  EXPECT_TRUE(QTest::qWaitFor([] { return kv::NativePorts::instance().openCount() == 0; }, kSafetyMs));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(kv_native_live_engine_objects(), before);
+}
+
 TEST_F(NativeBridge, AMissingExportFailsTheOperationsThatNeedIt) {
   Native partial([](const char* name) -> void* {
     return std::strcmp(name, "wire_read_korvane") == 0 ? nullptr : ::dlsym(RTLD_DEFAULT, name);
