@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -517,6 +519,35 @@ TEST(EngineProcessing, FailuresReportTheirTextsAndLeaveNoFile) {
     EXPECT_FALSE(fs::exists(dir / "bad.korvane"));
     EXPECT_TRUE(seen.empty());
   }
+}
+
+TEST(EngineProcessing, AFailedColumnWriteEndsTheRunWithTheContainerError) {
+  TempDir dir;
+  Vintrel v = make_engine(dir);
+  ASSERT_TRUE(v.load(cmyk_tiff(dir, "n.tif", 64, 64, 8)).ok());
+  ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
+  const fs::path out = dir / "n.korvane";
+  write_file(out, Bytes{9, 9});
+
+  // Files of this process may not grow past 64 KiB: the first column entry cannot be written.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<std::int32_t> seen;
+  auto r = v.process_image(request(out, 72 * 40, 72 * 40), [&](std::int32_t p) { seen.push_back(p); });
+  setrlimit(RLIMIT_FSIZE, &old);
+
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().diagnostic().rfind("RuntimeError(ContainerError(\"IoError(", 0), 0u) << r.error().diagnostic();
+  EXPECT_EQ(read_file(out), (Bytes{9, 9}));
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".part") << e.path();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), 0);
+  for (std::int32_t p : seen) EXPECT_LT(p, 99);
+  EXPECT_TRUE(v.has_image());
 }
 
 TEST(EngineRecords, KorVaneFileReadsAPrintFile) {
