@@ -7,7 +7,10 @@
 // A plain program rather than a Google Benchmark: one run of a minute-long pipeline, with the
 // peak RSS of each stage, does not fit repeated timing loops.
 //
-//   bench_pipeline [--threads N] [--width W --height H] [--keep DIR]
+//   bench_pipeline [--threads N] [--repeat R] [--width W --height H] [--keep DIR]
+//
+// Each of the R runs repeats the whole pipeline; the best wall time of each stage is printed
+// (the machine may be shared) with the highest peak RSS.
 #include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -120,6 +123,7 @@ bool write_rgb_tiff(const fs::path& path, std::uint32_t w, std::uint32_t h) {
 
 int main(int argc, char** argv) {
   int threads = 0;
+  int repeat = 3;
   std::uint32_t width = 6000, height = 4000;
   std::optional<fs::path> keep;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
     else if (a == "--width") width = std::uint32_t(std::atoi(argv[i + 1]));
     else if (a == "--height") height = std::uint32_t(std::atoi(argv[i + 1]));
     else if (a == "--keep") keep = argv[i + 1];
+    else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
   }
   if (threads <= 0) threads = tbb::this_task_arena::max_concurrency();
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
@@ -147,83 +152,107 @@ int main(int argc, char** argv) {
   std::printf("threads %d, lzma preset 2 encoder memory %.1f MiB\n", threads,
               mib(lzma_easy_encoder_memusage(2)));
 
-  bool ok = true;
-  const Stage load = measure("load", [&] { ok = engine.load(input).ok() && ok; });
-  const Stage thumb = measure("thumbnail", [&] { ok = engine.generate_thumbnail(1'000'000, true).ok() && ok; });
-  if (!ok) {
-    std::fprintf(stderr, "load or thumbnail failed\n");
-    return 1;
-  }
-  const std::uint64_t image_bytes = vintrel::sample_count(engine.image()->data) *
-                                    (engine.image()->is_16bit() ? 2 : 1);
-
-  // The colour management step of processing, alone, on a copy of the loaded image.
-  Stage lcms_floor{"lcms2 floor"};
-  {
-    vintrel::Image copy = *engine.image();
-    lcms_floor = measure("lcms2 floor", [&] { ok = copy.apply_icc(std::nullopt, std::nullopt).ok() && ok; });
-  }
-
-  vintrel::ProcessImageParams params;
-  params.output_path = output.string();
-  params.parameters.general.dpi = 600;
-  params.parameters.general.vdpi = 720;
-  params.parameters.general.icc_transformation = true;
-  params.parameters.general.custom_size = {1000, 667};
-  params.parameters.intensities = {100, 100, 100, 100, 100};
-  std::atomic<int> last{-1};
-  const Stage process = measure("process", [&] {
-    auto r = engine.process_image(params, [&](std::int32_t p) { last = p; });
-    if (!r) {
-      std::fprintf(stderr, "processing failed: %s\n", r.error().diagnostic().c_str());
-      ok = false;
+  std::uint64_t image_bytes = 0, dot_bytes = 0;
+  std::atomic<std::uint64_t> packed{0};
+  std::pair<std::uint32_t, std::uint32_t> size{0, 0};
+  Stage load{"load"}, thumb{"thumbnail"}, lcms_floor{"lcms2 floor"}, process{"process"}, dither{"dither only"},
+      xz_floor{"xz floor"};
+  // Best wall time of the repetitions (the machine may be shared), the highest peak RSS.
+  auto keep_best = [](Stage& best, const Stage& s, int rep) {
+    if (rep == 0 || s.wall < best.wall) {
+      best.wall = s.wall;
+      best.cpu = s.cpu;
     }
-  });
-  if (!ok) return 1;
-  const auto size = *engine.output_size();
+    best.rss = std::max(best.rss, s.rss);
+  };
+  for (int rep = 0; rep < repeat; ++rep) {
+    Stage lcms_s{"lcms2 floor"}, dither_s{"dither only"};
+    bool ok = true;
+    const Stage load_s = measure("load", [&] { ok = engine.load(input).ok() && ok; });
+    const Stage thumb_s = measure("thumbnail", [&] { ok = engine.generate_thumbnail(1'000'000, true).ok() && ok; });
+    if (!ok) {
+      std::fprintf(stderr, "load or thumbnail failed\n");
+      return 1;
+    }
+    image_bytes = vintrel::sample_count(engine.image()->data) *
+                                      (engine.image()->is_16bit() ? 2 : 1);
 
-  // For reading the figures: the block dithering alone, every block, nothing kept.
-  Stage dither{"dither only"};
-  {
-    auto again = vintrel::Vintrel::create_in(dir / "cache");
-    vintrel::Vintrel other = std::move(again).value();
-    if (!other.load(input).ok()) return 1;
-    const vintrel::Image& img = *other.image();
-    const auto* d8 = img.data8();
-    const auto src = vintrel::DitherSource::u8(d8->data(), d8->size(), img.width, img.height);
-    const std::uint32_t cols = (size.first + 383) / 384;
-    const std::uint64_t rows = (size.second + 255) / 256;
-    std::atomic<std::uint64_t> dots{0};
-    dither = measure("dither only", [&] {
-      tbb::parallel_for(std::uint32_t(0), cols, [&](std::uint32_t c) {
-        for (std::uint64_t r = 0; r < rows; ++r) dots += vintrel::process_block(c, r, src, size.first, size.second).droplets[0];
+    // The colour management step of processing, alone, on a copy of the loaded image.
+    {
+      vintrel::Image copy = *engine.image();
+      lcms_s = measure("lcms2 floor", [&] { ok = copy.apply_icc(std::nullopt, std::nullopt).ok() && ok; });
+      keep_best(lcms_floor, lcms_s, rep);
+    }
+
+    vintrel::ProcessImageParams params;
+    params.output_path = output.string();
+    params.parameters.general.dpi = 600;
+    params.parameters.general.vdpi = 720;
+    params.parameters.general.icc_transformation = true;
+    params.parameters.general.custom_size = {1000, 667};
+    params.parameters.intensities = {100, 100, 100, 100, 100};
+    std::atomic<int> last{-1};
+    const Stage process_s = measure("process", [&] {
+      auto r = engine.process_image(params, [&](std::int32_t p) { last = p; });
+      if (!r) {
+        std::fprintf(stderr, "processing failed: %s\n", r.error().diagnostic().c_str());
+        ok = false;
+      }
+    });
+    if (!ok) return 1;
+    size = *engine.output_size();
+
+    // For reading the figures: the block dithering alone, every block, nothing kept.
+    {
+      auto again = vintrel::Vintrel::create_in(dir / "cache");
+      vintrel::Vintrel other = std::move(again).value();
+      if (!other.load(input).ok()) return 1;
+      const vintrel::Image& img = *other.image();
+      const auto* d8 = img.data8();
+      const auto src = vintrel::DitherSource::u8(d8->data(), d8->size(), img.width, img.height);
+      const std::uint32_t cols = (size.first + 383) / 384;
+      const std::uint64_t rows = (size.second + 255) / 256;
+      std::atomic<std::uint64_t> dots{0};
+      dither_s = measure("dither only", [&] {
+        tbb::parallel_for(std::uint32_t(0), cols, [&](std::uint32_t c) {
+          for (std::uint64_t r = 0; r < rows; ++r) dots += vintrel::process_block(c, r, src, size.first, size.second).droplets[0];
+        }, tbb::simple_partitioner());
+      });
+    }
+
+    // The dot data of the file, decoded, then compressed alone with the same threads.
+    std::vector<std::vector<std::uint8_t>> entries;
+    dot_bytes = 0;
+    {
+      auto d = kv::Decompressor::create(output.string());
+      for (const auto& [key, where] : d.value().directory().table()) {
+        if (key.size() < 3 || key[1] != '_') continue;
+        auto e = d.value().decompress_key(key);
+        auto bytes = kv::read_all(e.value(), std::size_t(1) << 32);
+        dot_bytes += bytes.value().size();
+        entries.push_back(std::move(bytes).value());
+      }
+    }
+    packed = 0;
+    const Stage xz_s = measure("xz floor", [&] {
+      tbb::parallel_for(std::size_t(0), entries.size(), [&](std::size_t i) {
+        kv::MemorySource src(entries[i]);
+        auto out = kv::compress_entry(src);
+        if (out) packed += out.value().size();
       }, tbb::simple_partitioner());
     });
-  }
+    entries.clear();
 
-  // The dot data of the file, decoded, then compressed alone with the same threads.
-  std::vector<std::vector<std::uint8_t>> entries;
-  std::uint64_t dot_bytes = 0;
-  {
-    auto d = kv::Decompressor::create(output.string());
-    for (const auto& [key, where] : d.value().directory().table()) {
-      if (key.size() < 3 || key[1] != '_') continue;
-      auto e = d.value().decompress_key(key);
-      auto bytes = kv::read_all(e.value(), std::size_t(1) << 32);
-      dot_bytes += bytes.value().size();
-      entries.push_back(std::move(bytes).value());
-    }
-  }
-  std::atomic<std::uint64_t> packed{0};
-  const Stage xz_floor = measure("xz floor", [&] {
-    tbb::parallel_for(std::size_t(0), entries.size(), [&](std::size_t i) {
-      kv::MemorySource src(entries[i]);
-      auto out = kv::compress_entry(src);
-      if (out) packed += out.value().size();
-    }, tbb::simple_partitioner());
-  });
-  entries.clear();
 
+    keep_best(load, load_s, rep);
+    keep_best(thumb, thumb_s, rep);
+    keep_best(process, process_s, rep);
+    keep_best(xz_floor, xz_s, rep);
+    keep_best(dither, dither_s, rep);
+    std::printf("run %d: process %.3f s, xz floor %.3f s, lcms2 floor %.3f s\n", rep + 1, process_s.wall, xz_s.wall,
+                lcms_s.wall);
+    std::fflush(stdout);
+  }
   std::printf("\nimage %u x %u (%.1f MiB decoded), output %u x %u dots, %.1f MiB dot data -> %.1f MiB, file %.1f MiB\n",
               width, height, mib(image_bytes), size.first, size.second, mib(dot_bytes), mib(packed.load()),
               mib(fs::file_size(output)));
