@@ -346,6 +346,9 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     auto synced = output.sync_all();
     if (!synced) return kv::err(EngineError(RuntimeError::from(synced.error())));
   }
+  // Both handles are closed before the file takes its name and the end is reported.
+  { kv::ConcurrentCompressor last = std::move(writer); }
+  output = kv::File();
   if (!partial.commit()) return kv::err(EngineError(RuntimeError::io_error(io_error_text(errno))));
 
   send(100);
