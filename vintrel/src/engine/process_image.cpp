@@ -3,11 +3,13 @@
 //
 // Pool contract: one task per worker of the current arena; each takes the next column index
 // (0, 1, ... in increasing order) until none is left or a column has failed. A worker holds only
-// its own column's planes (5 x 12,288 x rows bytes) and compresses them itself, so memory beyond
-// the image grows with the worker count, never with the print size.
+// its own column's planes (5 x 12,288 x rows bytes); their compression runs as nested tasks, one
+// encoder per thread at a time, so memory beyond the image grows with the worker count, never
+// with the print size.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <random>
 #include <thread>
 
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -246,10 +249,11 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   const DitherSource source = dither_source(*image_);
   const std::size_t column_bytes = kBlockPlaneBytes * static_cast<std::size_t>(rows);
 
-  auto work_column = [&](std::uint32_t c) {
-    std::array<std::vector<std::uint8_t>, 5> planes;
-    for (std::size_t k = 0; k < 4; ++k) planes[k].reserve(column_bytes);
-    if (source.has_alpha()) planes[4].reserve(column_bytes);
+  // Each worker keeps its column buffers for the whole run: the next column reuses them, so
+  // the planes are not faulted in afresh for every column.
+  using Planes = std::array<std::vector<std::uint8_t>, 5>;
+  auto work_column = [&](std::uint32_t c, Planes& planes) {
+    for (auto& p : planes) p.clear();
     for (std::uint64_t r = 0; r < rows; ++r) {
       if (failed.load(std::memory_order_relaxed)) return;
       ProcessedBlock block = process_block(c, r, source, W, H);
@@ -261,26 +265,29 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
       blocks_done.fetch_add(1, std::memory_order_relaxed);
       for (std::size_t k = 0; k < 5; ++k) totals[k].fetch_add(block.droplets[k], std::memory_order_relaxed);
     }
+    // The entries of one column are compressed as separate tasks: while every worker is busy
+    // with its own column they run one after the other in that worker, and at the end of the
+    // run idle workers take some of them, so no worker waits for the last long column alone.
     static constexpr const char* kPrefixes[5] = {"c_", "m_", "y_", "k_", "f_"};
-    for (std::size_t k = 0; k < 5; ++k) {
-      if (k == 4 && planes[4].empty()) break;
+    const std::size_t entries = planes[4].empty() ? 4 : 5;
+    tbb::parallel_for(std::size_t(0), entries, [&](std::size_t k) {
       if (failed.load(std::memory_order_relaxed)) return;
       auto appended = writer.append_data_concurrent(kPrefixes[k] + std::to_string(c), planes[k]);
-      if (!appended) {
-        fail(EngineError(appended.error()));
-        return;
-      }
-      // Free each plane once it is stored to keep the worker's peak low.
-      std::vector<std::uint8_t>().swap(planes[k]);
-    }
+      if (!appended) fail(EngineError(appended.error()));
+    }, tbb::simple_partitioner());
   };
   auto worker = [&] {
     try {
+      Planes planes;
       for (;;) {
         if (failed.load(std::memory_order_relaxed)) return;
         const std::uint32_t c = next_column.fetch_add(1, std::memory_order_relaxed);
         if (c >= columns) return;
-        work_column(c);
+        if (planes[0].capacity() < column_bytes) {
+          for (std::size_t k = 0; k < 4; ++k) planes[k].reserve(column_bytes);
+          if (source.has_alpha()) planes[4].reserve(column_bytes);
+        }
+        work_column(c, planes);
       }
     } catch (const std::exception& e) {
       fail(EngineError::other(std::string("Block work failed: ") + e.what()));
@@ -289,9 +296,10 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
 
   {
     ProgressThread progress_thread(progress, blocks_done, total_blocks, progress_interval_);
-    const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
+    const std::uint32_t workers = std::clamp<std::uint32_t>(
+        static_cast<std::uint32_t>(std::max(1, tbb::this_task_arena::max_concurrency())), 1, std::max(columns, 1u));
     tbb::task_group group;
-    for (int i = 0; i < workers; ++i) group.run(worker);
+    for (std::uint32_t i = 0; i < workers; ++i) group.run(worker);
     group.wait();
     progress_thread.stop();
   }
@@ -338,6 +346,9 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     auto synced = output.sync_all();
     if (!synced) return kv::err(EngineError(RuntimeError::from(synced.error())));
   }
+  // Both handles are closed before the file takes its name and the end is reported.
+  { kv::ConcurrentCompressor last = std::move(writer); }
+  output = kv::File();
   if (!partial.commit()) return kv::err(EngineError(RuntimeError::io_error(io_error_text(errno))));
 
   send(100);
