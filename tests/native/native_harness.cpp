@@ -232,12 +232,12 @@ std::string log_text() {
 }
 
 void write_test_png(const fs::path& p, std::uint32_t width, std::uint32_t height, bool alpha) {
-  imaging_test::PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.color_type = alpha ? 6 : 2;  // RGBA or RGB
-  spec.samples = imaging_test::noise(std::size_t{width} * height * (alpha ? 4 : 3), width * 31 + height);
-  imaging_test::write_png(p, spec);
+  imaging_test::PngSpec fixture;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.color_type = alpha ? 6 : 2;  // RGBA or RGB
+  fixture.samples = imaging_test::noise(std::size_t{width} * height * (alpha ? 4 : 3), width * 31 + height);
+  imaging_test::write_png(p, fixture);
 }
 
 Node load(const void* engine, const fs::path& image, std::uint32_t pixels) {
