@@ -6,12 +6,18 @@
 #include "foundation/root_app.h"
 #include "foundation/service_locator.h"
 #include "foundation/startup.h"
+#include "foundation/widgets/markdown_view.h"
 
 #include <QWidget>
 
 extern "C" int korvane_app_start(kv::platform::PluginRegistry* registry, QWidget* view) {
   if (registry == nullptr || view == nullptr) return 1;
   kv::loadApplicationFonts();
+  // Links in documents open through the platform's URL opener.
+  if (!kv::serviceLocator().isRegistered<kv::LinkOpener>()) {
+    kv::serviceLocator().registerSingleton(
+        std::make_unique<kv::LinkOpener>(registry->get<kv::platform::UrlOpener>()));
+  }
   kv::StartupOptions options;
   options.plugins = registry;
   options.view = view;

@@ -58,17 +58,26 @@ MaterialSwatch materialSwatchOf(QColor color) {
   return swatch;
 }
 
-ColorScheme lightColorScheme() {
+// The roles both schemes share.
+static ColorScheme sharedColorScheme() {
   ColorScheme s;
-  s.brightness = Brightness::light;
   s.primary = materialSwatchOf(rgb(kBrandColor)).value;
-  s.onPrimary = rgb(0xFF000000);
   s.primaryContainer = materialSwatchOf(rgb(0xFFFCFFD4)).value;
   s.onPrimaryContainer = rgb(0xFF000000);
   s.secondary = s.secondaryContainer = s.tertiary = s.tertiaryContainer = rgb(0xFF323E48);
   s.onSecondary = s.onSecondaryContainer = s.onTertiary = s.onTertiaryContainer = rgb(0xFFFFFFFF);
   s.error = rgb(0xFF9F2D2D);
   s.onError = rgb(0xFFF8D4D4);
+  s.inversePrimary = rgb(0xFF000000);
+  s.surfaceTint = s.primary;
+  s.background = rgb(0xFFBFD730);
+  return s;
+}
+
+ColorScheme lightColorScheme() {
+  ColorScheme s = sharedColorScheme();
+  s.brightness = Brightness::light;
+  s.onPrimary = rgb(0xFF000000);
   s.errorContainer = rgb(0xFFF8D4D4);
   s.onErrorContainer = s.onError;  // unset: falls back to the colour on error
   s.surface = rgb(0xFFFFFFFF);
@@ -79,39 +88,26 @@ ColorScheme lightColorScheme() {
   s.scrim = rgb(0x00000000);
   s.inverseSurface = rgb(0xFF424242);
   s.onInverseSurface = rgb(0xFFFFFFFF);
-  s.inversePrimary = rgb(0xFF000000);
-  s.surfaceTint = s.primary;
-  s.background = rgb(0xFFBFD730);
   s.onBackground = rgb(0xFF000000);
   return s;
 }
 
 ColorScheme darkColorScheme() {
-  ColorScheme s;
+  ColorScheme s = sharedColorScheme();
   s.brightness = Brightness::dark;
-  s.primary = materialSwatchOf(rgb(kBrandColor)).value;
   s.onPrimary = rgb(0xFF323E48);
-  s.primaryContainer = materialSwatchOf(rgb(0xFFFCFFD4)).value;
-  s.onPrimaryContainer = rgb(0xFF000000);
-  s.secondary = s.secondaryContainer = s.tertiary = s.tertiaryContainer = rgb(0xFF323E48);
-  s.onSecondary = s.onSecondaryContainer = s.onTertiary = s.onTertiaryContainer = rgb(0xFFFFFFFF);
-  s.error = rgb(0xFF9F2D2D);
-  s.onError = rgb(0xFFF8D4D4);
   s.errorContainer = rgb(0xFFD32F2F);
   s.onErrorContainer = rgb(0xFF000000);
   s.surface = rgb(0xFF2F3234);
   s.onSurface = rgb(0xFFFFFFFF);
   s.surfaceVariant = rgb(0xFF424242);
   s.onSurfaceVariant = rgb(0xFFFFFFFF);
-  s.background = rgb(0xFFBFD730);
   s.onBackground = rgb(0xFFFFFFFF);
   // Unset roles: outlines follow the text on the background, shadow and scrim are black.
   s.outline = s.outlineVariant = s.onBackground;
   s.shadow = s.scrim = rgb(0xFF000000);
   s.inverseSurface = rgb(0xFFFFFFFF);
   s.onInverseSurface = rgb(0xFF494D50);
-  s.inversePrimary = rgb(0xFF000000);
-  s.surfaceTint = s.primary;
   return s;
 }
 

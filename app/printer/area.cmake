@@ -20,8 +20,10 @@ list(FILTER _kv_proto_srcs INCLUDE REGEX "\\.pb\\.cc$")
 set_source_files_properties(${_kv_proto_srcs} PROPERTIES COMPILE_OPTIONS "-w")
 target_link_libraries(App PUBLIC kvprotocol)
 
+include(${CMAKE_CURRENT_SOURCE_DIR}/printer/simulation/simulation.cmake)
+
 # The rest of app/printer (printer model, links, simulated printer) is picked up by folder.
 file(GLOB_RECURSE _kv_printer_sources CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/printer/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/printer/*.h)
-list(FILTER _kv_printer_sources EXCLUDE REGEX "/printer/(proto|protocol)/")
+list(FILTER _kv_printer_sources EXCLUDE REGEX "/printer/(proto|protocol|simulation/core)/")
 target_sources(App PRIVATE ${_kv_printer_sources})

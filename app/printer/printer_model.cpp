@@ -1,39 +1,52 @@
 #include "printer/printer_model.h"
 
-#include <QStringList>
-
-#include <array>
+#include "printer/firmware_version.h"
+#include "printer/network_printer_model.h"
+#include "printer/simulation/printer_mock.h"
 
 namespace kv {
 
-namespace {
-
-std::optional<std::array<qint64, 3>> parseFirmware(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char('.'));
-  if (parts.size() != 3) return std::nullopt;
-  std::array<qint64, 3> numbers{};
-  for (int i = 0; i < 3; ++i) {
-    bool ok = false;
-    numbers[static_cast<size_t>(i)] = parts[i].toLongLong(&ok);
-    if (!ok) return std::nullopt;
-  }
-  return numbers;
+PrinterModel::PrinterModel(QObject* parent) : QObject(parent) {
+  printUpdate_.set_printstate(k5::printjob::NONE);
 }
 
-}  // namespace
+PrinterModel::~PrinterModel() = default;
 
 bool PrinterModel::firmwareSatisfies(const QString& required, const QString& reported, const QString& newest) {
-  const auto need = parseFirmware(required);
-  const auto have = parseFirmware(reported);
-  const auto top = parseFirmware(newest);
+  const auto need = FirmwareVersion::parse(required);
+  const auto have = FirmwareVersion::parse(reported);
+  const auto top = FirmwareVersion::parse(newest);
   if (!need || !have || !top) return false;
   return *need <= *have && *have <= *top;
 }
 
+std::optional<int> PrinterModel::compareFirmware(const QString& a, const QString& b) {
+  const auto left = FirmwareVersion::parse(a);
+  const auto right = FirmwareVersion::parse(b);
+  if (!left || !right) return std::nullopt;
+  if (*left < *right) return -1;
+  return *left == *right ? 0 : 1;
+}
+
+bool PrinterModel::isFirmwareAtLeast(const QString& required) const {
+  if (!deviceInformation_) return false;
+  if (!connected_) return false;
+  return firmwareSatisfies(required, QString::fromStdString(deviceInformation_->firmwareversion()),
+                           newestKnownFirmware_);
+}
+
+std::optional<QString> PrinterModel::firmwareVersion() const {
+  if (!deviceInformation_ || !deviceInformation_->has_firmwareversion()) return std::nullopt;
+  return QString::fromStdString(deviceInformation_->firmwareversion());
+}
+
+k5::settings::PrintStartPosition PrinterModel::printStartPosition() const {
+  return settings_.printstartposition().value();
+}
+
 std::unique_ptr<PrinterModel> createPrinterModel(bool usePrinterMock) {
-  // Both the simulated printer and the network model replace this stand-in.
-  Q_UNUSED(usePrinterMock);
-  return std::make_unique<DisconnectedPrinterModel>();
+  if (usePrinterMock) return std::make_unique<PrinterMock>();
+  return std::make_unique<NetworkPrinterModel>();
 }
 
 }  // namespace kv

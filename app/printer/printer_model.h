@@ -1,17 +1,60 @@
 #pragma once
 // The printer connection and state store. Two implementations are registered under this type
 // (the network model and the simulated printer), so no caller can tell which one it talks to.
+//
+// The base class holds the printer's reported state, which both implementations fill the same
+// way, and the derived views that screens read. Setters of the state do not notify: whoever
+// changes the state calls notifyListeners() once afterwards. Held messages are replaced as a
+// whole, never changed in place.
+#include "printer/proto/k5.pb.h"
+#include "printer/update_artifact.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
-namespace k5 {
-class DeviceMessage;
-}
-
 namespace kv {
+
+// A 64-bit value with its own change signal, emitted only when the value changes.
+class ObservableInt64 : public QObject {
+  Q_OBJECT
+ public:
+  explicit ObservableInt64(qint64 initial = 0, QObject* parent = nullptr) : QObject(parent), value_(initial) {}
+  qint64 value() const { return value_; }
+  void setValue(qint64 value) {
+    if (value == value_) return;
+    value_ = value;
+    emit changed(value_);
+  }
+
+ signals:
+  void changed(qint64 value);
+
+ private:
+  qint64 value_;
+};
+
+// The same for a value that may be missing.
+class ObservableOptionalInt64 : public QObject {
+  Q_OBJECT
+ public:
+  explicit ObservableOptionalInt64(std::optional<qint64> initial = std::nullopt, QObject* parent = nullptr)
+      : QObject(parent), value_(initial) {}
+  std::optional<qint64> value() const { return value_; }
+  void setValue(std::optional<qint64> value) {
+    if (value == value_) return;
+    value_ = value;
+    emit changed();
+  }
+
+ signals:
+  void changed();
+
+ private:
+  std::optional<qint64> value_;
+};
 
 class PrinterModel : public QObject {
   Q_OBJECT
@@ -19,35 +62,128 @@ class PrinterModel : public QObject {
   // The newest firmware this application knows.
   static constexpr const char* kNewestKnownFirmware = "2.1.21";
 
-  using QObject::QObject;
-  ~PrinterModel() override = default;
+  explicit PrinterModel(QObject* parent = nullptr);
+  ~PrinterModel() override;
 
-  // True while the link to the printer is up.
-  virtual bool connected() const = 0;
-  // Micrometres, following each drive position report.
-  virtual qint64 verticalPosition() const = 0;
-  virtual qint64 headDistance() const = 0;
-  virtual std::optional<qint64> carDistance() const = 0;
-  // The last file-indexing progress as a fraction; none before the first report.
-  virtual std::optional<double> indexingProgress() const = 0;
+  // ---- Operations -------------------------------------------------------------------------
 
-  // Writes the command to the printer at once; outcomes come back as events.
-  virtual void sendCommand(const k5::DeviceMessage& message) = 0;
-  // Sends the command as one UDP datagram to the printer.
-  virtual void sendUdp(const k5::DeviceMessage& message) = 0;
-  // Subscribes to every topic anew.
-  virtual void subscribeAllTopics() = 0;
-  // True only while connected with known device information whose firmware is at least
-  // `required` and at most kNewestKnownFirmware.
-  virtual bool isFirmwareAtLeast(const QString& required) const = 0;
+  // Closes the current link and opens a new one to the printer address in AppSettings. Also
+  // brings QObject::connect into scope, which this overload would otherwise hide.
+  virtual void connect() = 0;
+  using QObject::connect;
 
-  // The comparison behind isFirmwareAtLeast: required <= reported <= newest, part by part as
-  // numbers; false when any text is not three dot-separated numbers.
+  // Writes the command to the printer at once; the outcome comes back as events. Returns false,
+  // after logging why, when there is no open link (nothing is queued or resent).
+  virtual bool sendCommand(const k5::DeviceMessage& message) = 0;
+  // Sends the command as one UDP datagram to the printer (continuous manual control). Returns
+  // false when it could not be handed to the socket.
+  virtual bool sendUdp(const k5::DeviceMessage& message) = 0;
+  // Subscribes to every topic, the printer's log records included, so that it reports all anew.
+  virtual bool subscribeAllTopics() = 0;
+  // Looks for a newer printer firmware on the artifact service until it finds one; stores it as
+  // firmwareUpdateArtifact(). Does nothing where there is no such service.
+  virtual void pollFirmwareUpdate() {}
+
+  // True only while connected with known device information whose firmware version lies between
+  // `required` and newestKnownFirmware(), both included. False when a version does not parse.
+  virtual bool isFirmwareAtLeast(const QString& required) const;
+
+  // The comparison behind isFirmwareAtLeast: required <= reported <= newest.
   static bool firmwareSatisfies(const QString& required, const QString& reported,
                                 const QString& newest = QString::fromLatin1(kNewestKnownFirmware));
+  // The same comparison of two versions: negative, zero or positive as a is below, equal to or
+  // above b; none when either text is not three dot-separated numbers.
+  static std::optional<int> compareFirmware(const QString& a, const QString& b);
+
+  // Emits changed(). Also used by whoever stores a firmware artifact.
+  void notifyListeners() { emit changed(); }
+
+  // ---- Reported state ---------------------------------------------------------------------
+
+  // True while the link to the printer is up.
+  bool connected() const { return connected_; }
+  // UNINITIALIZED before the first device state and after each new connection attempt.
+  k5::OperationState opState() const { return opState_; }
+  k5::OperationState operationState() const { return opState_; }
+  // Empty messages before the first report; their fields read as their defaults.
+  const k5::DeviceState& deviceState() const { return deviceState_; }
+  const k5::settings::Settings& settings() const { return settings_; }
+  const k5::control::DriveParams& driveParams() const { return driveParams_; }
+  // Before the first report: a message with only printState set, to NONE.
+  const k5::printjob::PrintjobUpdate& printUpdate() const { return printUpdate_; }
+  // None before the first report.
+  const std::optional<k5::DeviceInformation>& deviceInformation() const { return deviceInformation_; }
+  const std::optional<k5::filesystem::Filesystem>& filesystem() const { return filesystem_; }
+  // The file-indexing progress as a fraction 0..1.
+  std::optional<double> indexingProgress() const { return indexingProgress_; }
+  // An update the printer detected and has not finished installing.
+  const std::optional<k5::update::UpdateDetected>& pendingUpdate() const { return pendingUpdate_; }
+  const std::optional<k5::update::UpdateDetected>& detectedUpdate() const { return pendingUpdate_; }
+  const std::optional<k5::update::UpdateProgress>& updateProgress() const { return updateProgress_; }
+  // The newest firmware found on the artifact service.
+  const std::optional<UpdateArtifact>& firmwareUpdateArtifact() const { return firmwareUpdateArtifact_; }
+  const std::optional<UpdateArtifact>& firmwareArtifact() const { return firmwareUpdateArtifact_; }
+  void setFirmwareUpdateArtifact(std::optional<UpdateArtifact> artifact) { firmwareUpdateArtifact_ = std::move(artifact); }
+  // The newest firmware version this model supports.
+  const QString& newestKnownFirmware() const { return newestKnownFirmware_; }
+
+  // Positions in micrometres, as the printer reports them. The *Value() objects signal their own
+  // changes, independently of changed(); screens that follow the head watch them.
+  qint64 verticalPosition() const { return verticalPosition_.value(); }
+  qint64 headDistance() const { return headDistance_.value(); }
+  std::optional<qint64> carDistance() const { return carDistance_.value(); }
+  const ObservableInt64& verticalPositionValue() const { return verticalPosition_; }
+  const ObservableInt64& headDistanceValue() const { return headDistance_; }
+  const ObservableOptionalInt64& carDistanceValue() const { return carDistance_; }
+
+  // ---- Derived views, read anew at every changed() ----------------------------------------
+
+  k5::settings::PrintStartPosition printStartPosition() const;
+  // The firmware version of the printer's device information; none until it has been reported.
+  std::optional<QString> firmwareVersion() const;
+  bool automaticDistanceControl() const { return driveParams_.autodistctrlsetting(); }
+  bool onRails() const { return deviceState_.onrails(); }
+  k5::PrintHeadMount printHeadMount() const { return deviceState_.printheadmount(); }
 
  signals:
   void changed();
+
+ protected:
+  // State setters for the implementations; none of them notifies.
+  void setConnected(bool connected) { connected_ = connected; }
+  void setOpState(k5::OperationState state) { opState_ = state; }
+  void setDeviceState(k5::DeviceState state) { deviceState_ = std::move(state); }
+  void setSettings(k5::settings::Settings settings) { settings_ = std::move(settings); }
+  void setDriveParams(k5::control::DriveParams params) { driveParams_ = std::move(params); }
+  void setPrintUpdate(k5::printjob::PrintjobUpdate update) { printUpdate_ = std::move(update); }
+  void setDeviceInformation(std::optional<k5::DeviceInformation> info) { deviceInformation_ = std::move(info); }
+  void setFilesystem(std::optional<k5::filesystem::Filesystem> fs) { filesystem_ = std::move(fs); }
+  void setIndexingProgress(std::optional<double> progress) { indexingProgress_ = progress; }
+  void setPendingUpdate(std::optional<k5::update::UpdateDetected> update) { pendingUpdate_ = std::move(update); }
+  void setUpdateProgress(std::optional<k5::update::UpdateProgress> progress) { updateProgress_ = std::move(progress); }
+  void setNewestKnownFirmware(QString version) { newestKnownFirmware_ = std::move(version); }
+  // Each emits its own signal when the value changes.
+  void setVerticalPosition(qint64 value) { verticalPosition_.setValue(value); }
+  void setHeadDistance(qint64 value) { headDistance_.setValue(value); }
+  void setCarDistance(std::optional<qint64> value) { carDistance_.setValue(value); }
+
+ private:
+  bool connected_ = false;
+  std::optional<UpdateArtifact> firmwareUpdateArtifact_;
+  QString newestKnownFirmware_ = QString::fromLatin1(kNewestKnownFirmware);
+  k5::OperationState opState_ = k5::UNINITIALIZED;
+  k5::DeviceState deviceState_;
+  std::optional<k5::update::UpdateDetected> pendingUpdate_;
+  std::optional<k5::update::UpdateProgress> updateProgress_;
+  k5::control::DriveParams driveParams_;
+  ObservableInt64 verticalPosition_{0};
+  ObservableInt64 headDistance_{0};
+  ObservableOptionalInt64 carDistance_;
+  std::optional<k5::filesystem::Filesystem> filesystem_;
+  k5::printjob::PrintjobUpdate printUpdate_;
+  std::optional<k5::DeviceInformation> deviceInformation_;
+  std::optional<double> indexingProgress_;
+  k5::settings::Settings settings_;
 };
 
 // A model that is never connected: it drops commands and reports nothing.
@@ -55,15 +191,11 @@ class DisconnectedPrinterModel : public PrinterModel {
   Q_OBJECT
  public:
   using PrinterModel::PrinterModel;
-  bool connected() const override { return false; }
-  qint64 verticalPosition() const override { return 0; }
-  qint64 headDistance() const override { return 0; }
-  std::optional<qint64> carDistance() const override { return std::nullopt; }
-  std::optional<double> indexingProgress() const override { return std::nullopt; }
-  void sendCommand(const k5::DeviceMessage&) override {}
-  void sendUdp(const k5::DeviceMessage&) override {}
-  void subscribeAllTopics() override {}
-  bool isFirmwareAtLeast(const QString&) const override { return false; }
+  void connect() override {}
+  using QObject::connect;
+  bool sendCommand(const k5::DeviceMessage&) override { return false; }
+  bool sendUdp(const k5::DeviceMessage&) override { return false; }
+  bool subscribeAllTopics() override { return false; }
 };
 
 // The model for this run: the simulated printer when `usePrinterMock`, else the network model.

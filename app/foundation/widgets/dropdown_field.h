@@ -1,0 +1,44 @@
+#pragma once
+// A drop-down of values inside an outlined frame; the value itself lives with its user.
+#include <QFrame>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+
+namespace kv {
+
+struct DropdownEntry {
+  QVariant value;
+  QString display;
+};
+
+class DropdownField : public QFrame {
+  Q_OBJECT
+ public:
+  using OnChanged = std::function<void(const QVariant& value)>;
+  DropdownField(std::vector<DropdownEntry> entries, std::optional<QVariant> value, OnChanged onChanged,
+                QString hint = {}, QWidget* parent = nullptr);
+
+  // Shows `value` (none or a value without entry: the hint), without calling back.
+  void setValue(const std::optional<QVariant>& value);
+  std::optional<QVariant> value() const;
+  void setEntries(std::vector<DropdownEntry> entries);
+  const std::vector<DropdownEntry>& entries() const { return entries_; }
+  QComboBox* comboBox() const { return combo_; }
+
+ signals:
+  void valueChosen(const QVariant& value);
+
+ private:
+  std::vector<DropdownEntry> entries_;
+  OnChanged onChanged_;
+  QComboBox* combo_;
+  bool updating_ = false;
+};
+
+}  // namespace kv

@@ -1,0 +1,33 @@
+#pragma once
+// A layout that places its items left to right and wraps them onto the next row when the
+// width runs out.
+#include <QLayout>
+#include <QList>
+
+namespace kv {
+
+class FlowLayout : public QLayout {
+ public:
+  explicit FlowLayout(QWidget* parent = nullptr, int horizontalSpacing = 8, int verticalSpacing = 8);
+  ~FlowLayout() override;
+
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize minimumSize() const override;
+  QSize sizeHint() const override;
+  void setGeometry(const QRect& rect) override;
+
+ private:
+  int arrange(const QRect& rect, bool apply) const;
+
+  QList<QLayoutItem*> items_;
+  int hSpacing_;
+  int vSpacing_;
+};
+
+}  // namespace kv

@@ -1,0 +1,89 @@
+#include "foundation/widgets/info_dialog.h"
+
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+constexpr int kContentWidth = 500;
+constexpr int kMaxContentHeight = 600;
+constexpr int kIconSize = 24;
+
+// The info sign, a filled circle with an "i", drawn so that it needs no icon font.
+QIcon infoIcon(const QColor& color) {
+  const int s = kIconSize * 2;
+  QPixmap pixmap(s, s);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(QRectF(s * 0.09, s * 0.09, s * 0.82, s * 0.82));
+  p.setCompositionMode(QPainter::CompositionMode_Clear);
+  p.drawRect(QRectF(s * 0.455, s * 0.44, s * 0.09, s * 0.3));
+  p.drawEllipse(QRectF(s * 0.45, s * 0.26, s * 0.1, s * 0.1));
+  p.end();
+  pixmap.setDevicePixelRatio(2);
+  return QIcon(pixmap);
+}
+}  // namespace
+
+InfoDialog::InfoDialog(const QString& title, const QString& explanation, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("infoDialog"));
+  setWindowTitle(title);
+  setModal(true);
+  const AppTheme& theme = AppTheme::current();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(16);
+
+  title_ = new QLabel(title, this);
+  title_->setTextFormat(Qt::PlainText);
+  title_->setWordWrap(true);
+  title_->setFont(theme.font(TextRole::headlineSmall));
+  layout->addWidget(title_);
+
+  view_ = new MarkdownView(this);
+  view_->setSelectable(true);
+  view_->setFixedWidth(kContentWidth);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setMarkdownText(explanation);
+  view_->document()->setTextWidth(kContentWidth);
+  view_->setFixedHeight(std::min(kMaxContentHeight, view_->documentHeight() + 8));
+  layout->addWidget(view_);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  close_ = new QPushButton(QStringLiteral("Close"), this);
+  close_->setObjectName(QStringLiteral("closeButton"));
+  connectCloseAction(close_);
+  actions->addWidget(close_);
+  layout->addLayout(actions);
+}
+
+InfoButton::InfoButton(QString title, QString explanation, QWidget* parent)
+    : QToolButton(parent), title_(std::move(title)), explanation_(std::move(explanation)) {
+  setObjectName(QStringLiteral("infoButton"));
+  setIcon(infoIcon(AppTheme::current().colors().onSurface));
+  setIconSize(QSize(kIconSize, kIconSize));
+  setAutoRaise(true);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(title_);
+  connect(this, &QToolButton::clicked, this, &InfoButton::showDialog);
+}
+
+void InfoButton::showDialog() {
+  auto* dialog = new InfoDialog(title_, explanation_, window());
+  if (!openDialogFrom(this, dialog, navigator_)) return;
+  dialog_ = dialog;
+  emit dialogOpened(dialog);
+}
+
+}  // namespace kv

@@ -1,0 +1,56 @@
+#pragma once
+// InfoButton: a small info icon that opens InfoDialog, a title above a selectable Markdown
+// explanation 500 wide, closed by its "Close" button.
+#include "foundation/widgets/markdown_view.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QToolButton>
+
+class QLabel;
+class QPushButton;
+
+namespace kv {
+
+class RootNavigator;
+
+class InfoDialog : public QDialog {
+  Q_OBJECT
+ public:
+  InfoDialog(const QString& title, const QString& explanation, QWidget* parent = nullptr);
+
+  QLabel* titleLabel() const { return title_; }
+  MarkdownView* view() const { return view_; }
+  QPushButton* closeButton() const { return close_; }
+
+ private:
+  QLabel* title_;
+  MarkdownView* view_;
+  QPushButton* close_;
+};
+
+class InfoButton : public QToolButton {
+  Q_OBJECT
+ public:
+  InfoButton(QString title, QString explanation, QWidget* parent = nullptr);
+
+  const QString& title() const { return title_; }
+  const QString& explanation() const { return explanation_; }
+  // Null: navigatorKey(). Without a navigator context the dialog opens over this button's window.
+  void setNavigator(RootNavigator* navigator) { navigator_ = navigator; }
+  // The dialog opened by the last press while it is open.
+  InfoDialog* openDialog() const { return dialog_; }
+
+ signals:
+  void dialogOpened(kv::InfoDialog* dialog);
+
+ private:
+  void showDialog();
+
+  QString title_;
+  QString explanation_;
+  RootNavigator* navigator_ = nullptr;
+  QPointer<InfoDialog> dialog_;
+};
+
+}  // namespace kv

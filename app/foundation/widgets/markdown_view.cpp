@@ -1,0 +1,111 @@
+#include "foundation/widgets/markdown_view.h"
+
+#include "foundation/log.h"
+#include "foundation/platform/platform.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
+
+#include <vector>
+
+namespace kv {
+
+bool LinkOpener::open(const QUrl& url) const { return opener_ != nullptr && opener_->openUrl(url); }
+
+LinkHandler defaultLinkHandler() {
+  return [](const QUrl& url) {
+    ServiceLocator& locator = serviceLocator();
+    if (locator.isRegistered<LinkOpener>()) {
+      if (!locator.get<LinkOpener>().open(url)) Logger("MarkdownView").warning("Could not open " + url.toString());
+      return;
+    }
+    Logger("MarkdownView").warning("No link opener for " + url.toString());
+  };
+}
+
+QVariant MarkdownDocument::loadResource(int type, const QUrl& name) {
+  Q_UNUSED(type);
+  Q_UNUSED(name);
+  ++refused_;
+  return {};
+}
+
+MarkdownView::MarkdownView(QWidget* parent) : QTextBrowser(parent), document_(new MarkdownDocument(this)) {
+  setDocument(document_);
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setFrameShape(QFrame::NoFrame);
+  setSelectable(true);
+  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    // Documents may come from the printer or the cloud: only web and mail links leave the app.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("mailto")) {
+      Logger("MarkdownView").warning("Link not opened: " + url.toString());
+      return;
+    }
+    emit linkActivated(url);
+    if (linkHandler_) {
+      linkHandler_(url);
+    } else {
+      defaultLinkHandler()(url);
+    }
+  });
+}
+
+void MarkdownView::setMarkdownText(const QString& markdown) {
+  markdown_ = markdown;
+  const AppTheme& theme = AppTheme::current();
+  document_->setDefaultFont(theme.font(TextRole::bodyMedium));
+  // Raw HTML stays text: it could style or hide parts of a document that comes from outside.
+  document_->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                   QTextDocument::MarkdownNoHTML));
+  applyThemeStyles();
+}
+
+void MarkdownView::setSelectable(bool selectable) {
+  selectable_ = selectable;
+  Qt::TextInteractionFlags flags = Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+  if (selectable) flags |= Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+  setTextInteractionFlags(flags);
+}
+
+int MarkdownView::documentHeight() const {
+  return static_cast<int>(document_->documentLayout()->documentSize().height() + 0.5);
+}
+
+void MarkdownView::applyThemeStyles() {
+  const AppTheme& theme = AppTheme::current();
+  QPalette p = palette();
+  p.setColor(QPalette::Text, theme.colors().onSurface);
+  p.setColor(QPalette::Base, theme.colors().surface);
+  // The secondary colour is dark: on the dark surface links take the primary colour.
+  p.setColor(QPalette::Link, theme.colors().brightness == Brightness::dark ? theme.colors().primary
+                                                                            : theme.colors().secondary);
+  setPalette(p);
+  // Headings take the theme's heading styles instead of the importer's fixed sizes.
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+    const int level = block.blockFormat().headingLevel();
+    if (level <= 0) continue;
+    const TextRole role = level == 1 ? TextRole::headlineSmall : level == 2 ? TextRole::titleLarge : TextRole::titleMedium;
+    const QFont font = theme.font(role);
+    // The importer's size adjustment would scale the default size again: replace it, per
+    // fragment, so linked or italic parts of a heading keep their own formats.
+    std::vector<std::pair<QTextFragment, QTextCharFormat>> fragments;
+    for (auto it = block.begin(); !it.atEnd(); ++it) fragments.emplace_back(it.fragment(), it.fragment().charFormat());
+    for (auto& [fragment, format] : fragments) {
+      format.clearProperty(QTextFormat::FontSizeAdjustment);
+      format.setProperty(QTextFormat::FontPixelSize, font.pixelSize());
+      format.setFontWeight(font.weight());
+      QTextCursor cursor(document_);
+      cursor.setPosition(fragment.position());
+      cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      cursor.setCharFormat(format);
+    }
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,79 @@
+#include "foundation/widgets/message_bar.h"
+
+#include "foundation/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace kv {
+
+MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("messageBar"));
+  const AppTheme& theme = AppTheme::current();
+  setStyleSheet(QStringLiteral("#messageBar { background-color: %1; border-radius: 4px; }")
+                    .arg(theme.colors().inverseSurface.name()));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 14);
+  text_ = new QLabel(this);
+  text_->setTextFormat(Qt::PlainText);
+  text_->setWordWrap(true);
+  text_->setFont(theme.font(TextRole::bodyMedium));
+  text_->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors().onInverseSurface.name()));
+  layout->addWidget(text_);
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, &MessageBar::dismiss);
+  if (parent != nullptr) parent->installEventFilter(this);
+  hide();
+}
+
+MessageBar* MessageBar::of(QWidget* context) {
+  QWidget* window = context != nullptr ? context->window() : nullptr;
+  if (window == nullptr) return nullptr;
+  if (auto* bar = window->findChild<MessageBar*>(QStringLiteral("messageBar"), Qt::FindDirectChildrenOnly)) return bar;
+  return new MessageBar(window);
+}
+
+bool showMessageBar(QWidget* context, const QString& text, int durationMs) {
+  MessageBar* bar = MessageBar::of(context);
+  if (bar == nullptr) return false;
+  bar->showMessage(text, durationMs);
+  return true;
+}
+
+void MessageBar::showMessage(const QString& text, int durationMs) {
+  text_->setText(text);
+  place();
+  show();
+  raise();
+  timer_.start(std::max(0, durationMs));
+}
+
+void MessageBar::dismiss() {
+  timer_.stop();
+  if (isHidden()) return;
+  hide();
+  emit dismissed();
+}
+
+QString MessageBar::message() const { return isShowing() ? text_->text() : QString(); }
+
+bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && isShowing()) place();
+  return QFrame::eventFilter(watched, event);
+}
+
+void MessageBar::place() {
+  QWidget* host = parentWidget();
+  if (host == nullptr) {
+    adjustSize();
+    return;
+  }
+  const int margin = 12;
+  const int width = std::max(0, host->width() - 2 * margin);
+  setFixedWidth(width);
+  const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+  setGeometry(margin, host->height() - height - margin, width, height);
+}
+
+}  // namespace kv

@@ -1,0 +1,39 @@
+#include "foundation/widgets/toggle_switch.h"
+
+#include "foundation/theme.h"
+
+#include <QPainter>
+
+namespace kv {
+
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
+  setObjectName(QStringLiteral("toggleSwitch"));
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+  const ColorScheme& c = AppTheme::current().colors();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const double radius = track.height() / 2;
+  QColor trackColor = isChecked() ? c.primary : c.surfaceVariant;
+  QColor thumbColor = isChecked() ? c.onPrimary : c.outline.isValid() ? c.outline : c.onSurface;
+  if (!isEnabled()) {
+    trackColor.setAlphaF(0.12f);
+    thumbColor.setAlphaF(0.38f);
+  }
+  p.setPen(isChecked() ? Qt::NoPen : QPen(thumbColor, 2));
+  p.setBrush(trackColor);
+  p.drawRoundedRect(track, radius, radius);
+  const double thumb = isChecked() ? track.height() - 8 : track.height() - 14;
+  const double cx = isChecked() ? track.right() - radius : track.left() + radius;
+  p.setPen(Qt::NoPen);
+  p.setBrush(thumbColor);
+  p.drawEllipse(QPointF(cx, track.center().y()), thumb / 2, thumb / 2);
+}
+
+}  // namespace kv

@@ -1,0 +1,210 @@
+// How each event from the printer changes the model's state.
+#include "foundation/app_settings.h"
+#include "foundation/app_state.h"
+#include "foundation/log_store.h"
+#include "foundation/navigator.h"
+#include "l10n/app_localizations.h"
+#include "printer/network_printer_model.h"
+#include "printer/printer_dialogs.h"
+#include "printer/protocol/codec.h"
+#include "printer/protocol/text_form.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace kv {
+
+namespace {
+
+constexpr int kPrintStepIndex = 2;
+
+QString text(const google::protobuf::Message& message) { return QString::fromStdString(protocol::messageText(message)); }
+
+// Any JSON value, scalars included (the document parser takes only arrays and objects).
+std::optional<QJsonValue> decodeJson(const QString& json, QString* error) {
+  QJsonParseError parseError{};
+  const QJsonDocument document = QJsonDocument::fromJson((QStringLiteral("[") + json + QStringLiteral("]")).toUtf8(), &parseError);
+  if (parseError.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
+    if (error) *error = parseError.error != QJsonParseError::NoError ? parseError.errorString() : QStringLiteral("not one JSON value");
+    return std::nullopt;
+  }
+  return document.array().at(0);
+}
+
+bool isActive(k5::printjob::PrintjobState state) {
+  return state == k5::printjob::PRINTING || state == k5::printjob::PAUSED || state == k5::printjob::LOADING;
+}
+
+// AppState's page move, where it has one.
+template <class State>
+void moveToPage(State& state, int index) {
+  if constexpr (requires { state.goToPage(index); }) state.goToPage(index);
+}
+
+QString genericErrorText(const QString& context, bool servixMode) {
+  QString message = context;
+  QJsonParseError parseError{};
+  const QJsonDocument wrapped =
+      QJsonDocument::fromJson((QStringLiteral("{\"error\": ") + context + QStringLiteral("}")).toUtf8(), &parseError);
+  if (parseError.error == QJsonParseError::NoError && wrapped.isObject()) {
+    const QJsonValue inner = wrapped.object().value(QStringLiteral("error"));
+    if (inner.isString()) message = inner.toString().replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+  }
+  static const QRegularExpression escape(QStringLiteral("\\\\u([0-9a-fA-F]{4})"));
+  QString unescaped;
+  qsizetype last = 0;
+  for (auto it = escape.globalMatch(message); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    unescaped += QStringView(message).mid(last, match.capturedStart() - last);
+    unescaped += QChar(static_cast<char16_t>(match.captured(1).toUShort(nullptr, 16)));
+    last = match.capturedEnd();
+  }
+  unescaped += QStringView(message).mid(last);
+  if (!servixMode) return QString::fromLatin1(unescaped.toUtf8().toBase64());
+  return unescaped;
+}
+
+}  // namespace
+
+QString formatElapsed(std::chrono::nanoseconds elapsed) {
+  const qint64 totalMicros = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+  const qint64 hours = totalMicros / 3'600'000'000;
+  const qint64 minutes = totalMicros / 60'000'000 % 60;
+  const qint64 seconds = totalMicros / 1'000'000 % 60;
+  const qint64 micros = totalMicros % 1'000'000;
+  return QStringLiteral("%1:%2:%3.%4")
+      .arg(hours)
+      .arg(minutes, 2, 10, QLatin1Char('0'))
+      .arg(seconds, 2, 10, QLatin1Char('0'))
+      .arg(micros, 6, 10, QLatin1Char('0'));
+}
+
+QString printerErrorText(const k5::Error& error, bool servixMode, const AppLocalizations& texts) {
+  const QString context = QString::fromStdString(error.errorcontext());
+  QString jsonError;
+  const auto decoded = decodeJson(context, &jsonError);
+  if (!decoded) throw std::runtime_error("error context is not valid JSON: " + jsonError.toStdString());
+  const std::string& token = error.errortoken();
+  if (token == "PrintError.ContainerError.SignatureError") {
+    const QJsonValue fileName = decoded->isObject() ? decoded->toObject().value(QStringLiteral("file_name")) : QJsonValue();
+    if (!fileName.isString()) throw std::runtime_error("signature error without a file_name");
+    return texts.error_PrintError_ContainerError_SignatureError(fileName.toString());
+  }
+  if (token == "PrintError.ImageNotWithinBounds") return texts.error_PrintError_ImageNotWithinBounds();
+  if (token == "RootUnmounted") return texts.error_RootUnmounted();
+  return genericErrorText(context, servixMode);
+}
+
+void NetworkPrinterModel::handleDeviceEvent(const k5::DeviceEvent& event) {
+  const protocol::DeviceEvent_EventKind kind = protocol::eventKind(event);
+  if (kind == protocol::DeviceEvent_EventKind::notSet) throw std::runtime_error("event of no known kind");
+  const std::string kindName = protocol::eventKindName(kind);
+  const auto start = options_.clock->now();
+
+  switch (kind) {
+    case protocol::DeviceEvent_EventKind::drivePosition: {
+      const k5::control::DrivePosition& position = event.driveposition();
+      setHeadDistance(position.headdistance());
+      if (position.has_verticalposition()) setVerticalPosition(position.verticalposition());
+      if (position.has_cardistance()) setCarDistance(position.cardistance());
+      break;
+    }
+    case protocol::DeviceEvent_EventKind::deviceState:
+      setOpState(event.devicestate().opstate());
+      setDeviceState(event.devicestate());
+      break;
+    case protocol::DeviceEvent_EventKind::fsData:
+      setFilesystem(event.fsdata());
+      break;
+    case protocol::DeviceEvent_EventKind::driveParams:
+      setDriveParams(event.driveparams());
+      break;
+    case protocol::DeviceEvent_EventKind::printUpdate: {
+      const k5::printjob::PrintjobUpdate& update = event.printupdate();
+      if (isActive(update.printstate()) && !isActive(printUpdate().printstate())) {
+        if (AppState* state = appState()) state->setPrintProgressShown(true);
+        if (options_.services.goToPage) {
+          options_.services.goToPage(kPrintStepIndex);
+        } else if (AppState* state = appState()) {
+          moveToPage(*state, kPrintStepIndex);
+        }
+      }
+      setPrintUpdate(update);
+      break;
+    }
+    case protocol::DeviceEvent_EventKind::settings:
+      setSettings(event.settings());
+      break;
+    case protocol::DeviceEvent_EventKind::deviceInfo:
+      setDeviceInformation(event.deviceinfo());
+      break;
+    case protocol::DeviceEvent_EventKind::fsIndexing:
+      setIndexingProgress(static_cast<double>(event.fsindexing().progress()) / 100.0);
+      break;
+    case protocol::DeviceEvent_EventKind::updateDetected:
+      setPendingUpdate(event.updatedetected());
+      logger_.info(QStringLiteral("Update detected: ") + text(event));
+      break;
+    case protocol::DeviceEvent_EventKind::updateProgress:
+      setUpdateProgress(event.updateprogress());
+      logger_.info(QStringLiteral("Got update progress: ") + text(event));
+      break;
+    case protocol::DeviceEvent_EventKind::updateFinished:
+      logger_.info(QStringLiteral("Got update finished: ") + text(event));
+      setPendingUpdate(std::nullopt);
+      showUpdateFinished();
+      return;
+    case protocol::DeviceEvent_EventKind::errorEvent:
+      logger_.warning(QStringLiteral("Got error event: ") + text(event.errorevent()));
+      showErrorEvent(event.errorevent());
+      return;
+    case protocol::DeviceEvent_EventKind::keepalive: {
+      const auto elapsed = options_.clock->now() - start;
+      if (std::chrono::duration_cast<std::chrono::milliseconds>(elapsed) > options_.timing.slowHandlingLimit) {
+        logger_.warning(QStringLiteral("notifyListeners (keepalive): ") + formatElapsed(elapsed));
+      }
+      return;
+    }
+    case protocol::DeviceEvent_EventKind::logEntry:
+      if (LogStore* store = logStore()) store->addPrinterLogEntry(event.logentry());
+      return;
+    default:
+      logger_.warning(QStringLiteral("Got unknown message: ") + text(event));
+      return;
+  }
+  notifyTimed(kindName.c_str(), start);
+}
+
+void NetworkPrinterModel::notifyTimed(const char* kindName, std::chrono::nanoseconds start) {
+  const auto elapsed = options_.clock->now() - start;
+  if (std::chrono::duration_cast<std::chrono::milliseconds>(elapsed) > options_.timing.slowHandlingLimit) {
+    logger_.warning(QStringLiteral("notifyListeners (") + QString::fromLatin1(kindName) + QStringLiteral("): ") +
+                    formatElapsed(elapsed));
+  }
+  notifyListeners();
+}
+
+void NetworkPrinterModel::showErrorEvent(const k5::Error& error) {
+  RootNavigator& root = navigator();
+  QWidget* context = root.context();
+  if (context == nullptr) throw std::runtime_error("no screen to show the error on");
+  const AppLocalizations& texts = AppLocalizations::of(context);
+  const AppSettings* settings = appSettings();
+  const QString message = printerErrorText(error, settings && settings->servixMode(), texts);
+  const QString title = QStringLiteral("Error: ") + QString::fromStdString(error.errortoken());
+  root.openDialog(makePrinterMessageDialog(title, message, QStringLiteral("OK"), context));
+}
+
+void NetworkPrinterModel::showUpdateFinished() {
+  RootNavigator& root = navigator();
+  QWidget* context = root.context();
+  if (context == nullptr) throw std::runtime_error("no screen to show the finished update on");
+  const AppLocalizations& texts = AppLocalizations::of(context);
+  root.openDialog(makePrinterMessageDialog(texts.update_title(), texts.update_finished(), texts.general_ok(), context));
+}
+
+}  // namespace kv

@@ -1,0 +1,382 @@
+#include "printer/network_printer_model.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/app_state.h"
+#include "foundation/log_store.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "printer/protocol/codec.h"
+#include "printer/protocol/enums.h"
+#include "printer/protocol/text_form.h"
+
+#include <exception>
+
+namespace kv {
+
+namespace {
+
+template <class T>
+T* registered() {
+  ServiceLocator& locator = serviceLocator();
+  return locator.isRegistered<T>() ? &locator.get<T>() : nullptr;
+}
+
+QString exceptionText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+// The version texts of the artifact service: "major.minor.patch", optionally "+build".
+std::optional<std::array<qint64, 3>> artifactVersion(const QString& text) {
+  const QString bare = text.left(text.indexOf(QLatin1Char('+')) < 0 ? text.size() : text.indexOf(QLatin1Char('+')));
+  const QStringList parts = bare.split(QLatin1Char('.'));
+  if (parts.size() != 3) return std::nullopt;
+  std::array<qint64, 3> numbers{};
+  for (int i = 0; i < 3; ++i) {
+    bool ok = false;
+    numbers[static_cast<size_t>(i)] = parts[i].toLongLong(&ok);
+    if (!ok) return std::nullopt;
+  }
+  return numbers;
+}
+
+bool artifactIsNewer(const QString& current, const QString& candidate) {
+  const auto have = artifactVersion(current);
+  const auto offered = artifactVersion(candidate);
+  if (!offered) return false;
+  if (!have) return true;
+  return *offered > *have;
+}
+
+}  // namespace
+
+NetworkPrinterModel::NetworkPrinterModel() : NetworkPrinterModel(Options{}) {}
+
+NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
+    : PrinterModel(parent), options_(std::move(options)) {
+  if (!options_.clock) options_.clock = std::make_shared<SteadyClock>();
+  if (!options_.channelFactory) {
+    options_.channelFactory = [limits = options_.limits]() -> std::unique_ptr<PrinterChannel> {
+      return std::make_unique<WebSocketPrinterChannel>(limits);
+    };
+  }
+  if (!options_.udpEndpointFactory) {
+    options_.udpEndpointFactory = []() -> std::unique_ptr<UdpEndpoint> { return std::make_unique<UdpSocketEndpoint>(); };
+  }
+  reopenUdp();
+
+  firmwarePollTimer_.setSingleShot(true);
+  QObject::connect(&firmwarePollTimer_, &QTimer::timeout, this, [this] { askForFirmware(pollGeneration_); });
+  if (options_.startFirmwarePoll) pollFirmwareUpdate();
+
+  // The constructor does not connect: the first link check does.
+  QObject::connect(&checkTimer_, &QTimer::timeout, this, &NetworkPrinterModel::checkConnection);
+  QObject::connect(&keepaliveTimer_, &QTimer::timeout, this, &NetworkPrinterModel::sendKeepalive);
+  if (options_.startTimers) {
+    checkTimer_.start(options_.timing.checkInterval);
+    keepaliveTimer_.start(options_.timing.keepaliveInterval);
+  }
+}
+
+NetworkPrinterModel::~NetworkPrinterModel() {
+  if (channel_) channel_->disconnect(this);
+}
+
+AppSettings* NetworkPrinterModel::appSettings() const {
+  return options_.services.appSettings ? options_.services.appSettings() : registered<AppSettings>();
+}
+
+AppState* NetworkPrinterModel::appState() const {
+  return options_.services.appState ? options_.services.appState() : registered<AppState>();
+}
+
+LogStore* NetworkPrinterModel::logStore() const {
+  return options_.services.logStore ? options_.services.logStore() : registered<LogStore>();
+}
+
+RootNavigator& NetworkPrinterModel::navigator() const {
+  if (options_.services.navigator) {
+    if (RootNavigator* navigator = options_.services.navigator()) return *navigator;
+  }
+  return navigatorKey();
+}
+
+QString NetworkPrinterModel::printerAddress() const {
+  const AppSettings* settings = appSettings();
+  return settings ? settings->printerUrl().trimmed() : QString();
+}
+
+// ---- Link ---------------------------------------------------------------------------------
+
+void NetworkPrinterModel::connect() {
+  lastMessageTime_.reset();
+  setOpState(k5::UNINITIALIZED);
+  retireChannel();
+
+  const quint64 generation = ++generation_;
+  pending_ = false;
+  QUrl url;
+  url.setScheme(QStringLiteral("ws"));
+  url.setHost(printerAddress(), QUrl::StrictMode);
+  url.setPort(options_.webSocketPort);
+  if (!url.isValid() || url.host().isEmpty()) return;  // a failed open is silent; the next check retries
+
+  std::unique_ptr<PrinterChannel> created;
+  try {
+    created = options_.channelFactory();
+  } catch (...) {
+    logger_.severe(QStringLiteral("ws channel error: ") + exceptionText(std::current_exception()));
+    return;
+  }
+  if (!created) return;
+  PrinterChannel* channel = created.release();
+  channel->setParent(this);
+  channel_ = channel;
+  pending_ = true;
+  QObject::connect(channel, &PrinterChannel::opened, this, [this, generation] { onOpened(generation); });
+  QObject::connect(channel, &PrinterChannel::openFailed, this, [this, generation, channel] {
+    onOpenFailed(generation);
+    channel->deleteLater();
+  });
+  QObject::connect(channel, &PrinterChannel::binaryFrame, this,
+                   [this, generation](const QByteArray& bytes) { onFrame(generation, bytes); });
+  QObject::connect(channel, &PrinterChannel::textFrame, this, [this, generation] { onTextFrame(generation); });
+  QObject::connect(channel, &PrinterChannel::streamError, this,
+                   [this, generation](const QString& error) { onStreamError(generation, error); });
+  QObject::connect(channel, &PrinterChannel::closed, this, [this, generation, channel] {
+    onClosed(generation);
+    channel->deleteLater();
+  });
+  channel->open(url);
+}
+
+void NetworkPrinterModel::retireChannel() {
+  PrinterChannel* old = channel_.data();
+  channel_.clear();
+  pending_ = false;
+  if (old == nullptr) return;
+  try {
+    old->close();
+  } catch (...) {
+    // Closing errors do not matter: the channel is gone either way.
+  }
+}
+
+void NetworkPrinterModel::onOpened(quint64 generation) {
+  if (generation != generation_) return;
+  pending_ = false;
+  openGeneration_ = generation;
+  logger_.info(QStringLiteral("Connected to printer"));
+  setConnected(true);
+  notifyListeners();
+  writeSubscriptions(false);
+}
+
+void NetworkPrinterModel::onOpenFailed(quint64 generation) {
+  if (generation != generation_) return;
+  pending_ = false;
+  channel_.clear();
+}
+
+bool NetworkPrinterModel::writeSubscriptions(bool includeLogs) {
+  if (!channel_ || !channel_->isOpen()) return false;
+  bool allSent = true;
+  for (const k5::SubscriptionTopic topic : protocol::enumValues<k5::SubscriptionTopic>()) {
+    if (topic == k5::LOGS && !includeLogs) continue;
+    k5::DeviceMessage message;
+    message.set_subscribe(topic);
+    const std::string bytes = protocol::encode(message);
+    allSent = channel_->sendBinary(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))) && allSent;
+  }
+  return allSent;
+}
+
+bool NetworkPrinterModel::subscribeAllTopics() {
+  if (!channel_ || !channel_->isOpen()) {
+    logger_.warning(QStringLiteral("Could not subscribe: no open link to the printer"));
+    return false;
+  }
+  return writeSubscriptions(true);
+}
+
+void NetworkPrinterModel::onFrame(quint64 generation, const QByteArray& bytes) {
+  if (generation != generation_) return;
+  setConnected(true);
+  try {
+    if (static_cast<quint64>(bytes.size()) > options_.limits.maxIncomingMessageSize) {
+      throw std::runtime_error("frame of " + std::to_string(bytes.size()) + " bytes exceeds the limit");
+    }
+    auto parsed = protocol::parseDeviceEvent(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!parsed) throw std::runtime_error(parsed.error());
+    lastMessageTime_ = options_.clock->now();
+    handleDeviceEvent(parsed.value());
+  } catch (...) {
+    logger_.severe(QStringLiteral("Error ws parsing message: ") + exceptionText(std::current_exception()));
+  }
+}
+
+void NetworkPrinterModel::onTextFrame(quint64 generation) {
+  if (generation != generation_) return;
+  setConnected(true);
+  logger_.severe(QStringLiteral("Error ws parsing message: a text frame is no protocol message"));
+}
+
+void NetworkPrinterModel::onStreamError(quint64 generation, const QString& error) {
+  if (generation != generation_) return;
+  logger_.severe(QStringLiteral("ws channel error: ") + error);
+}
+
+void NetworkPrinterModel::onClosed(quint64 generation) {
+  if (generation == generation_) {
+    channel_.clear();
+    pending_ = false;
+    runClosedStep();
+    return;
+  }
+  // A superseded channel: its end still means the link is down, but only while the newer
+  // attempt is not up and the channel was the one last up.
+  if (generation == openGeneration_ && openGeneration_ < generation_ && !(channel_ && channel_->isOpen())) {
+    runClosedStep();
+  }
+}
+
+void NetworkPrinterModel::runClosedStep() {
+  logger_.warning(QStringLiteral("ws channel closed. Trying to reconnect..."));
+  lastMessageTime_.reset();
+  setConnected(false);
+  notifyListeners();
+}
+
+void NetworkPrinterModel::checkConnection() {
+  try {
+    if (pending_) return;  // one attempt at a time; it ends by its own time-out
+    if (!lastMessageTime_) {
+      connect();
+      return;
+    }
+    // Whole seconds rounded down: 10.9 s keeps the link, 11.0 s replaces it.
+    const bool stale = options_.clock->now() - *lastMessageTime_ >= options_.timing.staleLimit;
+    if (!stale) return;
+    logger_.info(QStringLiteral("Reconnecting to printer"));
+    connect();
+  } catch (...) {
+    logger_.severe(QStringLiteral("Link check failed: ") + exceptionText(std::current_exception()));
+  }
+}
+
+void NetworkPrinterModel::sendKeepalive() {
+  try {
+    k5::DeviceMessage message;
+    message.mutable_keepalive();
+    sendCommand(message);
+  } catch (...) {
+    // A keep-alive that cannot be sent is of no interest.
+  }
+}
+
+bool NetworkPrinterModel::sendCommand(const k5::DeviceMessage& message) {
+  const bool keepalive = message.has_keepalive();
+  if (!keepalive) {
+    logger_.info(QStringLiteral("Sending command: ") + QString::fromStdString(protocol::messageText(message)));
+  }
+  if (!channel_ || !channel_->isOpen()) {
+    if (!keepalive) logger_.warning(QStringLiteral("Command not sent: no open link to the printer"));
+    return false;
+  }
+  const std::string bytes = protocol::encode(message);
+  const bool sent = channel_->sendBinary(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!sent && !keepalive) logger_.warning(QStringLiteral("Command not sent: the link did not take it"));
+  return sent;
+}
+
+// ---- UDP ----------------------------------------------------------------------------------
+
+void NetworkPrinterModel::reopenUdp() {
+  try {
+    udp_ = options_.udpEndpointFactory();
+  } catch (...) {
+    udp_.reset();
+    logger_.warning(QStringLiteral("Error sending UDP: ") + exceptionText(std::current_exception()));
+  }
+}
+
+bool NetworkPrinterModel::sendUdp(const k5::DeviceMessage& message) {
+  const QString address = printerAddress();
+  const QHostAddress host(address);
+  if (host.isNull()) {
+    // Logged once per address: a slider resends ten times a second.
+    if (address != lastBadUdpAddress_) {
+      lastBadUdpAddress_ = address;
+      logger_.warning(QStringLiteral("Error sending UDP: the printer address is not a numeric IP address: ") + address);
+    }
+    return false;
+  }
+  lastBadUdpAddress_.clear();
+  const std::string bytes = protocol::encode(message);
+  const QString error = udp_ ? udp_->sendDatagram(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), host,
+                                                  options_.udpPort)
+                             : QStringLiteral("no UDP endpoint");
+  if (error.isEmpty()) return true;
+  logger_.warning(QStringLiteral("Error sending UDP: ") + error);
+  logger_.info(QStringLiteral("Reinitializing UDP"));
+  reopenUdp();
+  return false;
+}
+
+// ---- Firmware poll ------------------------------------------------------------------------
+
+void NetworkPrinterModel::pollFirmwareUpdate() {
+  // A new run replaces a waiting one, so that there is never more than one loop.
+  firmwarePollTimer_.stop();
+  askForFirmware(++pollGeneration_);
+}
+
+FirmwareArtifactSource& NetworkPrinterModel::firmwareSource() const {
+  static NoFirmwareArtifactSource nothing;
+  FirmwareArtifactSource* source = options_.services.firmwareArtifacts ? options_.services.firmwareArtifacts() : nullptr;
+  if (source == nullptr) source = registered<FirmwareArtifactSource>();
+  return source ? *source : nothing;
+}
+
+void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
+  FirmwareArtifactSource& source = firmwareSource();
+  const AppSettings* settings = appSettings();
+  const QString channel = settings ? settings->releaseChannel() : QStringLiteral("Release");
+  QPointer<NetworkPrinterModel> self(this);
+  auto done = [self, pollGeneration](std::optional<UpdateArtifact> artifact) {
+    if (!self || pollGeneration != self->pollGeneration_) return;
+    try {
+      if (!artifact) {
+        self->firmwarePollTimer_.start(self->options_.timing.firmwarePollInterval);
+        return;
+      }
+      self->logger_.info(QStringLiteral("Got update: ") + artifact->version);
+      self->setFirmwareUpdateArtifact(*artifact);
+      const AppSettings* appSettings = self->appSettings();
+      const QString ignored = appSettings ? appSettings->ignoredPrinterUpdateVersion() : QStringLiteral("0.0.0");
+      if (artifactIsNewer(ignored, artifact->version)) {
+        if (self->options_.services.openPrinterUpdateDialog) {
+          self->options_.services.openPrinterUpdateDialog(*artifact);
+        } else {
+          self->firmwareSource().offerFirmwareUpdate(*artifact);
+        }
+      }
+      self->notifyListeners();
+    } catch (...) {
+      self->logger_.severe(QStringLiteral("Firmware update check failed: ") + exceptionText(std::current_exception()));
+    }
+  };
+  try {
+    source.fetchLatestFirmwareArtifact(channel, done);
+  } catch (...) {
+    logger_.severe(QStringLiteral("Firmware update check failed: ") + exceptionText(std::current_exception()));
+    firmwarePollTimer_.start(options_.timing.firmwarePollInterval);
+  }
+}
+
+}  // namespace kv

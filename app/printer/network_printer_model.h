@@ -1,0 +1,146 @@
+#pragma once
+// The printer model that talks to a real printer: a WebSocket on port 9002 for commands and events,
+// UDP datagrams to port 9003 for continuous manual control.
+//
+// The link is a small state machine driven by two timers: a keep-alive every second, and a link
+// check every 5 seconds that opens a new connection while none is up, or when no event has arrived
+// for 11 seconds. Every connection attempt has its own generation: once a newer attempt has
+// started, the frames of an older channel are ignored, and its end counts only while the newer
+// attempt is not up yet, so a late close of an old channel never marks the new link down.
+#include "foundation/log.h"
+#include "printer/link/monotonic_clock.h"
+#include "printer/link/printer_channel.h"
+#include "printer/link/udp_endpoint.h"
+#include "printer/printer_model.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kv {
+
+class AppSettings;
+class AppState;
+class AppLocalizations;
+class LogStore;
+class RootNavigator;
+
+// Intervals of the link; tests scale them down.
+struct PrinterLinkTiming {
+  std::chrono::milliseconds checkInterval{5000};
+  std::chrono::milliseconds keepaliveInterval{1000};
+  // A link whose last event is this old (in whole seconds) or older is replaced.
+  std::chrono::milliseconds staleLimit{11000};
+  std::chrono::milliseconds firmwarePollInterval{300000};
+  // Handling of one event that takes longer than this (in whole milliseconds) is logged.
+  std::chrono::milliseconds slowHandlingLimit{10};
+};
+
+// Where the model finds its collaborators. Each empty entry is looked up in serviceLocator when
+// needed (null when not registered).
+struct PrinterModelServices {
+  std::function<AppSettings*()> appSettings;
+  std::function<AppState*()> appState;
+  std::function<LogStore*()> logStore;
+  std::function<RootNavigator*()> navigator;  // empty: navigatorKey()
+  // Empty: a registered FirmwareArtifactSource, else one that finds nothing.
+  std::function<FirmwareArtifactSource*()> firmwareArtifacts;
+  // Opens the dialog that offers a found firmware; empty: the source's offerFirmwareUpdate.
+  std::function<void(const UpdateArtifact&)> openPrinterUpdateDialog;
+  // Moves the main page to a workflow step; empty: AppState's page move.
+  std::function<void(int index)> goToPage;
+};
+
+class NetworkPrinterModel : public PrinterModel {
+  Q_OBJECT
+ public:
+  struct Options {
+    PrinterLinkTiming timing;
+    WebSocketLimits limits;
+    quint16 webSocketPort = 9002;
+    quint16 udpPort = 9003;
+    std::shared_ptr<const MonotonicClock> clock;  // empty: steady clock
+    PrinterChannelFactory channelFactory;         // empty: WebSocket channels with `limits`
+    UdpEndpointFactory udpEndpointFactory;        // empty: a QUdpSocket endpoint
+    PrinterModelServices services;
+    // Tests that drive the link by hand turn the timers and the firmware poll off.
+    bool startTimers = true;
+    bool startFirmwarePoll = true;
+  };
+
+  NetworkPrinterModel();
+  explicit NetworkPrinterModel(Options options, QObject* parent = nullptr);
+  ~NetworkPrinterModel() override;
+
+  void connect() override;
+  using QObject::connect;
+  bool sendCommand(const k5::DeviceMessage& message) override;
+  bool sendUdp(const k5::DeviceMessage& message) override;
+  bool subscribeAllTopics() override;
+  void pollFirmwareUpdate() override;
+
+  // Run by the timers; public so that tests can drive them.
+  void checkConnection();
+  void sendKeepalive();
+
+  // Takes one parsed event into the state; throws on an event that cannot be handled (the frame
+  // step logs it). Public for tests; the link calls it for every frame.
+  void handleDeviceEvent(const k5::DeviceEvent& event);
+
+  // When the last frame that parsed arrived; none since the last connection attempt.
+  std::optional<std::chrono::nanoseconds> lastMessageTime() const { return lastMessageTime_; }
+  // An attempt that is neither up nor failed yet.
+  bool connectionPending() const { return pending_; }
+  // The number of connection attempts started so far.
+  quint64 generation() const { return generation_; }
+  const Options& options() const { return options_; }
+
+ private:
+  void onOpened(quint64 generation);
+  void onOpenFailed(quint64 generation);
+  void onFrame(quint64 generation, const QByteArray& bytes);
+  void onTextFrame(quint64 generation);
+  void onStreamError(quint64 generation, const QString& error);
+  void onClosed(quint64 generation);
+  void runClosedStep();
+  bool writeSubscriptions(bool includeLogs);
+  void retireChannel();
+  QString printerAddress() const;
+  void reopenUdp();
+  void askForFirmware(quint64 pollGeneration);
+  FirmwareArtifactSource& firmwareSource() const;
+  void notifyTimed(const char* kindName, std::chrono::nanoseconds start);
+  void showErrorEvent(const k5::Error& error);
+  void showUpdateFinished();
+
+  AppSettings* appSettings() const;
+  AppState* appState() const;
+  LogStore* logStore() const;
+  RootNavigator& navigator() const;
+
+  Options options_;
+  Logger logger_{QStringLiteral("PrinterModel")};
+  std::unique_ptr<UdpEndpoint> udp_;
+  QPointer<PrinterChannel> channel_;
+  quint64 generation_ = 0;      // of the newest attempt
+  quint64 openGeneration_ = 0;  // of the newest attempt that got up
+  bool pending_ = false;
+  std::optional<std::chrono::nanoseconds> lastMessageTime_;
+  QString lastBadUdpAddress_;
+  QTimer checkTimer_;
+  QTimer keepaliveTimer_;
+  QTimer firmwarePollTimer_;
+  quint64 pollGeneration_ = 0;
+};
+
+// Texts shown for a printer error event; throws when its context is not valid JSON, or when a
+// signature error names no file.
+QString printerErrorText(const k5::Error& error, bool servixMode, const AppLocalizations& texts);
+// "H:MM:SS.ffffff", the form slow handling is logged in.
+QString formatElapsed(std::chrono::nanoseconds elapsed);
+
+}  // namespace kv

@@ -1,0 +1,108 @@
+#include "printer/printer_dialogs.h"
+
+#include "foundation/navigator.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setObjectName(name);
+  return label;
+}
+
+QString temperatureText(qint64 celsius) { return QString::number(celsius) + QStringLiteral("°C"); }
+
+}  // namespace
+
+QDialog* makePrinterMessageDialog(const QString& title, const QString& text, const QString& buttonText, QWidget* parent) {
+  auto* dialog = new QDialog(parent);
+  dialog->setWindowTitle(title);
+  auto* layout = new QVBoxLayout(dialog);
+  QLabel* titleLabel = plainLabel(title, QStringLiteral("title"), dialog);
+  QFont font = titleLabel->font();
+  font.setBold(true);
+  titleLabel->setFont(font);
+  layout->addWidget(titleLabel);
+  QLabel* content = plainLabel(text, QStringLiteral("content"), dialog);
+  content->setWordWrap(true);
+  content->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(content);
+  auto* buttons = new QDialogButtonBox(dialog);
+  QPushButton* button = buttons->addButton(buttonText, QDialogButtonBox::AcceptRole);
+  button->setObjectName(QStringLiteral("button"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  return dialog;
+}
+
+InkTemperatureDialog::InkTemperatureDialog(const PrinterModel& model, QWidget* parent) : QDialog(parent), model_(&model) {
+  const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
+  setWindowTitle(texts.print_step_confirm_inkTempDiff_dia_title());
+  auto* layout = new QVBoxLayout(this);
+  QLabel* title = plainLabel(texts.print_step_confirm_inkTempDiff_dia_title(), QStringLiteral("title"), this);
+  QFont font = title->font();
+  font.setBold(true);
+  title->setFont(font);
+  layout->addWidget(title);
+  QLabel* content = plainLabel(texts.print_step_confirm_inkTempDiff_dia_content(), QStringLiteral("content"), this);
+  content->setWordWrap(true);
+  layout->addWidget(content);
+  table_ = new QGridLayout;
+  layout->addLayout(table_);
+  const QString names[] = {texts.general_color_channel_cyan(), texts.general_color_channel_magenta(),
+                           texts.general_color_channel_yellow(), texts.general_color_channel_key(),
+                           texts.general_color_channel_fifth()};
+  for (int row = 0; row < 5; ++row) {
+    QLabel* name = plainLabel(names[row], QStringLiteral("channel%1").arg(row), this);
+    QLabel* value = plainLabel(QString(), QStringLiteral("temperature%1").arg(row), this);
+    table_->addWidget(name, row, 0);
+    table_->addWidget(value, row, 1, Qt::AlignRight);
+    cells_ << name << value;
+  }
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("button"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
+  QObject::connect(&model, &PrinterModel::changed, this, &InkTemperatureDialog::refresh);
+  refresh();
+}
+
+void InkTemperatureDialog::refresh() {
+  if (!model_) return;
+  const k5::DeviceState& state = model_->deviceState();
+  const k5::globals::ChannelMap& t = state.inktemperature();
+  const qint64 values[] = {t.cyan(), t.magenta(), t.yellow(), t.key(), t.fifth()};
+  for (int row = 0; row < 5; ++row) {
+    const bool shown = row < 4 || state.fifthavailable();
+    cells_[row * 2]->setVisible(shown);
+    cells_[row * 2 + 1]->setVisible(shown);
+    cells_[row * 2 + 1]->setText(temperatureText(values[row]));
+  }
+}
+
+QList<QPair<QString, QString>> InkTemperatureDialog::rows() const {
+  QList<QPair<QString, QString>> shown;
+  const bool fifth = model_ && model_->deviceState().fifthavailable();
+  for (int row = 0; row < (fifth ? 5 : 4); ++row) shown.append({cells_[row * 2]->text(), cells_[row * 2 + 1]->text()});
+  return shown;
+}
+
+bool InkTemperatureDialog::open(const PrinterModel& model, RootNavigator& navigator) {
+  if (!navigator.hasContext()) return false;
+  return navigator.openDialog(new InkTemperatureDialog(model, navigator.context()));
+}
+
+}  // namespace kv

@@ -1,0 +1,87 @@
+#pragma once
+// The simulated printer: the printer model's interface over the simulation core, so that every
+// screen runs unchanged without hardware. It opens no socket. Each command is answered 50 ms
+// after it was sent, in the order sent; it is connected 250 ms after construction, for good.
+// Its settings persist in "settings.json" in the application-support directory.
+#include "foundation/console.h"
+#include "foundation/log.h"
+#include "printer/printer_model.h"
+#include "printer/simulation/core/simulated_printer.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kv {
+
+class AppState;
+
+class PrinterMock : public PrinterModel {
+  Q_OBJECT
+ public:
+  static constexpr sim::Milliseconds kAnswerDelay{50};
+  static constexpr sim::Milliseconds kConnectDelay{250};
+  static constexpr const char* kNewestKnownFirmware = "1.0.0";
+  // A settings file larger than this is not read.
+  static constexpr qint64 kSettingsFileLimit = 1 << 20;
+
+  struct Options {
+    // Where "settings.json" lies; an empty text means unknown (nothing is loaded or saved).
+    // Empty function: the platform's application-data folder.
+    std::function<QString()> applicationSupportDirectory;
+    // Empty: timers on this thread's event loop. Tests give a ManualScheduler.
+    std::shared_ptr<sim::Scheduler> scheduler;
+    // Empty: the registered AppState (none while it is not registered yet).
+    std::function<AppState*()> appState;
+    // Moves the main page to a workflow step; empty: AppState's page move, where it has one.
+    std::function<void(int index)> goToPage;
+    // Where the simulated update writes its lines; empty: the application's console.
+    ConsoleSink console;
+  };
+
+  PrinterMock();
+  explicit PrinterMock(Options options, QObject* parent = nullptr);
+  ~PrinterMock() override;
+
+  // The simulated connection.
+  void connect() override;
+  using QObject::connect;
+  // Queue the command; it is handled kAnswerDelay later. Always true.
+  bool sendCommand(const k5::DeviceMessage& message) override;
+  bool sendUdp(const k5::DeviceMessage& message) override;
+  // The state is always current; listeners are notified once.
+  bool subscribeAllTopics() override;
+  // The simulated printer offers every feature of this application: true while connected, for
+  // any required version text that parses.
+  bool isFirmwareAtLeast(const QString& required) const override;
+
+  // True while a simulated print is paused.
+  bool paused() const { return simulation_->state().paused; }
+  // Commands sent and not handled yet.
+  std::size_t pendingCommands() const { return queue_.size(); }
+  // The settings file; empty while the directory is unknown.
+  QString settingsFilePath() const;
+  const sim::SimulatedPrinter& simulation() const { return *simulation_; }
+  const Logger& logger() const { return logger_; }
+
+ private:
+  void mirror();
+  void answerNext();
+  void loadSettingsFile();
+  void saveSettingsFile();
+  void showPrintStep();
+  void log(sim::SimLogLevel level, const std::string& text) const;
+  sim::Scheduler::TaskId later(sim::Milliseconds delay, std::function<void()> task);
+
+  Options options_;
+  Logger logger_{QStringLiteral("PrinterMock")};
+  std::shared_ptr<sim::Scheduler> scheduler_;
+  std::unique_ptr<sim::SimulatedPrinter> simulation_;
+  std::deque<k5::DeviceMessage> queue_;
+  std::vector<sim::Scheduler::TaskId> tasks_;
+};
+
+}  // namespace kv

@@ -1,0 +1,196 @@
+// The network printer model against the fake printer on loopback, in scaled time.
+#include "fake_printer.h"
+#include "printer_test_support.h"
+
+#include "printer/protocol/factories.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 5000;  // upper bound for anything to happen, never waited out when all is well
+
+class PrinterLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A loopback address of its own for each test, ports chosen by the system.
+    static int next = 21;
+    address = QStringLiteral("127.0.0.%1").arg(next++);
+    printer = std::make_unique<kvfake::FakePrinter>(kvfake::FakePrinter::Options{QHostAddress(address), 0, 0});
+    QString error;
+    ASSERT_TRUE(printer->start(&error)) << error.toStdString();
+    env.settings.setPrinterUrl(address);
+  }
+
+  kv::NetworkPrinterModel::Options options() {
+    kv::NetworkPrinterModel::Options o;
+    o.timing.checkInterval = 50ms;
+    o.timing.keepaliveInterval = 20ms;
+    o.timing.staleLimit = 250ms;
+    o.limits.connectTimeout = 150ms;
+    o.limits.closeGrace = 50ms;
+    o.limits.maxIncomingFrameSize = 64 * 1024;
+    o.limits.maxIncomingMessageSize = 64 * 1024;
+    o.webSocketPort = printer->webSocketPort();
+    o.udpPort = printer->udpPort();
+    o.services = env.services();
+    o.startFirmwarePoll = false;
+    return o;
+  }
+
+  std::unique_ptr<kv::NetworkPrinterModel> connectedModel() {
+    auto model = std::make_unique<kv::NetworkPrinterModel>(options());
+    [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(model->connected() && model->deviceInformation().has_value(), kWait);
+    }();
+    return model;
+  }
+
+  QString address;
+  kvtest::PrinterEnvironment env;
+  kvtest::LogCapture log;
+  std::unique_ptr<kvfake::FakePrinter> printer;
+};
+
+TEST_F(PrinterLink, ConnectsSubscribesAndKeepsAlive) {
+  auto model = connectedModel();
+  EXPECT_EQ(printer->webSocketConnections(), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(printer->commandsOf(k5::DeviceMessage::kKeepalive).size() >= 6, kWait);
+  const auto subscriptions = printer->commandsOf(k5::DeviceMessage::kSubscribe);
+  ASSERT_EQ(subscriptions.size(), 12);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(static_cast<int>(subscriptions[i].message.subscribe()), i);
+  // The subscriptions come first, the keep-alives follow at their cadence.
+  const auto keepalives = printer->commandsOf(k5::DeviceMessage::kKeepalive);
+  EXPECT_EQ(printer->commands().front().message.command_case(), k5::DeviceMessage::kSubscribe);
+  for (qsizetype i = 1; i < keepalives.size(); ++i) {
+    EXPECT_GE(keepalives[i].atMs - keepalives[i - 1].atMs, 10) << i;
+  }
+  EXPECT_EQ(QString::fromStdString(model->deviceInformation()->firmwareversion()), "2.1.21");
+  EXPECT_TRUE(model->isFirmwareAtLeast("2.1.3"));
+  EXPECT_EQ(model->opState(), k5::IDLE);
+  EXPECT_EQ(log.count("Sending command: "), 0);
+  EXPECT_EQ(log.count("Connected to printer"), 1);
+}
+
+TEST_F(PrinterLink, SilentPrinterIsReplacedAfterTheStaleLimit) {
+  auto model = connectedModel();
+  printer->setSilent(true);
+  const qint64 silencedAt = printer->elapsedMs();
+  QTRY_VERIFY_WITH_TIMEOUT(printer->webSocketConnections() >= 2, kWait);
+  EXPECT_GE(printer->elapsedMs() - silencedAt, 200);
+  EXPECT_GE(log.count("Reconnecting to printer"), 1);
+  printer->setSilent(false);
+  QTRY_VERIFY_WITH_TIMEOUT(model->connected() && model->lastMessageTime().has_value(), kWait);
+}
+
+TEST_F(PrinterLink, FrozenPrinterIsReplacedAndReconnectsWhenItThaws) {
+  auto model = connectedModel();
+  printer->setFrozen(true);
+  QTRY_VERIFY_WITH_TIMEOUT(log.count("Reconnecting to printer") >= 1, kWait);
+  // The old link does not answer the close: it is dropped after the grace time.
+  QTRY_VERIFY_WITH_TIMEOUT(log.count("ws channel closed. Trying to reconnect...") >= 1, kWait);
+  EXPECT_FALSE(model->connected());
+  printer->setFrozen(false);
+  QTRY_VERIFY_WITH_TIMEOUT(model->connected() && model->lastMessageTime().has_value(), kWait);
+  EXPECT_GE(printer->webSocketConnections(), 2);
+}
+
+TEST_F(PrinterLink, ClosedLinkIsReopened) {
+  auto model = connectedModel();
+  QSignalSpy changed(model.get(), &kv::PrinterModel::changed);
+  printer->closeConnections();
+  QTRY_VERIFY_WITH_TIMEOUT(log.count("ws channel closed. Trying to reconnect...") == 1, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(printer->webSocketConnections() == 2 && model->connected(), kWait);
+  EXPECT_GE(changed.count(), 2);  // down, then up again
+  EXPECT_EQ(log.count("Reconnecting to printer"), 0);  // the link check reopens a closed link silently
+}
+
+TEST_F(PrinterLink, GarbageLeavesTheLinkUpAndTheStateUntouched) {
+  auto model = connectedModel();
+  const k5::DeviceState before = model->deviceState();
+  printer->sendGarbage();
+  printer->sendText("{\"deviceState\": {}}");
+  printer->sendGarbage();
+  QTRY_VERIFY_WITH_TIMEOUT(log.count("Error ws parsing message: ") == 3, kWait);
+  QTest::qWait(100);  // several keep-alives and link checks
+  EXPECT_TRUE(model->connected());
+  EXPECT_EQ(printer->webSocketConnections(), 1);
+  EXPECT_TRUE(kv::protocol::messagesEqual(model->deviceState(), before));
+}
+
+TEST_F(PrinterLink, OversizedFrameDropsOnlyThatLink) {
+  auto model = connectedModel();
+  printer->sendOversized(200 * 1024);
+  QTRY_VERIFY_WITH_TIMEOUT(printer->webSocketConnections() >= 2 && model->connected(), kWait);
+  EXPECT_EQ(model->deviceInformation()->printerid(), "fake-0001");
+}
+
+TEST_F(PrinterLink, HandshakeThatNeverCompletesTimesOutAndIsRetried) {
+  printer->setStallHandshake(true);
+  auto model = std::make_unique<kv::NetworkPrinterModel>(options());
+  QTRY_VERIFY_WITH_TIMEOUT(printer->tcpConnections() >= 3, kWait);
+  EXPECT_EQ(printer->webSocketConnections(), 0);
+  EXPECT_FALSE(model->connected());
+  EXPECT_TRUE(log.records.empty()) << log.lines().join('\n').toStdString();
+  printer->setStallHandshake(false);
+  QTRY_VERIFY_WITH_TIMEOUT(model->connected() && printer->webSocketConnections() == 1, kWait);
+}
+
+TEST_F(PrinterLink, RefusedConnectionsAreRetriedSilently) {
+  printer->setRefuseConnections(true);
+  auto model = std::make_unique<kv::NetworkPrinterModel>(options());
+  QTest::qWait(250);  // a few link checks
+  EXPECT_FALSE(model->connected());
+  EXPECT_TRUE(log.records.empty()) << log.lines().join('\n').toStdString();
+  printer->setRefuseConnections(false);
+  QTRY_VERIFY_WITH_TIMEOUT(model->connected(), kWait);
+}
+
+TEST_F(PrinterLink, AddressChangeMovesTheLinkToTheOtherPrinter) {
+  auto model = connectedModel();
+  const QString otherAddress = address.section('.', 0, 2) + ".200";
+  kvfake::FakePrinter other({QHostAddress(otherAddress), printer->webSocketPort(), 0});
+  QString error;
+  ASSERT_TRUE(other.start(&error)) << error.toStdString();
+  env.settings.setPrinterUrl(otherAddress);
+  model->connect();
+  QTRY_VERIFY_WITH_TIMEOUT(other.webSocketConnections() == 1 && model->connected(), kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(printer->openConnections(), 0, kWait);
+  QTest::qWait(100);
+  EXPECT_TRUE(model->connected());  // the old link's close did not mark the new one down
+}
+
+TEST_F(PrinterLink, EveryDatagramIsExactlyOneDeviceMessage) {
+  auto model = std::make_unique<kv::NetworkPrinterModel>(options());
+  std::vector<k5::DeviceMessage> sent;
+  for (double value : {-1.0, -0.25, 0.0, 0.5, 1.0}) {
+    sent.push_back(kv::protocol::makeDeviceMessage({.controlVertical = kv::protocol::makeSetVerticalControl(value)}));
+    ASSERT_TRUE(model->sendUdp(sent.back()));
+  }
+  sent.push_back(kv::protocol::makeDeviceMessage({.controlSteering = kv::protocol::makeSetSteeringControl(0.75)}));
+  ASSERT_TRUE(model->sendUdp(sent.back()));
+  QTRY_COMPARE_WITH_TIMEOUT(printer->datagrams().size(), qsizetype(sent.size()), kWait);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const auto& datagram = printer->datagrams()[static_cast<qsizetype>(i)];
+    ASSERT_TRUE(datagram.message.has_value()) << i;
+    EXPECT_TRUE(kv::protocol::messagesEqual(*datagram.message, sent[i])) << i;
+    EXPECT_EQ(datagram.bytes, kvtest::bytesOf(sent[i])) << i;
+  }
+}
+
+TEST_F(PrinterLink, StartedPrintMovesToThePrintStepOnce) {
+  auto model = connectedModel();
+  printer->sendPrintUpdate(k5::printjob::LOADING);
+  printer->sendPrintUpdate(k5::printjob::PRINTING);
+  printer->sendPrintUpdate(k5::printjob::PAUSED);
+  QTRY_COMPARE_WITH_TIMEOUT(model->printUpdate().printstate(), k5::printjob::PAUSED, kWait);
+  EXPECT_EQ(env.pages, std::vector<int>{2});
+  EXPECT_TRUE(env.appState.printProgressShown());
+}
+
+}  // namespace

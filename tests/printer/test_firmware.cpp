@@ -1,0 +1,156 @@
+// Versions, the firmware poll, and the ink-temperature dialog.
+#include "link_fixture.h"
+
+#include "printer/firmware_version.h"
+#include "printer/printer_dialogs.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using kvtest::LinkFixture;
+
+namespace {
+
+TEST(FirmwareVersion, ParsesAndOrdersBySemanticPrecedence) {
+  struct Case {
+    const char* lower;
+    const char* higher;
+  } ordered[] = {{"2.1.3", "2.1.21"}, {"2.1", "2.1.1"},          {"2", "2.0.1"},          {"2.1.21-rc.1", "2.1.21"},
+                 {"1.0.0-alpha", "1.0.0-alpha.1"}, {"1.0.0-alpha.1", "1.0.0-beta"}, {"1.0.0-2", "1.0.0-10"},
+                 {"1.0.0-9", "1.0.0-a"}, {"2.9.9", "10.0.0"}};
+  for (const auto& c : ordered) {
+    const auto a = kv::FirmwareVersion::parse(c.lower);
+    const auto b = kv::FirmwareVersion::parse(c.higher);
+    ASSERT_TRUE(a && b) << c.lower << " " << c.higher;
+    EXPECT_LT(*a, *b) << c.lower << " " << c.higher;
+  }
+  EXPECT_EQ(*kv::FirmwareVersion::parse("2.1.21+build.7"), *kv::FirmwareVersion::parse("2.1.21"));
+  EXPECT_EQ(*kv::FirmwareVersion::parse("2.1"), *kv::FirmwareVersion::parse("2.1.0"));
+  for (const char* bad : {"", "demo", "v2.1.4", "2.1.3.4", "2..1", "2.1.x", "01.2.3", "1.2.3-", "1.2.3+", "-1.2.3",
+                          "99999999999999999999.0.0"}) {
+    EXPECT_FALSE(kv::FirmwareVersion::parse(bad).has_value()) << bad;
+  }
+}
+
+class ScriptedSource : public kv::FirmwareArtifactSource {
+ public:
+  void fetchLatestFirmwareArtifact(const QString& channel, Done done) override {
+    channels << channel;
+    std::optional<kv::UpdateArtifact> answer;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.erase(answers.begin());
+    }
+    done(answer);
+  }
+  void offerFirmwareUpdate(const kv::UpdateArtifact& artifact) override { offers.push_back(artifact); }
+  std::vector<std::optional<kv::UpdateArtifact>> answers;
+  std::vector<kv::UpdateArtifact> offers;
+  QStringList channels;
+};
+
+class Poll : public LinkFixture {};
+
+TEST_F(Poll, AsksUntilItFindsAnArtifactThenStops) {
+  ScriptedSource source;
+  const kv::UpdateArtifact artifact{"- fixes", "2.1.22", "https://example.invalid/fw"};
+  source.answers = {std::nullopt, std::nullopt, artifact};
+  std::vector<kv::UpdateArtifact> offered;
+  env.settings.setReleaseChannel("Beta");
+  auto model = makeModel([&](auto& options) {
+    options.startFirmwarePoll = true;
+    options.timing.firmwarePollInterval = 5ms;
+    options.services.firmwareArtifacts = [&] { return &source; };
+    options.services.openPrinterUpdateDialog = [&](const kv::UpdateArtifact& found) { offered.push_back(found); };
+  });
+  QSignalSpy changed(model.get(), &kv::PrinterModel::changed);
+  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 2000);
+  EXPECT_EQ(*model->firmwareUpdateArtifact(), artifact);
+  EXPECT_EQ(source.channels, (QStringList{"Beta", "Beta", "Beta"}));
+  EXPECT_EQ(changed.count(), 1);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(log.count("Got update: 2.1.22"), 1);
+  QTest::qWait(30);
+  EXPECT_EQ(source.channels.size(), 3);  // the poll ended
+}
+
+TEST_F(Poll, DismissedVersionIsStoredButNotOffered) {
+  ScriptedSource source;
+  source.answers = {kv::UpdateArtifact{"", "2.1.22", "x"}};
+  env.settings.setIgnoredPrinterUpdateVersion("2.1.22");
+  int offered = 0;
+  auto model = makeModel([&](auto& options) {
+    options.services.firmwareArtifacts = [&] { return &source; };
+    options.services.openPrinterUpdateDialog = [&](const kv::UpdateArtifact&) { ++offered; };
+  });
+  model->pollFirmwareUpdate();
+  EXPECT_TRUE(model->firmwareUpdateArtifact().has_value());
+  EXPECT_EQ(offered, 0);
+  EXPECT_TRUE(source.offers.empty());
+}
+
+TEST_F(Poll, WithoutADialogHookTheSourceOffersTheUpdate) {
+  ScriptedSource source;
+  source.answers = {kv::UpdateArtifact{"", "2.1.22+4", "x"}};
+  auto model = makeModel([&](auto& options) { options.services.firmwareArtifacts = [&] { return &source; }; });
+  model->pollFirmwareUpdate();
+  ASSERT_EQ(source.offers.size(), 1u);
+  EXPECT_EQ(source.offers[0].version, "2.1.22+4");
+}
+
+TEST(CreatePrinterModel, RealPrinterIsTheNetworkModelAndDoesNotConnectAtOnce) {
+  auto model = kv::createPrinterModel(false);
+  auto* network = dynamic_cast<kv::NetworkPrinterModel*>(model.get());
+  ASSERT_NE(network, nullptr);
+  EXPECT_EQ(network->generation(), 0u);
+  EXPECT_FALSE(model->connected());
+  EXPECT_EQ(model->printUpdate().printstate(), k5::printjob::NONE);
+  EXPECT_EQ(model->newestKnownFirmware(), "2.1.21");
+}
+
+TEST_F(Poll, RestartingReplacesTheWaitingLoop) {
+  ScriptedSource source;
+  auto model = makeModel([&](auto& options) {
+    options.timing.firmwarePollInterval = 20ms;
+    options.services.firmwareArtifacts = [&] { return &source; };
+  });
+  model->pollFirmwareUpdate();
+  model->pollFirmwareUpdate();
+  model->pollFirmwareUpdate();
+  EXPECT_EQ(source.channels.size(), 3);
+  QTest::qWait(30);
+  EXPECT_EQ(source.channels.size(), 4);  // one loop waits, not three
+}
+
+class InkDialog : public LinkFixture {};
+
+TEST_F(InkDialog, RowsFollowTheFifthChannelAndTheReportedTemperatures) {
+  auto model = makeModel();
+  kv::InkTemperatureDialog dialog(*model, env.screen.get());
+  EXPECT_EQ(dialog.windowTitle(), "Ink temperature too low");
+  using Rows = QList<QPair<QString, QString>>;
+  EXPECT_EQ(dialog.rows(), (Rows{{"Cyan", "0°C"}, {"Magenta", "0°C"}, {"Yellow", "0°C"}, {"Key (Black)", "0°C"}}));
+  k5::DeviceEvent event;
+  auto* state = event.mutable_devicestate();
+  state->set_fifthavailable(true);
+  state->mutable_inktemperature()->set_cyan(48);
+  state->mutable_inktemperature()->set_magenta(47);
+  state->mutable_inktemperature()->set_yellow(46);
+  state->mutable_inktemperature()->set_fifth(31);
+  model->handleDeviceEvent(event);
+  EXPECT_EQ(dialog.rows(), (Rows{{"Cyan", "48°C"}, {"Magenta", "47°C"}, {"Yellow", "46°C"}, {"Key (Black)", "0°C"},
+                                 {"White", "31°C"}}));
+}
+
+TEST_F(InkDialog, OpensOnTheNavigatorWithoutBlocking) {
+  auto model = makeModel();
+  EXPECT_TRUE(kv::InkTemperatureDialog::open(*model, env.navigator));
+  const auto dialogs = env.dialogs();
+  ASSERT_EQ(dialogs.size(), 1);
+  EXPECT_TRUE(dialogs[0]->isVisible());
+  delete dialogs[0];
+  env.navigator.setContext(nullptr);
+  EXPECT_FALSE(kv::InkTemperatureDialog::open(*model, env.navigator));
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "fake_printer.h"
+
+#include "printer/protocol/codec.h"
+
+#include <QNetworkDatagram>
+
+namespace kvfake {
+
+namespace {
+
+QByteArray bytesOf(const google::protobuf::Message& message) {
+  const std::string encoded = kv::protocol::encode(message);
+  return QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size()));
+}
+
+}  // namespace
+
+FakePrinter::FakePrinter(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), webSockets_(QStringLiteral("fake-printer"), QWebSocketServer::NonSecureMode) {
+  clock_.start();
+  deviceInformation.set_printerid("fake-0001");
+  deviceInformation.set_firmwareversion("2.1.21");
+  deviceInformation.set_hardwareversion("fake");
+  deviceInformation.set_systemversion("fake");
+  deviceState.set_opstate(k5::IDLE);
+  printUpdate.set_printstate(k5::printjob::NONE);
+  filesystem.set_mounted(true);
+  QObject::connect(&tcp_, &QTcpServer::newConnection, this, &FakePrinter::onTcpConnection);
+  QObject::connect(&webSockets_, &QWebSocketServer::newConnection, this, &FakePrinter::onWebSocket);
+  QObject::connect(&udp_, &QUdpSocket::readyRead, this, &FakePrinter::onDatagrams);
+}
+
+FakePrinter::~FakePrinter() {
+  for (const auto& socket : sockets_) {
+    if (socket) socket->abort();
+  }
+  for (const auto& socket : tcpSockets_) {
+    if (socket) socket->abort();
+  }
+}
+
+bool FakePrinter::start(QString* error) {
+  if (!options_.address.isLoopback()) {
+    if (error) *error = QStringLiteral("the fake printer binds loopback addresses only (127.0.0.N)");
+    return false;
+  }
+  if (!listen(error)) return false;
+  webSocketPort_ = tcp_.serverPort();
+  if (!udp_.bind(options_.address, options_.udpPort)) {
+    if (error) *error = QStringLiteral("UDP: ") + udp_.errorString();
+    tcp_.close();
+    return false;
+  }
+  return true;
+}
+
+bool FakePrinter::listen(QString* error) {
+  const quint16 port = webSocketPort_ != 0 ? webSocketPort_ : options_.webSocketPort;
+  if (!tcp_.listen(options_.address, port)) {
+    if (error) *error = QStringLiteral("WebSocket: ") + tcp_.errorString();
+    return false;
+  }
+  return true;
+}
+
+void FakePrinter::setFirmwareVersion(const QString& version) { deviceInformation.set_firmwareversion(version.toStdString()); }
+
+void FakePrinter::onTcpConnection() {
+  while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
+    ++tcpConnections_;
+    tcpSockets_.append(socket);
+    if (stall_) {
+      // Takes the request and never answers it.
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+      QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      continue;
+    }
+    if (frozen_) socket->blockSignals(true);
+    webSockets_.handleConnection(socket);
+  }
+}
+
+void FakePrinter::onWebSocket() {
+  while (QWebSocket* socket = webSockets_.nextPendingConnection()) {
+    const int connection = ++webSocketConnections_;
+    socket->setParent(this);
+    sockets_.append(socket);
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
+                     [this, socket, connection](const QByteArray& bytes) { onBinary(socket, connection, bytes); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+      sockets_.removeAll(socket);
+      socket->deleteLater();
+      emit connectionClosed();
+    });
+    emit connectionOpened();
+  }
+}
+
+void FakePrinter::onBinary(QWebSocket* socket, int connection, const QByteArray& bytes) {
+  if (frozen_) return;
+  k5::DeviceMessage message;
+  if (!message.ParseFromArray(bytes.constData(), static_cast<int>(bytes.size()))) return;
+  commands_.append(Command{message, clock_.elapsed(), connection});
+  emit commandReceived();
+  answer(socket, message);
+}
+
+void FakePrinter::answer(QWebSocket* socket, const k5::DeviceMessage& message) {
+  k5::DeviceEvent event;
+  if (message.has_keepalive()) {
+    event.mutable_keepalive();
+  } else if (message.command_case() == k5::DeviceMessage::kSubscribe) {
+    switch (message.subscribe()) {
+      case k5::DEVICE_INFO: *event.mutable_deviceinfo() = deviceInformation; break;
+      case k5::DEVICE_STATE: *event.mutable_devicestate() = deviceState; break;
+      case k5::FILESYSTEM: *event.mutable_fsdata() = filesystem; break;
+      case k5::DRIVE_POSITION: *event.mutable_driveposition() = drivePosition; break;
+      case k5::DRIVE_PARAMS: *event.mutable_driveparams() = driveParams; break;
+      case k5::PRINTJOB_UPDATE: *event.mutable_printupdate() = printUpdate; break;
+      case k5::SETTINGS: *event.mutable_settings() = settings; break;
+      default: return;
+    }
+  } else {
+    return;
+  }
+  sendTo(socket, event);
+}
+
+void FakePrinter::sendTo(QWebSocket* socket, const k5::DeviceEvent& event) {
+  if (silent_ || frozen_ || socket == nullptr) return;
+  socket->sendBinaryMessage(bytesOf(event));
+}
+
+void FakePrinter::sendEvent(const k5::DeviceEvent& event) {
+  for (const auto& socket : sockets_) sendTo(socket, event);
+}
+
+void FakePrinter::sendPrintUpdate(k5::printjob::PrintjobState state) {
+  printUpdate.set_printstate(state);
+  k5::DeviceEvent event;
+  *event.mutable_printupdate() = printUpdate;
+  sendEvent(event);
+}
+
+void FakePrinter::sendGarbage() {
+  // A field with tag 0 is malformed in every message.
+  const QByteArray garbage("\x00\x01\xff\xff\xff", 5);
+  for (const auto& socket : sockets_) {
+    if (socket && !silent_ && !frozen_) socket->sendBinaryMessage(garbage);
+  }
+}
+
+void FakePrinter::sendText(const QString& text) {
+  for (const auto& socket : sockets_) {
+    if (socket && !silent_ && !frozen_) socket->sendTextMessage(text);
+  }
+}
+
+void FakePrinter::sendOversized(qsizetype bytes) {
+  const QByteArray big(bytes, '\x01');
+  for (const auto& socket : sockets_) {
+    if (socket && !silent_ && !frozen_) socket->sendBinaryMessage(big);
+  }
+}
+
+void FakePrinter::closeConnections() {
+  for (const auto& socket : sockets_) {
+    if (socket) socket->close(QWebSocketProtocol::CloseCodeNormal);
+  }
+}
+
+void FakePrinter::setRefuseConnections(bool refuse) {
+  if (refuse == refuse_) return;
+  refuse_ = refuse;
+  if (refuse) {
+    tcp_.close();
+  } else {
+    listen(nullptr);
+  }
+}
+
+void FakePrinter::setStallHandshake(bool stall) { stall_ = stall; }
+
+void FakePrinter::setSilent(bool silent) { silent_ = silent; }
+
+void FakePrinter::setFrozen(bool frozen) {
+  frozen_ = frozen;
+  for (const auto& socket : tcpSockets_) {
+    if (socket) socket->blockSignals(frozen);
+  }
+}
+
+QList<FakePrinter::Command> FakePrinter::commandsOf(k5::DeviceMessage::CommandCase kind) const {
+  QList<Command> found;
+  for (const Command& command : commands_) {
+    if (command.message.command_case() == kind) found.append(command);
+  }
+  return found;
+}
+
+void FakePrinter::clearRecords() {
+  commands_.clear();
+  datagrams_.clear();
+}
+
+int FakePrinter::openConnections() const {
+  int open = 0;
+  for (const auto& socket : sockets_) {
+    if (socket && socket->state() == QAbstractSocket::ConnectedState) ++open;
+  }
+  return open;
+}
+
+void FakePrinter::onDatagrams() {
+  while (udp_.hasPendingDatagrams()) {
+    const QNetworkDatagram datagram = udp_.receiveDatagram();
+    Datagram record{datagram.data(), std::nullopt, clock_.elapsed()};
+    k5::DeviceMessage message;
+    if (message.ParseFromArray(record.bytes.constData(), static_cast<int>(record.bytes.size()))) record.message = message;
+    datagrams_.append(record);
+    emit datagramReceived();
+  }
+}
+
+}  // namespace kvfake

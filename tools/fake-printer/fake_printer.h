@@ -1,0 +1,121 @@
+#pragma once
+// A stand-in for the printer on a loopback address: a WebSocket server (port 9002 unless told
+// otherwise) that answers subscriptions with the state it holds and keep-alives with keep-alives,
+// and a UDP listener (port 9003 unless told otherwise). It records every command and datagram it
+// receives, and has switches for the faults a real link shows.
+#include "printer/proto/k5.pb.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QUdpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <optional>
+
+namespace kvfake {
+
+class FakePrinter : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    QHostAddress address;  // must be a loopback address (127.0.0.N)
+    quint16 webSocketPort = 9002;  // 0: a port the system chooses
+    quint16 udpPort = 9003;
+  };
+
+  struct Command {
+    k5::DeviceMessage message;
+    qint64 atMs = 0;      // since the fake started, monotonic
+    int connection = 0;   // 1 for the first accepted WebSocket, and so on
+  };
+  struct Datagram {
+    QByteArray bytes;
+    std::optional<k5::DeviceMessage> message;  // none when the bytes are no DeviceMessage
+    qint64 atMs = 0;
+  };
+
+  explicit FakePrinter(Options options, QObject* parent = nullptr);
+  ~FakePrinter() override;
+
+  // Binds both ports; false with `error` set when the address is not loopback or a port is taken.
+  bool start(QString* error = nullptr);
+  QHostAddress address() const { return options_.address; }
+  quint16 webSocketPort() const { return webSocketPort_; }
+  quint16 udpPort() const { return udp_.localPort(); }
+
+  // What the fake reports when asked (each sent in answer to the subscription of its topic).
+  k5::DeviceInformation deviceInformation;
+  k5::DeviceState deviceState;
+  k5::settings::Settings settings;
+  k5::control::DriveParams driveParams;
+  k5::control::DrivePosition drivePosition;
+  k5::filesystem::Filesystem filesystem;
+  k5::printjob::PrintjobUpdate printUpdate;
+  void setFirmwareVersion(const QString& version);
+
+  // Sends to every open connection (unless silent or frozen).
+  void sendEvent(const k5::DeviceEvent& event);
+  void sendPrintUpdate(k5::printjob::PrintjobState state);
+  void sendGarbage();
+  void sendText(const QString& text);
+  void sendOversized(qsizetype bytes);
+  // Closes every connection from the printer's side.
+  void closeConnections();
+
+  // Fault switches.
+  void setRefuseConnections(bool refuse);  // stop listening: connections are refused
+  void setStallHandshake(bool stall);      // accept TCP but never answer the handshake
+  void setSilent(bool silent);             // send nothing, still read and record
+  void setFrozen(bool frozen);             // read nothing, send nothing, answer no close
+  bool silent() const { return silent_; }
+  bool frozen() const { return frozen_; }
+
+  const QList<Command>& commands() const { return commands_; }
+  const QList<Datagram>& datagrams() const { return datagrams_; }
+  QList<Command> commandsOf(k5::DeviceMessage::CommandCase kind) const;
+  void clearRecords();
+  // Connections whose handshake completed, and those accepted at TCP level.
+  int webSocketConnections() const { return webSocketConnections_; }
+  int tcpConnections() const { return tcpConnections_; }
+  int openConnections() const;
+  qint64 elapsedMs() const { return clock_.elapsed(); }
+
+ signals:
+  void commandReceived();
+  void datagramReceived();
+  void connectionOpened();
+  void connectionClosed();
+
+ private:
+  void onTcpConnection();
+  void onWebSocket();
+  void onBinary(QWebSocket* socket, int connection, const QByteArray& bytes);
+  void answer(QWebSocket* socket, const k5::DeviceMessage& message);
+  void sendTo(QWebSocket* socket, const k5::DeviceEvent& event);
+  void onDatagrams();
+  bool listen(QString* error);
+
+  Options options_;
+  QTcpServer tcp_;
+  QWebSocketServer webSockets_;
+  QUdpSocket udp_;
+  quint16 webSocketPort_ = 0;
+  QList<QPointer<QWebSocket>> sockets_;
+  QList<QPointer<QTcpSocket>> tcpSockets_;
+  QList<Command> commands_;
+  QList<Datagram> datagrams_;
+  QElapsedTimer clock_;
+  int webSocketConnections_ = 0;
+  int tcpConnections_ = 0;
+  bool refuse_ = false;
+  bool stall_ = false;
+  bool silent_ = false;
+  bool frozen_ = false;
+};
+
+}  // namespace kvfake

@@ -1,0 +1,152 @@
+// Runs the fake printer by hand:
+//   fake-printer --address 127.0.0.7 [--ws-port 9002] [--udp-port 9003] [--firmware 2.1.21]
+//                [--refuse] [--stall-handshake] [--silent]
+// Every command and datagram received is printed. Lines on standard input switch faults:
+//   silent on|off, freeze on|off, refuse on|off, stall on|off, close, garbage, text <words>,
+//   oversized <bytes>, print CREATED|LOADING|PRINTING|PAUSED|DONE|NONE, quit
+#include "fake_printer.h"
+
+#include "printer/protocol/enums.h"
+#include "printer/protocol/text_form.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <unistd.h>
+
+#include <iostream>
+
+namespace {
+
+QTextStream& out() {
+  static QTextStream stream(stdout);
+  return stream;
+}
+
+void runLine(kvfake::FakePrinter& printer, const QString& line) {
+  const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (words.isEmpty()) return;
+  const QString& verb = words[0];
+  const bool on = words.value(1) != QStringLiteral("off");
+  if (verb == QStringLiteral("silent")) {
+    printer.setSilent(on);
+  } else if (verb == QStringLiteral("freeze")) {
+    printer.setFrozen(on);
+  } else if (verb == QStringLiteral("refuse")) {
+    printer.setRefuseConnections(on);
+  } else if (verb == QStringLiteral("stall")) {
+    printer.setStallHandshake(on);
+  } else if (verb == QStringLiteral("close")) {
+    printer.closeConnections();
+  } else if (verb == QStringLiteral("garbage")) {
+    printer.sendGarbage();
+  } else if (verb == QStringLiteral("text")) {
+    printer.sendText(words.mid(1).join(QLatin1Char(' ')));
+  } else if (verb == QStringLiteral("oversized")) {
+    printer.sendOversized(std::max<qsizetype>(1, words.value(1).toLongLong()));
+  } else if (verb == QStringLiteral("print")) {
+    k5::printjob::PrintjobState state{};
+    if (!k5::printjob::PrintjobState_Parse(words.value(1).toStdString(), &state)) {
+      out() << "unknown print state\n";
+      out().flush();
+      return;
+    }
+    printer.sendPrintUpdate(state);
+  } else if (verb == QStringLiteral("quit")) {
+    QCoreApplication::quit();
+    return;
+  } else {
+    out() << "unknown command: " << verb << "\n";
+    out().flush();
+    return;
+  }
+  out() << "ok\n";
+  out().flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("A stand-in printer on a loopback address."));
+  parser.addHelpOption();
+  const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Loopback address to bind (127.0.0.N)."),
+                                   QStringLiteral("address"));
+  const QCommandLineOption wsPort(QStringLiteral("ws-port"), QStringLiteral("WebSocket port."), QStringLiteral("port"),
+                                  QStringLiteral("9002"));
+  const QCommandLineOption udpPort(QStringLiteral("udp-port"), QStringLiteral("UDP port."), QStringLiteral("port"),
+                                   QStringLiteral("9003"));
+  const QCommandLineOption firmware(QStringLiteral("firmware"), QStringLiteral("Firmware version reported."),
+                                    QStringLiteral("version"), QStringLiteral("2.1.21"));
+  const QCommandLineOption refuse(QStringLiteral("refuse"), QStringLiteral("Refuse connections."));
+  const QCommandLineOption stall(QStringLiteral("stall-handshake"), QStringLiteral("Never answer the handshake."));
+  const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Send nothing."));
+  parser.addOptions({address, wsPort, udpPort, firmware, refuse, stall, silent});
+  parser.process(app);
+
+  if (!parser.isSet(address)) {
+    std::cerr << "fake-printer: --address 127.0.0.N is required\n";
+    return 2;
+  }
+  bool wsOk = false;
+  bool udpOk = false;
+  kvfake::FakePrinter::Options options;
+  options.address = QHostAddress(parser.value(address));
+  options.webSocketPort = static_cast<quint16>(parser.value(wsPort).toUShort(&wsOk));
+  options.udpPort = static_cast<quint16>(parser.value(udpPort).toUShort(&udpOk));
+  if (!wsOk || !udpOk) {
+    std::cerr << "fake-printer: a port is not a number from 0 to 65535\n";
+    return 2;
+  }
+  kvfake::FakePrinter printer(options);
+  printer.setFirmwareVersion(parser.value(firmware));
+  QString error;
+  if (!printer.start(&error)) {
+    std::cerr << "fake-printer: " << error.toStdString() << "\n";
+    return 1;
+  }
+  printer.setRefuseConnections(parser.isSet(refuse));
+  printer.setStallHandshake(parser.isSet(stall));
+  printer.setSilent(parser.isSet(silent));
+  out() << "fake printer on " << printer.address().toString() << ", WebSocket port " << printer.webSocketPort()
+        << ", UDP port " << printer.udpPort() << "\n";
+  out().flush();
+
+  QObject::connect(&printer, &kvfake::FakePrinter::commandReceived, &printer, [&printer] {
+    const auto& command = printer.commands().back();
+    if (command.message.has_keepalive()) return;
+    out() << command.atMs << " ms ws#" << command.connection << ": "
+          << QString::fromStdString(kv::protocol::messageText(command.message)) << "\n";
+    out().flush();
+  });
+  QObject::connect(&printer, &kvfake::FakePrinter::datagramReceived, &printer, [&printer] {
+    const auto& datagram = printer.datagrams().back();
+    out() << datagram.atMs << " ms udp: "
+          << (datagram.message ? QString::fromStdString(kv::protocol::messageText(*datagram.message))
+                               : QStringLiteral("(not a DeviceMessage)"))
+          << "\n";
+    out().flush();
+  });
+  QObject::connect(&printer, &kvfake::FakePrinter::connectionOpened, &printer, [] { out() << "connection opened\n"; out().flush(); });
+  QObject::connect(&printer, &kvfake::FakePrinter::connectionClosed, &printer, [] { out() << "connection closed\n"; out().flush(); });
+
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QByteArray pending;
+  QObject::connect(&input, &QSocketNotifier::activated, &printer, [&printer, &input, &pending] {
+    char buffer[512];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      input.setEnabled(false);  // end of input: keep serving
+      return;
+    }
+    pending.append(buffer, static_cast<qsizetype>(got));
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+      runLine(printer, QString::fromLocal8Bit(pending.left(end)).trimmed());
+      pending.remove(0, end + 1);
+    }
+  });
+  return app.exec();
+}
