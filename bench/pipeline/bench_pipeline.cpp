@@ -1,0 +1,273 @@
+// The engine pipeline on a generated photo-like RGB image: load, thumbnail, process to a print
+// file of about 1 m x 0.67 m at 600 x 720 dpi. Prints each stage's wall and CPU time and peak
+// RSS, and in the same run the two floors: the lcms2 transform of processing alone, and the
+// produced dot data compressed alone (xz preset 2) with the same number of threads. Then the
+// ratios against the targets.
+//
+// A plain program rather than a Google Benchmark: one run of a minute-long pipeline, with the
+// peak RSS of each stage, does not fit repeated timing loops.
+//
+//   bench_pipeline [--threads N] [--repeat R] [--width W --height H] [--keep DIR]
+//
+// Each of the R runs repeats the whole pipeline; the best wall time of each stage is printed
+// (the machine may be shared) with the highest peak RSS.
+#include <sys/resource.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <lzma.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include "compress.h"
+#include "decompress.h"
+#include "dither/process_block.h"
+#include "engine/vintrel.h"
+#include "file.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Kernel-reported peak resident set since the last reset, in bytes.
+std::uint64_t peak_rss() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+  return 0;
+}
+
+void reset_peak_rss() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
+
+struct Stage {
+  const char* name;
+  double wall = 0, cpu = 0;
+  std::uint64_t rss = 0;
+};
+
+template <class F>
+Stage measure(const char* name, F&& f) {
+  reset_peak_rss();
+  const double c0 = cpu_seconds();
+  const auto t0 = Clock::now();
+  f();
+  Stage s{name};
+  s.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  s.cpu = cpu_seconds() - c0;
+  s.rss = peak_rss();
+  return s;
+}
+
+double mib(std::uint64_t b) { return double(b) / (1024.0 * 1024.0); }
+
+void print(const Stage& s) {
+  std::printf("%-12s wall %8.3f s   cpu %8.3f s   peak RSS %8.1f MiB\n", s.name, s.wall, s.cpu, mib(s.rss));
+}
+
+// Smooth gradients with some noise, like a photograph rather than white noise.
+bool write_rgb_tiff(const fs::path& path, std::uint32_t w, std::uint32_t h) {
+  TIFF* t = TIFFOpen(path.c_str(), "w8");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 150.0f);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 150.0f);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  std::vector<std::uint8_t> row(std::size_t(w) * 3);
+  std::mt19937 rng(11);
+  bool ok = true;
+  for (std::uint32_t y = 0; y < h && ok; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const double fx = double(x) / w, fy = double(y) / h;
+      const int n = int(rng() % 24) - 12;
+      row[x * 3 + 0] = std::uint8_t(std::clamp(int(255 * fx) + n, 0, 255));
+      row[x * 3 + 1] = std::uint8_t(std::clamp(int(255 * fy) + n, 0, 255));
+      row[x * 3 + 2] = std::uint8_t(std::clamp(int(128 + 127 * std::sin(12 * fx + 7 * fy)) + n, 0, 255));
+    }
+    ok = TIFFWriteScanline(t, row.data(), y, 0) >= 0;
+  }
+  TIFFClose(t);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int threads = 0;
+  int repeat = 3;
+  std::uint32_t width = 6000, height = 4000;
+  std::optional<fs::path> keep;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--threads") threads = std::atoi(argv[i + 1]);
+    else if (a == "--width") width = std::uint32_t(std::atoi(argv[i + 1]));
+    else if (a == "--height") height = std::uint32_t(std::atoi(argv[i + 1]));
+    else if (a == "--keep") keep = argv[i + 1];
+    else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (threads <= 0) threads = tbb::this_task_arena::max_concurrency();
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
+
+  const fs::path dir = keep ? *keep : fs::temp_directory_path() / ("bench-pipeline-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path input = dir / "photo.tif";
+  const fs::path output = dir / "photo.korvane";
+  std::printf("generating %u x %u RGB image ...\n", width, height);
+  if (!write_rgb_tiff(input, width, height)) {
+    std::fprintf(stderr, "cannot write %s\n", input.c_str());
+    return 1;
+  }
+
+  auto created = vintrel::Vintrel::create_in(dir / "cache");
+  vintrel::Vintrel engine = std::move(created).value();
+  std::printf("threads %d, lzma preset 2 encoder memory %.1f MiB\n", threads,
+              mib(lzma_easy_encoder_memusage(2)));
+
+  std::uint64_t image_bytes = 0, dot_bytes = 0;
+  std::atomic<std::uint64_t> packed{0};
+  std::pair<std::uint32_t, std::uint32_t> size{0, 0};
+  Stage load{"load"}, thumb{"thumbnail"}, lcms_floor{"lcms2 floor"}, process{"process"}, dither{"dither only"},
+      xz_floor{"xz floor"};
+  // Best wall time of the repetitions (the machine may be shared), the highest peak RSS.
+  auto keep_best = [](Stage& best, const Stage& s, int rep) {
+    if (rep == 0 || s.wall < best.wall) {
+      best.wall = s.wall;
+      best.cpu = s.cpu;
+    }
+    best.rss = std::max(best.rss, s.rss);
+  };
+  for (int rep = 0; rep < repeat; ++rep) {
+    Stage lcms_s{"lcms2 floor"}, dither_s{"dither only"};
+    bool ok = true;
+    const Stage load_s = measure("load", [&] { ok = engine.load(input).ok() && ok; });
+    const Stage thumb_s = measure("thumbnail", [&] { ok = engine.generate_thumbnail(1'000'000, true).ok() && ok; });
+    if (!ok) {
+      std::fprintf(stderr, "load or thumbnail failed\n");
+      return 1;
+    }
+    image_bytes = vintrel::sample_count(engine.image()->data) *
+                                      (engine.image()->is_16bit() ? 2 : 1);
+
+    // The colour management step of processing, alone, on a copy of the loaded image.
+    {
+      vintrel::Image copy = *engine.image();
+      lcms_s = measure("lcms2 floor", [&] { ok = copy.apply_icc(std::nullopt, std::nullopt).ok() && ok; });
+      keep_best(lcms_floor, lcms_s, rep);
+    }
+
+    vintrel::ProcessImageParams params;
+    params.output_path = output.string();
+    params.parameters.general.dpi = 600;
+    params.parameters.general.vdpi = 720;
+    params.parameters.general.icc_transformation = true;
+    params.parameters.general.custom_size = {1000, 667};
+    params.parameters.intensities = {100, 100, 100, 100, 100};
+    std::atomic<int> last{-1};
+    const Stage process_s = measure("process", [&] {
+      auto r = engine.process_image(params, [&](std::int32_t p) { last = p; });
+      if (!r) {
+        std::fprintf(stderr, "processing failed: %s\n", r.error().diagnostic().c_str());
+        ok = false;
+      }
+    });
+    if (!ok) return 1;
+    size = *engine.output_size();
+
+    // For reading the figures: the block dithering alone, every block, nothing kept.
+    {
+      auto again = vintrel::Vintrel::create_in(dir / "cache");
+      vintrel::Vintrel other = std::move(again).value();
+      if (!other.load(input).ok()) return 1;
+      const vintrel::Image& img = *other.image();
+      const auto* d8 = img.data8();
+      const auto src = vintrel::DitherSource::u8(d8->data(), d8->size(), img.width, img.height);
+      const std::uint32_t cols = (size.first + 383) / 384;
+      const std::uint64_t rows = (size.second + 255) / 256;
+      std::atomic<std::uint64_t> dots{0};
+      dither_s = measure("dither only", [&] {
+        tbb::parallel_for(std::uint32_t(0), cols, [&](std::uint32_t c) {
+          for (std::uint64_t r = 0; r < rows; ++r) dots += vintrel::process_block(c, r, src, size.first, size.second).droplets[0];
+        }, tbb::simple_partitioner());
+      });
+    }
+
+    // The dot data of the file, decoded, then compressed alone with the same threads.
+    std::vector<std::vector<std::uint8_t>> entries;
+    dot_bytes = 0;
+    {
+      auto d = kv::Decompressor::create(output.string());
+      for (const auto& [key, where] : d.value().directory().table()) {
+        if (key.size() < 3 || key[1] != '_') continue;
+        auto e = d.value().decompress_key(key);
+        auto bytes = kv::read_all(e.value(), std::size_t(1) << 32);
+        dot_bytes += bytes.value().size();
+        entries.push_back(std::move(bytes).value());
+      }
+    }
+    packed = 0;
+    const Stage xz_s = measure("xz floor", [&] {
+      tbb::parallel_for(std::size_t(0), entries.size(), [&](std::size_t i) {
+        kv::MemorySource src(entries[i]);
+        auto out = kv::compress_entry(src);
+        if (out) packed += out.value().size();
+      }, tbb::simple_partitioner());
+    });
+    entries.clear();
+
+
+    keep_best(load, load_s, rep);
+    keep_best(thumb, thumb_s, rep);
+    keep_best(process, process_s, rep);
+    keep_best(xz_floor, xz_s, rep);
+    keep_best(dither, dither_s, rep);
+    std::printf("run %d: process %.3f s, xz floor %.3f s, lcms2 floor %.3f s\n", rep + 1, process_s.wall, xz_s.wall,
+                lcms_s.wall);
+    std::fflush(stdout);
+  }
+  std::printf("\nimage %u x %u (%.1f MiB decoded), output %u x %u dots, %.1f MiB dot data -> %.1f MiB, file %.1f MiB\n",
+              width, height, mib(image_bytes), size.first, size.second, mib(dot_bytes), mib(packed.load()),
+              mib(fs::file_size(output)));
+  print(load);
+  print(thumb);
+  print(process);
+  print(lcms_floor);
+  print(xz_floor);
+  print(dither);
+  const double floor = lcms_floor.wall + xz_floor.wall;
+  const double budget = mib(image_bytes) + 64.0 + 40.0 * threads;
+  std::printf("\nprocess / (xz floor + lcms2 floor) = %.3f / %.3f = %.3f   (target <= 1.15)\n", process.wall, floor,
+              process.wall / floor);
+  std::printf("process peak RSS %.1f MiB / budget %.1f MiB (image + 64 + 40 x %d) = %.3f   (target <= 1)\n",
+              mib(process.rss), budget, threads, mib(process.rss) / budget);
+  if (!keep) fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,360 @@
+// Print-file processing: colour management, the output size, the block grid dithered column by
+// column on the parallel pool, and the container written under a temporary name.
+//
+// Pool contract: one task per worker of the current arena; each takes the next column index
+// (0, 1, ... in increasing order) until none is left or a column has failed. A worker holds only
+// its own column's planes (5 x 12,288 x rows bytes); their compression runs as nested tasks, one
+// encoder per thread at a time, so memory beyond the image grows with the worker count, never
+// with the print size.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+
+#include "compress.h"
+#include "dither/process_block.h"
+#include "engine/vintrel.h"
+#include "error/text_form.h"
+#include "file.h"
+#include "kv_log.h"
+
+namespace vintrel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kLogTarget = "vintrel::process";
+
+std::string seconds_text(std::chrono::steady_clock::duration d) {
+  return std::to_string(std::chrono::duration<double>(d).count()) + "s";
+}
+
+std::optional<std::string> file_name_of(const fs::path& p) {
+  const std::string name = p.filename().string();
+  if (name.empty() || name == "." || name == ".." || !kv::is_valid_utf8(name)) return std::nullopt;
+  return name;
+}
+
+// A sibling of the output that only this run uses; removed unless committed.
+class PartialOutput {
+ public:
+  explicit PartialOutput(fs::path final_path) : final_(std::move(final_path)) {}
+  ~PartialOutput() {
+    if (!path_.empty() && !committed_) ::unlink(path_.c_str());
+  }
+  PartialOutput(const PartialOutput&) = delete;
+  PartialOutput& operator=(const PartialOutput&) = delete;
+
+  // Opens a new file next to the output (mode 0666 before the mask); -1 and errno on failure.
+  int open() {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::string name = "." + final_.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                               std::to_string(rd() & 0xFFFFFF) + ".part";
+      fs::path candidate = final_.parent_path() / name;
+      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        path_ = std::move(candidate);
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+  }
+
+  // Moves the finished file over the output path; errno on failure.
+  bool commit() {
+    if (::rename(path_.c_str(), final_.c_str()) != 0) return false;
+    committed_ = true;
+    // Make the new name durable too; a failure here leaves a complete file either way.
+    const fs::path dir = final_.has_parent_path() ? final_.parent_path() : fs::path(".");
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+    return true;
+  }
+
+ private:
+  fs::path final_;
+  fs::path path_;
+  bool committed_ = false;
+};
+
+// Looks at the blocks done every interval and sends the truncated percentage when it changed.
+class ProgressThread {
+ public:
+  ProgressThread(const ProgressSender& send, const std::atomic<std::uint64_t>& done, std::uint64_t total,
+                 std::chrono::milliseconds interval)
+      : thread_([this, &send, &done, total, interval] { run(send, done, total, interval); }) {}
+  ~ProgressThread() { stop(); }
+
+  // Ends the thread and waits for it, so nothing it sends can follow what the caller sends next.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run(const ProgressSender& send, const std::atomic<std::uint64_t>& done_counter, std::uint64_t total,
+           std::chrono::milliseconds interval) {
+    try {
+      std::uint64_t last = 0;
+      std::unique_lock lock(mutex_);
+      while (!stopping_) {
+        const std::uint64_t done = done_counter.load(std::memory_order_relaxed);
+        if (done == total) return;
+        if (done != last) {
+          last = done;
+          const float p = static_cast<float>(done) / static_cast<float>(total) * 100.0f;
+          const std::int32_t percent = p >= 2147483647.0f ? 2147483647 : p > 0 ? static_cast<std::int32_t>(p) : 0;
+          lock.unlock();
+          if (send) send(percent);
+          lock.lock();
+        }
+        cv_.wait_for(lock, interval, [this] { return stopping_; });
+      }
+    } catch (const std::exception& e) {
+      kv::log::error(kLogTarget, std::string("Progress thread failed: ") + e.what());
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+DitherSource dither_source(const Image& image) {
+  if (const auto* d16 = image.data16()) {
+    const Samples16* a = image.alpha ? std::get_if<Samples16>(&*image.alpha) : nullptr;
+    return DitherSource::u16(d16->data(), d16->size(), image.width, image.height, a ? a->data() : nullptr,
+                             a ? a->size() : 0);
+  }
+  const Samples8& d8 = *image.data8();
+  const Samples8* a = image.alpha ? std::get_if<Samples8>(&*image.alpha) : nullptr;
+  return DitherSource::u8(d8.data(), d8.size(), image.width, image.height, a ? a->data() : nullptr,
+                          a ? a->size() : 0);
+}
+
+}  // namespace
+
+kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImageParams& params,
+                                                            const ProgressSender& progress) {
+  auto send = [&progress](std::int32_t p) {
+    if (progress) progress(p);
+  };
+  if (!image_) return kv::err(EngineError(RuntimeError::no_image_loaded()));
+  const GeneralProcessingParameters& general = params.parameters.general;
+  const IntensityProcessingParameters& ink = params.parameters.intensities;
+
+  info_.icc_profile_used = general.icc_transformation;
+  info_.color_multiples = {static_cast<std::uint32_t>(ink.cyan), static_cast<std::uint32_t>(ink.magenta),
+                           static_cast<std::uint32_t>(ink.yellow), static_cast<std::uint32_t>(ink.black),
+                           static_cast<std::uint32_t>(ink.fifth)};
+
+  const auto timer_a = std::chrono::steady_clock::now();
+  kv::log::debug(kLogTarget, "Processing image: " + diagnostic(params));
+  kv::log::debug(kLogTarget, "Output path: " + quote_text(params.output_path));
+
+  // The size is fixed before anything is written: an output that cannot be printed is refused
+  // instead of being allocated or written as an empty file.
+  const OutputSize size = compute_output_size(general, info_.print_size_mm, image_->width, image_->height,
+                                              image_->x_dpi, image_->y_dpi);
+  if (general.dpi == 0 || general.vdpi == 0 || size.width == 0 || size.height == 0 || size.saturated) {
+    return kv::err(EngineError::other("Output size cannot be printed: " + std::to_string(size.width) + " x " +
+                                      std::to_string(size.height) + (size.saturated ? " (or more)" : "") +
+                                      " pixels at " + std::to_string(general.dpi) + " x " +
+                                      std::to_string(general.vdpi) + " dpi"));
+  }
+  const std::uint32_t W = size.width;
+  const std::uint32_t H = size.height;
+
+  // Written under a temporary name and moved over the output path only when complete and synced;
+  // a failed run leaves any earlier file at that path as it was.
+  PartialOutput partial{fs::path(params.output_path)};
+  const int fd = partial.open();
+  if (fd < 0) return kv::err(EngineError(RuntimeError::io_error(io_error_text(errno))));
+  kv::File output(fd);
+  auto dup = output.duplicate();
+  if (!dup) return kv::err(EngineError(RuntimeError::from(dup.error())));
+  auto writer_created = kv::ConcurrentCompressor::create(std::move(dup).value());
+  if (!writer_created) return kv::err(EngineError(writer_created.error()));
+  kv::ConcurrentCompressor writer = std::move(writer_created).value();
+
+  const auto timer_b = std::chrono::steady_clock::now();
+
+  if (general.icc_transformation) {
+    info_.icc_output_profile = general.output_profile ? file_name_of(*general.output_profile) : std::nullopt;
+    std::optional<fs::path> input;
+    switch (image_->color_type) {
+      case ColorType::Cmyk:
+      case ColorType::Cmyka:
+      case ColorType::Cmyk16:
+      case ColorType::Cmyka16:
+        if (input_icc_path_) {
+          input = *input_icc_path_;
+        } else if (general.cmyk_input_profile) {
+          input = fs::path(*general.cmyk_input_profile);
+        }
+        break;
+      default:
+        break;
+    }
+    info_.icc_input_profile = input ? file_name_of(*input) : std::nullopt;
+    std::optional<fs::path> output_profile;
+    if (general.output_profile) output_profile = fs::path(*general.output_profile);
+    auto applied = apply_icc(input, output_profile);
+    if (!applied) return kv::err(EngineError(std::move(applied).error()));
+  }
+
+  send(0);
+  kv::log::debug(kLogTarget, "Output size: (" + std::to_string(W) + ", " + std::to_string(H) + ")");
+  const auto mm = print_size_mm(W, H, general.dpi, general.vdpi);
+  kv::log::debug(kLogTarget, "Output size in mm: (" + std::to_string(mm.first) + ", " + std::to_string(mm.second) + ")");
+
+  const std::uint32_t columns = static_cast<std::uint32_t>((static_cast<std::uint64_t>(W) + kBlockWidth - 1) / kBlockWidth);
+  const std::uint64_t rows = (static_cast<std::uint64_t>(H) + kBlockHeight - 1) / kBlockHeight;
+  const std::uint64_t total_blocks = static_cast<std::uint64_t>(columns) * rows;
+
+  std::atomic<std::uint64_t> blocks_done{0};
+  std::array<std::atomic<std::uint64_t>, 5> totals{};
+  std::atomic<std::uint32_t> next_column{0};
+  std::atomic<bool> failed{false};
+  std::mutex failure_mutex;
+  std::optional<EngineError> failure;
+  auto fail = [&](EngineError e) {
+    std::lock_guard lock(failure_mutex);
+    if (!failure) failure = std::move(e);
+    failed.store(true, std::memory_order_relaxed);
+  };
+
+  const DitherSource source = dither_source(*image_);
+  const std::size_t column_bytes = kBlockPlaneBytes * static_cast<std::size_t>(rows);
+
+  // Each worker keeps its column buffers for the whole run: the next column reuses them, so
+  // the planes are not faulted in afresh for every column.
+  using Planes = std::array<std::vector<std::uint8_t>, 5>;
+  auto work_column = [&](std::uint32_t c, Planes& planes) {
+    for (auto& p : planes) p.clear();
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      if (failed.load(std::memory_order_relaxed)) return;
+      ProcessedBlock block = process_block(c, r, source, W, H);
+      planes[0].insert(planes[0].end(), block.cyan.begin(), block.cyan.end());
+      planes[1].insert(planes[1].end(), block.magenta.begin(), block.magenta.end());
+      planes[2].insert(planes[2].end(), block.yellow.begin(), block.yellow.end());
+      planes[3].insert(planes[3].end(), block.key.begin(), block.key.end());
+      if (block.fifth) planes[4].insert(planes[4].end(), block.fifth->begin(), block.fifth->end());
+      blocks_done.fetch_add(1, std::memory_order_relaxed);
+      for (std::size_t k = 0; k < 5; ++k) totals[k].fetch_add(block.droplets[k], std::memory_order_relaxed);
+    }
+    // The entries of one column are compressed as separate tasks: while every worker is busy
+    // with its own column they run one after the other in that worker, and at the end of the
+    // run idle workers take some of them, so no worker waits for the last long column alone.
+    static constexpr const char* kPrefixes[5] = {"c_", "m_", "y_", "k_", "f_"};
+    const std::size_t entries = planes[4].empty() ? 4 : 5;
+    tbb::parallel_for(std::size_t(0), entries, [&](std::size_t k) {
+      if (failed.load(std::memory_order_relaxed)) return;
+      auto appended = writer.append_data_concurrent(kPrefixes[k] + std::to_string(c), planes[k]);
+      if (!appended) fail(EngineError(appended.error()));
+    }, tbb::simple_partitioner());
+  };
+  auto worker = [&] {
+    try {
+      Planes planes;
+      for (;;) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        const std::uint32_t c = next_column.fetch_add(1, std::memory_order_relaxed);
+        if (c >= columns) return;
+        if (planes[0].capacity() < column_bytes) {
+          for (std::size_t k = 0; k < 4; ++k) planes[k].reserve(column_bytes);
+          if (source.has_alpha()) planes[4].reserve(column_bytes);
+        }
+        work_column(c, planes);
+      }
+    } catch (const std::exception& e) {
+      fail(EngineError::other(std::string("Block work failed: ") + e.what()));
+    }
+  };
+
+  {
+    ProgressThread progress_thread(progress, blocks_done, total_blocks, progress_interval_);
+    const std::uint32_t workers = std::clamp<std::uint32_t>(
+        static_cast<std::uint32_t>(std::max(1, tbb::this_task_arena::max_concurrency())), 1, std::max(columns, 1u));
+    tbb::task_group group;
+    for (std::uint32_t i = 0; i < workers; ++i) group.run(worker);
+    group.wait();
+    progress_thread.stop();
+  }
+  if (failure) return kv::err(std::move(*failure));
+
+  kv::log::debug(kLogTarget, "Done in " + seconds_text(std::chrono::steady_clock::now() - timer_b));
+  send(99);
+
+  output_filename_ = file_name_of(fs::path(params.output_path));
+  output_size_ = std::make_pair(W, H);
+  output_dpi_ = std::make_pair(general.dpi, general.vdpi);
+  std::array<std::uint64_t, 5> sums{};
+  for (std::size_t k = 0; k < 5; ++k) sums[k] = totals[k].load();
+  kv::log::debug(kLogTarget, "Stats: [" + std::to_string(sums[0]) + ", " + std::to_string(sums[1]) + ", " +
+                                 std::to_string(sums[2]) + ", " + std::to_string(sums[3]) + ", " +
+                                 std::to_string(sums[4]) + "]");
+
+  const kv::Metadata metadata = build_metadata(sums);
+  auto json = metadata.to_json();
+  if (!json) return kv::err(EngineError(json.error()));
+  kv::log::debug(kLogTarget, "Metadata: " + quote_text(json.value()));
+  {
+    const std::string& text = json.value();
+    auto appended = writer.append_data_concurrent(
+        "metadata.json", std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (!appended) return kv::err(EngineError(appended.error()));
+  }
+  {
+    auto appended = writer.append_path((temp_.path() / "preview.png").string());
+    if (!appended) return kv::err(EngineError(appended.error()));
+  }
+  // Only an image with a white layer gets a white preview.
+  if (image_->alpha) {
+    auto appended = writer.append_path((temp_.path() / "preview_white.png").string());
+    if (!appended) {
+      kv::log::warn(kLogTarget, "Failed to package white preview: Err(" + appended.error().diagnostic() + ")");
+    }
+  }
+  {
+    auto finished = writer.finish();
+    if (!finished) return kv::err(EngineError(finished.error()));
+  }
+  {
+    auto synced = output.sync_all();
+    if (!synced) return kv::err(EngineError(RuntimeError::from(synced.error())));
+  }
+  // Both handles are closed before the file takes its name and the end is reported.
+  { kv::ConcurrentCompressor last = std::move(writer); }
+  output = kv::File();
+  if (!partial.commit()) return kv::err(EngineError(RuntimeError::io_error(io_error_text(errno))));
+
+  send(100);
+  kv::log::debug(kLogTarget, "Done in " + seconds_text(std::chrono::steady_clock::now() - timer_a));
+  image_.reset();
+  return params.output_path;
+}
+
+}  // namespace vintrel
