@@ -126,6 +126,11 @@ class PrinterModel : public QObject {
   void setFirmwareUpdateArtifact(std::optional<UpdateArtifact> artifact) { firmwareUpdateArtifact_ = std::move(artifact); }
   // The newest firmware version this model supports.
   QString newestKnownFirmware() const { return newestKnownFirmware_; }
+  // The firmware text of the device information; none until the printer has reported it.
+  std::optional<QString> firmwareVersion() const {
+    if (!deviceInformation_ || !deviceInformation_->has_firmwareversion()) return std::nullopt;
+    return QString::fromStdString(deviceInformation_->firmwareversion());
+  }
 
   // Positions in micrometres, as the printer reports them. The *Value() objects signal their own
   // changes, independently of changed(); screens that follow the head watch them.
