@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const auto name = [&](const char* dir, const char* ext) { return out / dir / ("seed" + std::to_string(n++) + ext); };
   for (int type : {2, 6, 0, 3, 4}) {
     for (bool interlaced : {false, true}) {
-      PngSpec s;
+      PngFixture s;
       s.width = 5;
       s.height = 4;
       s.color_type = type;
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   }
   for (int comps : {1, 3, 4}) {
     for (bool progressive : {false, true}) {
-      JpegSpec s;
+      JpegFixture s;
       s.width = 9;
       s.height = 7;
       s.components = comps;
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
       {5, 5, 16, true, true, false, true},   {2, 3, 8, false, false, false, false}, {1, 1, 8, false, false, false, false},
   };
   for (const auto& t : tiffs) {
-    TiffSpec s;
+    TiffFixture s;
     s.width = 6;
     s.height = 5;
     s.photometric = t.photometric;

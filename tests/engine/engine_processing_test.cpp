@@ -37,7 +37,7 @@ Vintrel make_engine(const TempDir& dir) {
 // An RGB(A) PNG of noise at 72 dpi (the PNG loader's fixed resolution).
 fs::path rgb_png(const TempDir& dir, const std::string& name, std::uint32_t w, std::uint32_t h, bool alpha,
                  std::optional<Bytes> icc = std::nullopt) {
-  PngSpec s;
+  PngFixture s;
   s.width = w;
   s.height = h;
   s.color_type = alpha ? 6 : 2;
@@ -50,7 +50,7 @@ fs::path rgb_png(const TempDir& dir, const std::string& name, std::uint32_t w, s
 
 fs::path cmyk_tiff(const TempDir& dir, const std::string& name, std::uint32_t w, std::uint32_t h,
                    std::uint16_t bits = 16) {
-  TiffSpec s;
+  TiffFixture s;
   s.width = w;
   s.height = h;
   s.bits = bits;

@@ -96,7 +96,7 @@ Bytes broken_rgb_profile() {
 }
 
 namespace {
-bool png_write_all(png_structp png, png_infop info, const PngSpec& s, png_bytepp rows, png_colorp palette) {
+bool png_write_all(png_structp png, png_infop info, const PngFixture& s, png_bytepp rows, png_colorp palette) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, s.width, s.height, s.bit_depth, s.color_type,
                s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -114,7 +114,7 @@ bool png_write_all(png_structp png, png_infop info, const PngSpec& s, png_bytepp
 }
 }  // namespace
 
-void write_png(const fs::path& p, const PngSpec& s) {
+void write_png(const fs::path& p, const PngFixture& s) {
   FILE* f = std::fopen(p.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot open " + p.string());
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -134,7 +134,7 @@ void write_png(const fs::path& p, const PngSpec& s) {
   if (!ok) throw std::runtime_error("png write failed");
 }
 
-void write_jpeg(const fs::path& p, const JpegSpec& s) {
+void write_jpeg(const fs::path& p, const JpegFixture& s) {
   FILE* f = std::fopen(p.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot open " + p.string());
   jpeg_compress_struct c{};
@@ -166,7 +166,7 @@ void write_jpeg(const fs::path& p, const JpegSpec& s) {
   std::fclose(f);
 }
 
-void write_tiff(const fs::path& p, const TiffSpec& s) {
+void write_tiff(const fs::path& p, const TiffFixture& s) {
   TIFF* t = TIFFOpen(p.c_str(), s.big_endian ? "wb" : "wl");
   if (!t) throw std::runtime_error("cannot open " + p.string());
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);

@@ -36,7 +36,7 @@ Bytes lab_profile();  // a valid profile of another colour space (Lab)
 // Passes PNG's own profile checks (RGB, sizes consistent) but has more tags than Little CMS reads.
 Bytes broken_rgb_profile();
 
-struct PngSpec {
+struct PngFixture {
   std::uint32_t width = 4, height = 3;
   int color_type = 2;  // PNG_COLOR_TYPE_RGB
   int bit_depth = 8;
@@ -46,9 +46,9 @@ struct PngSpec {
   Bytes samples;  // rows without filter bytes; 16-bit samples big-endian
   std::vector<std::uint8_t> palette_rgb;  // for palette images
 };
-void write_png(const fs::path& p, const PngSpec& s);
+void write_png(const fs::path& p, const PngFixture& s);
 
-struct JpegSpec {
+struct JpegFixture {
   std::uint32_t width = 8, height = 8;
   int components = 3;  // 1, 3 or 4
   bool progressive = false;
@@ -57,9 +57,9 @@ struct JpegSpec {
   std::optional<std::uint16_t> density_dpi;
   Bytes samples;
 };
-void write_jpeg(const fs::path& p, const JpegSpec& s);
+void write_jpeg(const fs::path& p, const JpegFixture& s);
 
-struct TiffSpec {
+struct TiffFixture {
   std::uint32_t width = 5, height = 3;
   std::uint16_t photometric = 5;  // PHOTOMETRIC_SEPARATED
   std::uint16_t spp = 4;
@@ -73,7 +73,7 @@ struct TiffSpec {
   std::optional<std::uint16_t> res_unit;
   Bytes samples;  // bits/8 bytes per sample, native byte order for 16 bits
 };
-void write_tiff(const fs::path& p, const TiffSpec& s);
+void write_tiff(const fs::path& p, const TiffFixture& s);
 
 // A 1 × 1 RGB TIFF written byte by byte, so that any resolution fraction can be stored.
 struct RawRes {

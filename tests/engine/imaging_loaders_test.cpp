@@ -62,8 +62,8 @@ class ImagingLoaders : public ::testing::Test {
   TempDir dir;
 };
 
-PngSpec png_rgb(std::uint32_t w, std::uint32_t h, int color_type = PNG_COLOR_TYPE_RGB, int depth = 8) {
-  PngSpec s;
+PngFixture png_rgb(std::uint32_t w, std::uint32_t h, int color_type = PNG_COLOR_TYPE_RGB, int depth = 8) {
+  PngFixture s;
   s.width = w;
   s.height = h;
   s.color_type = color_type;
@@ -101,7 +101,7 @@ TEST_F(ImagingLoaders, ExtensionChoosesTheLoader) {
 TEST_F(ImagingLoaders, PngColourTypes) {
   const struct {
     const char* name;
-    PngSpec spec;
+    PngFixture fixture;
     std::optional<ColorType> type;
     const char* error;
   } table[] = {
@@ -115,7 +115,7 @@ TEST_F(ImagingLoaders, PngColourTypes) {
       {"pal.png", png_rgb(7, 5, PNG_COLOR_TYPE_PALETTE), std::nullopt, "Unsupported color type: PNG_conv_Indexed"},
   };
   for (const auto& row : table) {
-    write_png(dir / row.name, row.spec);
+    write_png(dir / row.name, row.fixture);
     const Loaded l = load(dir / row.name, dir);
     if (row.error) {
       ASSERT_TRUE(l.error) << row.name;
@@ -136,8 +136,8 @@ TEST_F(ImagingLoaders, PngColourTypes) {
 }
 
 TEST_F(ImagingLoaders, PngInterlacedAndDensityIgnored) {
-  PngSpec flat = png_rgb(33, 17);
-  PngSpec adam7 = flat;
+  PngFixture flat = png_rgb(33, 17);
+  PngFixture adam7 = flat;
   adam7.interlaced = true;
   adam7.phys_dpi = 300;
   write_png(dir / "flat.png", flat);
@@ -151,14 +151,14 @@ TEST_F(ImagingLoaders, PngInterlacedAndDensityIgnored) {
 }
 
 TEST_F(ImagingLoaders, PngEmbeddedProfiles) {
-  PngSpec good = png_rgb(4, 4);
+  PngFixture good = png_rgb(4, 4);
   good.icc = srgb_profile();
   write_png(dir / "good.png", good);
   const Loaded g = load(dir / "good.png", dir);
   ASSERT_TRUE(g.image) << g.error->message();
   EXPECT_EQ(g.profile, good.icc);
 
-  PngSpec broken = png_rgb(4, 4);
+  PngFixture broken = png_rgb(4, 4);
   broken.icc = broken_rgb_profile();
   write_png(dir / "broken.png", broken);
   const Loaded b = load(dir / "broken.png", dir);
@@ -173,8 +173,8 @@ TEST_F(ImagingLoaders, PngEmbeddedProfiles) {
   EXPECT_EQ(r.error().message(), "Png error: Failed to load Input profile: No such file or directory (os error 2)");
 }
 
-JpegSpec jpeg(std::uint32_t w, std::uint32_t h, int components) {
-  JpegSpec s;
+JpegFixture jpeg(std::uint32_t w, std::uint32_t h, int components) {
+  JpegFixture s;
   s.width = w;
   s.height = h;
   s.components = components;
@@ -183,7 +183,7 @@ JpegSpec jpeg(std::uint32_t w, std::uint32_t h, int components) {
 }
 
 TEST_F(ImagingLoaders, JpegKinds) {
-  JpegSpec rgb = jpeg(19, 11, 3);
+  JpegFixture rgb = jpeg(19, 11, 3);
   rgb.density_dpi = 300;
   write_jpeg(dir / "rgb.jpg", rgb);
   const Loaded r = load(dir / "rgb.jpg", dir);
@@ -193,7 +193,7 @@ TEST_F(ImagingLoaders, JpegKinds) {
   EXPECT_EQ(r.dpi, (Dpi{72, 72}));
   EXPECT_FALSE(r.profile);
 
-  JpegSpec prog = rgb;
+  JpegFixture prog = rgb;
   prog.progressive = true;
   write_jpeg(dir / "prog.jpeg", prog);
   const Loaded p = load(dir / "prog.jpeg", dir);
@@ -207,7 +207,7 @@ TEST_F(ImagingLoaders, JpegKinds) {
 
 TEST_F(ImagingLoaders, AdobeCmykJpegIsInvertedToInk) {
   // Flat 8 × 8 blocks survive quality 100 almost exactly.
-  JpegSpec s;
+  JpegFixture s;
   s.width = 16;
   s.height = 8;
   s.components = 4;
@@ -228,7 +228,7 @@ TEST_F(ImagingLoaders, AdobeCmykJpegIsInvertedToInk) {
 }
 
 TEST_F(ImagingLoaders, CmykJpegWithoutAdobeMarkerKeepsItsSamples) {
-  JpegSpec s;
+  JpegFixture s;
   s.width = 8;
   s.height = 8;
   s.components = 4;
@@ -243,14 +243,14 @@ TEST_F(ImagingLoaders, CmykJpegWithoutAdobeMarkerKeepsItsSamples) {
 }
 
 TEST_F(ImagingLoaders, JpegBrokenProfile) {
-  JpegSpec s = jpeg(8, 8, 3);
+  JpegFixture s = jpeg(8, 8, 3);
   s.icc = broken_rgb_profile();
   write_jpeg(dir / "b.jpg", s);
   EXPECT_EQ(load_error_message(dir / "b.jpg", dir), "Jpeg error: Failed to load Input profile: other error");
 }
 
-TiffSpec tiff(std::uint16_t photometric, std::uint16_t spp, std::uint16_t bits, bool alpha = false) {
-  TiffSpec s;
+TiffFixture tiff(std::uint16_t photometric, std::uint16_t spp, std::uint16_t bits, bool alpha = false) {
+  TiffFixture s;
   s.width = 37;
   s.height = 21;
   s.photometric = photometric;
@@ -281,7 +281,7 @@ Bytes as_bytes(const std::vector<T>& v) {
 TEST_F(ImagingLoaders, TiffKindsKeepCmykSamples) {
   struct Row {
     const char* name;
-    TiffSpec spec;
+    TiffFixture fixture;
     ColorType type;
   };
   std::vector<Row> table = {
@@ -291,21 +291,21 @@ TEST_F(ImagingLoaders, TiffKindsKeepCmykSamples) {
       {"cmyka16.tif", tiff(PHOTOMETRIC_SEPARATED, 5, 16, true), ColorType::Cmyka16},
   };
   Row be16{"cmyk16_be.tif", tiff(PHOTOMETRIC_SEPARATED, 4, 16), ColorType::Cmyk16};
-  be16.spec.big_endian = true;
+  be16.fixture.big_endian = true;
   Row tiled{"tiled.tiff", tiff(PHOTOMETRIC_SEPARATED, 5, 8, true), ColorType::Cmyka};
-  tiled.spec.tiled = true;
+  tiled.fixture.tiled = true;
   Row tiled_be{"tiled_be.tiff", tiff(PHOTOMETRIC_SEPARATED, 4, 16), ColorType::Cmyk16};
-  tiled_be.spec.tiled = true;
-  tiled_be.spec.big_endian = true;
+  tiled_be.fixture.tiled = true;
+  tiled_be.fixture.big_endian = true;
   Row planes{"planes.tif", tiff(PHOTOMETRIC_SEPARATED, 4, 8), ColorType::Cmyk};
-  planes.spec.separate_planes = true;
+  planes.fixture.separate_planes = true;
   Row tiled_planes{"tiled_planes.tif", tiff(PHOTOMETRIC_SEPARATED, 5, 16, true), ColorType::Cmyka16};
-  tiled_planes.spec.tiled = tiled_planes.spec.separate_planes = true;
+  tiled_planes.fixture.tiled = tiled_planes.fixture.separate_planes = true;
   table.insert(table.end(), {be16, tiled, tiled_be, planes, tiled_planes});
 
   for (auto& row : table) {
-    row.spec.icc = Bytes{1, 2, 3, 4};
-    write_tiff(dir / row.name, row.spec);
+    row.fixture.icc = Bytes{1, 2, 3, 4};
+    write_tiff(dir / row.name, row.fixture);
     const Loaded l = load(dir / row.name, dir);
     ASSERT_TRUE(l.image) << row.name << ": " << l.error->message();
     EXPECT_EQ(l.type, row.type) << row.name;
@@ -316,10 +316,10 @@ TEST_F(ImagingLoaders, TiffKindsKeepCmykSamples) {
     EXPECT_EQ(l.image->width, 37u);
     EXPECT_EQ(l.image->height, 21u);
     EXPECT_EQ(l.profile, (Bytes{1, 2, 3, 4}));
-    const auto [ink, alpha] = split(row.spec.samples, row.spec.spp, row.spec.bits / 8);
+    const auto [ink, alpha] = split(row.fixture.samples, row.fixture.spp, row.fixture.bits / 8);
     const Bytes got = std::visit([](const auto& v) { return as_bytes(v); }, l.image->data);
     EXPECT_EQ(got, ink) << row.name;
-    if (row.spec.spp == 5) {
+    if (row.fixture.spp == 5) {
       ASSERT_TRUE(l.image->alpha);
       EXPECT_EQ(std::visit([](const auto& v) { return as_bytes(v); }, *l.image->alpha), alpha);
     } else {
@@ -329,7 +329,7 @@ TEST_F(ImagingLoaders, TiffKindsKeepCmykSamples) {
 }
 
 TEST_F(ImagingLoaders, TiffRgbAndRefusals) {
-  TiffSpec rgb = tiff(PHOTOMETRIC_RGB, 3, 8);
+  TiffFixture rgb = tiff(PHOTOMETRIC_RGB, 3, 8);
   rgb.big_endian = true;
   write_tiff(dir / "rgb.tif", rgb);
   const Loaded r = load(dir / "rgb.tif", dir);
@@ -346,7 +346,7 @@ TEST_F(ImagingLoaders, TiffRgbAndRefusals) {
 
   const struct {
     const char* name;
-    TiffSpec spec;
+    TiffFixture fixture;
     const char* error;
   } refusals[] = {
       {"rgb16.tif", tiff(PHOTOMETRIC_RGB, 3, 16), "Unsupported bit depth"},
@@ -355,11 +355,11 @@ TEST_F(ImagingLoaders, TiffRgbAndRefusals) {
       {"graya.tif", tiff(PHOTOMETRIC_MINISBLACK, 2, 8, true), "Unsupported color type: TIFF_conv_GrayA(8)"},
   };
   for (const auto& row : refusals) {
-    write_tiff(dir / row.name, row.spec);
+    write_tiff(dir / row.name, row.fixture);
     EXPECT_EQ(load_error_message(dir / row.name, dir), row.error) << row.name;
   }
 
-  TiffSpec bare = tiff(PHOTOMETRIC_SEPARATED, 4, 8);
+  TiffFixture bare = tiff(PHOTOMETRIC_SEPARATED, 4, 8);
   write_tiff(dir / "bare.tif", bare);
   auto l2 = create_loader(dir / "bare.tif").value();
   const auto prof = l2->get_icc_profile();
@@ -407,7 +407,7 @@ TEST_F(ImagingLoaders, TiffResolutionTable) {
 TEST_F(ImagingLoaders, HugeHeadersFailBeforeAllocating) {
   set_image_memory_limit(std::uint64_t{1} << 30);
   // Headers that announce far more pixels than the limit, with no pixel data behind them.
-  PngSpec p = png_rgb(1, 1);
+  PngFixture p = png_rgb(1, 1);
   write_png(dir / "small.png", p);
   Bytes png = read_file(dir / "small.png");
   const auto be32 = [&](std::size_t at, std::uint32_t v) {
@@ -432,7 +432,7 @@ TEST_F(ImagingLoaders, HugeHeadersFailBeforeAllocating) {
   TIFFClose(t);
   EXPECT_EQ(load_error_message(dir / "huge.tif", dir), "Image too large");
 
-  JpegSpec j = jpeg(16, 16, 3);
+  JpegFixture j = jpeg(16, 16, 3);
   write_jpeg(dir / "small.jpg", j);
   Bytes jb = read_file(dir / "small.jpg");
   for (std::size_t k = 2; k + 9 < jb.size(); ++k) {

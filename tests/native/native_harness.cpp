@@ -232,7 +232,7 @@ std::string log_text() {
 }
 
 void write_test_png(const fs::path& p, std::uint32_t width, std::uint32_t height, bool alpha) {
-  imaging_test::PngSpec fixture;
+  imaging_test::PngFixture fixture;
   fixture.width = width;
   fixture.height = height;
   fixture.color_type = alpha ? 6 : 2;  // RGBA or RGB
