@@ -191,14 +191,24 @@ int main(int argc, char** argv) {
     params.parameters.general.icc_transformation = true;
     params.parameters.general.custom_size = {1000, 667};
     params.parameters.intensities = {100, 100, 100, 100, 100};
-    std::atomic<int> last{-1};
+    // The progress items mark the phases: 0 after colour management, 99 after the blocks, 100 at
+    // the end of the file.
+    Clock::time_point started{}, at0{}, at99{}, at100{};
     const Stage process_s = measure("process", [&] {
-      auto r = engine.process_image(params, [&](std::int32_t p) { last = p; });
+      started = Clock::now();
+      auto r = engine.process_image(params, [&](std::int32_t p) {
+        if (p == 0) at0 = Clock::now();
+        if (p == 99) at99 = Clock::now();
+        if (p == 100) at100 = Clock::now();
+      });
       if (!r) {
         std::fprintf(stderr, "processing failed: %s\n", r.error().diagnostic().c_str());
         ok = false;
       }
     });
+    auto secs = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::printf("       process phases: colour %.3f s, blocks %.3f s, metadata to synced file %.3f s\n",
+                secs(at0 - started), secs(at99 - at0), secs(at100 - at99));
     if (!ok) return 1;
     size = *engine.output_size();
 

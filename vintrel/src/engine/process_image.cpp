@@ -270,11 +270,15 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     // run idle workers take some of them, so no worker waits for the last long column alone.
     static constexpr const char* kPrefixes[5] = {"c_", "m_", "y_", "k_", "f_"};
     const std::size_t entries = planes[4].empty() ? 4 : 5;
-    tbb::parallel_for(std::size_t(0), entries, [&](std::size_t k) {
-      if (failed.load(std::memory_order_relaxed)) return;
-      auto appended = writer.append_data_concurrent(kPrefixes[k] + std::to_string(c), planes[k]);
-      if (!appended) fail(EngineError(appended.error()));
-    }, tbb::simple_partitioner());
+    // Isolated: while waiting for them a worker never starts another worker's loop of columns,
+    // which would hold this column's planes until that whole loop is done.
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(std::size_t(0), entries, [&](std::size_t k) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        auto appended = writer.append_data_concurrent(kPrefixes[k] + std::to_string(c), planes[k]);
+        if (!appended) fail(EngineError(appended.error()));
+      }, tbb::simple_partitioner());
+    });
   };
   auto worker = [&] {
     try {
