@@ -1,30 +1,16 @@
 #pragma once
 // The document dialog: a Markdown document (changelog, known limitations, privacy policy) under
 // a title, in a 500 x 500 scrolling box, closed by its "Close" button.
-#include "foundation/widgets/markdown_view.h"
-
-#include <QDialog>
-
-class QLabel;
-class QPushButton;
+#include "foundation/widgets/markdown_dialog.h"
 
 namespace kv {
 
 class RootNavigator;
 
-class DocumentDialog : public QDialog {
+class DocumentDialog : public MarkdownDialog {
   Q_OBJECT
  public:
   DocumentDialog(const QString& title, const QString& markdown, QWidget* parent = nullptr);
-
-  QLabel* titleLabel() const { return title_; }
-  MarkdownView* view() const { return view_; }
-  QPushButton* closeButton() const { return close_; }
-
- private:
-  QLabel* title_;
-  MarkdownView* view_;
-  QPushButton* close_;
 };
 
 // Opens the document dialog on the root navigator (null: navigatorKey()); returns the dialog, or

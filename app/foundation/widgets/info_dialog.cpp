@@ -35,38 +35,14 @@ QIcon infoIcon(const QColor& color) {
 }
 }  // namespace
 
-InfoDialog::InfoDialog(const QString& title, const QString& explanation, QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("infoDialog"));
-  setWindowTitle(title);
-  setModal(true);
-  const AppTheme& theme = AppTheme::current();
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
-  layout->setSpacing(16);
-
-  title_ = new QLabel(title, this);
-  title_->setTextFormat(Qt::PlainText);
-  title_->setWordWrap(true);
-  title_->setFont(theme.font(TextRole::headlineSmall));
-  layout->addWidget(title_);
-
-  view_ = new MarkdownView(this);
-  view_->setSelectable(true);
-  view_->setFixedWidth(kContentWidth);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view_->setMarkdownText(explanation);
-  view_->document()->setTextWidth(kContentWidth);
-  view_->setFixedHeight(std::min(kMaxContentHeight, view_->documentHeight() + 8));
-  layout->addWidget(view_);
-
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  close_ = new QPushButton(QStringLiteral("Close"), this);
-  close_->setObjectName(QStringLiteral("closeButton"));
-  connectCloseAction(close_);
-  actions->addWidget(close_);
-  layout->addLayout(actions);
-}
+InfoDialog::InfoDialog(const QString& title, const QString& explanation, QWidget* parent)
+    : MarkdownDialog(QStringLiteral("infoDialog"), title, explanation, true, CloseAt::end,
+                     [](MarkdownView* view) {
+                       view->setFixedWidth(kContentWidth);
+                       view->document()->setTextWidth(kContentWidth);
+                       view->setFixedHeight(std::min(kMaxContentHeight, view->documentHeight() + 8));
+                     },
+                     parent) {}
 
 InfoButton::InfoButton(QString title, QString explanation, QWidget* parent)
     : QToolButton(parent), title_(std::move(title)), explanation_(std::move(explanation)) {

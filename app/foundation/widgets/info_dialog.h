@@ -1,9 +1,8 @@
 #pragma once
 // InfoButton: a small info icon that opens InfoDialog, a title above a selectable Markdown
 // explanation 500 wide, closed by its "Close" button.
-#include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/markdown_dialog.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QToolButton>
 
@@ -14,19 +13,10 @@ namespace kv {
 
 class RootNavigator;
 
-class InfoDialog : public QDialog {
+class InfoDialog : public MarkdownDialog {
   Q_OBJECT
  public:
   InfoDialog(const QString& title, const QString& explanation, QWidget* parent = nullptr);
-
-  QLabel* titleLabel() const { return title_; }
-  MarkdownView* view() const { return view_; }
-  QPushButton* closeButton() const { return close_; }
-
- private:
-  QLabel* title_;
-  MarkdownView* view_;
-  QPushButton* close_;
 };
 
 class InfoButton : public QToolButton {
