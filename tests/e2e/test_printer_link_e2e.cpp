@@ -198,4 +198,36 @@ TEST_F(PrinterLink, StartedPrintMovesToThePrintStepOnce) {
   EXPECT_TRUE(env.appState.printProgressShown());
 }
 
+TEST_F(PrinterLink, CommandsChangeTheSimulatedPrintersStateAndComeBack) {
+  using kv::protocol::makeDeviceMessage;
+  auto model = connectedModel();
+  const auto& simulated = printer->simulation().state();
+  QTRY_VERIFY_WITH_TIMEOUT(model->opState() == k5::IDLE && model->verticalPosition() == simulated.verticalPosition, kWait);
+  const qint64 start = model->verticalPosition();
+
+  // A move over the WebSocket: the simulated printer drives and reports its new position.
+  ASSERT_TRUE(model->sendCommand(makeDeviceMessage({.controlVertical = kv::protocol::makeSetVerticalControl(0.5)})));
+  QTRY_COMPARE_WITH_TIMEOUT(model->verticalPosition(), start + 25000, kWait);
+  EXPECT_EQ(simulated.verticalPosition, start + 25000);
+
+  // Continuous control over UDP: the answer comes back over the WebSocket.
+  ASSERT_TRUE(model->sendUdp(makeDeviceMessage({.controlVertical = kv::protocol::makeSetVerticalControl(-1.0)})));
+  QTRY_COMPARE_WITH_TIMEOUT(model->verticalPosition(), start - 25000, kWait);
+  EXPECT_EQ(simulated.verticalPosition, start - 25000);
+
+  // A settings command changes the simulated settings, which the model mirrors.
+  const auto interval = model->settings().beeperinterval() + 7;
+  ASSERT_TRUE(model->sendCommand(makeDeviceMessage({.settingsBeeperInterval = kv::protocol::makeSetBeeperInterval(interval)})));
+  QTRY_COMPARE_WITH_TIMEOUT(model->settings().beeperinterval(), interval, kWait);
+  EXPECT_EQ(simulated.settings.beeperinterval(), interval);
+
+  // A new link subscribes anew and finds the state the printer kept.
+  printer->closeConnections();
+  QTRY_VERIFY_WITH_TIMEOUT(printer->webSocketConnections() == 2 && model->connected(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(printer->peer().subscribed(k5::DRIVE_POSITION), kWait);
+  ASSERT_TRUE(model->sendCommand(makeDeviceMessage({.controlVertical = kv::protocol::makeSetVerticalControl(0.5)})));
+  QTRY_COMPARE_WITH_TIMEOUT(model->verticalPosition(), start, kWait);
+  EXPECT_EQ(model->deviceInformation()->printerid(), "fake-0001");
+}
+
 }  // namespace

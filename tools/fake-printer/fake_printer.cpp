@@ -22,15 +22,19 @@ FakePrinter::FakePrinter(Options options, QObject* parent)
   deviceInformation.set_firmwareversion("2.1.21");
   deviceInformation.set_hardwareversion("fake");
   deviceInformation.set_systemversion("fake");
-  deviceState.set_opstate(k5::IDLE);
-  printUpdate.set_printstate(k5::printjob::NONE);
-  filesystem.set_mounted(true);
+  // Events of delays and ticks (the connect sequence, a running job) go to every connection.
+  kv::sim::SimulatedPeer::Options peerOptions;
+  peerOptions.answerKeepalive = false;  // the fake answers every keep-alive itself
+  peer_ = std::make_unique<kv::sim::SimulatedPeer>(
+      scheduler_, [this](const k5::DeviceEvent& event) { sendEvent(dressed(event)); }, peerOptions);
   QObject::connect(&tcp_, &QTcpServer::newConnection, this, &FakePrinter::onTcpConnection);
   QObject::connect(&webSockets_, &QWebSocketServer::newConnection, this, &FakePrinter::onWebSocket);
   QObject::connect(&udp_, &QUdpSocket::readyRead, this, &FakePrinter::onDatagrams);
 }
 
 FakePrinter::~FakePrinter() {
+  // The peer's later events must not reach sockets that are going away.
+  peer_.reset();
   for (const auto& socket : sockets_) {
     if (socket) socket->abort();
   }
@@ -83,6 +87,8 @@ void FakePrinter::onTcpConnection() {
 void FakePrinter::onWebSocket() {
   while (QWebSocket* socket = webSockets_.nextPendingConnection()) {
     const int connection = ++webSocketConnections_;
+    // A new link subscribes anew; the simulated printer keeps its state.
+    peer_->resetSubscriptions();
     socket->setParent(this);
     sockets_.append(socket);
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
@@ -106,24 +112,20 @@ void FakePrinter::onBinary(QWebSocket* socket, int connection, const QByteArray&
 }
 
 void FakePrinter::answer(QWebSocket* socket, const k5::DeviceMessage& message) {
-  k5::DeviceEvent event;
   if (message.has_keepalive()) {
+    k5::DeviceEvent event;
     event.mutable_keepalive();
-  } else if (message.command_case() == k5::DeviceMessage::kSubscribe) {
-    switch (message.subscribe()) {
-      case k5::DEVICE_INFO: *event.mutable_deviceinfo() = deviceInformation; break;
-      case k5::DEVICE_STATE: *event.mutable_devicestate() = deviceState; break;
-      case k5::FILESYSTEM: *event.mutable_fsdata() = filesystem; break;
-      case k5::DRIVE_POSITION: *event.mutable_driveposition() = drivePosition; break;
-      case k5::DRIVE_PARAMS: *event.mutable_driveparams() = driveParams; break;
-      case k5::PRINTJOB_UPDATE: *event.mutable_printupdate() = printUpdate; break;
-      case k5::SETTINGS: *event.mutable_settings() = settings; break;
-      default: return;
-    }
-  } else {
+    sendTo(socket, event);
     return;
   }
-  sendTo(socket, event);
+  for (const auto& event : peer_->receive(message)) sendTo(socket, dressed(event));
+}
+
+k5::DeviceEvent FakePrinter::dressed(const k5::DeviceEvent& event) const {
+  if (!event.has_deviceinfo()) return event;
+  k5::DeviceEvent out = event;
+  *out.mutable_deviceinfo() = deviceInformation;
+  return out;
 }
 
 void FakePrinter::sendTo(QWebSocket* socket, const k5::DeviceEvent& event) {
@@ -136,9 +138,11 @@ void FakePrinter::sendEvent(const k5::DeviceEvent& event) {
 }
 
 void FakePrinter::sendPrintUpdate(k5::printjob::PrintjobState state) {
-  printUpdate.set_printstate(state);
+  kv::sim::PrinterState next = simulation().state();
+  next.printUpdate.set_printstate(state);
+  simulation().setState(next);
   k5::DeviceEvent event;
-  *event.mutable_printupdate() = printUpdate;
+  *event.mutable_printupdate() = next.printUpdate;
   sendEvent(event);
 }
 
@@ -219,6 +223,11 @@ void FakePrinter::onDatagrams() {
     if (message.ParseFromArray(record.bytes.constData(), static_cast<int>(record.bytes.size()))) record.message = message;
     datagrams_.append(record);
     emit datagramReceived();
+    // Continuous manual control: the answers go out over the WebSocket. A frozen printer reads
+    // nothing, so its simulation takes no datagram either.
+    if (record.message && !frozen_) {
+      for (const auto& event : peer_->receive(*record.message)) sendEvent(dressed(event));
+    }
   }
 }
 

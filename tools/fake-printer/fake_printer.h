@@ -1,9 +1,13 @@
 #pragma once
 // A stand-in for the printer on a loopback address: a WebSocket server (port 9002 unless told
-// otherwise) that answers subscriptions with the state it holds and keep-alives with keep-alives,
-// and a UDP listener (port 9003 unless told otherwise). It records every command and datagram it
+// otherwise) and a UDP listener (port 9003 unless told otherwise). The simulated printer runs
+// behind them: it answers subscriptions with its state and changes that state on commands, as the
+// in-process simulated printer does; datagrams reach it too, and their answers go out over the
+// WebSocket. Keep-alives are always answered. The fake records every command and datagram it
 // receives, and has switches for the faults a real link shows.
 #include "printer/proto/k5.pb.h"
+#include "printer/simulation/core/simulated_peer.h"
+#include "printer/simulation/qt_scheduler.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -15,6 +19,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
 #include <optional>
 
 namespace kvfake {
@@ -48,18 +53,20 @@ class FakePrinter : public QObject {
   quint16 webSocketPort() const { return webSocketPort_; }
   quint16 udpPort() const { return udp_.localPort(); }
 
-  // What the fake reports when asked (each sent in answer to the subscription of its topic).
+  // The device information the fake reports (the simulation's own is replaced by it), so that a
+  // test chooses the printer id and firmware version.
   k5::DeviceInformation deviceInformation;
-  k5::DeviceState deviceState;
-  k5::settings::Settings settings;
-  k5::control::DriveParams driveParams;
-  k5::control::DrivePosition drivePosition;
-  k5::filesystem::Filesystem filesystem;
-  k5::printjob::PrintjobUpdate printUpdate;
   void setFirmwareVersion(const QString& version);
+
+  // The simulated printer behind the link: its state is what the fake reports, and a test sets
+  // up a scenario with simulation().setState(...).
+  kv::sim::SimulatedPrinter& simulation() { return peer_->printer(); }
+  const kv::sim::SimulatedPrinter& simulation() const { return peer_->printer(); }
+  const kv::sim::SimulatedPeer& peer() const { return *peer_; }
 
   // Sends to every open connection (unless silent or frozen).
   void sendEvent(const k5::DeviceEvent& event);
+  // Puts the simulated print job into `state` and sends its print update.
   void sendPrintUpdate(k5::printjob::PrintjobState state);
   void sendGarbage();
   void sendText(const QString& text);
@@ -97,6 +104,8 @@ class FakePrinter : public QObject {
   void onBinary(QWebSocket* socket, int connection, const QByteArray& bytes);
   void answer(QWebSocket* socket, const k5::DeviceMessage& message);
   void sendTo(QWebSocket* socket, const k5::DeviceEvent& event);
+  // The simulation's event as the fake sends it (its own device information).
+  k5::DeviceEvent dressed(const k5::DeviceEvent& event) const;
   void onDatagrams();
   bool listen(QString* error);
 
@@ -116,6 +125,9 @@ class FakePrinter : public QObject {
   bool stall_ = false;
   bool silent_ = false;
   bool frozen_ = false;
+  // Declared before the peer: the peer cancels its pending tasks on this scheduler when it ends.
+  kv::QtScheduler scheduler_;
+  std::unique_ptr<kv::sim::SimulatedPeer> peer_;
 };
 
 }  // namespace kvfake
