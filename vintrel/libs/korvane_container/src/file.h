@@ -90,5 +90,7 @@ IoResult<std::vector<uint8_t>> read_all(ByteSource& source, size_t max_bytes);
 bool is_valid_utf8(std::string_view text);
 // The text with each maximal invalid UTF-8 subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// Appends the UTF-8 encoding of one code point.
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace kv
