@@ -193,6 +193,21 @@ void get_vintrel_op(std::int64_t port) {
   if (!post_ok(port, encode_handle(address, sizeof(LockedVintrel)))) drop_handle(address);
 }
 
+// Makes the thumbnail (saving the previews when asked) and replies with it and the print size.
+void post_thumbnail(std::int64_t port, vintrel::Vintrel& engine, std::uint32_t pixels, bool save) {
+  auto png = engine.generate_thumbnail(pixels, save);
+  if (!png) {
+    post_error(port, png.error().message());
+    return;
+  }
+  const auto size = engine.get_print_size();
+  if (!size) {
+    post_error(port, "Failed to get print size");
+    return;
+  }
+  post_ok(port, encode(thumbnail_of(std::move(png).value(), *size, engine.image_info())));
+}
+
 void load_image_op(std::int64_t port, HandleRef ref, std::string path, std::uint32_t pixels) {
   LockedVintrel& locked = require(ref);
   WriteGuard guard(locked);
@@ -207,17 +222,7 @@ void load_image_op(std::int64_t port, HandleRef ref, std::string path, std::uint
     post_error(port, loaded.error().message());
     return;
   }
-  auto png = engine.generate_thumbnail(pixels, true);
-  if (!png) {
-    post_error(port, png.error().message());
-    return;
-  }
-  const auto size = engine.get_print_size();
-  if (!size) {
-    post_error(port, "Failed to get print size");
-    return;
-  }
-  post_ok(port, encode(thumbnail_of(std::move(png).value(), *size, engine.image_info())));
+  post_thumbnail(port, engine, pixels, true);
 }
 
 void generate_thumbnail_op(std::int64_t port, HandleRef ref, std::uint32_t pixels) {
@@ -229,17 +234,7 @@ void generate_thumbnail_op(std::int64_t port, HandleRef ref, std::uint32_t pixel
     return;
   }
   vintrel::Vintrel& engine = locked.object;
-  auto png = engine.generate_thumbnail(pixels, false);
-  if (!png) {
-    post_error(port, png.error().message());
-    return;
-  }
-  const auto size = engine.get_print_size();
-  if (!size) {
-    post_error(port, "Failed to get print size");
-    return;
-  }
-  post_ok(port, encode(thumbnail_of(std::move(png).value(), *size, engine.image_info())));
+  post_thumbnail(port, engine, pixels, false);
 }
 
 void process_image_op(std::int64_t port, HandleRef ref, vintrel::ProcessImageParams params) {
