@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
     if (delegate.applicationShouldTerminateAfterLastWindowClosed(std::cout)) QCoreApplication::quit();
   });
 
-  kv::host::MainWindow window([&window](kv::host::ViewController* controller) {
-    kv::host::registerGeneratedPlugins(controller, &window);
-  });
+  kv::host::MainWindow window(
+      [&window](kv::host::ViewController* controller) { kv::host::registerGeneratedPlugins(controller, &window); });
   window.awakeFromNib();
 
   QString error;

@@ -111,7 +111,6 @@ class DropFilter : public QObject {
     }
     return QObject::eventFilter(watched, event);
   }
-
 };
 
 class QtDragDropClipboard final : public DragDropClipboard {
@@ -290,7 +289,8 @@ bool JsonPreferenceStore::flush() {
   QDir().mkpath(QFileInfo(path_).absolutePath());
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
-    std::fprintf(stderr, "korVane: cannot write preferences %s: %s\n", qPrintable(path_), qPrintable(file.errorString()));
+    std::fprintf(stderr, "korVane: cannot write preferences %s: %s\n", qPrintable(path_),
+                 qPrintable(file.errorString()));
     return false;
   }
   dirty_ = false;

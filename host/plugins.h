@@ -15,10 +15,10 @@ class ViewController;
 
 // The plug-in classes, in registration order.
 inline constexpr const char* kPluginOrder[] = {
-    kv::platform::DeviceInfo::kClassName,        kv::platform::EngineContext::kClassName,
-    kv::platform::DirectoryLocator::kClassName,  kv::platform::ScreenInfo::kClassName,
-    kv::platform::PreferenceStore::kClassName,   kv::platform::DragDropClipboard::kClassName,
-    kv::platform::UrlOpener::kClassName,         kv::platform::WindowManager::kClassName,
+    kv::platform::DeviceInfo::kClassName,       kv::platform::EngineContext::kClassName,
+    kv::platform::DirectoryLocator::kClassName, kv::platform::ScreenInfo::kClassName,
+    kv::platform::PreferenceStore::kClassName,  kv::platform::DragDropClipboard::kClassName,
+    kv::platform::UrlOpener::kClassName,        kv::platform::WindowManager::kClassName,
 };
 
 // Asks the registry for a registrar under each plug-in's class name, in order, and lets the

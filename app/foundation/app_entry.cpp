@@ -15,8 +15,7 @@ extern "C" int korvane_app_start(kv::platform::PluginRegistry* registry, QWidget
   kv::loadApplicationFonts();
   // Links in documents open through the platform's URL opener.
   if (!kv::serviceLocator().isRegistered<kv::LinkOpener>()) {
-    kv::serviceLocator().registerSingleton(
-        std::make_unique<kv::LinkOpener>(registry->get<kv::platform::UrlOpener>()));
+    kv::serviceLocator().registerSingleton(std::make_unique<kv::LinkOpener>(registry->get<kv::platform::UrlOpener>()));
   }
   kv::StartupOptions options;
   options.plugins = registry;

@@ -69,7 +69,9 @@ int readIndex(const platform::PreferenceStore& store, const QString& key, int co
   return *value;
 }
 
-QString iccKey(ICCProfileKind kind) { return QStringLiteral("iccProfilePath.") + QString::number(static_cast<int>(kind)); }
+QString iccKey(ICCProfileKind kind) {
+  return QStringLiteral("iccProfilePath.") + QString::number(static_cast<int>(kind));
+}
 QString intensityKey(Channel channel) {
   return QStringLiteral("intensity.") + QString::number(static_cast<int>(channel));
 }
@@ -89,9 +91,12 @@ constexpr std::array<DefaultProfile, 4> kInstalledProfiles{{
 
 QString defaultIccProfileFile(ICCProfileKind kind) {
   switch (kind) {
-    case ICCProfileKind::rgb: return QStringLiteral("sRGB.icc");
-    case ICCProfileKind::cmyk: return QStringLiteral("coated_FOGRA39.icc");
-    case ICCProfileKind::output: return QStringLiteral("K5_600x720_Bi_V1.icc");
+    case ICCProfileKind::rgb:
+      return QStringLiteral("sRGB.icc");
+    case ICCProfileKind::cmyk:
+      return QStringLiteral("coated_FOGRA39.icc");
+    case ICCProfileKind::output:
+      return QStringLiteral("K5_600x720_Bi_V1.icc");
   }
   return {};
 }
@@ -196,8 +201,8 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
     if (stored && QFileInfo::exists(*stored)) {
       iccProfilePaths_[kind] = *stored;
     } else {
-      const QString path = documents + QLatin1Char('/') + iccProfileKindName(kind) + QLatin1Char('/') +
-                           defaultIccProfileFile(kind);
+      const QString path =
+          documents + QLatin1Char('/') + iccProfileKindName(kind) + QLatin1Char('/') + defaultIccProfileFile(kind);
       iccProfilePaths_[kind] = path;
       write(iccKey(kind), path);
     }

@@ -24,7 +24,6 @@ class PreferenceStore;
 class RootNavigator;
 class AppSettings;
 
-
 struct Resolution {
   int hdpi = 600;
   int vdpi = 720;
@@ -47,7 +46,7 @@ struct SettingsEnvironment {
   QString documentsDirectory;
   QString platformLocaleName;  // e.g. "en_US"
   QString assetRoot = QStringLiteral(":/assets");
-  QString appVersion;  // empty: the version the build was made with
+  QString appVersion;                  // empty: the version the build was made with
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
   // The two dialog steps, run once the navigator has a context. Empty: the built-in dialogs.
   std::function<void(AppSettings& settings, QWidget* context)> showTerms;

@@ -43,8 +43,9 @@ QDialog* makeAbortDialog(const QString& message) {
 }  // namespace
 
 QString FrameworkErrorDetails::toString() const {
-  return QStringLiteral("Exception: ") + exception + QStringLiteral("\nContext: ") + context.value_or(QStringLiteral("null")) +
-         QStringLiteral("\nStack trace:\n") + stack.value_or(QStringLiteral("null"));
+  return QStringLiteral("Exception: ") + exception + QStringLiteral("\nContext: ") +
+         context.value_or(QStringLiteral("null")) + QStringLiteral("\nStack trace:\n") +
+         stack.value_or(QStringLiteral("null"));
 }
 
 QString describeException(const std::exception_ptr& error) {

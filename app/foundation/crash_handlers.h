@@ -21,8 +21,7 @@ class RootNavigator;
 // The engine bridge's error for an aborted engine operation; carries the engine's abort message.
 class EngineAbortError : public std::runtime_error {
  public:
-  explicit EngineAbortError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
+  explicit EngineAbortError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
   const QString& abortMessage() const { return message_; }
 
  private:

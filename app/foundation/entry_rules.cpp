@@ -65,20 +65,26 @@ TextEditValue clampIntegerText(const TextEditValue& newValue, std::int64_t min, 
 
 std::int64_t dwellDistanceUpperBound(Unit unit) {
   switch (unit) {
-    case Unit::mm: return 4000;
-    case Unit::cm: return 400;
+    case Unit::mm:
+      return 4000;
+    case Unit::cm:
+      return 400;
     case Unit::fractInch:
-    case Unit::deimalInch: return 157;  // 4000 / 25.4 to the nearest integer
+    case Unit::deimalInch:
+      return 157;  // 4000 / 25.4 to the nearest integer
   }
   return 4000;
 }
 
 QString dwellDistanceSuffix(Unit unit) {
   switch (unit) {
-    case Unit::mm: return QStringLiteral("mm");
-    case Unit::cm: return QStringLiteral("cm");
+    case Unit::mm:
+      return QStringLiteral("mm");
+    case Unit::cm:
+      return QStringLiteral("cm");
     case Unit::fractInch:
-    case Unit::deimalInch: return QStringLiteral("\"");
+    case Unit::deimalInch:
+      return QStringLiteral("\"");
   }
   return QStringLiteral("mm");
 }
@@ -96,7 +102,8 @@ std::int64_t dwellStartFromDistanceText(Unit unit, const QString& text) {
 }
 
 QString dwellTimeTextFromMilliseconds(std::int64_t milliseconds) {
-  return QString::number(static_cast<qlonglong>(roundHalfAwayFromZero(static_cast<double>(milliseconds) / 1000.0).value_or(0)));
+  return QString::number(
+      static_cast<qlonglong>(roundHalfAwayFromZero(static_cast<double>(milliseconds) / 1000.0).value_or(0)));
 }
 
 QString dwellDistanceTextFromStart(Unit unit, std::int64_t start) {

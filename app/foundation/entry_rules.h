@@ -89,7 +89,7 @@ struct UnderlineGeometry {
 };
 struct UnderlineInput {
   double barWidth = 0;
-  int stepCount = 4;      // the number of steps, the last one included
+  int stepCount = 4;  // the number of steps, the last one included
   int currentIndex = 0;
   bool printActive = false;  // a job is loading, printing or paused
   double page = 0;           // the page view's position; 0 when it reports none

@@ -16,9 +16,8 @@
 namespace kv {
 
 std::vector<InputFilter> clampedIntegerFilters(std::int64_t max) {
-  return {digitsOnlyFilter, [max](const TextEditValue&, const TextEditValue& value) {
-            return clampIntegerText(value, 0, max);
-          }};
+  return {digitsOnlyFilter,
+          [max](const TextEditValue&, const TextEditValue& value) { return clampIntegerText(value, 0, max); }};
 }
 
 NumberFieldOptions dwellTimeFieldOptions() {
@@ -129,8 +128,10 @@ void UpperVerticalLimitToggle::setLimits(std::optional<std::int64_t> softUpperLi
 QColor UpperVerticalLimitToggle::currentColor() const {
   const ColorScheme& colors = AppTheme::current().colors();
   switch (colorRole()) {
-    case UpperLimitColorRole::primary: return colors.primary;
-    case UpperLimitColorRole::onSurface: return colors.onSurface;
+    case UpperLimitColorRole::primary:
+      return colors.primary;
+    case UpperLimitColorRole::onSurface:
+      return colors.onSurface;
     case UpperLimitColorRole::blinkingWarning: {
       const QColor now = blink_.currentValue().value<QColor>();
       return now.isValid() ? now : QColor::fromRgba(kUpperLimitWarningAmber);

@@ -64,13 +64,20 @@ void LogStore::writeNextRecord() {
 
 LogLevel LogStore::printerLevel(qint64 level) {
   switch (level) {
-    case 0: return LogLevel::FINEST;
-    case 1: return LogLevel::FINE;
-    case 2: return LogLevel::INFO;
-    case 3: return LogLevel::WARNING;
-    case 4: return LogLevel::SEVERE;
-    case 5: return LogLevel::SHOUT;
-    default: return LogLevel::INFO;
+    case 0:
+      return LogLevel::FINEST;
+    case 1:
+      return LogLevel::FINE;
+    case 2:
+      return LogLevel::INFO;
+    case 3:
+      return LogLevel::WARNING;
+    case 4:
+      return LogLevel::SEVERE;
+    case 5:
+      return LogLevel::SHOUT;
+    default:
+      return LogLevel::INFO;
   }
 }
 
@@ -91,7 +98,8 @@ void LogStore::writeToFile(const LogRecord& record) {
     const QString path = QDir(directory).filePath(QStringLiteral("ozu.log"));
     logFile_ = std::make_unique<LogFileWriter>(path, errorConsole_);
     if (console_) console_(QStringLiteral("Log file: ") + path);
-    records_.push_back(LogRecord::make(LogLevel::INFO, QStringLiteral("ozu"), QStringLiteral("Logging to file ") + path));
+    records_.push_back(
+        LogRecord::make(LogLevel::INFO, QStringLiteral("ozu"), QStringLiteral("Logging to file ") + path));
   }
   pendingLines_ << formatLogLine(record);
   scheduleWrite();

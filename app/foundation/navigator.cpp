@@ -24,9 +24,8 @@ bool RootNavigator::openDialog(QDialog* dialog) {
 }
 
 void RootNavigator::whenContextReady(std::function<void(QWidget*)> action, int initialDelayMs, int intervalMs) {
-  QTimer::singleShot(initialDelayMs, this, [this, action = std::move(action), intervalMs]() mutable {
-    poll(std::move(action), intervalMs);
-  });
+  QTimer::singleShot(initialDelayMs, this,
+                     [this, action = std::move(action), intervalMs]() mutable { poll(std::move(action), intervalMs); });
 }
 
 void RootNavigator::poll(std::function<void(QWidget*)> action, int intervalMs) {
@@ -34,9 +33,8 @@ void RootNavigator::poll(std::function<void(QWidget*)> action, int intervalMs) {
     action(context());
     return;
   }
-  QTimer::singleShot(intervalMs, this, [this, action = std::move(action), intervalMs]() mutable {
-    poll(std::move(action), intervalMs);
-  });
+  QTimer::singleShot(intervalMs, this,
+                     [this, action = std::move(action), intervalMs]() mutable { poll(std::move(action), intervalMs); });
 }
 
 RootNavigator& navigatorKey() {

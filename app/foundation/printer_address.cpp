@@ -28,7 +28,8 @@ bool isHostLabel(const QString& label) {
   if (label.isEmpty() || label.size() > 63) return false;
   if (label.front() == QLatin1Char('-') || label.back() == QLatin1Char('-')) return false;
   for (QChar c : label) {
-    const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+    const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                    (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
                     (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
     if (!ok) return false;
   }

@@ -25,16 +25,24 @@ QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // The toolkit's defaults for the text styles (size, weight), in TextRole order.
 constexpr std::array<std::pair<double, int>, kTextRoleCount> kDefaultStyles = {{
-    {57, 400}, {45, 400}, {36, 400},
-    {32, 400}, {28, 400}, {24, 400},
-    {22, 400}, {16, 500}, {14, 500},
-    {16, 400}, {14, 400}, {12, 400},
-    {14, 500}, {12, 500}, {11, 500},
+    {57, 400},
+    {45, 400},
+    {36, 400},
+    {32, 400},
+    {28, 400},
+    {24, 400},
+    {22, 400},
+    {16, 500},
+    {14, 500},
+    {16, 400},
+    {14, 400},
+    {12, 400},
+    {14, 500},
+    {12, 500},
+    {11, 500},
 }};
 
-QFont::Weight toQtWeight(int weight) {
-  return static_cast<QFont::Weight>(std::clamp(weight, 100, 900));
-}
+QFont::Weight toQtWeight(int weight) { return static_cast<QFont::Weight>(std::clamp(weight, 100, 900)); }
 
 AppTheme g_current = AppTheme::light();
 
@@ -52,7 +60,7 @@ MaterialSwatch materialSwatchOf(QColor color) {
   auto tinted = [&](int tenths) { return QColor(tint(r, tenths), tint(g, tenths), tint(b, tenths)); };
   auto shaded = [&](int tenths) { return QColor(shade(r, tenths), shade(g, tenths), shade(b, tenths)); };
   swatch.shades = {
-      {50, tinted(9)},  {100, tinted(8)}, {200, tinted(6)}, {300, tinted(4)}, {400, tinted(2)},
+      {50, tinted(9)},        {100, tinted(8)}, {200, tinted(6)}, {300, tinted(4)}, {400, tinted(2)},
       {500, QColor(r, g, b)}, {600, shaded(1)}, {700, shaded(2)}, {800, shaded(3)}, {900, shaded(4)},
   };
   return swatch;
@@ -241,9 +249,12 @@ const AppTheme& AppTheme::current() { return g_current; }
 
 Brightness brightnessFor(ThemeMode mode, bool platformIsDark) {
   switch (mode) {
-    case ThemeMode::light: return Brightness::light;
-    case ThemeMode::dark: return Brightness::dark;
-    case ThemeMode::system: return platformIsDark ? Brightness::dark : Brightness::light;
+    case ThemeMode::light:
+      return Brightness::light;
+    case ThemeMode::dark:
+      return Brightness::dark;
+    case ThemeMode::system:
+      return platformIsDark ? Brightness::dark : Brightness::light;
   }
   return Brightness::light;
 }

@@ -40,17 +40,27 @@ ColorScheme lightColorScheme();
 ColorScheme darkColorScheme();
 
 enum class TextRole {
-  displayLarge, displayMedium, displaySmall,
-  headlineLarge, headlineMedium, headlineSmall,
-  titleLarge, titleMedium, titleSmall,
-  bodyLarge, bodyMedium, bodySmall,
-  labelLarge, labelMedium, labelSmall,
+  displayLarge,
+  displayMedium,
+  displaySmall,
+  headlineLarge,
+  headlineMedium,
+  headlineSmall,
+  titleLarge,
+  titleMedium,
+  titleSmall,
+  bodyLarge,
+  bodyMedium,
+  bodySmall,
+  labelLarge,
+  labelMedium,
+  labelSmall,
 };
 inline constexpr int kTextRoleCount = 15;
 
 struct TextStyle {
-  int weight = 400;   // 100..900
-  double size = 14;   // logical pixels
+  int weight = 400;             // 100..900
+  double size = 14;             // logical pixels
   std::optional<QColor> color;  // none: the surface's text colour
   QFont font(const QString& family) const;
 };

@@ -12,7 +12,8 @@ namespace {
 // The locale of a locale text; a text the formatter does not know formats as English.
 QLocale localeFor(const QString& localeText) {
   QLocale locale(localeText);
-  if (locale.language() == QLocale::C || localeText.trimmed().isEmpty()) return QLocale(QLocale::English, QLocale::UnitedStates);
+  if (locale.language() == QLocale::C || localeText.trimmed().isEmpty())
+    return QLocale(QLocale::English, QLocale::UnitedStates);
   locale.setNumberOptions(QLocale::DefaultNumberOptions);
   return locale;
 }
@@ -21,7 +22,8 @@ QLocale localeFor(const QString& localeText) {
 QString formatPattern(const QLocale& locale, double value, int decimals) {
   QString text = locale.toString(value, 'f', decimals);
   // A value that rounds to zero shows no sign.
-  if (text.startsWith(locale.negativeSign()) && locale.toDouble(text) == 0.0) text.remove(0, locale.negativeSign().size());
+  if (text.startsWith(locale.negativeSign()) && locale.toDouble(text) == 0.0)
+    text.remove(0, locale.negativeSign().size());
   return text;
 }
 
@@ -61,10 +63,14 @@ QString feetInchesOfNonNegative(const QLocale& locale, bool precise, double mill
 
 QString unitText(Unit unit) {
   switch (unit) {
-    case Unit::mm: return QStringLiteral("Unit.mm");
-    case Unit::cm: return QStringLiteral("Unit.cm");
-    case Unit::fractInch: return QStringLiteral("Unit.fractInch");
-    case Unit::deimalInch: return QStringLiteral("Unit.deimalInch");
+    case Unit::mm:
+      return QStringLiteral("Unit.mm");
+    case Unit::cm:
+      return QStringLiteral("Unit.cm");
+    case Unit::fractInch:
+      return QStringLiteral("Unit.fractInch");
+    case Unit::deimalInch:
+      return QStringLiteral("Unit.deimalInch");
   }
   return {};
 }
@@ -123,20 +129,26 @@ QString formatByteSize(double count) {
 
 double entryToMillimetres(Unit unit, double value) {
   switch (unit) {
-    case Unit::mm: return value;
-    case Unit::cm: return value * kMillimetresPerCentimetre;
+    case Unit::mm:
+      return value;
+    case Unit::cm:
+      return value * kMillimetresPerCentimetre;
     case Unit::fractInch:
-    case Unit::deimalInch: return value * kMillimetresPerInch;
+    case Unit::deimalInch:
+      return value * kMillimetresPerInch;
   }
   return value;
 }
 
 double millimetresToEntry(Unit unit, double millimetres) {
   switch (unit) {
-    case Unit::mm: return millimetres;
-    case Unit::cm: return millimetres / kMillimetresPerCentimetre;
+    case Unit::mm:
+      return millimetres;
+    case Unit::cm:
+      return millimetres / kMillimetresPerCentimetre;
     case Unit::fractInch:
-    case Unit::deimalInch: return millimetres / kMillimetresPerInch;
+    case Unit::deimalInch:
+      return millimetres / kMillimetresPerInch;
   }
   return millimetres;
 }

@@ -79,9 +79,10 @@ bool isSupportedLanguageCode(QStringView languageCode) {
 
 QString unsupportedLocaleMessage(const QString& localeText) {
   return QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"") + localeText +
-         QStringLiteral("\". This is likely an issue with the localizations generation tool. Please report "
-                        "it together with a reproducible sample and the configuration of the text "
-                        "generator that produced these texts.");
+         QStringLiteral(
+             "\". This is likely an issue with the localizations generation tool. Please report "
+             "it together with a reproducible sample and the configuration of the text "
+             "generator that produced these texts.");
 }
 
 }  // namespace l10n
@@ -94,8 +95,7 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(QStringView localeName)
 }
 
 bool AppLocalizationsDelegate::isSupported(QStringView localeName) const {
-  return l10n::isSupportedLanguageCode(
-      l10n::canonicalLanguageCode(l10n::parseLocaleName(localeName).language));
+  return l10n::isSupportedLanguageCode(l10n::canonicalLanguageCode(l10n::parseLocaleName(localeName).language));
 }
 
 QFuture<std::shared_ptr<const AppLocalizations>> AppLocalizationsDelegate::load(QStringView localeName) const {
@@ -103,9 +103,7 @@ QFuture<std::shared_ptr<const AppLocalizations>> AppLocalizationsDelegate::load(
   return QtFuture::makeReadyFuture(std::move(variant));
 }
 
-bool AppLocalizationsDelegate::shouldReload(const AppLocalizationsDelegate&) const {
-  return false;
-}
+bool AppLocalizationsDelegate::shouldReload(const AppLocalizationsDelegate&) const { return false; }
 
 const AppLocalizationsDelegate& AppLocalizations::delegate() {
   static const AppLocalizationsDelegate instance;

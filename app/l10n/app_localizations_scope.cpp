@@ -23,13 +23,9 @@ void AppLocalizationsScope::setLanguage(const QString& languageCode) {
   if (had) emit localeChanged();
 }
 
-QString AppLocalizationsScope::language() const {
-  return current_->localeName();
-}
+QString AppLocalizationsScope::language() const { return current_->localeName(); }
 
-const AppLocalizations& AppLocalizationsScope::localizations() const {
-  return *current_;
-}
+const AppLocalizations& AppLocalizationsScope::localizations() const { return *current_; }
 
 const AppLocalizationsScope* AppLocalizationsScope::find(const QObject* context) {
   for (const QObject* object = context; object != nullptr; object = object->parent()) {

@@ -11,9 +11,7 @@ bool isNameChar(QChar c) {
 
 }  // namespace
 
-QString AppLocalizations::text(Key key) const {
-  return QString::fromUtf8(rawText(key));
-}
+QString AppLocalizations::text(Key key) const { return QString::fromUtf8(rawText(key)); }
 
 QString AppLocalizations::message(Key key, const QStringList& arguments) const {
   const QString pattern = text(key);

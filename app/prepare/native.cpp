@@ -62,8 +62,12 @@ Reply readReply(const NativeValue& m) {
       }
       r.action = action == 0 ? Reply::Action::Value : action == 1 ? Reply::Action::Error : Reply::Action::Panic;
       return r;
-    case 2: r.action = Reply::Action::Close; return r;
-    default: r.problem = QStringLiteral("unexpected reply: unknown action %1").arg(action); return r;
+    case 2:
+      r.action = Reply::Action::Close;
+      return r;
+    default:
+      r.problem = QStringLiteral("unexpected reply: unknown action %1").arg(action);
+      return r;
   }
 }
 
@@ -239,17 +243,20 @@ void Native::call(const Call& description, const QStringList& needs, const std::
     }
     if (gone) return;
     switch (reply.action) {
-      case Reply::Action::Value: return;
+      case Reply::Action::Value:
+        return;
       case Reply::Action::Error:
         if (hasErrorDecoder) {
           done(NativeResult<T>(textError(errorKind, *reply.value, task)));
         } else {
           const NativeError e = textError(NativeError::Kind::Bridge, *reply.value, task);
-          done(NativeResult<T>(NativeError{NativeError::Kind::Bridge,
-                                           QStringLiteral("unexpected error reply: ") + e.message, task}));
+          done(NativeResult<T>(
+              NativeError{NativeError::Kind::Bridge, QStringLiteral("unexpected error reply: ") + e.message, task}));
         }
         return;
-      case Reply::Action::Panic: done(NativeResult<T>(textError(NativeError::Kind::Panic, *reply.value, task))); return;
+      case Reply::Action::Panic:
+        done(NativeResult<T>(textError(NativeError::Kind::Panic, *reply.value, task)));
+        return;
       case Reply::Action::Close:
         done(NativeResult<T>(NativeError{NativeError::Kind::Bridge, QStringLiteral("unexpected end of stream"), task}));
         return;
@@ -279,8 +286,8 @@ void Native::getVintrel(QObject* context, Done<RwLockVintrel> done) {
       NativeError::Kind::Bridge, false, context, std::move(done));
 }
 
-void Native::loadImage(const RwLockVintrel& vintrel, const QString& image, quint32 thumbnailPixels,
-                       QObject* context, Done<Thumbnail> done) {
+void Native::loadImage(const RwLockVintrel& vintrel, const QString& image, quint32 thumbnailPixels, QObject* context,
+                       Done<Thumbnail> done) {
   using Fn = void (*)(int64_t, wire_RwLockVintrel, wire_uint_8_list*, uint32_t);
   call<Thumbnail>(
       Call{QStringLiteral("load_image"),
@@ -325,10 +332,11 @@ void Native::processImage(const RwLockVintrel& vintrel, const QString& outputPat
                           QObject* context, ProgressStream stream) {
   using Fn = void (*)(int64_t, wire_RwLockVintrel, wire_uint_8_list*, wire_IntensityProcessingParameters*,
                       wire_GeneralProcessingParameters*);
-  const QString task = Call{QStringLiteral("process_image"),
-                            {QStringLiteral("vintrel"), QStringLiteral("outputPath"), QStringLiteral("intensities"),
-                             QStringLiteral("general")}}
-                           .text();
+  const QString task = Call{
+      QStringLiteral("process_image"),
+      {QStringLiteral("vintrel"), QStringLiteral("outputPath"), QStringLiteral("intensities"),
+       QStringLiteral(
+           "general")}}.text();
   auto fail = [this, context, &stream, &task](const QString& text) {
     auto onError = stream.onError;
     failLater<std::monostate>(NativeError{NativeError::Kind::Bridge, text, task}, context,
@@ -382,14 +390,20 @@ void Native::processImage(const RwLockVintrel& vintrel, const QString& outputPat
         if (s->onItem) s->onItem(item);
         return;
       }
-      case Reply::Action::Close: end(std::nullopt); return;
+      case Reply::Action::Close:
+        end(std::nullopt);
+        return;
       case Reply::Action::Error: {
         const NativeError e = textError(NativeError::Kind::Bridge, *reply.value, task);
         end(NativeError{NativeError::Kind::Bridge, QStringLiteral("unexpected error reply: ") + e.message, task});
         return;
       }
-      case Reply::Action::Panic: end(textError(NativeError::Kind::Panic, *reply.value, task)); return;
-      case Reply::Action::Unexpected: end(NativeError{NativeError::Kind::Bridge, reply.problem, task}); return;
+      case Reply::Action::Panic:
+        end(textError(NativeError::Kind::Panic, *reply.value, task));
+        return;
+      case Reply::Action::Unexpected:
+        end(NativeError{NativeError::Kind::Bridge, reply.problem, task});
+        return;
     }
   });
   wire_RwLockVintrel handle = platform_.encodeHandle(vintrel);

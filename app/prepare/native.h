@@ -149,8 +149,7 @@ class Native {
   void getVintrel(QObject* context, Done<RwLockVintrel> done);
   void loadImage(const RwLockVintrel& vintrel, const QString& image, quint32 thumbnailPixels, QObject* context,
                  Done<Thumbnail> done);
-  void generateThumbnail(const RwLockVintrel& vintrel, quint32 thumbnailPixels, QObject* context,
-                         Done<Thumbnail> done);
+  void generateThumbnail(const RwLockVintrel& vintrel, quint32 thumbnailPixels, QObject* context, Done<Thumbnail> done);
   void processImage(const RwLockVintrel& vintrel, const QString& outputPath,
                     const IntensityProcessingParameters& intensities, const GeneralProcessingParameters& general,
                     QObject* context, ProgressStream stream);

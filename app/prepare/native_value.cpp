@@ -6,8 +6,8 @@ namespace kv {
 namespace {
 
 [[noreturn]] void typeFailure(const char* expected, const NativeValue& got) {
-  throw NativeDecodeError(QStringLiteral("type failure: expected %1 but got %2")
-                              .arg(QLatin1String(expected), nativeKindName(got.kind)));
+  throw NativeDecodeError(
+      QStringLiteral("type failure: expected %1 but got %2").arg(QLatin1String(expected), nativeKindName(got.kind)));
 }
 
 const std::vector<NativeValue>& listOf(const NativeValue& v, std::size_t length, const char* failure) {
@@ -77,7 +77,9 @@ NativeValue NativeValue::copyOf(const KvValue& value) {
         out.u64.assign(value.as.u64_list.data, value.as.u64_list.data + value.as.u64_list.length);
       }
       break;
-    default: out.kind = Kind::Null; break;
+    default:
+      out.kind = Kind::Null;
+      break;
   }
   return out;
 }
@@ -126,14 +128,22 @@ NativeValue NativeValue::u64List(std::vector<quint64> v) {
 
 QString nativeKindName(NativeValue::Kind kind) {
   switch (kind) {
-    case NativeValue::Kind::Null: return QStringLiteral("none");
-    case NativeValue::Kind::Int32: return QStringLiteral("a 32-bit integer");
-    case NativeValue::Kind::Int64: return QStringLiteral("a 64-bit integer");
-    case NativeValue::Kind::Text: return QStringLiteral("a text");
-    case NativeValue::Kind::Array: return QStringLiteral("a list");
-    case NativeValue::Kind::Bytes: return QStringLiteral("bytes");
-    case NativeValue::Kind::U32List: return QStringLiteral("an unsigned 32-bit list");
-    case NativeValue::Kind::U64List: return QStringLiteral("an unsigned 64-bit list");
+    case NativeValue::Kind::Null:
+      return QStringLiteral("none");
+    case NativeValue::Kind::Int32:
+      return QStringLiteral("a 32-bit integer");
+    case NativeValue::Kind::Int64:
+      return QStringLiteral("a 64-bit integer");
+    case NativeValue::Kind::Text:
+      return QStringLiteral("a text");
+    case NativeValue::Kind::Array:
+      return QStringLiteral("a list");
+    case NativeValue::Kind::Bytes:
+      return QStringLiteral("bytes");
+    case NativeValue::Kind::U32List:
+      return QStringLiteral("an unsigned 32-bit list");
+    case NativeValue::Kind::U64List:
+      return QStringLiteral("an unsigned 64-bit list");
   }
   return QStringLiteral("unknown");
 }

@@ -12,9 +12,12 @@ inline constexpr std::array<ICCProfileKind, 3> kIccProfileKinds{ICCProfileKind::
                                                                 ICCProfileKind::output};
 inline QString iccProfileKindName(ICCProfileKind kind) {
   switch (kind) {
-    case ICCProfileKind::rgb: return QStringLiteral("rgb");
-    case ICCProfileKind::cmyk: return QStringLiteral("cmyk");
-    case ICCProfileKind::output: return QStringLiteral("output");
+    case ICCProfileKind::rgb:
+      return QStringLiteral("rgb");
+    case ICCProfileKind::cmyk:
+      return QStringLiteral("cmyk");
+    case ICCProfileKind::output:
+      return QStringLiteral("output");
   }
   return {};
 }

@@ -22,14 +22,19 @@ namespace {
 
 constexpr int kPrintStepIndex = 2;
 
-QString text(const google::protobuf::Message& message) { return QString::fromStdString(protocol::messageText(message)); }
+QString text(const google::protobuf::Message& message) {
+  return QString::fromStdString(protocol::messageText(message));
+}
 
 // Any JSON value, scalars included (the document parser takes only arrays and objects).
 std::optional<QJsonValue> decodeJson(const QString& json, QString* error) {
   QJsonParseError parseError{};
-  const QJsonDocument document = QJsonDocument::fromJson((QStringLiteral("[") + json + QStringLiteral("]")).toUtf8(), &parseError);
+  const QJsonDocument document =
+      QJsonDocument::fromJson((QStringLiteral("[") + json + QStringLiteral("]")).toUtf8(), &parseError);
   if (parseError.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
-    if (error) *error = parseError.error != QJsonParseError::NoError ? parseError.errorString() : QStringLiteral("not one JSON value");
+    if (error)
+      *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                            : QStringLiteral("not one JSON value");
     return std::nullopt;
   }
   return document.array().at(0);
@@ -65,7 +70,8 @@ QString genericErrorText(const QString& context, bool servixMode) {
 }  // namespace
 
 QString formatElapsed(std::chrono::nanoseconds elapsed) {
-  const qint64 totalMicros = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+  const qint64 totalMicros =
+      std::max<qint64>(0, std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
   const qint64 hours = totalMicros / 3'600'000'000;
   const qint64 minutes = totalMicros / 60'000'000 % 60;
   const qint64 seconds = totalMicros / 1'000'000 % 60;
@@ -84,7 +90,8 @@ QString printerErrorText(const k5::Error& error, bool servixMode, const AppLocal
   if (!decoded) throw std::runtime_error("error context is not valid JSON: " + jsonError.toStdString());
   const std::string& token = error.errortoken();
   if (token == "PrintError.ContainerError.SignatureError") {
-    const QJsonValue fileName = decoded->isObject() ? decoded->toObject().value(QStringLiteral("file_name")) : QJsonValue();
+    const QJsonValue fileName =
+        decoded->isObject() ? decoded->toObject().value(QStringLiteral("file_name")) : QJsonValue();
     if (!fileName.isString()) throw std::runtime_error("signature error without a file_name");
     return texts.error_PrintError_ContainerError_SignatureError(fileName.toString());
   }

@@ -66,7 +66,9 @@ NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
     };
   }
   if (!options_.udpEndpointFactory) {
-    options_.udpEndpointFactory = []() -> std::unique_ptr<UdpEndpoint> { return std::make_unique<UdpSocketEndpoint>(); };
+    options_.udpEndpointFactory = []() -> std::unique_ptr<UdpEndpoint> {
+      return std::make_unique<UdpSocketEndpoint>();
+    };
   }
   reopenUdp();
 
@@ -184,7 +186,8 @@ void NetworkPrinterModel::notifyGuarded() {
   try {
     notifyListeners();
   } catch (...) {
-    logger_.severe(QStringLiteral("A listener of the printer model failed: ") + exceptionText(std::current_exception()));
+    logger_.severe(QStringLiteral("A listener of the printer model failed: ") +
+                   exceptionText(std::current_exception()));
   }
 }
 
@@ -329,9 +332,9 @@ bool NetworkPrinterModel::sendUdp(const k5::DeviceMessage& message) {
   }
   lastBadUdpAddress_.clear();
   const std::string bytes = protocol::encode(message);
-  const QString error = udp_ ? udp_->sendDatagram(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), host,
-                                                  options_.udpPort)
-                             : QStringLiteral("no UDP endpoint");
+  const QString error =
+      udp_ ? udp_->sendDatagram(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), host, options_.udpPort)
+           : QStringLiteral("no UDP endpoint");
   if (error.isEmpty()) return true;
   logger_.warning(QStringLiteral("Error sending UDP: ") + error);
   logger_.info(QStringLiteral("Reinitializing UDP"));
@@ -349,7 +352,8 @@ void NetworkPrinterModel::pollFirmwareUpdate() {
 
 FirmwareArtifactSource& NetworkPrinterModel::firmwareSource() const {
   static NoFirmwareArtifactSource nothing;
-  FirmwareArtifactSource* source = options_.services.firmwareArtifacts ? options_.services.firmwareArtifacts() : nullptr;
+  FirmwareArtifactSource* source =
+      options_.services.firmwareArtifacts ? options_.services.firmwareArtifacts() : nullptr;
   if (source == nullptr) source = registered<FirmwareArtifactSource>();
   return source ? *source : nothing;
 }

@@ -26,7 +26,8 @@ QString temperatureText(qint64 celsius) { return QString::number(celsius) + QStr
 
 }  // namespace
 
-QDialog* makePrinterMessageDialog(const QString& title, const QString& text, const QString& buttonText, QWidget* parent) {
+QDialog* makePrinterMessageDialog(const QString& title, const QString& text, const QString& buttonText,
+                                  QWidget* parent) {
   auto* dialog = new QDialog(parent);
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
@@ -47,7 +48,8 @@ QDialog* makePrinterMessageDialog(const QString& title, const QString& text, con
   return dialog;
 }
 
-InkTemperatureDialog::InkTemperatureDialog(const PrinterModel& model, QWidget* parent) : QDialog(parent), model_(&model) {
+InkTemperatureDialog::InkTemperatureDialog(const PrinterModel& model, QWidget* parent)
+    : QDialog(parent), model_(&model) {
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
   setWindowTitle(texts.print_step_confirm_inkTempDiff_dia_title());
   auto* layout = new QVBoxLayout(this);

@@ -6,9 +6,7 @@
 
 namespace kv {
 
-PrinterModel::PrinterModel(QObject* parent) : QObject(parent) {
-  printUpdate_.set_printstate(k5::printjob::NONE);
-}
+PrinterModel::PrinterModel(QObject* parent) : QObject(parent) { printUpdate_.set_printstate(k5::printjob::NONE); }
 
 PrinterModel::~PrinterModel() = default;
 

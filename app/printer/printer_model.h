@@ -123,7 +123,9 @@ class PrinterModel : public QObject {
   // The newest firmware found on the artifact service.
   const std::optional<UpdateArtifact>& firmwareUpdateArtifact() const { return firmwareUpdateArtifact_; }
   const std::optional<UpdateArtifact>& firmwareArtifact() const { return firmwareUpdateArtifact_; }
-  void setFirmwareUpdateArtifact(std::optional<UpdateArtifact> artifact) { firmwareUpdateArtifact_ = std::move(artifact); }
+  void setFirmwareUpdateArtifact(std::optional<UpdateArtifact> artifact) {
+    firmwareUpdateArtifact_ = std::move(artifact);
+  }
   // The newest firmware version this model supports.
   QString newestKnownFirmware() const { return newestKnownFirmware_; }
   // The firmware text of the device information; none until the printer has reported it.

@@ -57,8 +57,8 @@ QToolButton* iconButton(char32_t glyph, const QString& tooltip, const QString& n
   button->setText(QString::fromUcs4(&glyph, 1));
   button->setToolTip(tooltip);
   button->setAutoRaise(true);
-  button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }")
-                            .arg(AppTheme::current().colors().onSurface.name(QColor::HexArgb)));
+  button->setStyleSheet(
+      QStringLiteral("QToolButton { color: %1; }").arg(AppTheme::current().colors().onSurface.name(QColor::HexArgb)));
   return button;
 }
 
@@ -102,10 +102,14 @@ QWidget* labelledSwitch(const QString& label, ToggleSwitch* toggle, QWidget* par
 
 QString unitLabel(const AppLocalizations& texts, Unit unit) {
   switch (unit) {
-    case Unit::mm: return texts.settings_app_unit_mm();
-    case Unit::cm: return texts.settings_app_unit_cm();
-    case Unit::fractInch: return texts.settings_app_unit_fractInch();
-    case Unit::deimalInch: return texts.settings_app_unit_decimalInch();
+    case Unit::mm:
+      return texts.settings_app_unit_mm();
+    case Unit::cm:
+      return texts.settings_app_unit_cm();
+    case Unit::fractInch:
+      return texts.settings_app_unit_fractInch();
+    case Unit::deimalInch:
+      return texts.settings_app_unit_decimalInch();
   }
   return {};
 }

@@ -26,10 +26,10 @@ class ToggleSwitch;
 // Where the section finds its collaborators; a null one is taken from the service registry.
 struct AppSettingsPageServices {
   AppSettings* settings = nullptr;
-  PrinterModel* printer = nullptr;        // none registered: no reconnects or firmware checks
+  PrinterModel* printer = nullptr;            // none registered: no reconnects or firmware checks
   PrintOptionsModel* printOptions = nullptr;  // none registered: no selection to clear
-  RootNavigator* navigator = nullptr;     // null: navigatorKey()
-  std::function<void(int code)> exit;     // empty: exitApplication
+  RootNavigator* navigator = nullptr;         // null: navigatorKey()
+  std::function<void(int code)> exit;         // empty: exitApplication
 };
 
 // The entry value "System Default" stands for.

@@ -38,9 +38,12 @@ void paintMiniature(QPainter& p, const QRectF& area, const ColorScheme& colors) 
 
 QString ThemeModeChooser::screenshotAsset(ThemeMode mode) {
   switch (mode) {
-    case ThemeMode::system: return QStringLiteral(":/assets/images/screenshot_both.png");
-    case ThemeMode::light: return QStringLiteral(":/assets/images/screenshot_light.png");
-    case ThemeMode::dark: return QStringLiteral(":/assets/images/screenshot_dark.png");
+    case ThemeMode::system:
+      return QStringLiteral(":/assets/images/screenshot_both.png");
+    case ThemeMode::light:
+      return QStringLiteral(":/assets/images/screenshot_light.png");
+    case ThemeMode::dark:
+      return QStringLiteral(":/assets/images/screenshot_dark.png");
   }
   return {};
 }
@@ -91,9 +94,15 @@ ThemeModeChooser::ThemeModeChooser(ThemeMode selected, AppSettings& settings, QW
     auto* row = new QHBoxLayout;
     QString label;
     switch (mode) {
-      case ThemeMode::system: label = texts.settings_app_theme_system(); break;
-      case ThemeMode::light: label = texts.settings_app_theme_light(); break;
-      case ThemeMode::dark: label = texts.settings_app_theme_dark(); break;
+      case ThemeMode::system:
+        label = texts.settings_app_theme_system();
+        break;
+      case ThemeMode::light:
+        label = texts.settings_app_theme_light();
+        break;
+      case ThemeMode::dark:
+        label = texts.settings_app_theme_dark();
+        break;
     }
     auto* text = new QLabel(label, card);
     row->addWidget(text, 1);

@@ -7,7 +7,9 @@ namespace kv {
 class TutorialView : public PageFrame {
   Q_OBJECT
  public:
-  explicit TutorialView(QWidget* parent = nullptr) : PageFrame(parent) { setObjectName(QStringLiteral("tutorialView")); }
+  explicit TutorialView(QWidget* parent = nullptr) : PageFrame(parent) {
+    setObjectName(QStringLiteral("tutorialView"));
+  }
 };
 
 }  // namespace kv

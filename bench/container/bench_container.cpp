@@ -70,10 +70,17 @@ std::string make_file(uint64_t size, Cut cut) {
   (void)dir.write(*f);
   const uint64_t end = *f->position();
   switch (cut) {
-    case Cut::None: break;
-    case Cut::InsideDirectory: (void)::ftruncate(f->fd(), static_cast<off_t>(end - 5)); break;
-    case Cut::InsideMarker: (void)::ftruncate(f->fd(), static_cast<off_t>(trailer + 3)); break;
-    case Cut::WholeTrailer: (void)::ftruncate(f->fd(), static_cast<off_t>(trailer)); break;
+    case Cut::None:
+      break;
+    case Cut::InsideDirectory:
+      (void)::ftruncate(f->fd(), static_cast<off_t>(end - 5));
+      break;
+    case Cut::InsideMarker:
+      (void)::ftruncate(f->fd(), static_cast<off_t>(trailer + 3));
+      break;
+    case Cut::WholeTrailer:
+      (void)::ftruncate(f->fd(), static_cast<off_t>(trailer));
+      break;
   }
   f = kv::File();
   fs::rename(tmp, path);
@@ -108,7 +115,8 @@ void BM_FailOnTruncatedDirectory(benchmark::State& state) {
   const std::string path = make_file(static_cast<uint64_t>(state.range(0)) * kMiB, Cut::InsideDirectory);
   for (auto _ : state) {
     auto c = kv::Container::open(path);
-    if (c || c.error().kind() != kv::ContainerError::Kind::DirectoryError) state.SkipWithError("expected DirectoryError");
+    if (c || c.error().kind() != kv::ContainerError::Kind::DirectoryError)
+      state.SkipWithError("expected DirectoryError");
   }
 }
 BENCHMARK(BM_FailOnTruncatedDirectory)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMicrosecond);
@@ -128,7 +136,8 @@ void BM_FailWithoutTrailer(benchmark::State& state) {
   const std::string path = make_file(static_cast<uint64_t>(state.range(0)) * kMiB, Cut::WholeTrailer);
   for (auto _ : state) {
     auto c = kv::Container::open(path);
-    if (c || c.error().kind() != kv::ContainerError::Kind::SignatureError) state.SkipWithError("expected SignatureError");
+    if (c || c.error().kind() != kv::ContainerError::Kind::SignatureError)
+      state.SkipWithError("expected SignatureError");
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
 }

@@ -128,11 +128,16 @@ int main(int argc, char** argv) {
   std::optional<fs::path> keep;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--threads") threads = std::atoi(argv[i + 1]);
-    else if (a == "--width") width = std::uint32_t(std::atoi(argv[i + 1]));
-    else if (a == "--height") height = std::uint32_t(std::atoi(argv[i + 1]));
-    else if (a == "--keep") keep = argv[i + 1];
-    else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
+    if (a == "--threads")
+      threads = std::atoi(argv[i + 1]);
+    else if (a == "--width")
+      width = std::uint32_t(std::atoi(argv[i + 1]));
+    else if (a == "--height")
+      height = std::uint32_t(std::atoi(argv[i + 1]));
+    else if (a == "--keep")
+      keep = argv[i + 1];
+    else if (a == "--repeat")
+      repeat = std::max(1, std::atoi(argv[i + 1]));
   }
   if (threads <= 0) threads = tbb::this_task_arena::max_concurrency();
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
@@ -149,8 +154,7 @@ int main(int argc, char** argv) {
 
   auto created = vintrel::Vintrel::create_in(dir / "cache");
   vintrel::Vintrel engine = std::move(created).value();
-  std::printf("threads %d, lzma preset 2 encoder memory %.1f MiB\n", threads,
-              mib(lzma_easy_encoder_memusage(2)));
+  std::printf("threads %d, lzma preset 2 encoder memory %.1f MiB\n", threads, mib(lzma_easy_encoder_memusage(2)));
 
   std::uint64_t image_bytes = 0, dot_bytes = 0;
   std::atomic<std::uint64_t> packed{0};
@@ -174,8 +178,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "load or thumbnail failed\n");
       return 1;
     }
-    image_bytes = vintrel::sample_count(engine.image()->data) *
-                                      (engine.image()->is_16bit() ? 2 : 1);
+    image_bytes = vintrel::sample_count(engine.image()->data) * (engine.image()->is_16bit() ? 2 : 1);
 
     // The colour management step of processing, alone, on a copy of the loaded image.
     {
@@ -224,9 +227,13 @@ int main(int argc, char** argv) {
       const std::uint64_t rows = (size.second + 255) / 256;
       std::atomic<std::uint64_t> dots{0};
       dither_s = measure("dither only", [&] {
-        tbb::parallel_for(std::uint32_t(0), cols, [&](std::uint32_t c) {
-          for (std::uint64_t r = 0; r < rows; ++r) dots += vintrel::process_block(c, r, src, size.first, size.second).droplets[0];
-        }, tbb::simple_partitioner());
+        tbb::parallel_for(
+            std::uint32_t(0), cols,
+            [&](std::uint32_t c) {
+              for (std::uint64_t r = 0; r < rows; ++r)
+                dots += vintrel::process_block(c, r, src, size.first, size.second).droplets[0];
+            },
+            tbb::simple_partitioner());
       });
     }
 
@@ -245,14 +252,16 @@ int main(int argc, char** argv) {
     }
     packed = 0;
     const Stage xz_s = measure("xz floor", [&] {
-      tbb::parallel_for(std::size_t(0), entries.size(), [&](std::size_t i) {
-        kv::MemorySource src(entries[i]);
-        auto out = kv::compress_entry(src);
-        if (out) packed += out.value().size();
-      }, tbb::simple_partitioner());
+      tbb::parallel_for(
+          std::size_t(0), entries.size(),
+          [&](std::size_t i) {
+            kv::MemorySource src(entries[i]);
+            auto out = kv::compress_entry(src);
+            if (out) packed += out.value().size();
+          },
+          tbb::simple_partitioner());
     });
     entries.clear();
-
 
     keep_best(load, load_s, rep);
     keep_best(thumb, thumb_s, rep);

@@ -27,8 +27,8 @@ kv::TrailerSearch reference(const uint8_t* data, size_t size) {
     size_t i = 0;
     for (; i < kv::kTrailerMarker.size(); ++i) {
       if (p + i >= size) {
-        return {std::nullopt, kv::ContainerError::io_error(kv::IoError::custom(
-                                  kv::IoErrorKind::UnexpectedEof, "failed to fill whole buffer"))};
+        return {std::nullopt, kv::ContainerError::io_error(
+                                  kv::IoError::custom(kv::IoErrorKind::UnexpectedEof, "failed to fill whole buffer"))};
       }
       if (data[p + i] != static_cast<uint8_t>(kv::kTrailerMarker[i])) break;
       if (++matched > kv::kTrailerMatchLimit) return {std::nullopt, kv::ContainerError::signature_error()};

@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(mdir);
   const std::string json = *sample().to_json();
   save(mdir / "example.json", Bytes(json.begin(), json.end()));
-  const std::string arr =
-      R"(["u",1,"0.2.4","f",1,2,3,4,["b","v"],[false,null,null,[1,2,3,4,5]],[0,0,0,0,0]])";
+  const std::string arr = R"(["u",1,"0.2.4","f",1,2,3,4,["b","v"],[false,null,null,[1,2,3,4,5]],[0,0,0,0,0]])";
   save(mdir / "array.json", Bytes(arr.begin(), arr.end()));
 
   const std::string tmp = (cdir / "tmp.korvane").string();

@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
     std::uint16_t photometric, spp, bits;
     bool alpha, tiled, big, planes;
   } tiffs[] = {
-      {5, 4, 8, false, false, false, false}, {5, 4, 16, false, true, true, false}, {5, 5, 8, true, false, true, true},
-      {5, 5, 16, true, true, false, true},   {2, 3, 8, false, false, false, false}, {1, 1, 8, false, false, false, false},
+      {5, 4, 8, false, false, false, false}, {5, 4, 16, false, true, true, false},
+      {5, 5, 8, true, false, true, true},    {5, 5, 16, true, true, false, true},
+      {2, 3, 8, false, false, false, false}, {1, 1, 8, false, false, false, false},
   };
   for (const auto& t : tiffs) {
     TiffFixture s;

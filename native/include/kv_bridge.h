@@ -16,9 +16,9 @@ typedef enum KvValueKind {
   KV_VALUE_NULL = 0,
   KV_VALUE_INT32 = 1,
   KV_VALUE_INT64 = 2,
-  KV_VALUE_TEXT = 3,     /* UTF-8, `length` bytes, followed by a zero byte that `length` omits */
-  KV_VALUE_ARRAY = 4,    /* `length` values */
-  KV_VALUE_U8_LIST = 5,  /* typed lists: `length` elements */
+  KV_VALUE_TEXT = 3,    /* UTF-8, `length` bytes, followed by a zero byte that `length` omits */
+  KV_VALUE_ARRAY = 4,   /* `length` values */
+  KV_VALUE_U8_LIST = 5, /* typed lists: `length` elements */
   KV_VALUE_U32_LIST = 6,
   KV_VALUE_U64_LIST = 7
 } KvValueKind;

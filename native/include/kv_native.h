@@ -49,9 +49,9 @@ typedef struct wire_IntensityProcessingParameters {
 } wire_IntensityProcessingParameters;
 
 typedef struct wire_GeneralProcessingParameters {
-  uint32_t vdpi;                        /* vertical print resolution, dots per inch */
-  uint32_t dpi;                         /* horizontal print resolution */
-  wire_uint_8_list* rgb_input_profile;  /* ICC profile paths; null for none */
+  uint32_t vdpi;                       /* vertical print resolution, dots per inch */
+  uint32_t dpi;                        /* horizontal print resolution */
+  wire_uint_8_list* rgb_input_profile; /* ICC profile paths; null for none */
   wire_uint_8_list* cmyk_input_profile;
   wire_uint_8_list* output_profile;
   uint8_t icc_transformation; /* 0 or 1; any other value counts as 1 */

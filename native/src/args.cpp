@@ -106,8 +106,7 @@ vintrel::IntensityProcessingParameters take_intensities(wire_IntensityProcessing
   if (!allocations().take(record, Kind::Intensities)) {
     throw ArgumentError(refused(name, "not a record of this library, or passed before"));
   }
-  vintrel::IntensityProcessingParameters p{record->cyan, record->magenta, record->yellow, record->black,
-                                           record->fifth};
+  vintrel::IntensityProcessingParameters p{record->cyan, record->magenta, record->yellow, record->black, record->fifth};
   std::free(record);
   return p;
 }

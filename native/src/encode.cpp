@@ -16,15 +16,12 @@ Value pair64(std::int64_t a, std::int64_t b) {
 
 Value optional_text(const std::optional<std::string>& t) { return t ? Value::text(*t) : Value::null(); }
 
-Value optional_bytes(const std::optional<std::vector<std::uint8_t>>& b) {
-  return b ? Value::bytes(*b) : Value::null();
-}
+Value optional_bytes(const std::optional<std::vector<std::uint8_t>>& b) { return b ? Value::bytes(*b) : Value::null(); }
 
 }  // namespace
 
 Value encode_handle(const void* address, std::size_t size) {
-  return pair64(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(address)),
-                static_cast<std::int64_t>(size));
+  return pair64(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(address)), static_cast<std::int64_t>(size));
 }
 
 Value encode(const vintrel::Thumbnail& t) {

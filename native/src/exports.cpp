@@ -33,8 +33,7 @@ constexpr const char* kNoMessage = "the operation aborted without a message";
 // An abort of an operation: an unexpected condition that stops it.
 class OperationAbort : public std::exception {
  public:
-  explicit OperationAbort(std::string message, const char* file = __builtin_FILE(),
-                          unsigned line = __builtin_LINE())
+  explicit OperationAbort(std::string message, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE())
       : message_(std::move(message)), file_(file), line_(line) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const char* file() const { return file_; }
@@ -254,7 +253,8 @@ void process_image_op(std::int64_t port, HandleRef ref, vintrel::ProcessImagePar
   if (result) {
     post_ok(port, encode(vintrel::ProgressMessage::done(kv::utf8_lossy(result.value()))));
   } else {
-    post_ok(port, encode(vintrel::ProgressMessage::failure(vintrel::processing_failure_text(result.error().diagnostic()))));
+    post_ok(port,
+            encode(vintrel::ProgressMessage::failure(vintrel::processing_failure_text(result.error().diagnostic()))));
   }
   post_close(port);
 }

@@ -89,15 +89,24 @@ Value Value::u64_list(std::span<const std::uint64_t> data) {
 
 void Value::release(KvValue& v) {
   switch (v.kind) {
-    case KV_VALUE_TEXT: delete[] v.as.text.data; break;
+    case KV_VALUE_TEXT:
+      delete[] v.as.text.data;
+      break;
     case KV_VALUE_ARRAY:
       for (std::size_t i = 0; i < v.as.array.length; ++i) release(const_cast<KvValue&>(v.as.array.items[i]));
       delete[] v.as.array.items;
       break;
-    case KV_VALUE_U8_LIST: delete[] v.as.u8_list.data; break;
-    case KV_VALUE_U32_LIST: delete[] v.as.u32_list.data; break;
-    case KV_VALUE_U64_LIST: delete[] v.as.u64_list.data; break;
-    default: break;
+    case KV_VALUE_U8_LIST:
+      delete[] v.as.u8_list.data;
+      break;
+    case KV_VALUE_U32_LIST:
+      delete[] v.as.u32_list.data;
+      break;
+    case KV_VALUE_U64_LIST:
+      delete[] v.as.u64_list.data;
+      break;
+    default:
+      break;
   }
   v = KvValue{};
 }

@@ -32,12 +32,9 @@ TEST(EntryFilters, ClampReadsAnIntegerOrEmptiesTheText) {
     int expectedCursor;
   };
   const Case cases[] = {
-      {"75", 2, "60", 2},
-      {"007", 3, "7", 1},  // leading zeros go, the cursor stays inside the new text
-      {"", 0, "", 0},
-      {"99999999999999999999", 20, "", 0},  // too large for 64 bits
-      {"42", 1, "42", 1},
-      {"0", 1, "0", 1},
+      {"75", 2, "60", 2}, {"007", 3, "7", 1},  // leading zeros go, the cursor stays inside the new text
+      {"", 0, "", 0},     {"99999999999999999999", 20, "", 0},  // too large for 64 bits
+      {"42", 1, "42", 1}, {"0", 1, "0", 1},
   };
   for (const Case& c : cases) {
     const TextEditValue out = clampIntegerText({c.text, c.cursor}, 0, 60);
@@ -68,9 +65,14 @@ TEST(DwellTime, DistanceFieldClampsPerUnitAndStoresCentimetres) {
     std::int64_t stored;
   };
   const Case cases[] = {
-      {Unit::mm, "5000", "4000", 400}, {Unit::mm, "5", "5", 1},        {Unit::mm, "4", "4", 0},
-      {Unit::mm, "15", "15", 2},       {Unit::cm, "401", "400", 400},  {Unit::fractInch, "200", "157", 399},
-      {Unit::deimalInch, "200", "157", 399}, {Unit::cm, "", "", 0},
+      {Unit::mm, "5000", "4000", 400},
+      {Unit::mm, "5", "5", 1},
+      {Unit::mm, "4", "4", 0},
+      {Unit::mm, "15", "15", 2},
+      {Unit::cm, "401", "400", 400},
+      {Unit::fractInch, "200", "157", 399},
+      {Unit::deimalInch, "200", "157", 399},
+      {Unit::cm, "", "", 0},
   };
   for (const Case& c : cases) {
     const QString shown = afterIntegerFilters(c.typed, dwellDistanceUpperBound(c.unit));
@@ -100,12 +102,13 @@ TEST(LaserOffset, EntriesAreNegatedMicrometresWithinTenMillimetres) {
     std::optional<std::int32_t> stored;
   };
   const Case cases[] = {
-      {Unit::mm, "0.5", -500},     {Unit::mm, "-0.25", 250},   {Unit::mm, "20", -10000},
-      {Unit::cm, "-3", 10000},     {Unit::mm, "-", std::nullopt}, {Unit::mm, "", std::nullopt},
-      {Unit::cm, "0.05", -500},    {Unit::deimalInch, "0.1", -2540}, {Unit::fractInch, "-0.1", 2540},
-      {Unit::mm, "0.0005", -1},    {Unit::mm, "-0.0005", 1},   {Unit::mm, "3.", -3000},
-      {Unit::mm, "1e400", std::nullopt},
-      {Unit::mm, "99999999999999999999999", -10000},
+      {Unit::mm, "0.5", -500},           {Unit::mm, "-0.25", 250},
+      {Unit::mm, "20", -10000},          {Unit::cm, "-3", 10000},
+      {Unit::mm, "-", std::nullopt},     {Unit::mm, "", std::nullopt},
+      {Unit::cm, "0.05", -500},          {Unit::deimalInch, "0.1", -2540},
+      {Unit::fractInch, "-0.1", 2540},   {Unit::mm, "0.0005", -1},
+      {Unit::mm, "-0.0005", 1},          {Unit::mm, "3.", -3000},
+      {Unit::mm, "1e400", std::nullopt}, {Unit::mm, "99999999999999999999999", -10000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(laserOffsetFromEntry(c.unit, c.text), c.stored) << c.text.toStdString();
@@ -158,15 +161,10 @@ TEST(PrintStepUnderline, GeometryExamples) {
     double width;
   };
   const Case cases[] = {
-      {900, 0, false, 1.5, 450, 300},
-      {900, 2, false, 7, 900, 300},  // page clamped to the last step
-      {900, 0, true, 3, 600, 300},   // while printing, to the step before it
-      {400, 1, false, 1, 48, 150},
-      {400, 1, false, 1.5, 114.666667, 99},
-      {400, 1, false, 2, 181.333333, 48},
-      {360, 0, false, 0, 0, 120},
-      {400, 0, true, 2, 96, 133.333333},
-      {400, 1, false, 0, 0, 48},
+      {900, 0, false, 1.5, 450, 300}, {900, 2, false, 7, 900, 300},  // page clamped to the last step
+      {900, 0, true, 3, 600, 300},                                   // while printing, to the step before it
+      {400, 1, false, 1, 48, 150},    {400, 1, false, 1.5, 114.666667, 99}, {400, 1, false, 2, 181.333333, 48},
+      {360, 0, false, 0, 0, 120},     {400, 0, true, 2, 96, 133.333333},    {400, 1, false, 0, 0, 48},
       {400, 1, false, -3, 0, 48},  // page clamped to 0
   };
   for (const Case& c : cases) {

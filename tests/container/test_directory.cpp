@@ -153,14 +153,53 @@ TEST(DirectoryEncoding, UndecodableEncodingsAreDirectoryErrors) {
   } cases[] = {
       {"empty", {}},
       {"short version length", hex({5, 0, 0})},
-      {"version runs past the end", with([](Bytes& b) { put_u64(b, 50); append(b, bytes_of("0.7.0")); })},
-      {"missing count", with([](Bytes& b) { put_u64(b, 5); append(b, bytes_of("0.7.0")); })},
-      {"version not UTF-8", with([](Bytes& b) { put_u64(b, 1); b.push_back(0xFF); put_u64(b, 0); })},
-      {"count beyond the data", with([](Bytes& b) { put_u64(b, 0); put_u64(b, 2); put_u64(b, 0); put_u64(b, 0); put_u64(b, 0); })},
-      {"hostile count", with([](Bytes& b) { put_u64(b, 0); put_u64(b, ~0ull); })},
-      {"hostile key length", with([](Bytes& b) { put_u64(b, 0); put_u64(b, 1); put_u64(b, ~0ull >> 1); put_u64(b, 0); put_u64(b, 0); })},
-      {"key not UTF-8", with([](Bytes& b) { put_u64(b, 0); put_u64(b, 1); put_u64(b, 2); b.push_back(0xC0); b.push_back(0x80); put_u64(b, 0); put_u64(b, 0); })},
-      {"size missing", with([](Bytes& b) { put_u64(b, 0); put_u64(b, 1); put_u64(b, 1); b.push_back('k'); put_u64(b, 0); })},
+      {"version runs past the end", with([](Bytes& b) {
+         put_u64(b, 50);
+         append(b, bytes_of("0.7.0"));
+       })},
+      {"missing count", with([](Bytes& b) {
+         put_u64(b, 5);
+         append(b, bytes_of("0.7.0"));
+       })},
+      {"version not UTF-8", with([](Bytes& b) {
+         put_u64(b, 1);
+         b.push_back(0xFF);
+         put_u64(b, 0);
+       })},
+      {"count beyond the data", with([](Bytes& b) {
+         put_u64(b, 0);
+         put_u64(b, 2);
+         put_u64(b, 0);
+         put_u64(b, 0);
+         put_u64(b, 0);
+       })},
+      {"hostile count", with([](Bytes& b) {
+         put_u64(b, 0);
+         put_u64(b, ~0ull);
+       })},
+      {"hostile key length", with([](Bytes& b) {
+         put_u64(b, 0);
+         put_u64(b, 1);
+         put_u64(b, ~0ull >> 1);
+         put_u64(b, 0);
+         put_u64(b, 0);
+       })},
+      {"key not UTF-8", with([](Bytes& b) {
+         put_u64(b, 0);
+         put_u64(b, 1);
+         put_u64(b, 2);
+         b.push_back(0xC0);
+         b.push_back(0x80);
+         put_u64(b, 0);
+         put_u64(b, 0);
+       })},
+      {"size missing", with([](Bytes& b) {
+         put_u64(b, 0);
+         put_u64(b, 1);
+         put_u64(b, 1);
+         b.push_back('k');
+         put_u64(b, 0);
+       })},
   };
   for (const auto& c : cases) {
     auto r = Directory::deserialize(c.enc);
@@ -186,10 +225,14 @@ TEST(TrailerSearch, EdgeCases) {
       {"valid trailer", file_with({sig, bytes_of("korvane"), dir}), "marker at 17"},
       {"no marker", file_with({sig, bytes_of("no trailer here")}), "SignatureError"},
       {"marker only at position 0", file_with({bytes_of("korvane"), bytes_of("xxxxxxxxxxxx")}), "SignatureError"},
-      {"ends with k", file_with({sig, bytes_of("k")}), "IoError(Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" })"},
-      {"ends with korvan", file_with({sig, bytes_of("korvan")}), "IoError(Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" })"},
-      {"valid trailer then ko", file_with({sig, bytes_of("korvane"), dir, bytes_of("ko")}), "IoError(Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" })"},
-      {"last of two markers", file_with({sig, bytes_of("korvane"), dir, bytes_of("korvane"), dir}), "marker at " + std::to_string(17 + 28)},
+      {"ends with k", file_with({sig, bytes_of("k")}),
+       "IoError(Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" })"},
+      {"ends with korvan", file_with({sig, bytes_of("korvan")}),
+       "IoError(Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" })"},
+      {"valid trailer then ko", file_with({sig, bytes_of("korvane"), dir, bytes_of("ko")}),
+       "IoError(Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" })"},
+      {"last of two markers", file_with({sig, bytes_of("korvane"), dir, bytes_of("korvane"), dir}),
+       "marker at " + std::to_string(17 + 28)},
       {"tail without marker is ignored", file_with({sig, bytes_of("korvane"), dir, bytes_of("tail")}), "marker at 17"},
       {"single byte", bytes_of("x"), "SignatureError"},
   };
@@ -237,9 +280,15 @@ TEST(TrailerSearch, BlockSearchMatchesByteByByteReference) {
       for (int m = 0; m < markers; ++m) {
         size_t at;
         switch (rng() % 3) {
-          case 0: at = size > 65536 ? 65536 - rng() % 8 : rng() % size; break;
-          case 1: at = size - 1 - rng() % std::min<size_t>(size, 12); break;
-          default: at = rng() % size; break;
+          case 0:
+            at = size > 65536 ? 65536 - rng() % 8 : rng() % size;
+            break;
+          case 1:
+            at = size - 1 - rng() % std::min<size_t>(size, 12);
+            break;
+          default:
+            at = rng() % size;
+            break;
         }
         for (size_t i = 0; i < marker.size() && at + i < size; ++i) b[at + i] = marker[i];
       }
@@ -318,6 +367,6 @@ TEST(DirectoryRead, HostileCountsUnderAnAddressSpaceLimit) {
     auto e = Directory::deserialize(enc);
     std::_Exit(!d.ok() && d.error() == ContainerError::directory_error() && !e.ok() ? 0 : 1);
   };
-  EXPECT_EXIT(child(),       testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 #endif

@@ -46,12 +46,16 @@ class EnvVar {
  public:
   EnvVar(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -146,9 +150,11 @@ TEST(EngineLog, ThresholdColourSpansAndContainerRecords) {
     EXPECT_NE(file.find(" INFO append_data_concurrent{key=\"c_0\"}: test: inside\n"), std::string::npos) << file;
     EXPECT_NE(file.find(" INFO test: outside\n"), std::string::npos) << file;
     EXPECT_NE(file.find("DEBUG korvane_container::container: Opening container " + tmp.file("bad.korvane") + "\n"),
-              std::string::npos) << file;
+              std::string::npos)
+        << file;
     EXPECT_NE(file.find("ERROR korvane_container::container: Failed to detect container signature\n"),
-              std::string::npos) << file;
+              std::string::npos)
+        << file;
   }
 }
 
@@ -169,7 +175,10 @@ TEST(EngineLogSetup, SecondSetupReportsAndKeepsTheFirstLog) {
   ASSERT_EQ(log_files(data / "vintrel").size(), 1u);
   EXPECT_EQ(log_files(data / "vintrel")[0].rfind("vintrel.log.", 0), 0u);
   size_t starts = 0;
-  for (size_t at = 0; (at = file.find("vintrel::log: tracing successfully set up tracing_setup=\"success\"", at)) != std::string::npos; ++at) ++starts;
+  for (size_t at = 0;
+       (at = file.find("vintrel::log: tracing successfully set up tracing_setup=\"success\"", at)) != std::string::npos;
+       ++at)
+    ++starts;
   EXPECT_EQ(starts, 2u) << file;
 }
 
@@ -208,7 +217,8 @@ TEST(EngineLogSetup, AbortInAWorkerIsRecordedWithBacktrace) {
       },
       "");
   const std::string file = all_logs(data / "vintrel");
-  EXPECT_NE(file.find("ERROR vintrel::log: panic occurred: AbortInfo { payload: Any { .. }"), std::string::npos) << file;
+  EXPECT_NE(file.find("ERROR vintrel::log: panic occurred: AbortInfo { payload: Any { .. }"), std::string::npos)
+      << file;
   EXPECT_NE(file.find("ERROR vintrel::log: backtrace: \n"), std::string::npos) << file;
   const std::string out = slurp(out_path);
   EXPECT_NE(out.find("panic occurred: "), std::string::npos);

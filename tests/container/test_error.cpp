@@ -16,7 +16,8 @@ TEST(ContainerErrorText, DiagnosticFormOfEveryVariant) {
   } cases[] = {
       {ContainerError::signature_error(), "SignatureError"},
       {ContainerError::compression_error(), "CompressionError"},
-      {ContainerError::io_error(not_found), "IoError(Os { code: 2, kind: NotFound, message: \"" + not_found.text() + "\" })"},
+      {ContainerError::io_error(not_found),
+       "IoError(Os { code: 2, kind: NotFound, message: \"" + not_found.text() + "\" })"},
       {ContainerError::io_error(IoError::custom(IoErrorKind::UnexpectedEof, "premature eof")),
        "IoError(Custom { kind: UnexpectedEof, error: \"premature eof\" })"},
       {ContainerError::io_error(IoError::simple(IoErrorKind::InvalidData)), "IoError(Kind(InvalidData))"},

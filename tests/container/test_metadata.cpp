@@ -80,7 +80,7 @@ TEST(MetadataRead, AcceptanceTable) {
   } cases[] = {
       {"written form", kExample},
       {"whitespace everywhere", " \n\t{ \"uuid\" : \"00000000-0000-4000-8000-000000000000\" ,\r\n" +
-                                     kExample.substr(kExample.find("\"timestamp\"")) + " \n"},
+                                    kExample.substr(kExample.find("\"timestamp\"")) + " \n"},
       {"keys in another order",
        R"({"ink_droplets_total":[20,15,30,40,0],"y_dpi":720,"x_dpi":600,"height":600,"width":900,"filename":"photo.korvane","version":"0.2.4","timestamp":1718000000,"uuid":"00000000-0000-4000-8000-000000000000","color_settings_metadata":{"color_multiples":[100,100,100,100,100],"icc_output_profile":"K5_600x720_Bi_V1.icc","icc_profile_used":true},"engine_metadata":{"version":"0.2.4","build_id":"0000000000000000000000000000000000000000"}})"},
       {"unknown keys at every level",
@@ -92,9 +92,10 @@ TEST(MetadataRead, AcceptanceTable) {
        replace(kExample, R"({"build_id":"0000000000000000000000000000000000000000","version":"0.2.4"})",
                R"(["0000000000000000000000000000000000000000","0.2.4"])")},
       {"colour settings as array",
-       replace(kExample,
-               R"({"icc_profile_used":true,"icc_input_profile":null,"icc_output_profile":"K5_600x720_Bi_V1.icc","color_multiples":[100,100,100,100,100]})",
-               R"([true,null,"K5_600x720_Bi_V1.icc",[100,100,100,100,100]])")},
+       replace(
+           kExample,
+           R"({"icc_profile_used":true,"icc_input_profile":null,"icc_output_profile":"K5_600x720_Bi_V1.icc","color_multiples":[100,100,100,100,100]})",
+           R"([true,null,"K5_600x720_Bi_V1.icc",[100,100,100,100,100]])")},
       {"whole record as array",
        R"(["00000000-0000-4000-8000-000000000000",1718000000,"0.2.4","photo.korvane",900,600,600,720,["0000000000000000000000000000000000000000","0.2.4"],[true,null,"K5_600x720_Bi_V1.icc",[100,100,100,100,100]],[20,15,30,40,0]])"},
       {"escapes in strings", replace(kExample, "\"photo.korvane\"", "\"\\u0070hoto\\/.korvane\"")},
@@ -116,8 +117,10 @@ TEST(MetadataRead, RejectionMessagesAndPositions) {
   const std::string dup = replace(kExample, "\"timestamp\"", "\"uuid\":\"again\",\"timestamp\"");
   const std::string short_record =
       R"(["00000000-0000-4000-8000-000000000000",1718000000,"0.2.4","photo.korvane",900,600,600,720,["0000000000000000000000000000000000000000","0.2.4"],[true,null,"K5_600x720_Bi_V1.icc",[100]]])";
-  const std::string long_engine = replace(kExample, R"({"build_id":"0000000000000000000000000000000000000000","version":"0.2.4"})", R"(["b","v","w"])");
-  const std::string short_colour = replace(kExample,
+  const std::string long_engine = replace(
+      kExample, R"({"build_id":"0000000000000000000000000000000000000000","version":"0.2.4"})", R"(["b","v","w"])");
+  const std::string short_colour = replace(
+      kExample,
       R"({"icc_profile_used":true,"icc_input_profile":null,"icc_output_profile":"K5_600x720_Bi_V1.icc","color_multiples":[100,100,100,100,100]})",
       R"([true,null,"p"])");
   const std::string four = replace(kExample, "[20,15,30,40,0]", "[20,15,30,40]");
@@ -130,33 +133,51 @@ TEST(MetadataRead, RejectionMessagesAndPositions) {
       {"missing uuid", no_uuid, "missing field `uuid` at line 1 column " + std::to_string(no_uuid.size())},
       {"duplicate uuid", dup, "duplicate field `uuid`" + at_end_of(dup, "0000\",\"uuid\"")},
       {"record array of 10", short_record,
-       "invalid length 10, expected struct Metadata with 11 elements at line 1 column " + std::to_string(short_record.size())},
-      {"engine array of 3", long_engine, "invalid length 3, expected struct EngineMetadata with 2 elements" + at_end_of(long_engine, R"(["b","v","w"])")},
+       "invalid length 10, expected struct Metadata with 11 elements at line 1 column " +
+           std::to_string(short_record.size())},
+      {"engine array of 3", long_engine,
+       "invalid length 3, expected struct EngineMetadata with 2 elements" + at_end_of(long_engine, R"(["b","v","w"])")},
       {"colour array of 3", short_colour,
-       "invalid length 3, expected struct ColorSettingsMetadata with 4 elements" + at_end_of(short_colour, R"([true,null,"p"])")},
+       "invalid length 3, expected struct ColorSettingsMetadata with 4 elements" +
+           at_end_of(short_colour, R"([true,null,"p"])")},
       {"four droplets", four, "invalid length 4, expected an array of length 5" + at_end_of(four, "[20,15,30,40]")},
       {"six droplets", six, "invalid length 6, expected an array of length 5" + at_end_of(six, "[20,15,30,40,0,1]")},
-      {"negative width", replace(kExample, "900", "-900"), "invalid value: integer `-900`, expected u64" + at_end_of(replace(kExample, "900", "-900"), "-900")},
-      {"fraction", replace(kExample, "900", "900.5"), "invalid type: floating point `900.5`, expected u64" + at_end_of(replace(kExample, "900", "900.5"), "900.5")},
-      {"exponent", replace(kExample, "900", "9e2"), "invalid type: floating point `9e2`, expected u64" + at_end_of(replace(kExample, "900", "9e2"), "9e2")},
-      {"beyond 64 bits", replace(kExample, "900", "18446744073709551616"), "number out of range" + at_end_of(replace(kExample, "900", "18446744073709551616"), "18446744073709551616")},
+      {"negative width", replace(kExample, "900", "-900"),
+       "invalid value: integer `-900`, expected u64" + at_end_of(replace(kExample, "900", "-900"), "-900")},
+      {"fraction", replace(kExample, "900", "900.5"),
+       "invalid type: floating point `900.5`, expected u64" + at_end_of(replace(kExample, "900", "900.5"), "900.5")},
+      {"exponent", replace(kExample, "900", "9e2"),
+       "invalid type: floating point `9e2`, expected u64" + at_end_of(replace(kExample, "900", "9e2"), "9e2")},
+      {"beyond 64 bits", replace(kExample, "900", "18446744073709551616"),
+       "number out of range" + at_end_of(replace(kExample, "900", "18446744073709551616"), "18446744073709551616")},
       {"intensity beyond 32 bits", replace(kExample, "[100,100,100,100,100]", "[4294967296]"),
-       "invalid value: integer `4294967296`, expected u32" + at_end_of(replace(kExample, "[100,100,100,100,100]", "[4294967296]"), "[4294967296")},
-      {"wrong type", replace(kExample, "900", "\"900\""), "invalid type: string \"900\", expected u64" + at_end_of(replace(kExample, "900", "\"900\""), "\"900\"")},
-      {"bool as number", replace(kExample, "true", "1"), "invalid type: integer `1`, expected a boolean" + at_end_of(replace(kExample, "true", "1"), "\"icc_profile_used\":1")},
+       "invalid value: integer `4294967296`, expected u32" +
+           at_end_of(replace(kExample, "[100,100,100,100,100]", "[4294967296]"), "[4294967296")},
+      {"wrong type", replace(kExample, "900", "\"900\""),
+       "invalid type: string \"900\", expected u64" + at_end_of(replace(kExample, "900", "\"900\""), "\"900\"")},
+      {"bool as number", replace(kExample, "true", "1"),
+       "invalid type: integer `1`, expected a boolean" +
+           at_end_of(replace(kExample, "true", "1"), "\"icc_profile_used\":1")},
       {"not an object", "42", "invalid type: integer `42`, expected struct Metadata at line 1 column 2"},
-      {"trailing characters", kExample + " x", "trailing characters at line 1 column " + std::to_string(kExample.size() + 2)},
-      {"second object", kExample + kExample, "trailing characters at line 1 column " + std::to_string(kExample.size() + 1)},
+      {"trailing characters", kExample + " x",
+       "trailing characters at line 1 column " + std::to_string(kExample.size() + 2)},
+      {"second object", kExample + kExample,
+       "trailing characters at line 1 column " + std::to_string(kExample.size() + 1)},
       {"empty", "", "EOF while parsing a value at line 1 column 0"},
       {"cut short", kExample.substr(0, 30), "EOF while parsing a string at line 1 column 30"},
-      {"trailing comma", replace(kExample, "[20,15,30,40,0]", "[20,15,30,40,0,]"), "trailing comma" + at_end_of(replace(kExample, "[20,15,30,40,0]", "[20,15,30,40,0,]"), "0,]")},
+      {"trailing comma", replace(kExample, "[20,15,30,40,0]", "[20,15,30,40,0,]"),
+       "trailing comma" + at_end_of(replace(kExample, "[20,15,30,40,0]", "[20,15,30,40,0,]"), "0,]")},
       {"missing colon", "{\"uuid\" \"x\"}", "expected `:` at line 1 column 9"},
       {"bare key", "{uuid:1}", "key must be a string at line 1 column 2"},
-      {"leading zero", replace(kExample, "900", "0900"), "invalid number" + at_end_of(replace(kExample, "900", "0900"), "09")},
+      {"leading zero", replace(kExample, "900", "0900"),
+       "invalid number" + at_end_of(replace(kExample, "900", "0900"), "09")},
       {"control character in string", replace(kExample, "photo", "ph\x01oto"),
-       "control character (\\u0000-\\u001F) found while parsing a string" + at_end_of(replace(kExample, "photo", "ph\x01oto"), "ph\x01")},
-      {"lone surrogate", replace(kExample, "photo", "\\udc00"), "lone leading surrogate in hex escape" + at_end_of(replace(kExample, "photo", "\\udc00"), "\\udc00")},
-      {"invalid UTF-8", replace(kExample, "photo", "\xff"), "invalid unicode code point" + at_end_of(replace(kExample, "photo", "\xff"), "\xff")},
+       "control character (\\u0000-\\u001F) found while parsing a string" +
+           at_end_of(replace(kExample, "photo", "ph\x01oto"), "ph\x01")},
+      {"lone surrogate", replace(kExample, "photo", "\\udc00"),
+       "lone leading surrogate in hex escape" + at_end_of(replace(kExample, "photo", "\\udc00"), "\\udc00")},
+      {"invalid UTF-8", replace(kExample, "photo", "\xff"),
+       "invalid unicode code point" + at_end_of(replace(kExample, "photo", "\xff"), "\xff")},
       {"deep nesting", "{\"comment\":" + std::string(200, '[') + std::string(200, ']') + "}",
        "recursion limit exceeded at line 1 column 139"},
   };

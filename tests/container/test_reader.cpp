@@ -15,8 +15,8 @@ namespace {
 Bytes xz_preset(const Bytes& data, uint32_t preset) {
   Bytes out(lzma_stream_buffer_bound(data.size()));
   size_t pos = 0;
-  EXPECT_EQ(lzma_easy_buffer_encode(preset, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(),
-                                    out.data(), &pos, out.size()),
+  EXPECT_EQ(lzma_easy_buffer_encode(preset, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), out.data(), &pos,
+                                    out.size()),
             LZMA_OK);
   out.resize(pos);
   return out;
@@ -39,7 +39,9 @@ TEST(ReadHead, PadsWithZerosAndReplacesInvalidUtf8) {
   Bytes b = bytes_of("kvcontainer_block");
   append(b, {0xFD, 0x37, 0x7A});
   write_file(tmp.file("sig"), b);
-  EXPECT_EQ(*kv::read_head(tmp.file("sig")), "kvcontainer_block\xEF\xBF\xBD" "7z");
+  EXPECT_EQ(*kv::read_head(tmp.file("sig")),
+            "kvcontainer_block\xEF\xBF\xBD"
+            "7z");
   auto missing = kv::read_head(tmp.file("missing"));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().io()->kind(), kv::IoErrorKind::NotFound);
@@ -88,7 +90,12 @@ TEST(ContainerOpen, FailureTable) {
       {"metadata refused", bad_json, "MetadataError(\"missing field `timestamp` at line 1 column 12\")"},
       {"metadata truncated", cut_meta, "MetadataError(\"premature eof\")"},
       {"metadata beyond 1 MiB", big_json, "MetadataError(\"entry exceeds its size limit\")"},
-      {"ends inside the marker", [&] { Bytes b = no_trailer; append(b, bytes_of("korv")); return b; }(),
+      {"ends inside the marker",
+       [&] {
+         Bytes b = no_trailer;
+         append(b, bytes_of("korv"));
+         return b;
+       }(),
        "IoError(Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" })"},
   };
   for (const auto& c : cases) {
@@ -180,9 +187,10 @@ TEST(ContainerAssets, ReadMissingTwiceTruncatedCorrupt) {
 
 TEST(ContainerAssets, HostileEntriesFailUnderLimits) {
   TempDir tmp;
-  const Bytes bomb = xz(Bytes(4u << 20, 0));  // 4 MiB of zeros, a few hundred bytes stored
+  const Bytes bomb = xz(Bytes(4u << 20, 0));              // 4 MiB of zeros, a few hundred bytes stored
   const Bytes big_dict = xz_preset(bytes_of("tiny"), 9);  // asks for a 64 MiB dictionary
-  const Bytes file = craft_container({{"metadata.json", metadata_entry()}, {"preview.png", bomb}, {"preview_white.png", big_dict}});
+  const Bytes file =
+      craft_container({{"metadata.json", metadata_entry()}, {"preview.png", bomb}, {"preview_white.png", big_dict}});
   write_file(tmp.file("h"), file);
   kv::ReadLimits limits;
   limits.asset_bytes = 1u << 20;

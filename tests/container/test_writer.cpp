@@ -110,7 +110,7 @@ TEST(Writer, EightThreadsAppendingThenReopening) {
       std::string key = "k_" + std::to_string(t) + "_" + std::to_string(i);
       if (i == 5) key = "dup_" + std::to_string(t);  // appended twice by the same thread
       if (i == 9) key = "dup_" + std::to_string(t);
-      if (i == 11) key = "shared";                   // appended by every thread
+      if (i == 11) key = "shared";  // appended by every thread
       Bytes data(i % 4 == 0 ? 0 : rng() % 20000);
       for (auto& b : data) b = static_cast<uint8_t>(rng() % (1 + i * 20));
       plans[t].emplace_back(key, data);
@@ -168,7 +168,8 @@ TEST(Writer, EightThreadsAppendingThenReopening) {
   int n = 0;
   for (const auto& [key, e] : dir.table()) {
     const std::string name = tmp.file("entry" + std::to_string(n++) + ".xz");
-    write_file(name, Bytes(file.begin() + static_cast<long>(e.offset), file.begin() + static_cast<long>(e.offset + e.size)));
+    write_file(name,
+               Bytes(file.begin() + static_cast<long>(e.offset), file.begin() + static_cast<long>(e.offset + e.size)));
     names += " '" + name + "'";
   }
   EXPECT_EQ(run("xz -t" + names + " 2>&1"), "");

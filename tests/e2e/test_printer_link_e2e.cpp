@@ -45,9 +45,7 @@ class PrinterLink : public ::testing::Test {
 
   std::unique_ptr<kv::NetworkPrinterModel> connectedModel() {
     auto model = std::make_unique<kv::NetworkPrinterModel>(options());
-    [&] {
-      QTRY_VERIFY_WITH_TIMEOUT(model->connected() && model->deviceInformation().has_value(), kWait);
-    }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(model->connected() && model->deviceInformation().has_value(), kWait); }();
     return model;
   }
 
@@ -111,7 +109,7 @@ TEST_F(PrinterLink, ClosedLinkIsReopened) {
   printer->closeConnections();
   QTRY_VERIFY_WITH_TIMEOUT(log.count("ws channel closed. Trying to reconnect...") == 1, kWait);
   QTRY_VERIFY_WITH_TIMEOUT(printer->webSocketConnections() == 2 && model->connected(), kWait);
-  EXPECT_GE(changed.count(), 2);  // down, then up again
+  EXPECT_GE(changed.count(), 2);                       // down, then up again
   EXPECT_EQ(log.count("Reconnecting to printer"), 0);  // the link check reopens a closed link silently
 }
 
@@ -202,7 +200,8 @@ TEST_F(PrinterLink, CommandsChangeTheSimulatedPrintersStateAndComeBack) {
   using kv::protocol::makeDeviceMessage;
   auto model = connectedModel();
   const auto& simulated = printer->simulation().state();
-  QTRY_VERIFY_WITH_TIMEOUT(model->opState() == k5::IDLE && model->verticalPosition() == simulated.verticalPosition, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(model->opState() == k5::IDLE && model->verticalPosition() == simulated.verticalPosition,
+                           kWait);
   const qint64 start = model->verticalPosition();
 
   // A move over the WebSocket: the simulated printer drives and reports its new position.
@@ -217,7 +216,8 @@ TEST_F(PrinterLink, CommandsChangeTheSimulatedPrintersStateAndComeBack) {
 
   // A settings command changes the simulated settings, which the model mirrors.
   const auto interval = model->settings().beeperinterval() + 7;
-  ASSERT_TRUE(model->sendCommand(makeDeviceMessage({.settingsBeeperInterval = kv::protocol::makeSetBeeperInterval(interval)})));
+  ASSERT_TRUE(
+      model->sendCommand(makeDeviceMessage({.settingsBeeperInterval = kv::protocol::makeSetBeeperInterval(interval)})));
   QTRY_COMPARE_WITH_TIMEOUT(model->settings().beeperinterval(), interval, kWait);
   EXPECT_EQ(simulated.settings.beeperinterval(), interval);
 

@@ -178,9 +178,9 @@ TEST(EngineSizes, PrintSizeRoundsHalvesAwayAndSaturates) {
     std::uint64_t mw, mh;
   };
   const Case cases[] = {
-      {1000, 500, 72, 72, 353, 176},  // 352.78 and 176.39
-      {5, 5, 2, 2, 64, 64},           // 63.5 exactly
-      {1, 1, 72, 72, 0, 0},           // 0.35
+      {1000, 500, 72, 72, 353, 176},   // 352.78 and 176.39
+      {5, 5, 2, 2, 64, 64},            // 63.5 exactly
+      {1, 1, 72, 72, 0, 0},            // 0.35
       {100, 100, 0, 300, kU64Max, 8},  // no resolution: infinite
       {0, 0, 0, 0, 0, 0},              // 0 / 0: not a number
   };
@@ -417,15 +417,14 @@ TEST_P(EngineProcess, PlanesEqualTheWholeImageReference) {
   EXPECT_GT(counted[0], 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, EngineProcess,
-    ::testing::Values(RunCase{"rgb8_scaled", RunCase::Rgb8, 250, 150, 144, 108, 500, 225},
-                      RunCase{"rgba8_scaled", RunCase::Rgba8, 200, 130, 144, 216, 400, 390},
-                      RunCase{"cmyk16", RunCase::Cmyk16, 300, 200, 72, 72, 300, 200},
-                      RunCase{"cmyk16_scaled", RunCase::Cmyk16, 100, 90, 216, 144, 300, 180},
-                      RunCase{"one_block", RunCase::Rgba8, 384, 256, 72, 72, 384, 256},
-                      RunCase{"width_385", RunCase::Rgb8, 385, 10, 72, 72, 385, 10}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, EngineProcess,
+                         ::testing::Values(RunCase{"rgb8_scaled", RunCase::Rgb8, 250, 150, 144, 108, 500, 225},
+                                           RunCase{"rgba8_scaled", RunCase::Rgba8, 200, 130, 144, 216, 400, 390},
+                                           RunCase{"cmyk16", RunCase::Cmyk16, 300, 200, 72, 72, 300, 200},
+                                           RunCase{"cmyk16_scaled", RunCase::Cmyk16, 100, 90, 216, 144, 300, 180},
+                                           RunCase{"one_block", RunCase::Rgba8, 384, 256, 72, 72, 384, 256},
+                                           RunCase{"width_385", RunCase::Rgb8, 385, 10, 72, 72, 385, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineProcessing, ProgressIsFramedByZeroNinetyNineAndHundredOverRepeatedRuns) {
   TempDir dir;
@@ -437,8 +436,8 @@ TEST(EngineProcessing, ProgressIsFramedByZeroNinetyNineAndHundredOverRepeatedRun
     ASSERT_TRUE(v.load(in).ok());
     ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
     std::vector<std::int32_t> seen;
-    auto done = v.process_image(request(dir / "p.korvane", 72 * 4, 72 * 16),
-                                [&](std::int32_t p) { seen.push_back(p); });
+    auto done =
+        v.process_image(request(dir / "p.korvane", 72 * 4, 72 * 16), [&](std::int32_t p) { seen.push_back(p); });
     ASSERT_TRUE(done.ok());
     ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(seen.front(), 0) << run;
@@ -507,8 +506,8 @@ TEST(EngineProcessing, FailuresReportTheirTextsAndLeaveNoFile) {
     std::uint32_t dpi, vdpi;
     std::optional<std::uint32_t> cw, ch;
   };
-  const Bad bad[] = {{0, 72, {}, {}}, {72, 0, {}, {}}, {600, 720, 100, 0}, {600, 720, 0, {}},
-                     {600, 720, 4000000000u, 10}};
+  const Bad bad[] = {
+      {0, 72, {}, {}}, {72, 0, {}, {}}, {600, 720, 100, 0}, {600, 720, 0, {}}, {600, 720, 4000000000u, 10}};
   for (const auto& b : bad) {
     ProcessImageParams p = request(dir / "bad.korvane", b.dpi, b.vdpi);
     p.parameters.general.custom_size = {b.cw, b.ch};

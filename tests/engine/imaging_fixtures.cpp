@@ -225,15 +225,15 @@ Bytes raw_tiff_rgb1(const RawRes& r) {
     std::uint32_t count, value;
   };
   std::vector<Entry> entries = {
-      {256, 3, 1, 1},       // ImageWidth
-      {257, 3, 1, 1},       // ImageLength
-      {258, 3, 3, 0},       // BitsPerSample -> offset filled below
-      {259, 3, 1, 1},       // Compression none
-      {262, 3, 1, 2},       // RGB
-      {273, 4, 1, 0},       // StripOffsets -> filled below
-      {277, 3, 1, 3},       // SamplesPerPixel
-      {278, 4, 1, 1},       // RowsPerStrip
-      {279, 4, 1, 3},       // StripByteCounts
+      {256, 3, 1, 1},  // ImageWidth
+      {257, 3, 1, 1},  // ImageLength
+      {258, 3, 3, 0},  // BitsPerSample -> offset filled below
+      {259, 3, 1, 1},  // Compression none
+      {262, 3, 1, 2},  // RGB
+      {273, 4, 1, 0},  // StripOffsets -> filled below
+      {277, 3, 1, 3},  // SamplesPerPixel
+      {278, 4, 1, 1},  // RowsPerStrip
+      {279, 4, 1, 3},  // StripByteCounts
   };
   if (r.x) entries.push_back({282, 5, 1, 0});
   if (r.y) entries.push_back({283, 5, 1, 0});
@@ -264,13 +264,22 @@ Bytes raw_tiff_rgb1(const RawRes& r) {
     le16(at, e.tag);
     le16(at + 2, e.type);
     le32(at + 4, e.count);
-    if (e.type == 3 && e.count == 1) le16(at + 8, e.value); else le32(at + 8, e.value);
+    if (e.type == 3 && e.count == 1)
+      le16(at + 8, e.value);
+    else
+      le32(at + 8, e.value);
   }
   le16(bits_at, 8);
   le16(bits_at + 2, 8);
   le16(bits_at + 4, 8);
-  if (r.x) { le32(xres_at, r.x->first); le32(xres_at + 4, r.x->second); }
-  if (r.y) { le32(yres_at, r.y->first); le32(yres_at + 4, r.y->second); }
+  if (r.x) {
+    le32(xres_at, r.x->first);
+    le32(xres_at + 4, r.x->second);
+  }
+  if (r.y) {
+    le32(yres_at, r.y->first);
+    le32(yres_at + 4, r.y->second);
+  }
   b[pixels_at] = 10;
   b[pixels_at + 1] = 20;
   b[pixels_at + 2] = 30;

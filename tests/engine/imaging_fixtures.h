@@ -43,7 +43,7 @@ struct PngFixture {
   bool interlaced = false;
   std::optional<Bytes> icc;
   std::optional<std::uint32_t> phys_dpi;
-  Bytes samples;  // rows without filter bytes; 16-bit samples big-endian
+  Bytes samples;                          // rows without filter bytes; 16-bit samples big-endian
   std::vector<std::uint8_t> palette_rgb;  // for palette images
 };
 void write_png(const fs::path& p, const PngFixture& s);

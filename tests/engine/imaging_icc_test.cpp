@@ -128,9 +128,7 @@ TEST(ImagingIcc, RunsAreNeverEmptyNorTiny) {
 
 // Every conversion gives the same samples for any thread count and image shape.
 TEST(ImagingIcc, ConversionsAreIdenticalForEveryThreadCount) {
-  const struct {
-    std::uint32_t w, h;
-  } shapes[] = {{1, 20000}, {20000, 1}, {100, 4000}, {3, 1}};
+  const struct { std::uint32_t w, h; } shapes[] = {{1, 20000}, {20000, 1}, {100, 4000}, {3, 1}};
   for (const auto& s : shapes) {
     const Bytes rgb = noise(static_cast<std::size_t>(s.w) * s.h * 3, s.w * 7 + s.h);
     const auto run = [&](int threads) {
@@ -140,7 +138,8 @@ TEST(ImagingIcc, ConversionsAreIdenticalForEveryThreadCount) {
         Image img = Image::from_vec_rgb(s.w, s.h, rgb, 72, 72, std::nullopt).value();
         out.push_back(std::get<Samples8>(img.data));
         out.push_back(img.to_rgb().value());
-        Image img16 = Image::from_vec_cmyk16(s.w, s.h, noise16(static_cast<std::size_t>(s.w) * s.h * 4, s.h), 72, 72).value();
+        Image img16 =
+            Image::from_vec_cmyk16(s.w, s.h, noise16(static_cast<std::size_t>(s.w) * s.h * 4, s.h), 72, 72).value();
         EXPECT_TRUE(img.apply_icc(std::nullopt, std::nullopt));
         EXPECT_TRUE(img16.apply_icc(std::nullopt, std::nullopt));
         out.push_back(std::get<Samples8>(img.data));

@@ -78,7 +78,9 @@ TEST(ImagingImage, RgbaPremultipliesInkByAlpha) {
   Bytes rgba;
   for (int i = 0; i < 16; ++i) {
     rgba.insert(rgba.end(), {static_cast<std::uint8_t>(i * 16), 20, static_cast<std::uint8_t>(255 - i * 9),
-                             static_cast<std::uint8_t>(i == 0 ? 0 : i == 1 ? 128 : i * 17)});
+                             static_cast<std::uint8_t>(i == 0   ? 0
+                                                       : i == 1 ? 128
+                                                                : i * 17)});
   }
   const Image plain = Image::from_vec_rgba(4, 4, rgba, 72, 72, false, std::nullopt).value();
   const Image pre = Image::from_vec_rgba(4, 4, rgba, 72, 72, true, std::nullopt).value();
@@ -138,9 +140,8 @@ TEST(ImagingImage, PreviewPngs) {
   // White-layer previews: none without alpha, the alpha plane (16 bits reduced to the high byte) otherwise.
   EXPECT_FALSE(rgb.get_png(true).value());
   EXPECT_FALSE(Image::from_vec_cmyk16(1, 1, Samples16(4), 72, 72)->get_png(true).value());
-  const Image a16 = Image::from_vec_cmyka16(3, 1, std::vector<std::uint16_t>{0, 0, 0, 0, 65535, 0, 0, 0, 0, 32767,
-                                                                              0, 0, 0, 0, 255},
-                                            72, 72)
+  const Image a16 = Image::from_vec_cmyka16(
+                        3, 1, std::vector<std::uint16_t>{0, 0, 0, 0, 65535, 0, 0, 0, 0, 32767, 0, 0, 0, 0, 255}, 72, 72)
                         .value();
   const Decoded w16 = decode_png(*a16.get_png(true).value());
   EXPECT_EQ(w16.format, PNG_FORMAT_GRAY);

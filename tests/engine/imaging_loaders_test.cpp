@@ -68,8 +68,10 @@ PngFixture png_rgb(std::uint32_t w, std::uint32_t h, int color_type = PNG_COLOR_
   s.height = h;
   s.color_type = color_type;
   s.bit_depth = depth;
-  const int channels = color_type == PNG_COLOR_TYPE_RGB ? 3 : color_type == PNG_COLOR_TYPE_RGBA ? 4
-                       : color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const int channels = color_type == PNG_COLOR_TYPE_RGB          ? 3
+                       : color_type == PNG_COLOR_TYPE_RGBA       ? 4
+                       : color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                 : 1;
   s.samples = noise(static_cast<std::size_t>(w) * h * channels * (depth / 8), w * 31 + h);
   if (color_type == PNG_COLOR_TYPE_PALETTE) {
     for (auto& v : s.samples) v %= 4;
@@ -275,7 +277,8 @@ std::pair<Bytes, Bytes> split(const Bytes& s, std::size_t spp, std::size_t bps) 
 
 template <class T>
 Bytes as_bytes(const std::vector<T>& v) {
-  return Bytes(reinterpret_cast<const std::uint8_t*>(v.data()), reinterpret_cast<const std::uint8_t*>(v.data() + v.size()));
+  return Bytes(reinterpret_cast<const std::uint8_t*>(v.data()),
+               reinterpret_cast<const std::uint8_t*>(v.data() + v.size()));
 }
 
 TEST_F(ImagingLoaders, TiffKindsKeepCmykSamples) {
@@ -381,7 +384,9 @@ TEST_F(ImagingLoaders, TiffResolutionTable) {
       {{2, Frac{0, 0}, Frac{300, 0}}, Dpi{0, 4294967295u}, nullptr},
       {{2, Frac{4294967295u, 1}, Frac{1, 3}}, Dpi{4294967295u, 0}, nullptr},
       {{3, Frac{4294967295u, 1}, Frac{1, 1}}, Dpi{4294967295u, 2}, nullptr},
-      {{2, std::nullopt, Frac{300, 1}}, std::nullopt, "Decoding error: Tiff(\"Required tag \\\"XResolution\\\" is missing\")"},
+      {{2, std::nullopt, Frac{300, 1}},
+       std::nullopt,
+       "Decoding error: Tiff(\"Required tag \\\"XResolution\\\" is missing\")"},
   };
   int i = 0;
   for (const auto& row : table) {
@@ -437,8 +442,10 @@ TEST_F(ImagingLoaders, HugeHeadersFailBeforeAllocating) {
   Bytes jb = read_file(dir / "small.jpg");
   for (std::size_t k = 2; k + 9 < jb.size(); ++k) {
     if (jb[k] == 0xFF && jb[k + 1] == 0xC0) {  // SOF0: length, precision, height, width
-      jb[k + 5] = 0xFF; jb[k + 6] = 0xD0;
-      jb[k + 7] = 0xFF; jb[k + 8] = 0xD0;
+      jb[k + 5] = 0xFF;
+      jb[k + 6] = 0xD0;
+      jb[k + 7] = 0xFF;
+      jb[k + 8] = 0xD0;
       break;
     }
   }

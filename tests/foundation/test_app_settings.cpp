@@ -273,24 +273,43 @@ TEST(AppSettingsSetters, EachHasItsNotifyAndPersistRule) {
       {"offline", [](AppSettings& s) { s.setOfflineMode(true); }, true, {"offlineMode"}, {}, true},
       {"mock", [](AppSettings& s) { s.setUsePrinterMock(false); }, true, {"usePrinterMock"}, {}, true},
       {"channel", [](AppSettings& s) { s.setReleaseChannel("Alpha"); }, true, {"releaseChannel"}, {}, true},
-      {"ignoredUpdate", [](AppSettings& s) { s.setIgnoredPrinterUpdateVersion("2.1.4"); }, false,
-       {"ignorePrinterUpdateVersion"}, {}, true},
+      {"ignoredUpdate",
+       [](AppSettings& s) { s.setIgnoredPrinterUpdateVersion("2.1.4"); },
+       false,
+       {"ignorePrinterUpdateVersion"},
+       {},
+       true},
       {"customer", [](AppSettings& s) { s.setCustomerId("c-1"); }, true, {"customerID"}, {}, true},
-      {"icc", [](AppSettings& s) { s.setIccProfilePath(ICCProfileKind::cmyk, "/x/y.icc"); }, true,
-       {"iccProfilePath.1"}, {}, true},
+      {"icc",
+       [](AppSettings& s) { s.setIccProfilePath(ICCProfileKind::cmyk, "/x/y.icc"); },
+       true,
+       {"iccProfilePath.1"},
+       {},
+       true},
       {"hdpi", [](AppSettings& s) { s.setHdpi(300); }, true, {"hdpi"}, {}, true},
       {"vdpi", [](AppSettings& s) { s.setVdpi(1440); }, true, {"vdpi"}, {}, true},
       {"intensities",
-       [](AppSettings& s) { s.setIntensities({{Channel::cyan, 100}, {Channel::magenta, 100}, {Channel::yellow, 100},
-                                              {Channel::key, 100}, {Channel::fifth, 100}}); },
-       true, {"intensity.0", "intensity.1", "intensity.2", "intensity.3", "intensity.4"}, {}, false},
+       [](AppSettings& s) {
+         s.setIntensities({{Channel::cyan, 100},
+                           {Channel::magenta, 100},
+                           {Channel::yellow, 100},
+                           {Channel::key, 100},
+                           {Channel::fifth, 100}});
+       },
+       true,
+       {"intensity.0", "intensity.1", "intensity.2", "intensity.3", "intensity.4"},
+       {},
+       false},
       {"applyIcc", [](AppSettings& s) { s.setApplyIccProfiles(false); }, true, {"applyICCProfiles"}, {}, true},
-      {"processAction", [](AppSettings& s) { s.setProcessAction(ProcessAction::upload); }, true, {"processAction"},
-       {}, true},
+      {"processAction",
+       [](AppSettings& s) { s.setProcessAction(ProcessAction::upload); },
+       true,
+       {"processAction"},
+       {},
+       true},
       {"wallDistance", [](AppSettings& s) { s.setWallDistance(250000); }, true, {"wallDistance"}, {}, true},
       {"terms", [](AppSettings& s) { s.agreeToTerms(); }, true, {"agreedToTermsVersion"}, {}, true},
-      {"tutorial", [](AppSettings& s) { s.markTutorialCompleted(); }, false, {"tutorialCompletedVersion"}, {},
-       false},
+      {"tutorial", [](AppSettings& s) { s.markTutorialCompleted(); }, false, {"tutorialCompletedVersion"}, {}, false},
       {"servixMode", [](AppSettings& s) { s.setServixMode(true); }, true, {}, {}, true},
       {"saveServix", [](AppSettings& s) { s.saveServixMode(); }, false, {"servixMode"}, {}, false},
   };
@@ -393,9 +412,9 @@ TEST(Version, IsNewerVersionComparesThreeNumbers) {
     bool newer;
     bool newerOrSame;
   } cases[] = {
-      {"2.1.5", "2.1.5", false, true},   {"2.1.4", "2.1.5+12", true, true}, {"2.1.5", "2.1", false, false},
-      {"2.1.5", "2.1.x", false, false},  {"0.0.0", "0.0.1", true, true},    {"1.9.9", "2.0.0", true, true},
-      {"2.0.0", "1.9.9", false, false},  {"1.2.3+40", "1.2.3+45", false, true}, {"1.2.3.4", "1.2.4", true, true},
+      {"2.1.5", "2.1.5", false, true},    {"2.1.4", "2.1.5+12", true, true},     {"2.1.5", "2.1", false, false},
+      {"2.1.5", "2.1.x", false, false},   {"0.0.0", "0.0.1", true, true},        {"1.9.9", "2.0.0", true, true},
+      {"2.0.0", "1.9.9", false, false},   {"1.2.3+40", "1.2.3+45", false, true}, {"1.2.3.4", "1.2.4", true, true},
       {"2.1.5", "2.1.5.1", false, false},
   };
   for (const auto& c : cases) {
@@ -424,11 +443,13 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   f.navigator.setContext(&root);
   QDialog* terms = nullptr;
   QDialog* changelog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    terms = root.findChild<QDialog*>("termsAgreementDialog");
-    changelog = root.findChild<QDialog*>("appChangelogDialog");
-    return terms && changelog;
-  }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        terms = root.findChild<QDialog*>("termsAgreementDialog");
+        changelog = root.findChild<QDialog*>("appChangelogDialog");
+        return terms && changelog;
+      },
+      3000));
   EXPECT_EQ(changelog->windowTitle(), "App Changelog");
   // Escape does not dismiss the terms.
   QTest::keyClick(terms, Qt::Key_Escape);

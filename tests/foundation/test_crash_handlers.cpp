@@ -120,10 +120,12 @@ TEST(OnAsyncCrash, AnEngineAbortOpensTheErrorDialogOnceTheNavigatorHasAContext) 
   window.show();
   f.navigator.setContext(&window);
   QDialog* dialog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    dialog = window.findChild<QDialog*>("engineAbortDialog");
-    return dialog != nullptr && dialog->isVisible();
-  }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        dialog = window.findChild<QDialog*>("engineAbortDialog");
+        return dialog != nullptr && dialog->isVisible();
+      },
+      5000));
   EXPECT_EQ(dialog->windowTitle(), "Error loading image");
   auto* label = dialog->findChild<QLabel*>();
   ASSERT_NE(label, nullptr);

@@ -28,9 +28,9 @@ struct LogFixture {
   QStringList console;
   QStringList errors;
   QString documents = dir.path() + "/Documents/korVane";
-  std::unique_ptr<LogStore> store = std::make_unique<LogStore>(
-      [this] { return documents; }, [this](const QString& line) { console << line; },
-      [this](const QString& line) { errors << line; });
+  std::unique_ptr<LogStore> store =
+      std::make_unique<LogStore>([this] { return documents; }, [this](const QString& line) { console << line; },
+                                 [this](const QString& line) { errors << line; });
   QString logPath() const { return documents + "/ozu.log"; }
 };
 
@@ -127,9 +127,9 @@ TEST(LogStore, PrinterEntriesMapTheirLevel) {
   struct Case {
     qint64 level;
     LogLevel expected;
-  } cases[] = {{0, LogLevel::FINEST},  {1, LogLevel::FINE}, {2, LogLevel::INFO}, {3, LogLevel::WARNING},
-               {4, LogLevel::SEVERE},  {5, LogLevel::SHOUT}, {6, LogLevel::INFO}, {7, LogLevel::INFO},
-               {-1, LogLevel::INFO}, {1LL << 40, LogLevel::INFO}};
+  } cases[] = {{0, LogLevel::FINEST}, {1, LogLevel::FINE},        {2, LogLevel::INFO}, {3, LogLevel::WARNING},
+               {4, LogLevel::SEVERE}, {5, LogLevel::SHOUT},       {6, LogLevel::INFO}, {7, LogLevel::INFO},
+               {-1, LogLevel::INFO},  {1LL << 40, LogLevel::INFO}};
   for (const auto& c : cases) {
     EXPECT_EQ(LogStore::printerLevel(c.level), c.expected) << c.level;
   }

@@ -157,13 +157,15 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
   } cases[] = {
       {"missing profile asset",
        [](StartupFixture& f) { QDir(f.assets + "/iccs").removeRecursively(); },
-       "assets/iccs/rgb/sRGB.icc", {"LogStore"}},
+       "assets/iccs/rgb/sRGB.icc",
+       {"LogStore"}},
       {"unwritable documents",
        [](StartupFixture& f) {
          kvtest::writeFile(f.dir.path() + "/blocker", "x");
          f.directories->documents = f.dir.path() + "/blocker/korVane";
        },
-       "Cannot create the folder", {"LogStore"}},
+       "Cannot create the folder",
+       {"LogStore"}},
       {"engine init",
        [](StartupFixture& f) {
          f.initEngine = [](QObject*, kv::Native::InitDone done) { done(QString("no engine library")); };
@@ -194,8 +196,8 @@ TEST(Startup, ExceptionsEscapingEventsReachTheCrashLog) {
   f.start();
   kvtest::drainEvents();
   QObject receiver;
-  QMetaObject::invokeMethod(&receiver, [] { throw std::runtime_error("gesture handler failed"); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &receiver, [] { throw std::runtime_error("gesture handler failed"); }, Qt::QueuedConnection);
   kvtest::drainEvents();
   EXPECT_TRUE(kvtest::messagesOf(f.locator.get<kv::LogStore>(), "crash").contains("gesture handler failed"));
   f.startup.reset();

@@ -96,7 +96,7 @@ TEST(PrinterModel, FirmwareMustLieBetweenTheRequiredAndTheNewestKnown) {
     const char* required;
     const char* reported;
     bool ok;
-  } cases[] = {{"2.1.3", "2.1.3", true},  {"2.1.3", "2.1.21", true}, {"2.1.3", "2.1.22", false},
+  } cases[] = {{"2.1.3", "2.1.3", true},   {"2.1.3", "2.1.21", true},  {"2.1.3", "2.1.22", false},
                {"2.1.21", "2.1.9", false}, {"2.1.3", "2.10.0", false}, {"2.1.3", "", false},
                {"2.1.3", "2.1", false},    {"2.1.3", "v2.1.4", false}};
   for (const auto& c : cases) {

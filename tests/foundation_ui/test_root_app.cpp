@@ -54,7 +54,8 @@ class RootAppTest : public ::testing::Test {
     env.showTerms = [](AppSettings&, QWidget*) {};
     env.showChangelog = [](AppSettings&, QWidget*) {};
     settings->loadSettings(env);
-    kv::serviceLocator().registerSingleton(std::make_unique<kv::LogStore>([] { return QString(); }, [](const QString&) {}, [](const QString&) {}));
+    kv::serviceLocator().registerSingleton(
+        std::make_unique<kv::LogStore>([] { return QString(); }, [](const QString&) {}, [](const QString&) {}));
     this->settings = &kv::serviceLocator().registerSingleton(std::move(settings));
     state = &kv::serviceLocator().registerSingleton(std::make_unique<AppState>());
     root = new kv::RootApp(window.get(), navigator, *this->settings);
@@ -83,7 +84,8 @@ class RootAppTest : public ::testing::Test {
 
 TEST(RootPage, RouteNamesResolveToTheirPages) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/settings", "settings"}, {"/logs", "logs"}, {"/", "main"}, {"/print", "main"}, {"", "main"}, {"/settings/x", "main"},
+      {"/settings", "settings"}, {"/logs", "logs"}, {"/", "main"},
+      {"/print", "main"},        {"", "main"},      {"/settings/x", "main"},
   };
   for (const auto& [route, kind] : cases) EXPECT_EQ(kv::RootPage::pageKindFor(route), kind) << route;
 }

@@ -18,10 +18,14 @@ struct LengthCase {
 
 TEST(FormatLength, EnglishSeparatorsForEveryUnitAndOption) {
   const LengthCase cases[] = {
-      {Unit::mm, false, false, "1,235 mm"},       {Unit::mm, true, false, "1,234.6 mm"},
-      {Unit::mm, false, true, "1,235"},           {Unit::cm, false, false, "123.5 cm"},
-      {Unit::cm, true, false, "123.46 cm"},       {Unit::cm, false, true, "123.5"},
-      {Unit::deimalInch, false, false, "48.6 inch"}, {Unit::deimalInch, true, false, "48.60 inch"},
+      {Unit::mm, false, false, "1,235 mm"},
+      {Unit::mm, true, false, "1,234.6 mm"},
+      {Unit::mm, false, true, "1,235"},
+      {Unit::cm, false, false, "123.5 cm"},
+      {Unit::cm, true, false, "123.46 cm"},
+      {Unit::cm, false, true, "123.5"},
+      {Unit::deimalInch, false, false, "48.6 inch"},
+      {Unit::deimalInch, true, false, "48.60 inch"},
       {Unit::deimalInch, false, true, "48.6"},
   };
   for (const auto& c : cases) {

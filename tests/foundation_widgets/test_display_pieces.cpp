@@ -92,8 +92,9 @@ TEST(CardTile, PushesItsRouteOnTheNearestNavigator) {
 
 TEST(DropdownField, ChoosingAnEntryCallsBackWithItsValue) {
   std::vector<QVariant> chosen;
-  DropdownField field({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}}, std::nullopt,
-                      [&](const QVariant& v) { chosen.push_back(v); }, QStringLiteral("Pick one"));
+  DropdownField field(
+      {{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}}, std::nullopt,
+      [&](const QVariant& v) { chosen.push_back(v); }, QStringLiteral("Pick one"));
   EXPECT_FALSE(field.value().has_value());
   EXPECT_EQ(field.comboBox()->placeholderText(), QStringLiteral("Pick one"));
   field.setValue(QVariant(2));

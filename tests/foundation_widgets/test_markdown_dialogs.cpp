@@ -32,9 +32,9 @@ struct Root {
 
 TEST(DocumentDialog, ShowsTheDocumentAndClosesByItsOwnButton) {
   Root root;
-  DocumentDialog* dialog = showDocumentDialog(QStringLiteral("Changelog"),
-                                              QStringLiteral("# Version 1.2\n\n- Faster *uploads*\n- Fixed a crash\n"),
-                                              &root.navigator);
+  DocumentDialog* dialog =
+      showDocumentDialog(QStringLiteral("Changelog"),
+                         QStringLiteral("# Version 1.2\n\n- Faster *uploads*\n- Fixed a crash\n"), &root.navigator);
   ASSERT_NE(dialog, nullptr);
   QPointer<DocumentDialog> watched = dialog;
   EXPECT_TRUE(dialog->isVisible());
@@ -81,8 +81,9 @@ TEST(MarkdownView, LoadsNothingFromOutsideAndOpensLinksOnlyWhenClicked) {
   MarkdownView view;
   view.setLinkHandler([&](const QUrl& url) { opened.push_back(url); });
   view.resize(400, 300);
-  view.setMarkdownText(QStringLiteral("![pic](%1) ![remote](http://127.0.0.1:1/x.png)\n\n[docs](https://example.invalid/a)")
-                           .arg(QUrl::fromLocalFile(image).toString()));
+  view.setMarkdownText(
+      QStringLiteral("![pic](%1) ![remote](http://127.0.0.1:1/x.png)\n\n[docs](https://example.invalid/a)")
+          .arg(QUrl::fromLocalFile(image).toString()));
   view.show();
   view.document()->documentLayout()->documentSize();  // lays out, which asks for the images
   EXPECT_GT(view.markdownDocument()->refusedResources(), 0);
@@ -127,8 +128,8 @@ TEST(MarkdownView, HeadingsTakeTheThemesStyles) {
 
 TEST(InfoButton, OpensInfoDialogWithItsTitleAndSelectableExplanation) {
   Root root;
-  auto* button = new InfoButton(QStringLiteral("Dwell time"), QStringLiteral("The **pause** after each swath."),
-                                &root.window);
+  auto* button =
+      new InfoButton(QStringLiteral("Dwell time"), QStringLiteral("The **pause** after each swath."), &root.window);
   button->setNavigator(&root.navigator);
   button->show();
   QTest::mouseClick(button, Qt::LeftButton);

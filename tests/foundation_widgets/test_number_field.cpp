@@ -55,14 +55,14 @@ TEST_P(NumberFilterTable, PastedTextIsFiltered) {
   EXPECT_EQ(field->text(), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, NumberFilterTable,
-    ::testing::Values(FilterCase{true, false, "1,5", "1.5"}, FilterCase{true, false, "-3", "3"},
-                      FilterCase{true, false, "1.2.3", "1.23"}, FilterCase{true, false, "12a4", "124"},
-                      FilterCase{true, true, "-", ""}, FilterCase{true, true, "-1,25", "-1.25", "1.25"},
-                      FilterCase{false, true, "-12", "-12", "12"}, FilterCase{false, true, "3.5", "35"},
-                      FilterCase{false, false, "007", "007"}, FilterCase{false, false, "-4,2x", "42"},
-                      FilterCase{true, false, "", ""}));
+INSTANTIATE_TEST_SUITE_P(Patterns, NumberFilterTable,
+                         ::testing::Values(FilterCase{true, false, "1,5", "1.5"}, FilterCase{true, false, "-3", "3"},
+                                           FilterCase{true, false, "1.2.3", "1.23"},
+                                           FilterCase{true, false, "12a4", "124"}, FilterCase{true, true, "-", ""},
+                                           FilterCase{true, true, "-1,25", "-1.25", "1.25"},
+                                           FilterCase{false, true, "-12", "-12", "12"},
+                                           FilterCase{false, true, "3.5", "35"}, FilterCase{false, false, "007", "007"},
+                                           FilterCase{false, false, "-4,2x", "42"}, FilterCase{true, false, "", ""}));
 
 TEST(NumberField, CursorStaysAfterTheSameKeptCharacter) {
   // "1,x5|9" with the cursor after the 5: the x goes, the comma turns into a point.

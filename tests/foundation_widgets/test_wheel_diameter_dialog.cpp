@@ -17,7 +17,9 @@ namespace {
 struct LogCapture {
   std::vector<LogRecord> records;
   int id;
-  LogCapture() { id = RootLogger::instance().addListener([this](const LogRecord& r) { records.push_back(r); }); }
+  LogCapture() {
+    id = RootLogger::instance().addListener([this](const LogRecord& r) { records.push_back(r); });
+  }
   ~LogCapture() { RootLogger::instance().removeListener(id); }
 };
 
@@ -35,7 +37,8 @@ TEST_P(WheelDiameterValid, CallsBackWithTheRoundedDiameterAndCloses) {
   QWidget host;
   host.show();
   std::vector<qint64> received;
-  auto* dialog = new AdjustWheelDiameterDialog(c.current, [&](qint64 d) { received.push_back(d); }, &host);
+  auto* dialog = new AdjustWheelDiameterDialog(
+      c.current, [&](qint64 d) { received.push_back(d); }, &host);
   dialog->open();
   QTest::keyClicks(dialog->imageWidthField(), QString::fromLatin1(c.imageWidth));
   QTest::keyClicks(dialog->measuredWidthField(), QString::fromLatin1(c.measuredWidth));
@@ -66,7 +69,8 @@ TEST_P(WheelDiameterInvalid, LogsAndShowsTheErrorDialogWithoutCallingBack) {
   QWidget host;
   host.show();
   int calls = 0;
-  auto* dialog = new AdjustWheelDiameterDialog(c.current, [&](qint64) { ++calls; }, &host);
+  auto* dialog = new AdjustWheelDiameterDialog(
+      c.current, [&](qint64) { ++calls; }, &host);
   dialog->open();
   dialog->imageWidthField()->setText(QString::fromLatin1(c.imageWidth));
   dialog->measuredWidthField()->setText(QString::fromLatin1(c.measuredWidth));
@@ -105,14 +109,15 @@ INSTANTIATE_TEST_SUITE_P(Entries, WheelDiameterInvalid,
                                            InvalidCase{50000, "1000", ""}, InvalidCase{50000, "-1000", "1000"},
                                            InvalidCase{50000, "1000", "-5"}, InvalidCase{50000, "1000", "0"},
                                            InvalidCase{50000, "inf", "1000"}, InvalidCase{50000, "1000", "nan"},
-                                           InvalidCase{0, "1000", "1010"},          // nothing positive comes out
+                                           InvalidCase{0, "1000", "1010"},           // nothing positive comes out
                                            InvalidCase{50000, "1e-300", "1e300"}));  // does not fit
 
 TEST(AdjustWheelDiameterDialog, EnterInTheMeasuredFieldAppliesAndCancelOnlyCloses) {
   QWidget host;
   host.show();
   std::vector<qint64> received;
-  auto* dialog = new AdjustWheelDiameterDialog(1000, [&](qint64 d) { received.push_back(d); }, &host);
+  auto* dialog = new AdjustWheelDiameterDialog(
+      1000, [&](qint64 d) { received.push_back(d); }, &host);
   dialog->open();
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Adjust based on measurement"));
   EXPECT_TRUE(dialog->imageWidthField()->text().isEmpty());
@@ -121,7 +126,8 @@ TEST(AdjustWheelDiameterDialog, EnterInTheMeasuredFieldAppliesAndCancelOnlyClose
   QTest::keyClick(dialog->measuredWidthField(), Qt::Key_Return);
   EXPECT_EQ(received, std::vector<qint64>{1005});
 
-  auto* second = new AdjustWheelDiameterDialog(1000, [&](qint64 d) { received.push_back(d); }, &host);
+  auto* second = new AdjustWheelDiameterDialog(
+      1000, [&](qint64 d) { received.push_back(d); }, &host);
   second->open();
   QTest::keyClicks(second->imageWidthField(), QStringLiteral("200"));
   QTest::keyClicks(second->measuredWidthField(), QStringLiteral("201"));

@@ -40,9 +40,8 @@ TEST(MainWindow, KeepsItsInitialFrameWhenTheViewIsInstalled) {
 TEST(MainWindow, RegistersThePlatformPluginsInOrder) {
   QTemporaryDir home;
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-  MainWindow window([&window](kv::host::ViewController* controller) {
-    kv::host::registerGeneratedPlugins(controller, &window);
-  });
+  MainWindow window(
+      [&window](kv::host::ViewController* controller) { kv::host::registerGeneratedPlugins(controller, &window); });
   window.awakeFromNib();
   const QStringList order = window.viewController()->registry()->registrationOrder();
   QStringList expected;

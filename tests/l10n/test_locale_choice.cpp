@@ -37,21 +37,14 @@ TEST(LocaleChoice, Table) {
     const char* shown;
   };
   const Case cases[] = {
-      {"", "iw_IL", "iw", "he"},
-      {"", "de_AT", "de", "de"},
-      {"", "sv_SE", "sv", "en"},
-      {"", "fr_FR", "fr", "fr"},
-      {"", "de_CH", "de", "de"},
-      {"none", "ja_JP", "ja", "ja"},
-      {"none", "sv_SE", "sv", "en"},
-      {"gsw", "de_DE", "gsw", "gsw"},
-      {"tr", "de_DE", "tr", "tr"},
-      {"he", "en_US", "he", "he"},
+      {"", "iw_IL", "iw", "he"},     {"", "de_AT", "de", "de"},
+      {"", "sv_SE", "sv", "en"},     {"", "fr_FR", "fr", "fr"},
+      {"", "de_CH", "de", "de"},     {"none", "ja_JP", "ja", "ja"},
+      {"none", "sv_SE", "sv", "en"}, {"gsw", "de_DE", "gsw", "gsw"},
+      {"tr", "de_DE", "tr", "tr"},   {"he", "en_US", "he", "he"},
       {"xx", "de_DE", "xx", "en"},  // a stored code outside the list falls back to English
-      {"", "C", "C", "en"},
-      {"", "", "", "en"},
-      {"", "pt", "pt", "pt"},
-      {"", "ko_KR.UTF-8", "ko", "ko"},
+      {"", "C", "C", "en"},          {"", "", "", "en"},
+      {"", "pt", "pt", "pt"},        {"", "ko_KR.UTF-8", "ko", "ko"},
       {"", "in_ID", "in", "en"},  // Indonesian is not supported under its old code either
   };
   for (const Case& c : cases) {

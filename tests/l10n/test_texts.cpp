@@ -17,13 +17,9 @@ namespace {
 
 using Key = AppLocalizations::Key;
 
-std::unique_ptr<AppLocalizations> load(const QString& code) {
-  return lookupAppLocalizations(code);
-}
+std::unique_ptr<AppLocalizations> load(const QString& code) { return lookupAppLocalizations(code); }
 
-Key keyAt(int i) {
-  return static_cast<Key>(i);
-}
+Key keyAt(int i) { return static_cast<Key>(i); }
 
 TEST(Texts, EveryLocaleAnswersEveryKeyWithText) {
   const QStringList codes = l10n::supportedLanguageCodes();
@@ -34,7 +30,8 @@ TEST(Texts, EveryLocaleAnswersEveryKeyWithText) {
     EXPECT_EQ(texts->localeName(), code);
     for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
       const Key key = keyAt(i);
-      EXPECT_FALSE(texts->text(key).trimmed().isEmpty()) << code.toStdString() << " " << AppLocalizations::keyName(key).toStdString();
+      EXPECT_FALSE(texts->text(key).trimmed().isEmpty())
+          << code.toStdString() << " " << AppLocalizations::keyName(key).toStdString();
       QStringList markers;
       for (const QString& name : AppLocalizations::argumentNames(key)) markers << QStringLiteral("<<%1>>").arg(name);
       EXPECT_FALSE(texts->message(key, markers).trimmed().isEmpty());
@@ -108,7 +105,8 @@ TEST(Texts, WholeNumbersArePlainDecimalDigitsInEveryLocale) {
 TEST(Texts, InsertedValuesAreNotSubstitutedAgain) {
   const auto en = load("en");
   EXPECT_EQ(en->control_zControl_wallDistance_NumberError("{max}", "5 cm"), "Enter a distance between {max} and 5 cm");
-  EXPECT_EQ(en->control_zControl_wallDistance_NumberError("{min}", "{min}"), "Enter a distance between {min} and {min}");
+  EXPECT_EQ(en->control_zControl_wallDistance_NumberError("{min}", "{min}"),
+            "Enter a distance between {min} and {min}");
   EXPECT_EQ(en->update_body("{version}"), "New version {version} available - Update now?");
   EXPECT_EQ(en->settings_wifi_networks_connected("{ip} {"), "Connected as {ip} {");
   // A value with a backslash, a percent sign or a dollar sign is taken as it is.
@@ -129,8 +127,9 @@ TEST(Texts, EnglishMessagesWithArguments) {
   EXPECT_EQ(en->print_step_progress_state_swathNum(3, 12), "Swath 3 of 12");
   EXPECT_EQ(en->print_step_progress_state_swathNum(0, -4), "Swath 0 of -4");
   EXPECT_EQ(en->settings_calibration_deleteProfile_dia_title("Wall A"), "Delete profile \"Wall A\"");
-  EXPECT_EQ(en->error_PrintError_ContainerError_SignatureError("a.korVane"),
-            "The file a.korVane is corrupt or incompatible - It must be ensured that a compatible app version is installed");
+  EXPECT_EQ(
+      en->error_PrintError_ContainerError_SignatureError("a.korVane"),
+      "The file a.korVane is corrupt or incompatible - It must be ensured that a compatible app version is installed");
 }
 
 // The English texts are kept exactly, with their blanks, quotes, line breaks and slips.
@@ -145,7 +144,8 @@ TEST(Texts, EnglishTextsKeepTheirQuirks) {
   EXPECT_EQ(en->settings_wifi_5GHZ_saveDialog_content(),
             "5GHz only works, when one of the following WiFi devices is plugged in:\n- TP-Link Archer T3U Nano\n"
             "- TP-Link Archer T2U Nano");
-  EXPECT_TRUE(en->update_skip_body().contains("The next update will promt you again.\nYou can always update using the \"more\" menu"));
+  EXPECT_TRUE(en->update_skip_body().contains(
+      "The next update will promt you again.\nYou can always update using the \"more\" menu"));
   EXPECT_EQ(en->settings_advanced_title(), "Advanced…");
   EXPECT_EQ(en->print_step_selectImage_sort_newest(), "Date ↑");
   EXPECT_EQ(en->general_cancel(), "Cancel");
@@ -178,7 +178,8 @@ TEST(Texts, KeyLocaleShowsTheKeys) {
   EXPECT_EQ(gsw->control_notConnected_unsupported_content("2.1.21", "2.0.3"),
             "control_notConnected_unsupported_content [printerVersion] [minimumSupportedVersion] [printerVersion] "
             "is outdated and must be updated to [minimumSupportedVersion]");
-  EXPECT_EQ(gsw->settings_calibration_deleteProfile_dia_title("x"), "settings_calibration_deleteProfile_dia_title [name] [name]");
+  EXPECT_EQ(gsw->settings_calibration_deleteProfile_dia_title("x"),
+            "settings_calibration_deleteProfile_dia_title [name] [name]");
   EXPECT_EQ(gsw->general_delete(), "general_delete");
 }
 
@@ -196,7 +197,8 @@ const SampleRow kSampleRows[] = {
     {"en", "Delete", "Swath {swathPrinted} of {swathTotal}", "Enter a distance between {min} and {max}"},
     {"es", "Borrar", "Franja {swathPrinted} de {swathTotal}", "Introduzca una distancia entre {min} y {max}"},
     {"fr", "Supprimer", "Passe {swathPrinted} sur {swathTotal}", "Entrez une distance entre {min} et {max}"},
-    {"gsw", "general_delete", "print_step_progress_state_swathNum [swathPrinted] [swathTotal] [swathPrinted] of [swathTotal]",
+    {"gsw", "general_delete",
+     "print_step_progress_state_swathNum [swathPrinted] [swathTotal] [swathPrinted] of [swathTotal]",
      "control_zControl_wallDistance_NumberError [min] [max] [min] and [max]"},
     {"he", "למחוק", "Swath {swathPrinted} מתוך {swathTotal}", "הזן מרחק בין {min} {max}"},
     {"it", "Cancellare", "Andana {swathPrinted} di {swathTotal}", "Immettere una distanza tra {min} e {max}"},
@@ -264,7 +266,8 @@ TEST(Texts, RightToLeftTextsCarryNoDirectionMarks) {
   for (const char* code : {"ar", "he"}) {
     const auto texts = load(code);
     for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
-      EXPECT_FALSE(texts->text(keyAt(i)).contains(marks)) << code << " " << AppLocalizations::keyName(keyAt(i)).toStdString();
+      EXPECT_FALSE(texts->text(keyAt(i)).contains(marks))
+          << code << " " << AppLocalizations::keyName(keyAt(i)).toStdString();
     }
   }
 }
@@ -283,8 +286,9 @@ TEST(Texts, UnsupportedLocaleIsAnError) {
       ADD_FAILURE() << "no error for " << c.locale;
     } catch (const UnsupportedLocaleError& e) {
       EXPECT_EQ(e.localeText(), c.shown);
-      EXPECT_EQ(QString::fromStdString(e.what()),
-                QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"") + c.shown + u'"' + tail);
+      EXPECT_EQ(
+          QString::fromStdString(e.what()),
+          QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"") + c.shown + u'"' + tail);
     }
   }
 }
@@ -303,7 +307,8 @@ TEST(Texts, LookupIgnoresCountryAndReplacesDeprecatedCodes) {
 TEST(Texts, DelegateOperations) {
   const AppLocalizationsDelegate& delegate = AppLocalizations::delegate();
   EXPECT_EQ(&delegate, &AppLocalizations::delegate());
-  for (const QString& code : l10n::supportedLanguageCodes()) EXPECT_TRUE(delegate.isSupported(code)) << code.toStdString();
+  for (const QString& code : l10n::supportedLanguageCodes())
+    EXPECT_TRUE(delegate.isSupported(code)) << code.toStdString();
   EXPECT_TRUE(delegate.isSupported(u"iw"));
   EXPECT_TRUE(delegate.isSupported(u"he_IL"));
   EXPECT_TRUE(delegate.isSupported(u"ja_JP"));

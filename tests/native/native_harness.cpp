@@ -41,8 +41,12 @@ Node copy(const KvValue& v) {
   Node n;
   n.kind = v.kind;
   switch (v.kind) {
-    case KV_VALUE_INT32: n.number = v.as.int32; break;
-    case KV_VALUE_INT64: n.number = v.as.int64; break;
+    case KV_VALUE_INT32:
+      n.number = v.as.int32;
+      break;
+    case KV_VALUE_INT64:
+      n.number = v.as.int64;
+      break;
     case KV_VALUE_TEXT:
       n.text.assign(v.as.text.data, v.as.text.length);
       EXPECT_EQ(v.as.text.data[v.as.text.length], '\0');
@@ -50,10 +54,17 @@ Node copy(const KvValue& v) {
     case KV_VALUE_ARRAY:
       for (std::size_t i = 0; i < v.as.array.length; ++i) n.items.push_back(copy(v.as.array.items[i]));
       break;
-    case KV_VALUE_U8_LIST: n.bytes.assign(v.as.u8_list.data, v.as.u8_list.data + v.as.u8_list.length); break;
-    case KV_VALUE_U32_LIST: n.u32.assign(v.as.u32_list.data, v.as.u32_list.data + v.as.u32_list.length); break;
-    case KV_VALUE_U64_LIST: n.u64.assign(v.as.u64_list.data, v.as.u64_list.data + v.as.u64_list.length); break;
-    default: break;
+    case KV_VALUE_U8_LIST:
+      n.bytes.assign(v.as.u8_list.data, v.as.u8_list.data + v.as.u8_list.length);
+      break;
+    case KV_VALUE_U32_LIST:
+      n.u32.assign(v.as.u32_list.data, v.as.u32_list.data + v.as.u32_list.length);
+      break;
+    case KV_VALUE_U64_LIST:
+      n.u64.assign(v.as.u64_list.data, v.as.u64_list.data + v.as.u64_list.length);
+      break;
+    default:
+      break;
   }
   return n;
 }
@@ -93,8 +104,8 @@ class BridgeEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* base = std::getenv("KV_TEST_TMP");
-    g_root = fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-             ("native-" + std::to_string(::getpid()));
+    g_root =
+        fs::path(base && *base ? base : fs::temp_directory_path().string()) / ("native-" + std::to_string(::getpid()));
     fs::remove_all(g_root);
     fs::create_directories(g_root / "home");
     // The engine's folders (log, temporary) live under the run's own folder.
@@ -151,8 +162,7 @@ std::vector<Node> messages(std::int64_t port) {
 std::vector<Node> wait_messages(std::int64_t port, std::size_t count) {
   auto& box = inbox();
   std::unique_lock lock(box.mutex);
-  const bool arrived =
-      box.changed.wait_for(lock, kSafetyLimit, [&] { return box.messages[port].size() >= count; });
+  const bool arrived = box.changed.wait_for(lock, kSafetyLimit, [&] { return box.messages[port].size() >= count; });
   EXPECT_TRUE(arrived) << "port " << port << " has " << box.messages[port].size() << " of " << count << " messages";
   return box.messages[port];
 }
@@ -249,8 +259,7 @@ Node load(const void* engine, const fs::path& image, std::uint32_t pixels) {
 
 std::vector<Node> process(const void* engine, const fs::path& output, std::uint32_t dpi) {
   const std::int64_t port = new_port();
-  wire_process_image(port, shared(engine), text(output.string()), intensities(100, 90, 80, 70, 60),
-                     general(dpi, dpi));
+  wire_process_image(port, shared(engine), text(output.string()), intensities(100, 90, 80, 70, 60), general(dpi, dpi));
   return wait_stream(port);
 }
 

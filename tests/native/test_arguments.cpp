@@ -69,8 +69,7 @@ struct Refusal {
 TEST(Arguments, RefusedArgumentsAbortTheCallAndAreFreed) {
   const void* engine = new_engine();
   std::vector<Refusal> cases = {
-      {"null image path",
-       [engine](std::int64_t p) { wire_load_image(p, shared(engine), nullptr, 10); },
+      {"null image path", [engine](std::int64_t p) { wire_load_image(p, shared(engine), nullptr, 10); },
        "invalid argument image: null pointer"},
       {"negative length",
        [engine](std::int64_t p) {

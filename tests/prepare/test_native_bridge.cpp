@@ -118,7 +118,8 @@ TEST_F(NativeBridge, LoadThumbnailProcessAndReadTheFileBack) {
   EXPECT_GT(engine.externalSize(), 0);
   const QString image = writeImage(dir_.path(), "wall.png", 120, 80);
 
-  auto loaded = await<kv::Thumbnail>([&](auto done) { Native::instance().loadImage(engine, image, 5000, nullptr, done); });
+  auto loaded =
+      await<kv::Thumbnail>([&](auto done) { Native::instance().loadImage(engine, image, 5000, nullptr, done); });
   ASSERT_TRUE(loaded.ok()) << loaded.error().message.toStdString();
   const QImage preview = QImage::fromData(loaded.value().thumbnailPng, "PNG");
   ASSERT_FALSE(preview.isNull());
@@ -128,7 +129,8 @@ TEST_F(NativeBridge, LoadThumbnailProcessAndReadTheFileBack) {
   EXPECT_EQ(loaded.value().printSizeMm, (std::pair<qint64, qint64>{42, 28}));  // 42.33 x 28.22 mm at 72 dpi
   EXPECT_EQ(loaded.value().imageDpi, (std::pair<qint64, qint64>{72, 72}));
 
-  auto small = await<kv::Thumbnail>([&](auto done) { Native::instance().generateThumbnail(engine, 600, nullptr, done); });
+  auto small =
+      await<kv::Thumbnail>([&](auto done) { Native::instance().generateThumbnail(engine, 600, nullptr, done); });
   ASSERT_TRUE(small.ok()) << small.error().message.toStdString();
   const QImage smallPreview = QImage::fromData(small.value().thumbnailPng, "PNG");
   EXPECT_LT(smallPreview.width(), preview.width());
@@ -160,15 +162,15 @@ TEST_F(NativeBridge, LoadThumbnailProcessAndReadTheFileBack) {
 
 TEST_F(NativeBridge, FailuresReachTheCallerAsText) {
   const RwLockVintrel engine = newEngine();
-  auto missing = await<kv::Thumbnail>([&](auto done) {
-    Native::instance().loadImage(engine, dir_.path() + "/missing.png", 100, nullptr, done);
-  });
+  auto missing = await<kv::Thumbnail>(
+      [&](auto done) { Native::instance().loadImage(engine, dir_.path() + "/missing.png", 100, nullptr, done); });
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, NativeError::Kind::Engine);
   EXPECT_FALSE(missing.error().message.isEmpty());
   EXPECT_EQ(missing.error().task, "load_image(vintrel, image, thumbnailPixels)");
 
-  auto none = await<kv::Thumbnail>([&](auto done) { Native::instance().generateThumbnail(engine, 100, nullptr, done); });
+  auto none =
+      await<kv::Thumbnail>([&](auto done) { Native::instance().generateThumbnail(engine, 100, nullptr, done); });
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().kind, NativeError::Kind::Engine);
   EXPECT_EQ(none.error().message, "No image loaded");
@@ -177,7 +179,8 @@ TEST_F(NativeBridge, FailuresReachTheCallerAsText) {
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write("no container here");
   junk.close();
-  auto read = await<kv::KorVaneFile>([&](auto done) { Native::instance().readKorvane(junk.fileName(), nullptr, done); });
+  auto read =
+      await<kv::KorVaneFile>([&](auto done) { Native::instance().readKorvane(junk.fileName(), nullptr, done); });
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().kind, NativeError::Kind::Text);
   EXPECT_EQ(read.error().message, "InvalidSignature");

@@ -70,7 +70,8 @@ TEST(NativeDecode, WrongShapesFailWithTheirTexts) {
     QString text;
   };
   NativeValue badPairThumbnail = thumbnail();
-  badPairThumbnail.items[2] = NativeValue::list({NativeValue::integer(1), NativeValue::integer(2), NativeValue::integer(3)});
+  badPairThumbnail.items[2] =
+      NativeValue::list({NativeValue::integer(1), NativeValue::integer(2), NativeValue::integer(3)});
   NativeValue textForBytes = thumbnail();
   textForBytes.items[0] = NativeValue::string("png");
   NativeValue shortFile = korvane(NativeValue::null());
@@ -83,7 +84,9 @@ TEST(NativeDecode, WrongShapesFailWithTheirTexts) {
       {"pair of 3", [&] { kv::decodeThumbnail(badPairThumbnail); }, "Expected 2 elements, got 3"},
       {"file of 12", [&] { kv::decodeKorVaneFile(shortFile); }, "unexpected arr length: expect 13 but see 12"},
       {"progress of 2",
-       [] { kv::decodeProgressMessage(NativeValue::list({NativeValue::null(), NativeValue::null()})); },
+       [] {
+         kv::decodeProgressMessage(NativeValue::list({NativeValue::null(), NativeValue::null()}));
+       },
        "unexpected arr length: expect 3 but see 2"},
       {"finished of 0",
        [] {

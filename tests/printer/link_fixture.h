@@ -11,7 +11,8 @@ namespace kvtest {
 
 class LinkFixture : public ::testing::Test {
  protected:
-  std::unique_ptr<kv::NetworkPrinterModel> makeModel(std::function<void(kv::NetworkPrinterModel::Options&)> adjust = {}) {
+  std::unique_ptr<kv::NetworkPrinterModel> makeModel(
+      std::function<void(kv::NetworkPrinterModel::Options&)> adjust = {}) {
     kv::NetworkPrinterModel::Options options;
     options.clock = clock;
     options.services = env.services();

@@ -74,22 +74,36 @@ TEST_F(Events, EveryRowOfTheTable) {
          EXPECT_EQ(m.printHeadMount(), k5::SHORT_REAR);
        }},
       {"fsData", [](auto& e) { e.mutable_fsdata()->set_mounted(true); }, 1, nullptr,
-       [](const auto& m) { ASSERT_TRUE(m.filesystem()); EXPECT_TRUE(m.filesystem()->mounted()); }},
+       [](const auto& m) {
+         ASSERT_TRUE(m.filesystem());
+         EXPECT_TRUE(m.filesystem()->mounted());
+       }},
       {"driveParams", [](auto& e) { e.mutable_driveparams()->set_autodistctrlsetting(true); }, 1, nullptr,
        [](const auto& m) { EXPECT_TRUE(m.automaticDistanceControl()); }},
       {"printUpdate", [](auto& e) { e.mutable_printupdate()->set_printstate(k5::printjob::DONE); }, 1, nullptr,
        [](const auto& m) { EXPECT_EQ(m.printUpdate().printstate(), k5::printjob::DONE); }},
       {"settings",
-       [](auto& e) { e.mutable_settings()->mutable_printstartposition()->set_value(k5::settings::PRINT_START_TOP_LEFT); },
+       [](auto& e) {
+         e.mutable_settings()->mutable_printstartposition()->set_value(k5::settings::PRINT_START_TOP_LEFT);
+       },
        1, nullptr, [](const auto& m) { EXPECT_EQ(m.printStartPosition(), k5::settings::PRINT_START_TOP_LEFT); }},
       {"deviceInfo", [](auto& e) { e.mutable_deviceinfo()->set_printerid("K5-1"); }, 1, nullptr,
-       [](const auto& m) { ASSERT_TRUE(m.deviceInformation()); EXPECT_EQ(m.deviceInformation()->printerid(), "K5-1"); }},
+       [](const auto& m) {
+         ASSERT_TRUE(m.deviceInformation());
+         EXPECT_EQ(m.deviceInformation()->printerid(), "K5-1");
+       }},
       {"fsIndexing", [](auto& e) { e.mutable_fsindexing()->set_progress(50); }, 1, nullptr,
        [](const auto& m) { EXPECT_EQ(m.indexingProgress(), 0.5); }},
       {"updateDetected", [](auto& e) { e.mutable_updatedetected()->set_version("2.1.22"); }, 1, "Update detected: ",
-       [](const auto& m) { ASSERT_TRUE(m.pendingUpdate()); EXPECT_EQ(m.pendingUpdate()->version(), "2.1.22"); }},
+       [](const auto& m) {
+         ASSERT_TRUE(m.pendingUpdate());
+         EXPECT_EQ(m.pendingUpdate()->version(), "2.1.22");
+       }},
       {"updateProgress", [](auto& e) { e.mutable_updateprogress()->set_progress(53); }, 1, "Got update progress: ",
-       [](const auto& m) { ASSERT_TRUE(m.updateProgress()); EXPECT_EQ(m.updateProgress()->progress(), 53); }},
+       [](const auto& m) {
+         ASSERT_TRUE(m.updateProgress());
+         EXPECT_EQ(m.updateProgress()->progress(), 53);
+       }},
       {"keepalive", [](auto& e) { e.mutable_keepalive(); }, 0, nullptr, {}},
       {"maintenance", [](auto& e) { e.mutable_maintenance(); }, 0, "Got unknown message: ", {}},
       {"deviceStats", [](auto& e) { e.mutable_devicestats()->set_uptime(5); }, 0, "Got unknown message: ", {}},
@@ -183,7 +197,8 @@ TEST_F(Events, ErrorTokensChooseTheirTexts) {
       {"PrintError.ImageNotWithinBounds", "null",
        "Image too large for current settings - Reduce file size and reinitialize the korVane"},
       {"PrintError.ContainerError.SignatureError", R"({"file_name": "Fox.korvane"})",
-       "The file Fox.korvane is corrupt or incompatible - It must be ensured that a compatible app version is installed"},
+       "The file Fox.korvane is corrupt or incompatible - It must be ensured that a compatible app version is "
+       "installed"},
       {"Motor.Stall", R"("axis Y\\nblocked")", "axis Y\nblocked"},
       {"Motor.Stall", R"("caf\\u00e9")", QString::fromUtf8("caf\u00e9")},
       {"Motor.Stall", R"({"axis": "Y"})", R"({"axis": "Y"})"},

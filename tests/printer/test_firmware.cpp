@@ -15,9 +15,15 @@ TEST(FirmwareVersion, ParsesAndOrdersBySemanticPrecedence) {
   struct Case {
     const char* lower;
     const char* higher;
-  } ordered[] = {{"2.1.3", "2.1.21"}, {"2.1", "2.1.1"},          {"2", "2.0.1"},          {"2.1.21-rc.1", "2.1.21"},
-                 {"1.0.0-alpha", "1.0.0-alpha.1"}, {"1.0.0-alpha.1", "1.0.0-beta"}, {"1.0.0-2", "1.0.0-10"},
-                 {"1.0.0-9", "1.0.0-a"}, {"2.9.9", "10.0.0"}};
+  } ordered[] = {{"2.1.3", "2.1.21"},
+                 {"2.1", "2.1.1"},
+                 {"2", "2.0.1"},
+                 {"2.1.21-rc.1", "2.1.21"},
+                 {"1.0.0-alpha", "1.0.0-alpha.1"},
+                 {"1.0.0-alpha.1", "1.0.0-beta"},
+                 {"1.0.0-2", "1.0.0-10"},
+                 {"1.0.0-9", "1.0.0-a"},
+                 {"2.9.9", "10.0.0"}};
   for (const auto& c : ordered) {
     const auto a = kv::FirmwareVersion::parse(c.lower);
     const auto b = kv::FirmwareVersion::parse(c.higher);
@@ -147,8 +153,9 @@ TEST_F(InkDialog, RowsFollowTheFifthChannelAndTheReportedTemperatures) {
   state->mutable_inktemperature()->set_yellow(46);
   state->mutable_inktemperature()->set_fifth(31);
   model->handleDeviceEvent(event);
-  EXPECT_EQ(dialog.rows(), (Rows{{"Cyan", "48°C"}, {"Magenta", "47°C"}, {"Yellow", "46°C"}, {"Key (Black)", "0°C"},
-                                 {"White", "31°C"}}));
+  EXPECT_EQ(
+      dialog.rows(),
+      (Rows{{"Cyan", "48°C"}, {"Magenta", "47°C"}, {"Yellow", "46°C"}, {"Key (Black)", "0°C"}, {"White", "31°C"}}));
 }
 
 TEST_F(InkDialog, OpensOnTheNavigatorWithoutBlocking) {

@@ -226,7 +226,8 @@ TEST_F(Link, PendingAttemptSupersededByConnectIsDropped) {
 
 TEST_F(Link, PrinterAddressIsReadAnewForEachAttemptAndDatagram) {
   auto model = connectedModel();
-  k5::DeviceMessage vertical = kv::protocol::makeDeviceMessage({.controlVertical = kv::protocol::makeSetVerticalControl(0.5)});
+  k5::DeviceMessage vertical =
+      kv::protocol::makeDeviceMessage({.controlVertical = kv::protocol::makeSetVerticalControl(0.5)});
   ASSERT_TRUE(model->sendUdp(vertical));
   env.settings.setPrinterUrl("127.0.0.9");
   model->connect();
@@ -318,10 +319,12 @@ TEST_F(Link, FirmwareGate) {
     const char* required;
     bool expected;
   } cases[] = {
-      {"2.1.21", true, "2.1.21", true}, {"2.1.21", true, "2.1.22", false}, {"2.1.21", true, "2.1.3", true},
-      {"2.1.22", true, "2.1.3", false}, {"2.1.22", true, "2.1.22", false}, {"2.1.21", false, "2.1.3", false},
-      {nullptr, true, "2.1.3", false},  {"", true, "2.1.3", false},        {"demo", true, "2.1.3", false},
-      {"2.1.8", true, "2.1.8", true},   {"2.1.7", true, "2.1.8", false},   {"2.1.21+7", true, "2.1.21", true},
+      {"2.1.21", true, "2.1.21", true},       {"2.1.21", true, "2.1.22", false},
+      {"2.1.21", true, "2.1.3", true},        {"2.1.22", true, "2.1.3", false},
+      {"2.1.22", true, "2.1.22", false},      {"2.1.21", false, "2.1.3", false},
+      {nullptr, true, "2.1.3", false},        {"", true, "2.1.3", false},
+      {"demo", true, "2.1.3", false},         {"2.1.8", true, "2.1.8", true},
+      {"2.1.7", true, "2.1.8", false},        {"2.1.21+7", true, "2.1.21", true},
       {"2.1.21-rc.1", true, "2.1.21", false}, {"2.1.21", true, "not a version", false},
   };
   for (const auto& c : cases) {

@@ -210,8 +210,11 @@ TEST_F(MockTest, CommandTableNumbers) {
        100000,
        20000},
       {"vertical down to the soft lower limit", {}, {.controlVertical = makeSetVerticalControl(-10)}, 100000, 20000},
-      {"clear lower limit, vertical down to default", {.controlVmin = makeSetVerticalMin()},
-       {.controlVertical = makeSetVerticalControl(-10)}, 220000, 20000},
+      {"clear lower limit, vertical down to default",
+       {.controlVmin = makeSetVerticalMin()},
+       {.controlVertical = makeSetVerticalControl(-10)},
+       220000,
+       20000},
       {"head to 99000", {}, {.controlDistctrlDist = makeSetAutomaticDistanceControlDistance(99000)}, 220000, 99000},
       {"distance clamps at 100000", {}, {.controlDistance = makeSetDistanceControl(1.0)}, 220000, 100000},
       {"vertical up to the soft upper limit",
@@ -409,12 +412,10 @@ TEST_F(MockTest, StoredPrintStartPositionIsKept) {
 TEST_F(MockTest, UnreadableFilesKeepTheDefaults) {
   const QByteArray files[] = {
       "{not json",
-      R"({"2":80,"7":1480)",          // cut off in the middle of a write
-      R"({"2":{"1":"40"}})",          // a message where a number belongs
-      R"({"2":4294967296})",          // out of the field's range
-      R"([1,2,3])",
-      "",
-      QByteArray("\xff\xfe{\"2\":80}", 10),
+      R"({"2":80,"7":1480)",  // cut off in the middle of a write
+      R"({"2":{"1":"40"}})",  // a message where a number belongs
+      R"({"2":4294967296})",  // out of the field's range
+      R"([1,2,3])",          "", QByteArray("\xff\xfe{\"2\":80}", 10),
   };
   for (const auto& bytes : files) {
     SCOPED_TRACE(bytes.toStdString());

@@ -25,10 +25,9 @@ k5::DeviceMessage jobCommand(k5::printjob::PrintjobCommand command) {
 
 k5::DeviceMessage createJob(const std::string& fileId, std::int64_t passes, std::int64_t startAt,
                             bool immediately = false) {
-  return makeDeviceMessage({.printjobCreate = makeCreatePrintjob({.fileId = fileId,
-                                                                  .passCount = passes,
-                                                                  .startAtSwath = startAt,
-                                                                  .startImmediately = immediately})});
+  return makeDeviceMessage(
+      {.printjobCreate = makeCreatePrintjob(
+           {.fileId = fileId, .passCount = passes, .startAtSwath = startAt, .startImmediately = immediately})});
 }
 
 TEST_F(SimTest, ConstructionState) {
@@ -53,11 +52,12 @@ TEST_F(SimTest, ConstructionState) {
   EXPECT_FALSE(s.paused);
   EXPECT_FALSE(printer.jobRunning());
   EXPECT_TRUE(messagesEqual(s.settings, kv::sim::defaultSettings()));
-  EXPECT_EQ(writeSettingsJson(s.settings),
-            R"({"1":{"1":"48","2":"48","3":"48","4":"48","5":"48"},"2":80,"5":{"1":"0","2":"0","3":"0","4":"0","5":"0"},)"
-            R"("6":{"1":"0","2":"0","3":"0","4":"0","5":"0"},"7":148060,"8":{"1":"3","2":"3","3":"3","4":"3","5":"3"},)"
-            R"("9":4000,"10":200,"14":40,"15":100,"19":{"1":"0","2":"0","3":"0","4":"0","5":"0"},"21":{"1":0,"2":0},)"
-            R"("22":40,"24":{"1":0,"2":0}})");
+  EXPECT_EQ(
+      writeSettingsJson(s.settings),
+      R"({"1":{"1":"48","2":"48","3":"48","4":"48","5":"48"},"2":80,"5":{"1":"0","2":"0","3":"0","4":"0","5":"0"},)"
+      R"("6":{"1":"0","2":"0","3":"0","4":"0","5":"0"},"7":148060,"8":{"1":"3","2":"3","3":"3","4":"3","5":"3"},)"
+      R"("9":4000,"10":200,"14":40,"15":100,"19":{"1":"0","2":"0","3":"0","4":"0","5":"0"},"21":{"1":0,"2":0},)"
+      R"("22":40,"24":{"1":0,"2":0}})");
   EXPECT_EQ(recorder.changes, 0);
   EXPECT_EQ(clock.pending(), 0u);
 }
@@ -71,7 +71,8 @@ TEST_F(SimTest, DemoFiles) {
     std::int64_t c, m, y, k;
   };
   const Expected files[] = {
-      {"chameleon", "Chameleon.korvane", 1200000, 1706625255, 1000, 750, false, 564516129, 1048387097, 1290322581, 1774193548},
+      {"chameleon", "Chameleon.korvane", 1200000, 1706625255, 1000, 750, false, 564516129, 1048387097, 1290322581,
+       1774193548},
       {"fox", "Fox.korvane", 1693548, 1706625666, 1000, 1000, false, 322580645, 2016129032, 2983870968, 1612903226},
       {"snail", "Snail.korvane", 1217803, 1706625666, 600, 600, true, 80645161, 322580645, 403225806, 322580645},
   };
@@ -122,8 +123,8 @@ TEST(SimConnect, RunsStepByStep) {
   SimulatedPrinter::Hooks hooks;
   hooks.changed = [&] {
     const auto& s = watched->state();
-    seen.push_back({s.opState, s.deviceState.opstate(), s.verticalPosition,
-                    kv::sim::effectiveUpperLimit(s.driveParams), s.driveParams.autodistctrlsetting()});
+    seen.push_back({s.opState, s.deviceState.opstate(), s.verticalPosition, kv::sim::effectiveUpperLimit(s.driveParams),
+                    s.driveParams.autodistctrlsetting()});
   };
   EventList events;
   hooks.events = [&](const EventList& e) { events.insert(events.end(), e.begin(), e.end()); };
@@ -222,7 +223,9 @@ TEST_P(MoveTable, EndsWhereExpected) {
 
 const auto N = std::nullopt;
 k5::DeviceMessage vertical(double v) { return makeDeviceMessage({.controlVertical = makeSetVerticalControl(v)}); }
-k5::DeviceMessage height(std::int64_t p) { return makeDeviceMessage({.controlVHeight = makeSetVerticalHeightControl(p)}); }
+k5::DeviceMessage height(std::int64_t p) {
+  return makeDeviceMessage({.controlVHeight = makeSetVerticalHeightControl(p)});
+}
 k5::DeviceMessage distance(double v) { return makeDeviceMessage({.controlDistance = makeSetDistanceControl(v)}); }
 k5::DeviceMessage wallStep(std::int64_t v) {
   k5::control::SetWallDistanceStep step;
@@ -264,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"WallStepNotClamped", N, N, N, N, 402000, 99000, wallStep(5000), 402000, 104000},
         MoveCase{"WallStepSaturates", N, N, N, N, 402000, 99000, wallStep(kMax64), 402000, kMax64},
         MoveCase{"RelativeY", N, N, N, N, 402000, 20000, relative(k5::control::Y, 1000), 403000, 20000},
-        MoveCase{"RelativeYNotClamped", N, 3000000, N, N, 402000, 20000, relative(k5::control::Y, -400000), 2000, 20000},
+        MoveCase{"RelativeYNotClamped", N, 3000000, N, N, 402000, 20000, relative(k5::control::Y, -400000), 2000,
+                 20000},
         MoveCase{"RelativeZ", N, N, N, N, 402000, 20000, relative(k5::control::Z, -30000), 402000, -10000},
         MoveCase{"RelativeYSaturates", N, N, N, N, kMax64 - 5, 20000, relative(k5::control::Y, 100), kMax64, 20000},
         MoveCase{"AutoDistance", N, N, N, N, 402000, 20000, distctrlDist(12345), 402000, 12345}),
@@ -360,26 +364,25 @@ k5::DeviceMessage xAdjustment(float value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, RefusedTable,
-    ::testing::Values(
-        RefusedCase{"VerticalNaN", N, N, vertical(kNaN)},
-        RefusedCase{"VerticalInfinity", N, N, vertical(kInf)},
-        RefusedCase{"VerticalMinusInfinity", N, N, vertical(-kInf)},
-        RefusedCase{"DistanceNaN", N, N, distance(kNaN)},
-        RefusedCase{"DistanceInfinity", N, N, distance(-kInf)},
-        RefusedCase{"VerticalCrossedLimits", 3000000, 2000000, vertical(0.5)},
-        RefusedCase{"HeightCrossedLimits", 3000000, 2000000, height(2500000)},
-        RefusedCase{"LowerAboveDefaultHighest", 4000000, N, vertical(-1)},
-        RefusedCase{"HeightUpperBelowDefaultLowest", N, 300000, height(350000)},
-        RefusedCase{"UnknownFile", N, N, createJob("nope", 1, 0)},
-        RefusedCase{"StartWithoutJob", N, N, jobCommand(k5::printjob::START)},
-        RefusedCase{"StartSimulationWithoutJob", N, N, jobCommand(k5::printjob::START_SIMULATION)},
-        RefusedCase{"PauseWithoutJob", N, N, jobCommand(k5::printjob::PAUSE)},
-        RefusedCase{"ResumeWithoutJob", N, N, jobCommand(k5::printjob::RESUME)},
-        RefusedCase{"InkTemperatureUnknownChannel", N, N, inkTemperature(7, 50)},
-        RefusedCase{"VerticalOffsetUnknownChannel", N, N, verticalOffset(-1, 0, 5)},
-        RefusedCase{"VerticalOffsetUnknownDirection", N, N, verticalOffset(1, 2, 5)},
-        RefusedCase{"XAdjustmentNaN", N, N, xAdjustment(std::numeric_limits<float>::quiet_NaN())},
-        RefusedCase{"XAdjustmentInfinity", N, N, xAdjustment(std::numeric_limits<float>::infinity())}),
+    ::testing::Values(RefusedCase{"VerticalNaN", N, N, vertical(kNaN)},
+                      RefusedCase{"VerticalInfinity", N, N, vertical(kInf)},
+                      RefusedCase{"VerticalMinusInfinity", N, N, vertical(-kInf)},
+                      RefusedCase{"DistanceNaN", N, N, distance(kNaN)},
+                      RefusedCase{"DistanceInfinity", N, N, distance(-kInf)},
+                      RefusedCase{"VerticalCrossedLimits", 3000000, 2000000, vertical(0.5)},
+                      RefusedCase{"HeightCrossedLimits", 3000000, 2000000, height(2500000)},
+                      RefusedCase{"LowerAboveDefaultHighest", 4000000, N, vertical(-1)},
+                      RefusedCase{"HeightUpperBelowDefaultLowest", N, 300000, height(350000)},
+                      RefusedCase{"UnknownFile", N, N, createJob("nope", 1, 0)},
+                      RefusedCase{"StartWithoutJob", N, N, jobCommand(k5::printjob::START)},
+                      RefusedCase{"StartSimulationWithoutJob", N, N, jobCommand(k5::printjob::START_SIMULATION)},
+                      RefusedCase{"PauseWithoutJob", N, N, jobCommand(k5::printjob::PAUSE)},
+                      RefusedCase{"ResumeWithoutJob", N, N, jobCommand(k5::printjob::RESUME)},
+                      RefusedCase{"InkTemperatureUnknownChannel", N, N, inkTemperature(7, 50)},
+                      RefusedCase{"VerticalOffsetUnknownChannel", N, N, verticalOffset(-1, 0, 5)},
+                      RefusedCase{"VerticalOffsetUnknownDirection", N, N, verticalOffset(1, 2, 5)},
+                      RefusedCase{"XAdjustmentNaN", N, N, xAdjustment(std::numeric_limits<float>::quiet_NaN())},
+                      RefusedCase{"XAdjustmentInfinity", N, N, xAdjustment(std::numeric_limits<float>::infinity())}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimTest, SteeringAndKeepaliveDoNothing) {
@@ -573,9 +576,9 @@ TEST_F(SimTest, StartRestartsTheCreatedJobOnce) {
   EXPECT_EQ(update.printprogress().totalswaths(), 58u);
   EXPECT_EQ(update.printprogress().timeremaining(), 58u);
   EXPECT_EQ(update.printprogress().timeelapsed(), 0u);
-  EXPECT_TRUE(messagesEqual(update.startedas(),
-                            makeCreatePrintjob({.fileId = "demo", .passCount = 8, .biDir = true, .startAtSwath = 13,
-                                                .driveToLaser = true})));
+  EXPECT_TRUE(messagesEqual(
+      update.startedas(),
+      makeCreatePrintjob({.fileId = "demo", .passCount = 8, .biDir = true, .startAtSwath = 13, .driveToLaser = true})));
   EXPECT_EQ(state().opState, k5::PRINTING);
   EXPECT_EQ(recorder.printStarts, 2);
 
@@ -718,71 +721,88 @@ k5::settings::SetAutomaticDistanceControlMode distctrlMode() {
 using S = const k5::settings::Settings&;
 INSTANTIATE_TEST_SUITE_P(
     Commands, SettingTable,
-    ::testing::Values(
-        SettingCase{"BeeperInterval", setting({.settingsBeeperInterval = makeSetBeeperInterval(250)}),
-                    [](S s) { return s.beeperinterval() == 250; }},
-        SettingCase{"DisconnectBehavior",
-                    setting({.settingsDisconnectBehavior = makeSetDisconnectBehavior(k5::settings::CONTINUE)}),
-                    [](S s) { return s.disconnectbehaviour() == k5::settings::CONTINUE; }},
-        SettingCase{"DisconnectTimeout",
-                    setting({.settingsDisconnectDetectionTimeout = withValue<k5::settings::SetDisconnectDetectionTimeout>(9u)}),
-                    [](S s) { return s.disconnectdetectiontimeout() == 9; }},
-        SettingCase{"DwellTimeMax", setting({.settingsDwellTimeMax = makeSetDwellTimeMax(5000)}),
-                    [](S s) { return s.dwelltimemax() == 5000 && s.dwelltimestart() == 200; }},
-        SettingCase{"DwellTimeStart", setting({.settingsDwellTimeStart = makeSetDwellTimeStart(30)}),
-                    [](S s) { return s.dwelltimestart() == 30; }},
-        SettingCase{"HorizontalOffset", setting({.settingsHorizontalOffset = hOffset(k5::globals::YELLOW, -12)}),
-                    [](S s) { return messagesEqual(s.hoffsets(), makeChannelMap(0, 0, -12, 0, 0)); }},
-        SettingCase{"InkTemperature", inkTemperature(k5::globals::FIFTH, 52),
-                    [](S s) { return messagesEqual(s.inktemperature(), makeChannelMap(48, 48, 48, 48, 52)); }},
-        SettingCase{"PrintshotNum", setting({.settingsPrintshotNum = printshot(k5::globals::CYAN, 5)}),
-                    [](S s) { return messagesEqual(s.printshotnum(), makeChannelMap(5, 3, 3, 3, 3)); }},
-        SettingCase{"VerticalOffsetUp", verticalOffset(k5::globals::MAGENTA, k5::settings::UP, 7),
-                    [](S s) {
-                      return messagesEqual(s.voffsetsup(), makeChannelMap(0, 7, 0, 0, 0)) &&
-                             messagesEqual(s.voffsetsdown(), makeChannelMap(0, 0, 0, 0, 0));
-                    }},
-        SettingCase{"VerticalOffsetFifthDown", verticalOffset(k5::globals::FIFTH, k5::settings::DOWN, -3),
-                    [](S s) {
-                      return messagesEqual(s.voffsetsdown(), makeChannelMap(0, 0, 0, 0, -3)) &&
-                             messagesEqual(s.voffsetsup(), makeChannelMap(0, 0, 0, 0, 0));
-                    }},
-        SettingCase{"WheelDiameter", setting({.settingsWheelDiameter = makeSetWheelDiameter(148100)}),
-                    [](S s) { return s.wheeldiameter() == 148100; }},
-        SettingCase{"UvIntensity", setting({.settingsUvIntensity = makeSetUVIntensity(0)}),
-                    [](S s) { return s.has_uvintensity() && s.uvintensity() == 0; }},
-        SettingCase{"WifiChannel", setting({.settingsWifiChannel = makeSetWifiChannel(11)}),
-                    [](S s) { return s.wifichannel() == 11; }},
-        SettingCase{"WifiCountryCode", setting({.settingsWifiCountryCode = makeSetWifiCountryCode("AT")}),
-                    [](S s) { return s.wificountrycode() == "AT"; }},
-        SettingCase{"XCalibrationDistance",
-                    setting({.settingsXCalibrationDistance = withValue<k5::settings::SetXCalibrationDistance>(4242u)}),
-                    [](S s) { return s.xcalibrationdistance() == 4242; }},
-        SettingCase{"XFwdFeedOffset", setting({.settingsXFwdFeedOffset = withValue<k5::settings::SetXFwdFeedOffset>(-99)}),
-                    [](S s) { return s.xfwdfeedoffset() == -99; }},
-        SettingCase{"XAdjustment", xAdjustment(1.5f), [](S s) { return s.xadjustment() == 1.5f; }},
-        SettingCase{"YResetSpeed", setting({.settingsYResetSpeed = makeSetYResetSpeed(60)}),
-                    [](S s) { return s.yresetspeed() == 60 && s.yspeed() == 40; }},
-        SettingCase{"YSpeed", setting({.settingsYSpeed = makeSetYSpeed(20)}), [](S s) { return s.yspeed() == 20; }},
-        SettingCase{"LaserOffsetX", setting({.settingsLaserOffset = laser(150, std::nullopt)}),
-                    [](S s) {
-                      return s.laseroffset().x() == 150 && s.laseroffset().has_y() && s.laseroffset().y() == 0 &&
-                             !s.laseroffset().has_xbottom() && !s.laseroffset().has_ybottom();
-                    }},
-        SettingCase{"LaserOffsetY", setting({.settingsLaserOffset = laser(std::nullopt, -20)}),
-                    [](S s) { return s.laseroffset().x() == 0 && s.laseroffset().y() == -20; }},
-        SettingCase{"DistctrlMode", setting({.settingsDistctrlMode = distctrlMode()}),
-                    [](S s) { return messagesEqual(s.automaticdistancecontrolmode(), distctrlMode()); }},
-        SettingCase{"PrintStartValueOnly",
-                    setting({.settingsPrintStartPosition = makeSetPrintStartPosition(k5::settings::PRINT_START_TOP_LEFT)}),
-                    [](S s) {
-                      return s.printstartposition().value() == k5::settings::PRINT_START_TOP_LEFT &&
-                             s.printstartposition().savedvalue() == k5::settings::PRINT_START_BOTTOM_LEFT;
-                    }},
-        SettingCase{"PrintStartBoth",
-                    setting({.settingsPrintStartPosition = makeSetPrintStartPosition(
-                                 k5::settings::PRINT_START_TOP_LEFT, k5::settings::PRINT_START_TOP_LEFT)}),
-                    [](S s) { return s.printstartposition().savedvalue() == k5::settings::PRINT_START_TOP_LEFT; }}),
+    ::
+        testing::Values(SettingCase{"BeeperInterval", setting({.settingsBeeperInterval = makeSetBeeperInterval(250)}),
+                                    [](S s) { return s.beeperinterval() == 250; }},
+                        SettingCase{
+                            "DisconnectBehavior",
+                            setting({.settingsDisconnectBehavior = makeSetDisconnectBehavior(k5::settings::CONTINUE)}),
+                            [](S s) { return s.disconnectbehaviour() == k5::settings::CONTINUE; }},
+                        SettingCase{"DisconnectTimeout",
+                                    setting({.settingsDisconnectDetectionTimeout =
+                                                 withValue<k5::settings::SetDisconnectDetectionTimeout>(9u)}),
+                                    [](S s) { return s.disconnectdetectiontimeout() == 9; }},
+                        SettingCase{"DwellTimeMax", setting({.settingsDwellTimeMax = makeSetDwellTimeMax(5000)}),
+                                    [](S s) { return s.dwelltimemax() == 5000 && s.dwelltimestart() == 200; }},
+                        SettingCase{"DwellTimeStart", setting({.settingsDwellTimeStart = makeSetDwellTimeStart(30)}),
+                                    [](S s) { return s.dwelltimestart() == 30; }},
+                        SettingCase{"HorizontalOffset",
+                                    setting({.settingsHorizontalOffset = hOffset(k5::globals::YELLOW, -12)}),
+                                    [](S s) { return messagesEqual(s.hoffsets(), makeChannelMap(0, 0, -12, 0, 0)); }},
+                        SettingCase{
+                            "InkTemperature", inkTemperature(k5::globals::FIFTH, 52),
+                            [](S s) { return messagesEqual(s.inktemperature(), makeChannelMap(48, 48, 48, 48, 52)); }},
+                        SettingCase{"PrintshotNum", setting({.settingsPrintshotNum = printshot(k5::globals::CYAN, 5)}),
+                                    [](S s) { return messagesEqual(s.printshotnum(), makeChannelMap(5, 3, 3, 3, 3)); }},
+                        SettingCase{"VerticalOffsetUp", verticalOffset(k5::globals::MAGENTA, k5::settings::UP, 7),
+                                    [](S s) {
+                                      return messagesEqual(s.voffsetsup(), makeChannelMap(0, 7, 0, 0, 0)) &&
+                                             messagesEqual(s.voffsetsdown(), makeChannelMap(0, 0, 0, 0, 0));
+                                    }},
+                        SettingCase{
+                            "VerticalOffsetFifthDown", verticalOffset(k5::globals::FIFTH, k5::settings::DOWN, -3),
+                            [](S s) {
+                              return messagesEqual(s.voffsetsdown(), makeChannelMap(0, 0, 0, 0, -3)) &&
+                                     messagesEqual(s.voffsetsup(), makeChannelMap(0, 0, 0, 0, 0));
+                            }},
+                        SettingCase{"WheelDiameter", setting({.settingsWheelDiameter = makeSetWheelDiameter(148100)}),
+                                    [](S s) { return s.wheeldiameter() == 148100; }},
+                        SettingCase{"UvIntensity", setting({.settingsUvIntensity = makeSetUVIntensity(0)}),
+                                    [](S s) { return s.has_uvintensity() && s.uvintensity() == 0; }},
+                        SettingCase{"WifiChannel", setting({.settingsWifiChannel = makeSetWifiChannel(11)}),
+                                    [](S s) { return s.wifichannel() == 11; }},
+                        SettingCase{"WifiCountryCode",
+                                    setting({.settingsWifiCountryCode = makeSetWifiCountryCode("AT")}),
+                                    [](S s) { return s.wificountrycode() == "AT"; }},
+                        SettingCase{"XCalibrationDistance",
+                                    setting({.settingsXCalibrationDistance =
+                                                 withValue<k5::settings::SetXCalibrationDistance>(4242u)}),
+                                    [](S s) { return s.xcalibrationdistance() == 4242; }},
+                        SettingCase{
+                            "XFwdFeedOffset",
+                            setting({.settingsXFwdFeedOffset = withValue<k5::settings::SetXFwdFeedOffset>(-99)}),
+                            [](S s) { return s.xfwdfeedoffset() == -99; }},
+                        SettingCase{"XAdjustment", xAdjustment(1.5f), [](S s) { return s.xadjustment() == 1.5f; }},
+                        SettingCase{"YResetSpeed", setting({.settingsYResetSpeed = makeSetYResetSpeed(60)}),
+                                    [](S s) { return s.yresetspeed() == 60 && s.yspeed() == 40; }},
+                        SettingCase{"YSpeed", setting({.settingsYSpeed = makeSetYSpeed(20)}),
+                                    [](S s) { return s.yspeed() == 20; }},
+                        SettingCase{"LaserOffsetX", setting({.settingsLaserOffset = laser(150, std::nullopt)}),
+                                    [](S s) {
+                                      return s.laseroffset().x() == 150 && s.laseroffset().has_y() &&
+                                             s.laseroffset().y() == 0 && !s.laseroffset().has_xbottom() &&
+                                             !s.laseroffset().has_ybottom();
+                                    }},
+                        SettingCase{"LaserOffsetY", setting({.settingsLaserOffset = laser(std::nullopt, -20)}),
+                                    [](S s) { return s.laseroffset().x() == 0 && s.laseroffset().y() == -20; }},
+                        SettingCase{
+                            "DistctrlMode", setting({.settingsDistctrlMode = distctrlMode()}),
+                            [](S s) { return messagesEqual(s.automaticdistancecontrolmode(), distctrlMode()); }},
+                        SettingCase{"PrintStartValueOnly",
+                                    setting({.settingsPrintStartPosition =
+                                                 makeSetPrintStartPosition(k5::settings::PRINT_START_TOP_LEFT)}),
+                                    [](S s) {
+                                      return s.printstartposition().value() == k5::settings::PRINT_START_TOP_LEFT &&
+                                             s.printstartposition().savedvalue() ==
+                                                 k5::settings::PRINT_START_BOTTOM_LEFT;
+                                    }},
+                        SettingCase{
+                            "PrintStartBoth",
+                            setting({.settingsPrintStartPosition = makeSetPrintStartPosition(
+                                         k5::settings::PRINT_START_TOP_LEFT, k5::settings::PRINT_START_TOP_LEFT)}),
+                            [](S s) {
+                              return s.printstartposition().savedvalue() == k5::settings::PRINT_START_TOP_LEFT;
+                            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimTest, WifiNetworksAreRefusedButSaved) {

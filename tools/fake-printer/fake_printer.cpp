@@ -16,7 +16,9 @@ QByteArray bytesOf(const google::protobuf::Message& message) {
 }  // namespace
 
 FakePrinter::FakePrinter(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), webSockets_(QStringLiteral("fake-printer"), QWebSocketServer::NonSecureMode) {
+    : QObject(parent),
+      options_(std::move(options)),
+      webSockets_(QStringLiteral("fake-printer"), QWebSocketServer::NonSecureMode) {
   clock_.start();
   deviceInformation.set_printerid("fake-0001");
   deviceInformation.set_firmwareversion("2.1.21");
@@ -67,7 +69,9 @@ bool FakePrinter::listen(QString* error) {
   return true;
 }
 
-void FakePrinter::setFirmwareVersion(const QString& version) { deviceInformation.set_firmwareversion(version.toStdString()); }
+void FakePrinter::setFirmwareVersion(const QString& version) {
+  deviceInformation.set_firmwareversion(version.toStdString());
+}
 
 void FakePrinter::onTcpConnection() {
   while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
@@ -220,7 +224,8 @@ void FakePrinter::onDatagrams() {
     const QNetworkDatagram datagram = udp_.receiveDatagram();
     Datagram record{datagram.data(), std::nullopt, clock_.elapsed()};
     k5::DeviceMessage message;
-    if (message.ParseFromArray(record.bytes.constData(), static_cast<int>(record.bytes.size()))) record.message = message;
+    if (message.ParseFromArray(record.bytes.constData(), static_cast<int>(record.bytes.size())))
+      record.message = message;
     datagrams_.append(record);
     emit datagramReceived();
     // Continuous manual control: the answers go out over the WebSocket. A frozen printer reads

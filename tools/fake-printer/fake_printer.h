@@ -28,15 +28,15 @@ class FakePrinter : public QObject {
   Q_OBJECT
  public:
   struct Options {
-    QHostAddress address;  // must be a loopback address (127.0.0.N)
+    QHostAddress address;          // must be a loopback address (127.0.0.N)
     quint16 webSocketPort = 9002;  // 0: a port the system chooses
     quint16 udpPort = 9003;
   };
 
   struct Command {
     k5::DeviceMessage message;
-    qint64 atMs = 0;      // since the fake started, monotonic
-    int connection = 0;   // 1 for the first accepted WebSocket, and so on
+    qint64 atMs = 0;     // since the fake started, monotonic
+    int connection = 0;  // 1 for the first accepted WebSocket, and so on
   };
   struct Datagram {
     QByteArray bytes;

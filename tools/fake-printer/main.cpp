@@ -130,8 +130,14 @@ int main(int argc, char** argv) {
           << "\n";
     out().flush();
   });
-  QObject::connect(&printer, &kvfake::FakePrinter::connectionOpened, &printer, [] { out() << "connection opened\n"; out().flush(); });
-  QObject::connect(&printer, &kvfake::FakePrinter::connectionClosed, &printer, [] { out() << "connection closed\n"; out().flush(); });
+  QObject::connect(&printer, &kvfake::FakePrinter::connectionOpened, &printer, [] {
+    out() << "connection opened\n";
+    out().flush();
+  });
+  QObject::connect(&printer, &kvfake::FakePrinter::connectionClosed, &printer, [] {
+    out() << "connection closed\n";
+    out().flush();
+  });
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QByteArray pending;

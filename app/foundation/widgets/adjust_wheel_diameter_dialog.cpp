@@ -54,7 +54,7 @@ QWidget* withSuffix(QLineEdit* field, QWidget* parent) {
 }  // namespace
 
 std::variant<qint64, QString> adjustedWheelDiameter(qint64 currentDiameter, const QString& imageWidth,
-                                                   const QString& measuredWidth) {
+                                                    const QString& measuredWidth) {
   QString error;
   const auto image = parseWidth(imageWidth, "imageWidth", &error);
   if (!image) return error;

@@ -17,7 +17,7 @@ namespace kv {
 // The new diameter for the two entered texts, or the reason there is none. Both widths must be
 // positive numbers and the result a positive whole number.
 std::variant<qint64, QString> adjustedWheelDiameter(qint64 currentDiameter, const QString& imageWidth,
-                                                   const QString& measuredWidth);
+                                                    const QString& measuredWidth);
 
 class AdjustWheelDiameterDialog : public QDialog {
   Q_OBJECT

@@ -55,9 +55,7 @@ void AppIconPicture::paintEvent(QPaintEvent*) {
   p.drawImage(QPoint(0, 0), image);
 }
 
-AppLogo::AppLogo(QWidget* parent) : QWidget(parent) {
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
+AppLogo::AppLogo(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); }
 
 QColor AppLogo::logoColor() const {
   QColor color = AppTheme::current().colors().background;

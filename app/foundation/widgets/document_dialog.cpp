@@ -2,16 +2,16 @@
 
 #include "foundation/navigator.h"
 
-
 namespace kv {
 
 DocumentDialog::DocumentDialog(const QString& title, const QString& markdown, QWidget* parent)
-    : MarkdownDialog(QStringLiteral("documentDialog"), title, markdown, false, CloseAt::start,
-                     [](MarkdownView* view) {
-                       view->setFixedSize(500, 500);
-                       view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-                     },
-                     parent) {}
+    : MarkdownDialog(
+          QStringLiteral("documentDialog"), title, markdown, false, CloseAt::start,
+          [](MarkdownView* view) {
+            view->setFixedSize(500, 500);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+          },
+          parent) {}
 
 DocumentDialog* showDocumentDialog(const QString& title, const QString& markdown, RootNavigator* navigator) {
   RootNavigator& nav = navigator != nullptr ? *navigator : navigatorKey();

@@ -53,7 +53,8 @@ bool LongPressTooltip::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove:
       if (longPress_.isActive() &&
-          (static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - pressPos_).manhattanLength() > kMoveTolerance) {
+          (static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - pressPos_).manhattanLength() >
+              kMoveTolerance) {
         longPress_.stop();
       }
       break;
@@ -61,7 +62,8 @@ bool LongPressTooltip::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Hide:
       longPress_.stop();
       break;
-    default: break;
+    default:
+      break;
   }
   Q_UNUSED(watched);
   return false;  // never takes an event from the child

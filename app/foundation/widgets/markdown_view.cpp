@@ -61,8 +61,8 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
   const AppTheme& theme = AppTheme::current();
   document_->setDefaultFont(theme.font(TextRole::bodyMedium));
   // Raw HTML stays text: it could style or hide parts of a document that comes from outside.
-  document_->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                   QTextDocument::MarkdownNoHTML));
+  document_->setMarkdown(
+      markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
   applyThemeStyles();
 }
 
@@ -83,14 +83,16 @@ void MarkdownView::applyThemeStyles() {
   p.setColor(QPalette::Text, theme.colors().onSurface);
   p.setColor(QPalette::Base, theme.colors().surface);
   // The secondary colour is dark: on the dark surface links take the primary colour.
-  p.setColor(QPalette::Link, theme.colors().brightness == Brightness::dark ? theme.colors().primary
-                                                                            : theme.colors().secondary);
+  p.setColor(QPalette::Link,
+             theme.colors().brightness == Brightness::dark ? theme.colors().primary : theme.colors().secondary);
   setPalette(p);
   // Headings take the theme's heading styles instead of the importer's fixed sizes.
   for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
     const int level = block.blockFormat().headingLevel();
     if (level <= 0) continue;
-    const TextRole role = level == 1 ? TextRole::headlineSmall : level == 2 ? TextRole::titleLarge : TextRole::titleMedium;
+    const TextRole role = level == 1   ? TextRole::headlineSmall
+                          : level == 2 ? TextRole::titleLarge
+                                       : TextRole::titleMedium;
     const QFont font = theme.font(role);
     // The importer's size adjustment would scale the default size again: replace it, per
     // fragment, so linked or italic parts of a heading keep their own formats.

@@ -119,7 +119,8 @@ void NumberField::showValidation() {
 
 void NumberField::onEdited(const QString& text) {
   if (updating_) return;
-  TextEditValue value = filterNumberInput({text, edit_->cursorPosition()}, options_.allowDecimal, options_.allowNegative);
+  TextEditValue value =
+      filterNumberInput({text, edit_->cursorPosition()}, options_.allowDecimal, options_.allowNegative);
   for (const InputFilter& filter : options_.extraFormatters) {
     if (filter) value = filter(last_, value);
   }

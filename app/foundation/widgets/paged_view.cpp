@@ -33,8 +33,9 @@ void PageController::attach(PagedView* view) {
 }
 
 void PageController::detach(PagedView* view) {
-  views_.erase(std::remove_if(views_.begin(), views_.end(), [view](const QPointer<PagedView>& v) { return !v || v == view; }),
-               views_.end());
+  views_.erase(
+      std::remove_if(views_.begin(), views_.end(), [view](const QPointer<PagedView>& v) { return !v || v == view; }),
+      views_.end());
   disconnect(view, nullptr, this, nullptr);
   emit detached(view);
 }
@@ -61,7 +62,8 @@ void PageController::jumpToPage(int index) {
 PagedView::PagedView(QWidget* parent) : QWidget(parent) {
   animation_.setStartValue(0.0);
   animation_.setEndValue(0.0);
-  connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPosition(v.toDouble()); });
+  connect(&animation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { setPosition(v.toDouble()); });
   connect(&animation_, &QVariantAnimation::finished, this, [this] {
     const int index = clampIndex(static_cast<int>(std::lround(position_)));
     setPosition(index);

@@ -184,8 +184,12 @@ void SplitButton::moveHighlight(int step) {
 bool SplitButton::handleMenuKey(QKeyEvent* event) {
   if (!isMenuOpen() || options_.entries.empty()) return false;
   switch (event->key()) {
-    case Qt::Key_Down: moveHighlight(1); return true;
-    case Qt::Key_Up: moveHighlight(-1); return true;
+    case Qt::Key_Down:
+      moveHighlight(1);
+      return true;
+    case Qt::Key_Up:
+      moveHighlight(-1);
+      return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (highlighted_) choose(*highlighted_);
@@ -193,7 +197,8 @@ bool SplitButton::handleMenuKey(QKeyEvent* event) {
     case Qt::Key_Escape:
       toggleMenu();
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -207,7 +212,8 @@ bool SplitButton::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == menu_ && event->type() == QEvent::Hide) {
     // Closed by a click outside: the arrow points down again.
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
   }
   if (watched == main_) {
     if (event->type() == QEvent::Enter) {
@@ -246,9 +252,9 @@ void SplitButton::refresh() {
   arrow_->setProperty("pointsUp", open);
   QColor highlight = theme.colors().primary;
   highlight.setAlphaF(0.3f);
-  arrow_->setStyleSheet(open ? QStringLiteral("QToolButton { background-color: %1; border: none; }")
-                                   .arg(highlight.name(QColor::HexArgb))
-                             : QStringLiteral("QToolButton { background: transparent; border: none; }"));
+  arrow_->setStyleSheet(
+      open ? QStringLiteral("QToolButton { background-color: %1; border: none; }").arg(highlight.name(QColor::HexArgb))
+           : QStringLiteral("QToolButton { background: transparent; border: none; }"));
   setElevation(!options_.enabled ? 0 : hovering_ ? 4 : 2);
 
   QColor itemHighlight = theme.colors().onSurface;

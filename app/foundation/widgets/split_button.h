@@ -30,7 +30,7 @@ struct SplitButtonOptions {
   int height = 50;
   QVariant initialValue;
   std::function<void(const std::optional<QVariant>&)> onSelected;
-  std::function<void()> onPressed;  // none: the main part does nothing
+  std::function<void()> onPressed;       // none: the main part does nothing
   std::vector<SplitButtonItem> entries;  // in display order; must not be empty
 };
 

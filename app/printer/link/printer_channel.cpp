@@ -5,7 +5,9 @@
 namespace kv {
 
 WebSocketPrinterChannel::WebSocketPrinterChannel(WebSocketLimits limits, QObject* parent)
-    : PrinterChannel(parent), limits_(limits), socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
+    : PrinterChannel(parent),
+      limits_(limits),
+      socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
   socket_->setMaxAllowedIncomingFrameSize(limits_.maxIncomingFrameSize);
   socket_->setMaxAllowedIncomingMessageSize(limits_.maxIncomingMessageSize);
   deadline_.setSingleShot(true);

@@ -10,25 +10,25 @@ namespace kv::protocol {
 
 // The cases of DeviceEvent's eventKind oneof, in this order, and notSet for an event without one.
 enum class DeviceEvent_EventKind {
-    maintenance,
-    deviceInfo,
-    deviceStats,
-    deviceState,
-    drivePosition,
-    driveParams,
-    printUpdate,
-    fsData,
-    fsIndexing,
-    fsUnmounted,
-    settings,
-    config,
-    updateDetected,
-    updateFinished,
-    logEntry,
-    updateProgress,
-    keepalive,
-    errorEvent,
-    notSet,
+  maintenance,
+  deviceInfo,
+  deviceStats,
+  deviceState,
+  drivePosition,
+  driveParams,
+  printUpdate,
+  fsData,
+  fsIndexing,
+  fsUnmounted,
+  settings,
+  config,
+  updateDetected,
+  updateFinished,
+  logEntry,
+  updateProgress,
+  keepalive,
+  errorEvent,
+  notSet,
 };
 
 DeviceEvent_EventKind eventKind(const k5::DeviceEvent& event);
@@ -50,4 +50,4 @@ bool messagesEqual(const google::protobuf::Message& a, const google::protobuf::M
 Result<k5::DeviceEvent> parseDeviceEvent(std::string_view bytes);
 Result<k5::settings::Settings> parseSettings(std::string_view bytes);
 
-} // namespace kv::protocol
+}  // namespace kv::protocol

@@ -19,72 +19,72 @@ namespace kv::protocol {
 // One optional argument per command field of DeviceMessage, in tag order. The given ones are set in
 // that order; the command fields share one oneof, so when several are given the highest tag survives.
 struct DeviceMessageArgs {
-    std::optional<k5::printjob::CreatePrintjob> printjobCreate{};
-    std::optional<k5::printjob::ChangePrintjob> printjobChange{};
-    std::optional<k5::control::SetSteeringControl> controlSteering{};
-    std::optional<k5::control::SetDistanceControl> controlDistance{};
-    std::optional<k5::control::SetVerticalControl> controlVertical{};
-    std::optional<k5::control::SetVerticalHeightControl> controlVHeight{};
-    std::optional<k5::control::SetAutomaticDistanceControl> controlDistctrl{};
-    std::optional<k5::control::SetVerticalMax> controlVmax{};
-    std::optional<k5::control::SetVerticalMin> controlVmin{};
-    std::optional<k5::control::ResetPosition> resetPosition{};
-    std::optional<k5::control::MeasureVerticalAxisLowerLimit> measureVerticalLower{};
-    std::optional<k5::control::MeasureVerticalAxisUpperLimit> measureVerticalUpper{};
-    std::optional<k5::control::SetWallDistanceStep> controlWallDistanceStep{};
-    std::optional<k5::control::SetSteerStep> controlSteerStep{};
-    std::optional<k5::control::DriveHome> driveHome{};
-    std::optional<k5::control::SetRelativeControl> relativeControl{};
-    std::optional<k5::settings::SetInkTemperature> settingsInkTemperature{};
-    std::optional<k5::settings::SetUVIntensity> settingsUvIntensity{};
-    std::optional<k5::settings::SetDisconnectBehavior> settingsDisconnectBehavior{};
-    std::optional<k5::settings::SetDisconnectDetectionTimeout> settingsDisconnectDetectionTimeout{};
-    std::optional<k5::settings::SetVOffset> settingsVerticalOffset{};
-    std::optional<k5::settings::SetWheelDiameter> settingsWheelDiameter{};
-    std::optional<k5::settings::SetPrintshotNum> settingsPrintshotNum{};
-    std::optional<k5::settings::SetDwellTimeMax> settingsDwellTimeMax{};
-    std::optional<k5::settings::SetDwellTimeStart> settingsDwellTimeStart{};
-    std::optional<k5::settings::SetXAdjustment> settingsXadjustment{};
-    std::optional<k5::settings::SetWifiChannel> settingsWifiChannel{};
-    std::optional<k5::settings::SetWifiCountryCode> settingsWifiCountryCode{};
-    std::optional<k5::settings::SetYSpeed> settingsYSpeed{};
-    std::optional<k5::settings::SetBeeperInterval> settingsBeeperInterval{};
-    std::optional<k5::settings::SetXCalibrationDistance> settingsXCalibrationDistance{};
-    std::optional<k5::settings::SetXFwdFeedOffset> settingsXFwdFeedOffset{};
-    std::optional<k5::settings::SetWifiNetworks> settingsWifiNetworks{};
-    std::optional<k5::settings::SetHOffset> settingsHorizontalOffset{};
-    std::optional<k5::InitializeDevice> initializeDevice{};
-    std::optional<k5::maintenance::CleanHeads> cleanHeads{};
-    std::optional<k5::maintenance::ReferenceAxis> referenceAxis{};
-    std::optional<k5::maintenance::Beep> beep{};
-    std::optional<k5::config::GetConfig> config{};
-    std::optional<k5::update::InstallUpdate> installUpdate{};
-    std::optional<k5::filesystem::DeleteFile> deleteFile{};
-    std::optional<k5::maintenance::CustomDevAction> customDevAction1{};
-    std::optional<k5::Keepalive> shutdown{};
-    std::optional<k5::Keepalive> keepalive{};
-    std::optional<k5::control::SetAutomaticDistanceControlDistance> controlDistctrlDist{};
-    std::optional<k5::SubscriptionTopic> unsubscribe{};
-    std::optional<k5::SubscriptionTopic> subscribe{};
-    std::optional<k5::settings::SetYResetSpeed> settingsYResetSpeed{};
-    std::optional<k5::settings::SetAutomaticDistanceControlMode> settingsDistctrlMode{};
-    std::optional<k5::settings::LaserOffset> settingsLaserOffset{};
-    std::optional<k5::settings::SetPrintStartPosition> settingsPrintStartPosition{};
+  std::optional<k5::printjob::CreatePrintjob> printjobCreate{};
+  std::optional<k5::printjob::ChangePrintjob> printjobChange{};
+  std::optional<k5::control::SetSteeringControl> controlSteering{};
+  std::optional<k5::control::SetDistanceControl> controlDistance{};
+  std::optional<k5::control::SetVerticalControl> controlVertical{};
+  std::optional<k5::control::SetVerticalHeightControl> controlVHeight{};
+  std::optional<k5::control::SetAutomaticDistanceControl> controlDistctrl{};
+  std::optional<k5::control::SetVerticalMax> controlVmax{};
+  std::optional<k5::control::SetVerticalMin> controlVmin{};
+  std::optional<k5::control::ResetPosition> resetPosition{};
+  std::optional<k5::control::MeasureVerticalAxisLowerLimit> measureVerticalLower{};
+  std::optional<k5::control::MeasureVerticalAxisUpperLimit> measureVerticalUpper{};
+  std::optional<k5::control::SetWallDistanceStep> controlWallDistanceStep{};
+  std::optional<k5::control::SetSteerStep> controlSteerStep{};
+  std::optional<k5::control::DriveHome> driveHome{};
+  std::optional<k5::control::SetRelativeControl> relativeControl{};
+  std::optional<k5::settings::SetInkTemperature> settingsInkTemperature{};
+  std::optional<k5::settings::SetUVIntensity> settingsUvIntensity{};
+  std::optional<k5::settings::SetDisconnectBehavior> settingsDisconnectBehavior{};
+  std::optional<k5::settings::SetDisconnectDetectionTimeout> settingsDisconnectDetectionTimeout{};
+  std::optional<k5::settings::SetVOffset> settingsVerticalOffset{};
+  std::optional<k5::settings::SetWheelDiameter> settingsWheelDiameter{};
+  std::optional<k5::settings::SetPrintshotNum> settingsPrintshotNum{};
+  std::optional<k5::settings::SetDwellTimeMax> settingsDwellTimeMax{};
+  std::optional<k5::settings::SetDwellTimeStart> settingsDwellTimeStart{};
+  std::optional<k5::settings::SetXAdjustment> settingsXadjustment{};
+  std::optional<k5::settings::SetWifiChannel> settingsWifiChannel{};
+  std::optional<k5::settings::SetWifiCountryCode> settingsWifiCountryCode{};
+  std::optional<k5::settings::SetYSpeed> settingsYSpeed{};
+  std::optional<k5::settings::SetBeeperInterval> settingsBeeperInterval{};
+  std::optional<k5::settings::SetXCalibrationDistance> settingsXCalibrationDistance{};
+  std::optional<k5::settings::SetXFwdFeedOffset> settingsXFwdFeedOffset{};
+  std::optional<k5::settings::SetWifiNetworks> settingsWifiNetworks{};
+  std::optional<k5::settings::SetHOffset> settingsHorizontalOffset{};
+  std::optional<k5::InitializeDevice> initializeDevice{};
+  std::optional<k5::maintenance::CleanHeads> cleanHeads{};
+  std::optional<k5::maintenance::ReferenceAxis> referenceAxis{};
+  std::optional<k5::maintenance::Beep> beep{};
+  std::optional<k5::config::GetConfig> config{};
+  std::optional<k5::update::InstallUpdate> installUpdate{};
+  std::optional<k5::filesystem::DeleteFile> deleteFile{};
+  std::optional<k5::maintenance::CustomDevAction> customDevAction1{};
+  std::optional<k5::Keepalive> shutdown{};
+  std::optional<k5::Keepalive> keepalive{};
+  std::optional<k5::control::SetAutomaticDistanceControlDistance> controlDistctrlDist{};
+  std::optional<k5::SubscriptionTopic> unsubscribe{};
+  std::optional<k5::SubscriptionTopic> subscribe{};
+  std::optional<k5::settings::SetYResetSpeed> settingsYResetSpeed{};
+  std::optional<k5::settings::SetAutomaticDistanceControlMode> settingsDistctrlMode{};
+  std::optional<k5::settings::LaserOffset> settingsLaserOffset{};
+  std::optional<k5::settings::SetPrintStartPosition> settingsPrintStartPosition{};
 };
 k5::DeviceMessage makeDeviceMessage(const DeviceMessageArgs& args);
 
 // Print jobs.
 struct CreatePrintjobArgs {
-    std::optional<std::string> fileId{};
-    std::int64_t passCount = 0;
-    bool biDir = false;
-    std::optional<k5::printjob::CreatePrintjob::ChannelMap> printMode{};
-    std::int64_t startAtSwath = 0;
-    bool driveToLaser = false;
-    // Only ever sent as true; false leaves the field unset.
-    bool startImmediately = false;
-    std::optional<bool> simulation{};
-    std::optional<bool> startUpwards{};
+  std::optional<std::string> fileId{};
+  std::int64_t passCount = 0;
+  bool biDir = false;
+  std::optional<k5::printjob::CreatePrintjob::ChannelMap> printMode{};
+  std::int64_t startAtSwath = 0;
+  bool driveToLaser = false;
+  // Only ever sent as true; false leaves the field unset.
+  bool startImmediately = false;
+  std::optional<bool> simulation{};
+  std::optional<bool> startUpwards{};
 };
 k5::printjob::CreatePrintjob makeCreatePrintjob(const CreatePrintjobArgs& args);
 k5::printjob::CreatePrintjob::ChannelMap makeCreatePrintjobChannelMap(k5::printjob::ChannelMode cyan,
@@ -99,7 +99,8 @@ k5::control::SetSteeringControl makeSetSteeringControl(double x);
 k5::control::SetDistanceControl makeSetDistanceControl(double value);
 k5::control::SetVerticalControl makeSetVerticalControl(double value);
 k5::control::SetVerticalHeightControl makeSetVerticalHeightControl(std::int64_t position);
-k5::control::SetAutomaticDistanceControl makeSetAutomaticDistanceControl(std::optional<bool> autoDistctrlState = std::nullopt);
+k5::control::SetAutomaticDistanceControl makeSetAutomaticDistanceControl(
+    std::optional<bool> autoDistctrlState = std::nullopt);
 k5::control::SetAutomaticDistanceControlDistance makeSetAutomaticDistanceControlDistance(std::int64_t distance);
 // Without a value the message clears the limit.
 k5::control::SetVerticalMax makeSetVerticalMax(std::optional<NullableInt> value = std::nullopt);
@@ -116,8 +117,8 @@ k5::maintenance::Beep beepMessage();
 k5::filesystem::DeleteFile makeDeleteFile(const std::string& fileId);
 
 // Shared values.
-k5::globals::ChannelMap makeChannelMap(std::int64_t cyan, std::int64_t magenta, std::int64_t yellow,
-                                       std::int64_t key, std::int64_t fifth);
+k5::globals::ChannelMap makeChannelMap(std::int64_t cyan, std::int64_t magenta, std::int64_t yellow, std::int64_t key,
+                                       std::int64_t fifth);
 k5::globals::WiFiNetwork makeWiFiNetwork(const std::string& ssid, const std::string& passphrase);
 
 // Settings commands.
@@ -137,20 +138,20 @@ k5::settings::SetPrintStartPosition makeSetPrintStartPosition(
 
 // The settings snapshot, in tag order.
 struct SettingsArgs {
-    std::optional<k5::globals::ChannelMap> inkTemperature{};
-    std::optional<std::int64_t> uvIntensity{};
-    std::optional<k5::globals::ChannelMap> vOffsetsUp{};
-    std::optional<k5::globals::ChannelMap> vOffsetsDown{};
-    std::optional<std::int64_t> wheelDiameter{};
-    std::optional<k5::globals::ChannelMap> printshotNum{};
-    std::optional<std::int64_t> dwellTimeMax{};
-    std::optional<std::int64_t> dwellTimeStart{};
-    std::optional<std::int64_t> ySpeed{};
-    std::optional<std::int64_t> beeperInterval{};
-    std::optional<k5::globals::ChannelMap> hOffsets{};
-    std::optional<k5::settings::LaserOffset> laserOffset{};
-    std::optional<std::int64_t> yResetSpeed{};
-    std::optional<k5::settings::SetPrintStartPosition> printStartPosition{};
+  std::optional<k5::globals::ChannelMap> inkTemperature{};
+  std::optional<std::int64_t> uvIntensity{};
+  std::optional<k5::globals::ChannelMap> vOffsetsUp{};
+  std::optional<k5::globals::ChannelMap> vOffsetsDown{};
+  std::optional<std::int64_t> wheelDiameter{};
+  std::optional<k5::globals::ChannelMap> printshotNum{};
+  std::optional<std::int64_t> dwellTimeMax{};
+  std::optional<std::int64_t> dwellTimeStart{};
+  std::optional<std::int64_t> ySpeed{};
+  std::optional<std::int64_t> beeperInterval{};
+  std::optional<k5::globals::ChannelMap> hOffsets{};
+  std::optional<k5::settings::LaserOffset> laserOffset{};
+  std::optional<std::int64_t> yResetSpeed{};
+  std::optional<k5::settings::SetPrintStartPosition> printStartPosition{};
 };
 k5::settings::Settings makeSettings(const SettingsArgs& args = {});
 
@@ -159,7 +160,8 @@ k5::printjob::PrintjobUpdate makePrintjobUpdate(std::optional<k5::printjob::Prin
 k5::printjob::PrintjobProgress makePrintjobProgress(std::int64_t currentSwath, std::int64_t totalSwaths,
                                                     std::int64_t timeRemaining, std::int64_t timeElapsed);
 // progress is set to 0.
-k5::update::UpdateProgress makeUpdateProgress(std::int64_t type, const std::string& message, std::int64_t totalProgress);
+k5::update::UpdateProgress makeUpdateProgress(std::int64_t type, const std::string& message,
+                                              std::int64_t totalProgress);
 // version "1.0.0".
 k5::update::UpdateDetected makeDemoUpdateDetected();
 // x 0, y 0.
@@ -168,16 +170,16 @@ k5::settings::LaserOffset makeLaserOffset();
 k5::filesystem::Filesystem makeFilesystem(const std::map<std::string, k5::filesystem::FileInfo>& files);
 
 struct DemoFileInfoArgs {
-    std::string fileId{};
-    std::string fileName{};
-    std::uint64_t fileSize = 0;
-    std::uint64_t processingTime = 0;
-    std::uint64_t creationTime = 0;
-    k5::globals::ChannelMap inkEstimate{};
-    std::uint64_t printWidth = 0;
-    std::uint64_t printHeight = 0;
-    bool isWhite = false;
-    k5::globals::ChannelMap colorMultiples{};
+  std::string fileId{};
+  std::string fileName{};
+  std::uint64_t fileSize = 0;
+  std::uint64_t processingTime = 0;
+  std::uint64_t creationTime = 0;
+  k5::globals::ChannelMap inkEstimate{};
+  std::uint64_t printWidth = 0;
+  std::uint64_t printHeight = 0;
+  bool isWhite = false;
+  k5::globals::ChannelMap colorMultiples{};
 };
 // Also engineVersion "demo", vdpi 720, hdpi 600, iccProfileUsed true, iccInputProfile "inputProfile",
 // iccOutputProfile "outputProfile".
@@ -186,4 +188,4 @@ k5::DeviceState makeDeviceState(std::optional<k5::globals::ChannelMap> inkTemper
                                 bool fifthAvailable = false);
 void setPrintHeadMountLongRear(k5::DeviceState& state);
 
-} // namespace kv::protocol
+}  // namespace kv::protocol

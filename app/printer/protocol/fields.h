@@ -15,14 +15,14 @@
 namespace google::protobuf {
 class Message;
 class FieldDescriptor;
-} // namespace google::protobuf
+}  // namespace google::protobuf
 
 namespace kv::protocol {
 
 // A value that does not fit the field: "Illegal to set field <name> (<tag>) of <full name> to value (<v>): <why>".
 class ArgumentError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
+ public:
+  using std::invalid_argument::invalid_argument;
 };
 
 // Fields are named by tag (the generated k...FieldNumber constants) or by their protocol name. A field
@@ -41,7 +41,8 @@ void setUInt32(google::protobuf::Message& message, const google::protobuf::Field
 void setReal(google::protobuf::Message& message, const google::protobuf::FieldDescriptor* field, double value);
 
 // The text of a range failure, for a value already known not to fit.
-std::string illegalValueText(const google::protobuf::FieldDescriptor* field, std::string_view value, std::string_view reason);
+std::string illegalValueText(const google::protobuf::FieldDescriptor* field, std::string_view value,
+                             std::string_view reason);
 
 // NullableInt: holds a number only in its data case; the null case and an empty one hold none.
 using NullableInt = k5::globals::NullableInt;
@@ -53,4 +54,4 @@ std::optional<std::int64_t> nullableValue(const NullableInt& value);
 void setChannelValue(k5::globals::ChannelMap& map, k5::globals::InkChannel channel, std::int64_t value);
 std::int64_t channelValue(const k5::globals::ChannelMap& map, k5::globals::InkChannel channel);
 
-} // namespace kv::protocol
+}  // namespace kv::protocol

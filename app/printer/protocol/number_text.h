@@ -8,4 +8,4 @@ namespace kv::protocol {
 std::string realText(double value);
 std::string realText(float value);
 
-} // namespace kv::protocol
+}  // namespace kv::protocol

@@ -30,4 +30,4 @@ Result<k5::settings::Settings> readSettingsJson(std::string_view text);
 std::string writeTagJson(const google::protobuf::Message& message);
 std::string readTagJson(std::string_view text, google::protobuf::Message& message);
 
-} // namespace kv::protocol
+}  // namespace kv::protocol

@@ -9,33 +9,30 @@ namespace kv::protocol {
 namespace {
 
 class MaskedPrinter : public google::protobuf::TextFormat::FastFieldValuePrinter {
-public:
-    void PrintString(const std::string&, google::protobuf::TextFormat::BaseTextGenerator* generator) const override
-    {
-        generator->PrintLiteral("\"");
-        generator->PrintString(kMaskedPassphrase);
-        generator->PrintLiteral("\"");
-    }
+ public:
+  void PrintString(const std::string&, google::protobuf::TextFormat::BaseTextGenerator* generator) const override {
+    generator->PrintLiteral("\"");
+    generator->PrintString(kMaskedPassphrase);
+    generator->PrintLiteral("\"");
+  }
 };
 
-} // namespace
+}  // namespace
 
-std::string messageText(const google::protobuf::Message& message)
-{
-    google::protobuf::TextFormat::Printer printer;
-    printer.SetSingleLineMode(true);
-    printer.SetUseUtf8StringEscaping(true);
-    // Unknown fields are whatever a newer printer sent; they may hold anything, so they stay out of logs.
-    printer.SetHideUnknownFields(true);
-    printer.RegisterFieldValuePrinter(
-        k5::globals::WiFiNetwork::descriptor()->FindFieldByNumber(k5::globals::WiFiNetwork::kPassphraseFieldNumber),
-        new MaskedPrinter);
-    std::string text;
-    printer.PrintToString(message, &text);
-    // Single-line mode leaves a trailing space.
-    if (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+std::string messageText(const google::protobuf::Message& message) {
+  google::protobuf::TextFormat::Printer printer;
+  printer.SetSingleLineMode(true);
+  printer.SetUseUtf8StringEscaping(true);
+  // Unknown fields are whatever a newer printer sent; they may hold anything, so they stay out of logs.
+  printer.SetHideUnknownFields(true);
+  printer.RegisterFieldValuePrinter(
+      k5::globals::WiFiNetwork::descriptor()->FindFieldByNumber(k5::globals::WiFiNetwork::kPassphraseFieldNumber),
+      new MaskedPrinter);
+  std::string text;
+  printer.PrintToString(message, &text);
+  // Single-line mode leaves a trailing space.
+  if (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
-} // namespace kv::protocol
+}  // namespace kv::protocol

@@ -14,4 +14,4 @@ inline constexpr const char* kMaskedPassphrase = "********";
 
 std::string messageText(const google::protobuf::Message& message);
 
-} // namespace kv::protocol
+}  // namespace kv::protocol

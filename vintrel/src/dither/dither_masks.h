@@ -20,11 +20,11 @@ inline constexpr std::size_t kMaskPositions = std::size_t(kMaskSide) * kMaskSide
 inline constexpr std::size_t kMaskElements = kMaskPositions * 4;
 
 inline std::span<const std::uint8_t, kMaskElements> dither_mask8() {
-    return std::span<const std::uint8_t, kMaskElements>(DITHER_MASK, kMaskElements);
+  return std::span<const std::uint8_t, kMaskElements>(DITHER_MASK, kMaskElements);
 }
 
 inline std::span<const std::uint16_t, kMaskElements> dither_mask16() {
-    return std::span<const std::uint16_t, kMaskElements>(DITHER_MASK16, kMaskElements);
+  return std::span<const std::uint16_t, kMaskElements>(DITHER_MASK16, kMaskElements);
 }
 
 }  // namespace vintrel

@@ -12,9 +12,11 @@ static_assert(std::endian::native == std::endian::little, "DITHER_MASK16 is stor
 #define KV_MASK_SIZE_CHECK(sym, bytes, file)
 #else
 #define KV_MASK_SIZE_CHECK(sym, bytes, file) \
-    ".if (. - " sym ") - " bytes "\n"            \
-    ".error \"" file " must hold " bytes " bytes\"\n" \
-    ".endif\n"
+  ".if (. - " sym ") - " bytes               \
+  "\n"                                       \
+  ".error \"" file " must hold " bytes       \
+  " bytes\"\n"                               \
+  ".endif\n"
 #endif
 
 __asm__(

@@ -16,7 +16,7 @@ namespace vintrel {
 
 inline constexpr std::uint32_t kBlockWidth = 384;
 inline constexpr std::uint32_t kBlockHeight = 256;
-inline constexpr std::size_t kBlockLineBytes = kBlockWidth / 8;                // 48
+inline constexpr std::size_t kBlockLineBytes = kBlockWidth / 8;                  // 48
 inline constexpr std::size_t kBlockPlaneBytes = kBlockLineBytes * kBlockHeight;  // 12,288
 
 enum class SampleBits : std::uint8_t { U8, U16 };
@@ -26,36 +26,34 @@ enum class SampleBits : std::uint8_t { U8, U16 };
 // std::uint16_t (native order) for U16. alpha: one sample per pixel of the same width, or null.
 // The sample counts bound every read: a read past them counts as 0.
 struct DitherSource {
-    SampleBits bits = SampleBits::U8;
-    const void* data = nullptr;
-    std::size_t data_samples = 0;
-    const void* alpha = nullptr;
-    std::size_t alpha_samples = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
+  SampleBits bits = SampleBits::U8;
+  const void* data = nullptr;
+  std::size_t data_samples = 0;
+  const void* alpha = nullptr;
+  std::size_t alpha_samples = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
 
-    static DitherSource u8(const std::uint8_t* data, std::size_t data_samples, std::uint32_t width,
-                           std::uint32_t height, const std::uint8_t* alpha = nullptr,
-                           std::size_t alpha_samples = 0) {
-        return {SampleBits::U8, data, data_samples, alpha, alpha ? alpha_samples : 0, width, height};
-    }
-    static DitherSource u16(const std::uint16_t* data, std::size_t data_samples, std::uint32_t width,
-                            std::uint32_t height, const std::uint16_t* alpha = nullptr,
-                            std::size_t alpha_samples = 0) {
-        return {SampleBits::U16, data, data_samples, alpha, alpha ? alpha_samples : 0, width, height};
-    }
-    bool has_alpha() const { return alpha != nullptr; }
+  static DitherSource u8(const std::uint8_t* data, std::size_t data_samples, std::uint32_t width, std::uint32_t height,
+                         const std::uint8_t* alpha = nullptr, std::size_t alpha_samples = 0) {
+    return {SampleBits::U8, data, data_samples, alpha, alpha ? alpha_samples : 0, width, height};
+  }
+  static DitherSource u16(const std::uint16_t* data, std::size_t data_samples, std::uint32_t width,
+                          std::uint32_t height, const std::uint16_t* alpha = nullptr, std::size_t alpha_samples = 0) {
+    return {SampleBits::U16, data, data_samples, alpha, alpha ? alpha_samples : 0, width, height};
+  }
+  bool has_alpha() const { return alpha != nullptr; }
 };
 
 // Dot planes: 256 lines of 48 bytes, line i for output row y0 + i; bit b of byte j is the pixel
 // x0 + 8j + b. `fifth` (from the alpha plane) is present exactly when the image has alpha.
 struct ProcessedBlock {
-    std::array<std::uint64_t, 5> droplets{};  // dots set in cyan, magenta, yellow, key, fifth
-    std::vector<std::uint8_t> cyan;
-    std::vector<std::uint8_t> magenta;
-    std::vector<std::uint8_t> yellow;
-    std::vector<std::uint8_t> key;
-    std::optional<std::vector<std::uint8_t>> fifth;
+  std::array<std::uint64_t, 5> droplets{};  // dots set in cyan, magenta, yellow, key, fifth
+  std::vector<std::uint8_t> cyan;
+  std::vector<std::uint8_t> magenta;
+  std::vector<std::uint8_t> yellow;
+  std::vector<std::uint8_t> key;
+  std::optional<std::vector<std::uint8_t>> fifth;
 };
 
 // Block (column, row) of an output of out_width x out_height pixels. With an output width or
@@ -73,7 +71,6 @@ const char* dither_kernel_name(DitherKernel kernel);
 
 // For tests and benchmarks; an unavailable kernel falls back to Reference.
 ProcessedBlock process_block_with(DitherKernel kernel, std::uint32_t column, std::uint64_t row,
-                                  const DitherSource& image, std::uint32_t out_width,
-                                  std::uint32_t out_height);
+                                  const DitherSource& image, std::uint32_t out_width, std::uint32_t out_height);
 
 }  // namespace vintrel

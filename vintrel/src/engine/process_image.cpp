@@ -150,8 +150,7 @@ DitherSource dither_source(const Image& image) {
   }
   const Samples8& d8 = *image.data8();
   const Samples8* a = image.alpha ? std::get_if<Samples8>(&*image.alpha) : nullptr;
-  return DitherSource::u8(d8.data(), d8.size(), image.width, image.height, a ? a->data() : nullptr,
-                          a ? a->size() : 0);
+  return DitherSource::u8(d8.data(), d8.size(), image.width, image.height, a ? a->data() : nullptr, a ? a->size() : 0);
 }
 
 }  // namespace
@@ -176,8 +175,8 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
 
   // The size is fixed before anything is written: an output that cannot be printed is refused
   // instead of being allocated or written as an empty file.
-  const OutputSize size = compute_output_size(general, info_.print_size_mm, image_->width, image_->height,
-                                              image_->x_dpi, image_->y_dpi);
+  const OutputSize size =
+      compute_output_size(general, info_.print_size_mm, image_->width, image_->height, image_->x_dpi, image_->y_dpi);
   if (general.dpi == 0 || general.vdpi == 0 || size.width == 0 || size.height == 0 || size.saturated) {
     return kv::err(EngineError::other("Output size cannot be printed: " + std::to_string(size.width) + " x " +
                                       std::to_string(size.height) + (size.saturated ? " (or more)" : "") +
@@ -228,9 +227,11 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   send(0);
   kv::log::debug(kLogTarget, "Output size: (" + std::to_string(W) + ", " + std::to_string(H) + ")");
   const auto mm = print_size_mm(W, H, general.dpi, general.vdpi);
-  kv::log::debug(kLogTarget, "Output size in mm: (" + std::to_string(mm.first) + ", " + std::to_string(mm.second) + ")");
+  kv::log::debug(kLogTarget,
+                 "Output size in mm: (" + std::to_string(mm.first) + ", " + std::to_string(mm.second) + ")");
 
-  const std::uint32_t columns = static_cast<std::uint32_t>((static_cast<std::uint64_t>(W) + kBlockWidth - 1) / kBlockWidth);
+  const std::uint32_t columns =
+      static_cast<std::uint32_t>((static_cast<std::uint64_t>(W) + kBlockWidth - 1) / kBlockWidth);
   const std::uint64_t rows = (static_cast<std::uint64_t>(H) + kBlockHeight - 1) / kBlockHeight;
   const std::uint64_t total_blocks = static_cast<std::uint64_t>(columns) * rows;
 
@@ -273,11 +274,14 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     // Isolated: while waiting for them a worker never starts another worker's loop of columns,
     // which would hold this column's planes until that whole loop is done.
     tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(std::size_t(0), entries, [&](std::size_t k) {
-        if (failed.load(std::memory_order_relaxed)) return;
-        auto appended = writer.append_data_concurrent(kPrefixes[k] + std::to_string(c), planes[k]);
-        if (!appended) fail(EngineError(appended.error()));
-      }, tbb::simple_partitioner());
+      tbb::parallel_for(
+          std::size_t(0), entries,
+          [&](std::size_t k) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            auto appended = writer.append_data_concurrent(kPrefixes[k] + std::to_string(c), planes[k]);
+            if (!appended) fail(EngineError(appended.error()));
+          },
+          tbb::simple_partitioner());
     });
   };
   auto worker = [&] {
@@ -328,7 +332,8 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   {
     const std::string& text = json.value();
     auto appended = writer.append_data_concurrent(
-        "metadata.json", std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        "metadata.json",
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (!appended) return kv::err(EngineError(appended.error()));
   }
   {

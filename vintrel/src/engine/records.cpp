@@ -38,8 +38,8 @@ std::string diagnostic(const ProcessingParameters& p) {
 }
 
 std::string diagnostic(const ProcessImageParams& p) {
-  return "ProcessImageParams { output_path: " + quote_text(p.output_path) + ", parameters: " +
-         diagnostic(p.parameters) + " }";
+  return "ProcessImageParams { output_path: " + quote_text(p.output_path) +
+         ", parameters: " + diagnostic(p.parameters) + " }";
 }
 
 std::string processing_failure_text(const std::string& engine_error_diagnostic) {

@@ -87,7 +87,7 @@ std::string processing_failure_text(const std::string& engine_error_diagnostic);
 struct KorVaneFile {
   std::string path;
   std::string filename;
-  std::uint32_t width = 0;   // low 32 bits of the metadata's value
+  std::uint32_t width = 0;  // low 32 bits of the metadata's value
   std::uint32_t height = 0;
   std::uint64_t timestamp = 0;
   std::uint32_t x_dpi = 0;

@@ -71,8 +71,8 @@ TempFolder TempFolder::create(const fs::path& base) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) {
-    kv::log::warn(kLogTarget, "Failed to create temp dir in " + quote_text(base.string()) + ": " +
-                                  io_error_text(errno));
+    kv::log::warn(kLogTarget,
+                  "Failed to create temp dir in " + quote_text(base.string()) + ": " + io_error_text(errno));
     return TempFolder(base / "unavailable", -1);
   }
   fs::path folder(buf.data());

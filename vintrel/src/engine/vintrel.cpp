@@ -98,8 +98,8 @@ std::pair<std::uint64_t, std::uint64_t> print_size_mm(std::uint32_t width, std::
 }
 
 std::pair<std::uint32_t, std::uint32_t> output_image_size(std::uint32_t width, std::uint32_t height,
-                                                          std::uint32_t x_dpi, std::uint32_t y_dpi,
-                                                          std::uint32_t vdpi, std::uint32_t dpi) {
+                                                          std::uint32_t x_dpi, std::uint32_t y_dpi, std::uint32_t vdpi,
+                                                          std::uint32_t dpi) {
   const double rx = static_cast<double>(dpi) / static_cast<double>(x_dpi);
   const double ry = static_cast<double>(vdpi) / static_cast<double>(y_dpi);
   return {round_sat_u32(static_cast<double>(width) * rx), round_sat_u32(static_cast<double>(height) * ry)};
@@ -224,8 +224,7 @@ kv::Status<LoadError> Vintrel::load(const fs::path& path) {
   info_.print_size_mm = natural;
   const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   kv::log::trace(kLogTarget, "Loading time: " + std::to_string(elapsed) + "s");
-  kv::log::trace(kLogTarget,
-                 "width: " + std::to_string(info_.width) + ", height: " + std::to_string(info_.height));
+  kv::log::trace(kLogTarget, "width: " + std::to_string(info_.width) + ", height: " + std::to_string(info_.height));
   return kv::Unit{};
 }
 
@@ -260,7 +259,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> Vintrel::get_print_size()
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> Vintrel::get_output_image_size(std::uint32_t vdpi,
-                                                                                       std::uint32_t dpi) const {
+                                                                                      std::uint32_t dpi) const {
   if (!image_) return std::nullopt;
   return output_image_size(image_->width, image_->height, image_->x_dpi, image_->y_dpi, vdpi, dpi);
 }
@@ -287,9 +286,8 @@ kv::Metadata Vintrel::build_metadata(const std::array<std::uint64_t, 5>& totals)
     m.uuid.push_back(kHex[b[i] >> 4]);
     m.uuid.push_back(kHex[b[i] & 15]);
   }
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+  const auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   m.timestamp = secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
   m.version = kVintrelVersion;
   m.filename = output_filename_ ? *output_filename_ : info_.filename;

@@ -58,8 +58,8 @@ std::pair<std::uint64_t, std::uint64_t> print_size_mm(std::uint32_t width, std::
                                                       std::uint32_t y_dpi);
 // Output pixels of an image at (vdpi, dpi): the first argument goes to the height.
 std::pair<std::uint32_t, std::uint32_t> output_image_size(std::uint32_t width, std::uint32_t height,
-                                                          std::uint32_t x_dpi, std::uint32_t y_dpi,
-                                                          std::uint32_t vdpi, std::uint32_t dpi);
+                                                          std::uint32_t x_dpi, std::uint32_t y_dpi, std::uint32_t vdpi,
+                                                          std::uint32_t dpi);
 
 // The output size of a run, and whether it can be printed at all.
 struct OutputSize {
@@ -89,7 +89,7 @@ class Vintrel {
   generate_thumbnail(std::uint32_t pixels, bool save);
   std::optional<std::pair<std::uint64_t, std::uint64_t>> get_print_size() const;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> get_output_image_size(std::uint32_t vdpi,
-                                                                                std::uint32_t dpi) const;
+                                                                               std::uint32_t dpi) const;
   kv::Status<IccError> apply_icc(const std::optional<std::filesystem::path>& input,
                                  const std::optional<std::filesystem::path>& output);
   // Writes the print file; returns its path. Progress: 0, then percentages of blocks done at

@@ -23,13 +23,19 @@ class RuntimeError {
   };
 
   static RuntimeError no_image_loaded() { return RuntimeError(Kind::NoImageLoaded); }
-  static RuntimeError tempdir_creation_failed(std::string t) { return RuntimeError(Kind::TempdirCreationFailed, std::move(t)); }
-  static RuntimeError json_serialization_failed(std::string t) { return RuntimeError(Kind::JsonSerializationFailed, std::move(t)); }
+  static RuntimeError tempdir_creation_failed(std::string t) {
+    return RuntimeError(Kind::TempdirCreationFailed, std::move(t));
+  }
+  static RuntimeError json_serialization_failed(std::string t) {
+    return RuntimeError(Kind::JsonSerializationFailed, std::move(t));
+  }
   static RuntimeError io_error(std::string t) { return RuntimeError(Kind::IoError, std::move(t)); }
   // From an errno value: the system's text with its code.
   static RuntimeError io_error_from_errno(int errnum);
   // Carries a container error's diagnostic form as text.
-  static RuntimeError container_error(std::string diagnostic) { return RuntimeError(Kind::ContainerError, std::move(diagnostic)); }
+  static RuntimeError container_error(std::string diagnostic) {
+    return RuntimeError(Kind::ContainerError, std::move(diagnostic));
+  }
   // A container failure keeps its diagnostic form, e.g. IoError(Os { … }).
   static RuntimeError from(const kv::ContainerError& e) { return container_error(e.diagnostic()); }
   // A system I/O failure keeps its message, e.g. "No such file or directory (os error 2)".
@@ -96,7 +102,9 @@ class EngineError {
 
   const Value& value() const { return v_; }
   template <class T>
-  const T* get_if() const { return std::get_if<T>(&v_); }
+  const T* get_if() const {
+    return std::get_if<T>(&v_);
+  }
 
   std::string message() const;
   std::string diagnostic() const;

@@ -31,9 +31,7 @@ class IccError {
   }
   static IccError invalid_color_space() { return IccError(Kind::InvalidColorSpace); }
   static IccError profile_fallback_failed() { return IccError(Kind::ProfileFallbackFailed); }
-  static IccError invalid_image_size(std::string text) {
-    return IccError(Kind::InvalidImageSize, std::move(text));
-  }
+  static IccError invalid_image_size(std::string text) { return IccError(Kind::InvalidImageSize, std::move(text)); }
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }

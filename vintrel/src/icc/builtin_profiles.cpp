@@ -5,15 +5,17 @@
 #endif
 
 // .incbin keeps the 2 MB profile out of the compiler: the assembler copies the file as it is.
-#define KV_EMBED(sym, file)                                   \
-  __asm__(".pushsection .rodata." #sym ",\"a\",@progbits\n"  \
-          ".balign 16\n"                                     \
-          ".hidden " #sym "_begin\n"                         \
-          ".hidden " #sym "_end\n"                           \
-          #sym "_begin:\n"                                   \
-          ".incbin \"" KV_ICC_BUILTIN_DIR "/" file "\"\n"    \
-          #sym "_end:\n"                                     \
-          ".byte 0\n"                                        \
+#define KV_EMBED(sym, file)                                    \
+  __asm__(".pushsection .rodata." #sym                         \
+          ",\"a\",@progbits\n"                                 \
+          ".balign 16\n"                                       \
+          ".hidden " #sym                                      \
+          "_begin\n"                                           \
+          ".hidden " #sym "_end\n" #sym                        \
+          "_begin:\n"                                          \
+          ".incbin \"" KV_ICC_BUILTIN_DIR "/" file "\"\n" #sym \
+          "_end:\n"                                            \
+          ".byte 0\n"                                          \
           ".popsection\n")
 
 KV_EMBED(kv_icc_srgb, "sRGB.icc");

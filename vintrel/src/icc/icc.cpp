@@ -22,11 +22,16 @@ constexpr const char* kLcmsTransformText =
 
 std::optional<cmsUInt32Number> format_of(ColorType t) {
   switch (t) {
-    case ColorType::Rgb: return TYPE_RGB_8;
-    case ColorType::Rgba: return TYPE_RGBA_8;
-    case ColorType::Cmyk: return TYPE_CMYK_8;
-    case ColorType::Cmyk16: return TYPE_CMYK_16;
-    default: return std::nullopt;  // Cmyka, Gray and Cmyka16 are not accepted.
+    case ColorType::Rgb:
+      return TYPE_RGB_8;
+    case ColorType::Rgba:
+      return TYPE_RGBA_8;
+    case ColorType::Cmyk:
+      return TYPE_CMYK_8;
+    case ColorType::Cmyk16:
+      return TYPE_CMYK_16;
+    default:
+      return std::nullopt;  // Cmyka, Gray and Cmyka16 are not accepted.
   }
 }
 
@@ -48,7 +53,8 @@ kv::Result<std::vector<char>, std::string> read_file(const std::filesystem::path
     return kv::err(io_error_text(e));
   }
   std::vector<char> bytes;
-  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= UINT32_MAX) bytes.resize(static_cast<std::size_t>(st.st_size));
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= UINT32_MAX)
+    bytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -69,7 +75,7 @@ kv::Result<std::vector<char>, std::string> read_file(const std::filesystem::path
 enum class Formats { Plain, Sixteen, ToRgb };
 
 kv::Result<Transform, IccError> build(ColorType in, const OptPath& in_path, ColorType out, const OptPath& out_path,
-                                       Formats formats) {
+                                      Formats formats) {
   auto in_profile = load_profile_with_fallback(in_path, in, ProfileType::Source);
   if (!in_profile) return kv::err(std::move(in_profile).error());
   auto out_profile = load_profile_with_fallback(out_path, out, ProfileType::Device);
@@ -83,8 +89,8 @@ kv::Result<Transform, IccError> build(ColorType in, const OptPath& in_path, Colo
   if (formats == Formats::Sixteen) fin = fout = TYPE_CMYK_16;
   if (formats == Formats::ToRgb) fout = TYPE_RGB_8;
 
-  cmsHTRANSFORM h = cmsCreateTransformTHR(nullptr, in_profile->get(), fin, out_profile->get(), fout,
-                                          INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+  cmsHTRANSFORM h = cmsCreateTransformTHR(nullptr, in_profile->get(), fin, out_profile->get(), fout, INTENT_PERCEPTUAL,
+                                          cmsFLAGS_NOCACHE);
   if (!h) return kv::err(IccError::transformation_creation_failed(kLcmsTransformText));
   return Transform(h, bytes_of(fin), bytes_of(fout));
 }
@@ -135,21 +141,28 @@ kv::Result<Profile, IccError> load_profile_with_fallback(const OptPath& path, Co
   std::span<const std::uint8_t> builtin;
   switch (type) {
     case ColorType::Rgb:
-    case ColorType::Rgba: builtin = builtin_srgb_profile(); break;
+    case ColorType::Rgba:
+      builtin = builtin_srgb_profile();
+      break;
     case ColorType::Cmyk:
-    case ColorType::Cmyk16: builtin = builtin_fogra39_profile(); break;
-    default: return kv::err(IccError::invalid_color_space());
+    case ColorType::Cmyk16:
+      builtin = builtin_fogra39_profile();
+      break;
+    default:
+      return kv::err(IccError::invalid_color_space());
   }
   cmsHPROFILE h = cmsOpenProfileFromMemTHR(nullptr, builtin.data(), static_cast<cmsUInt32Number>(builtin.size()));
   if (!h) return kv::err(IccError::profile_fallback_failed());
   return Profile(h);
 }
 
-kv::Result<Transform, IccError> get_transform(ColorType in, const OptPath& in_path, ColorType out, const OptPath& out_path) {
+kv::Result<Transform, IccError> get_transform(ColorType in, const OptPath& in_path, ColorType out,
+                                              const OptPath& out_path) {
   return build(in, in_path, out, out_path, Formats::Plain);
 }
 
-kv::Result<Transform, IccError> get_transform16(ColorType in, const OptPath& in_path, ColorType out, const OptPath& out_path) {
+kv::Result<Transform, IccError> get_transform16(ColorType in, const OptPath& in_path, ColorType out,
+                                                const OptPath& out_path) {
   return build(in, in_path, out, out_path, Formats::Sixteen);
 }
 

@@ -65,11 +65,14 @@ kv::Result<Profile, IccError> load_profile_with_fallback(const OptPath& path, Co
 
 // Perceptual transforms. Pixel formats follow the colour types: Rgb TYPE_RGB_8, Rgba TYPE_RGBA_8,
 // Cmyk TYPE_CMYK_8, Cmyk16 TYPE_CMYK_16; other types give InvalidColorSpace.
-kv::Result<Transform, IccError> get_transform(ColorType in, const OptPath& in_path, ColorType out, const OptPath& out_path);
+kv::Result<Transform, IccError> get_transform(ColorType in, const OptPath& in_path, ColorType out,
+                                              const OptPath& out_path);
 // Four 16-bit samples in and out.
-kv::Result<Transform, IccError> get_transform16(ColorType in, const OptPath& in_path, ColorType out, const OptPath& out_path);
+kv::Result<Transform, IccError> get_transform16(ColorType in, const OptPath& in_path, ColorType out,
+                                                const OptPath& out_path);
 // Four 8- or 16-bit samples (after `in`) into three 8-bit RGB samples.
-kv::Result<Transform, IccError> get_transform_rgb(ColorType in, const OptPath& in_path, ColorType out, const OptPath& out_path);
+kv::Result<Transform, IccError> get_transform_rgb(ColorType in, const OptPath& in_path, ColorType out,
+                                                  const OptPath& out_path);
 
 // Pixels per run for a conversion of `pixels` pixels on `workers` threads: a few runs per worker
 // for balance, never fewer than a few thousand pixels (so tiny runs do not dominate), never more
@@ -82,10 +85,13 @@ void convert_in_runs(const Transform& t, const void* in, void* out, std::size_t 
 
 // The three conversions of the engine.
 // load: 8-bit RGB (3 per pixel) from `input` (or sRGB) into 8-bit CMYK in the FOGRA39 space.
-kv::Status<IccError> convert_rgb_to_cmyk(const std::uint8_t* rgb, std::uint8_t* cmyk, std::size_t pixels, const OptPath& input);
+kv::Status<IccError> convert_rgb_to_cmyk(const std::uint8_t* rgb, std::uint8_t* cmyk, std::size_t pixels,
+                                         const OptPath& input);
 // processing: CMYK in place from `input` to `output` (each FOGRA39 when absent).
-kv::Status<IccError> convert_cmyk_in_place(std::uint8_t* cmyk, std::size_t pixels, const OptPath& input, const OptPath& output);
-kv::Status<IccError> convert_cmyk16_in_place(std::uint16_t* cmyk, std::size_t pixels, const OptPath& input, const OptPath& output);
+kv::Status<IccError> convert_cmyk_in_place(std::uint8_t* cmyk, std::size_t pixels, const OptPath& input,
+                                           const OptPath& output);
+kv::Status<IccError> convert_cmyk16_in_place(std::uint16_t* cmyk, std::size_t pixels, const OptPath& input,
+                                             const OptPath& output);
 // preview: built-in FOGRA39 to built-in sRGB, 3 bytes per pixel out.
 kv::Status<IccError> convert_cmyk_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t pixels);
 kv::Status<IccError> convert_cmyk16_to_rgb(const std::uint16_t* cmyk, std::uint8_t* rgb, std::size_t pixels);

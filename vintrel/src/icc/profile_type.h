@@ -7,12 +7,8 @@ namespace vintrel {
 enum class ProfileType { Source, Device };
 
 // "Input" or "Output".
-constexpr std::string_view profile_type_display(ProfileType t) {
-  return t == ProfileType::Source ? "Input" : "Output";
-}
+constexpr std::string_view profile_type_display(ProfileType t) { return t == ProfileType::Source ? "Input" : "Output"; }
 // The variant name.
-constexpr std::string_view profile_type_debug(ProfileType t) {
-  return t == ProfileType::Source ? "Source" : "Device";
-}
+constexpr std::string_view profile_type_debug(ProfileType t) { return t == ProfileType::Source ? "Source" : "Device"; }
 
 }  // namespace vintrel

@@ -7,7 +7,6 @@
 #include <string>
 #include <unistd.h>
 
-
 #include "kv_log.h"
 
 namespace vintrel {

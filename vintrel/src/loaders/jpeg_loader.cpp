@@ -51,8 +51,7 @@ bool read_profile(jpeg_decompress_struct* cinfo, JpegErr* err, JOCTET** data, un
   return true;
 }
 
-bool decode(jpeg_decompress_struct* cinfo, JpegErr* err, J_COLOR_SPACE space, unsigned char* out,
-            std::size_t stride) {
+bool decode(jpeg_decompress_struct* cinfo, JpegErr* err, J_COLOR_SPACE space, unsigned char* out, std::size_t stride) {
   if (setjmp(err->jump)) return false;
   cinfo->out_color_space = space;
   jpeg_start_decompress(cinfo);
@@ -101,10 +100,13 @@ class JpegLoader final : public ImageLoader {
 
   kv::Result<ColorType, LoadError> get_color_type() override {
     switch (cinfo_.num_components) {
-      case 3: return ColorType::Rgb;
-      case 4: return ColorType::Cmyk;
+      case 3:
+        return ColorType::Rgb;
+      case 4:
+        return ColorType::Cmyk;
       case 1:
-        return kv::err(LoadError::unsupported_color_type(cinfo_.data_precision <= 8 ? "JPEG_conv_L8" : "JPEG_conv_L16"));
+        return kv::err(
+            LoadError::unsupported_color_type(cinfo_.data_precision <= 8 ? "JPEG_conv_L8" : "JPEG_conv_L16"));
       default:
         return kv::err(LoadError::unsupported_color_type("JPEG_conv_" + std::to_string(cinfo_.num_components) + "ch"));
     }
@@ -127,7 +129,8 @@ class JpegLoader final : public ImageLoader {
     const bool cmyk = *type == ColorType::Cmyk;
     const std::size_t per = cmyk ? 4 : 3;
     // Decoded samples, the result's ink, and the codec's coefficient buffers of a progressive file.
-    const std::uint64_t coefficients = cinfo_.progressive_mode ? 2 * static_cast<std::uint64_t>(cinfo_.num_components) : 0;
+    const std::uint64_t coefficients =
+        cinfo_.progressive_mode ? 2 * static_cast<std::uint64_t>(cinfo_.num_components) : 0;
     if (auto st = check_image_memory(w, h, per + (cmyk ? 0 : 4) + coefficients); !st)
       return kv::err(std::move(st).error());
 

@@ -90,12 +90,18 @@ class PngLoader final : public ImageLoader {
 
   kv::Result<ColorType, LoadError> get_color_type() override {
     switch (png_get_color_type(png_, info_)) {
-      case PNG_COLOR_TYPE_RGB: return ColorType::Rgb;
-      case PNG_COLOR_TYPE_RGB_ALPHA: return ColorType::Rgba;
-      case PNG_COLOR_TYPE_GRAY: return kv::err(LoadError::unsupported_color_type("PNG_conv_Grayscale"));
-      case PNG_COLOR_TYPE_PALETTE: return kv::err(LoadError::unsupported_color_type("PNG_conv_Indexed"));
-      case PNG_COLOR_TYPE_GRAY_ALPHA: return kv::err(LoadError::unsupported_color_type("PNG_conv_GrayscaleAlpha"));
-      default: return kv::err(LoadError::unsupported_color_type("PNG_conv_Unknown"));
+      case PNG_COLOR_TYPE_RGB:
+        return ColorType::Rgb;
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        return ColorType::Rgba;
+      case PNG_COLOR_TYPE_GRAY:
+        return kv::err(LoadError::unsupported_color_type("PNG_conv_Grayscale"));
+      case PNG_COLOR_TYPE_PALETTE:
+        return kv::err(LoadError::unsupported_color_type("PNG_conv_Indexed"));
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return kv::err(LoadError::unsupported_color_type("PNG_conv_GrayscaleAlpha"));
+      default:
+        return kv::err(LoadError::unsupported_color_type("PNG_conv_Unknown"));
     }
   }
 

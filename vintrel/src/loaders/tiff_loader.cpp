@@ -140,8 +140,10 @@ class TiffLoader final : public ImageLoader {
     if (TIFFGetField(tif_, TIFFTAG_RESOLUTIONUNIT, &unit) != 1) unit = RESUNIT_INCH;
     const RawIfd ifd(raw_fd_, TIFFIsBigEndian(tif_) != 0, TIFFIsBigTIFF(tif_) != 0, TIFFCurrentDirOffset(tif_));
     std::uint32_t xn = 0, xd = 0, yn = 0, yd = 0;
-    if (auto st = fraction(ifd, TIFFTAG_XRESOLUTION, "XResolution", &xn, &xd); !st) return kv::err(std::move(st).error());
-    if (auto st = fraction(ifd, TIFFTAG_YRESOLUTION, "YResolution", &yn, &yd); !st) return kv::err(std::move(st).error());
+    if (auto st = fraction(ifd, TIFFTAG_XRESOLUTION, "XResolution", &xn, &xd); !st)
+      return kv::err(std::move(st).error());
+    if (auto st = fraction(ifd, TIFFTAG_YRESOLUTION, "YResolution", &yn, &yd); !st)
+      return kv::err(std::move(st).error());
     double factor = 1.0;
     if (unit == RESUNIT_CENTIMETER) {
       factor = 2.54;
@@ -174,10 +176,14 @@ class TiffLoader final : public ImageLoader {
         break;
       case PHOTOMETRIC_MINISBLACK:
       case PHOTOMETRIC_MINISWHITE:
-        return kv::err(LoadError::unsupported_color_type(std::string(l.spp >= 2 ? "TIFF_conv_GrayA" : "TIFF_conv_Gray") + bits));
-      case PHOTOMETRIC_PALETTE: return kv::err(LoadError::unsupported_color_type("TIFF_conv_Palette" + bits));
-      case PHOTOMETRIC_YCBCR: return kv::err(LoadError::unsupported_color_type("TIFF_conv_YCbCr" + bits));
-      default: break;
+        return kv::err(
+            LoadError::unsupported_color_type(std::string(l.spp >= 2 ? "TIFF_conv_GrayA" : "TIFF_conv_Gray") + bits));
+      case PHOTOMETRIC_PALETTE:
+        return kv::err(LoadError::unsupported_color_type("TIFF_conv_Palette" + bits));
+      case PHOTOMETRIC_YCBCR:
+        return kv::err(LoadError::unsupported_color_type("TIFF_conv_YCbCr" + bits));
+      default:
+        break;
     }
     return kv::err(LoadError::unsupported_color_type("TIFF_conv_Other" + bits));
   }
@@ -197,14 +203,16 @@ class TiffLoader final : public ImageLoader {
     if (!type) return kv::err(std::move(type).error());
     kv::log::debug(kLogTarget, "Color type: " + std::string(color_type_debug(*type)));
     const Layout l = layout();
-    if (l.format != SAMPLEFORMAT_UINT || (l.bits != 8 && l.bits != 16)) return kv::err(LoadError::unsupported_bit_depth());
+    if (l.format != SAMPLEFORMAT_UINT || (l.bits != 8 && l.bits != 16))
+      return kv::err(LoadError::unsupported_bit_depth());
     const auto [w, h] = get_dimensions().value();
 
     if (l.bits == 8) {
       if (*type != ColorType::Rgb && *type != ColorType::Cmyk && *type != ColorType::Cmyka)
         return kv::err(LoadError::unsupported_color_type("TIFF_" + std::string(color_type_name(*type))));
       // Decoded samples plus, for RGB, the converted ink.
-      if (auto st = check_image_memory(w, h, l.spp + (*type == ColorType::Rgb ? 4 : 4)); !st) return kv::err(std::move(st).error());
+      if (auto st = check_image_memory(w, h, l.spp + (*type == ColorType::Rgb ? 4 : 4)); !st)
+        return kv::err(std::move(st).error());
       std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * h * l.spp);
       if (auto st = decode(w, h, l, samples.data()); !st) return kv::err(std::move(st).error());
       auto dpi = get_dpi();
@@ -226,7 +234,8 @@ class TiffLoader final : public ImageLoader {
     if (auto st = check_image_memory(w, h, 2 * l.spp + (*type == ColorType::Cmyka16 ? 10 : 0)); !st)
       return kv::err(std::move(st).error());
     std::vector<std::uint16_t> samples(static_cast<std::size_t>(w) * h * l.spp);
-    if (auto st = decode(w, h, l, reinterpret_cast<std::uint8_t*>(samples.data())); !st) return kv::err(std::move(st).error());
+    if (auto st = decode(w, h, l, reinterpret_cast<std::uint8_t*>(samples.data())); !st)
+      return kv::err(std::move(st).error());
     auto dpi = get_dpi();
     if (!dpi) return kv::err(std::move(dpi).error());
     auto img = *type == ColorType::Cmyk16 ? Image::from_vec_cmyk16(w, h, std::move(samples), dpi->first, dpi->second)
@@ -263,12 +272,14 @@ class TiffLoader final : public ImageLoader {
   kv::Status<LoadError> fraction(const RawIfd& ifd, std::uint16_t tag, const char* name, std::uint32_t* n,
                                  std::uint32_t* d) {
     switch (ifd.rational(tag, n, d)) {
-      case RawIfd::Found::Ok: return kv::Unit{};
+      case RawIfd::Found::Ok:
+        return kv::Unit{};
       case RawIfd::Found::Missing:
         return kv::err(LoadError::tiff_decoding(std::string("Required tag \"") + name + "\" is missing"));
       case RawIfd::Found::NotFraction:
         return kv::err(LoadError::tiff_decoding(std::string("Tag \"") + name + "\" is not a fraction"));
-      case RawIfd::Found::Unreadable: break;
+      case RawIfd::Found::Unreadable:
+        break;
     }
     return kv::err(LoadError::tiff_decoding(std::string("Tag \"") + name + "\" cannot be read"));
   }
@@ -302,7 +313,8 @@ class TiffLoader final : public ImageLoader {
 
     if (TIFFIsTiled(tif_)) {
       std::uint32_t tw = 0, th = 0;
-      if (TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw) != 1 || TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th) != 1 || !tw || !th)
+      if (TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw) != 1 || TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th) != 1 || !tw ||
+          !th)
         return fail("invalid tile size");
       if (auto st = check_image_memory(tw, th, chunk_px); !st) return st;
       const tmsize_t tile_bytes = TIFFTileSize(tif_);
@@ -314,7 +326,8 @@ class TiffLoader final : public ImageLoader {
           for (std::uint32_t x = 0; x < w; x += tw) {
             const ttile_t t = TIFFComputeTile(tif_, x, y, 0, static_cast<std::uint16_t>(p));
             if (TIFFReadEncodedTile(tif_, t, buf.data(), tile_bytes) < 0) return fail("cannot read tile");
-            place(buf.data(), static_cast<std::size_t>(tw) * chunk_px, x, y, std::min(tw, w - x), std::min(th, h - y), p);
+            place(buf.data(), static_cast<std::size_t>(tw) * chunk_px, x, y, std::min(tw, w - x), std::min(th, h - y),
+                  p);
             if (w - x <= tw) break;
           }
       return kv::Unit{};

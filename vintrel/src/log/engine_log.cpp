@@ -60,11 +60,20 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
   void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
     const char* text = "ERROR";
     switch (msg.level) {
-      case spdlog::level::trace: text = "TRACE"; break;
-      case spdlog::level::debug: text = "DEBUG"; break;
-      case spdlog::level::info: text = " INFO"; break;
-      case spdlog::level::warn: text = " WARN"; break;
-      default: break;
+      case spdlog::level::trace:
+        text = "TRACE";
+        break;
+      case spdlog::level::debug:
+        text = "DEBUG";
+        break;
+      case spdlog::level::info:
+        text = " INFO";
+        break;
+      case spdlog::level::warn:
+        text = " WARN";
+        break;
+      default:
+        break;
     }
     dest.append(text, text + 5);
   }
@@ -202,8 +211,7 @@ void report_panic(const AbortLocation& where, bool can_unwind) {
   const std::string file = where.file && *where.file ? where.file : "<unknown>";
   const std::string info = "AbortInfo { payload: Any { .. }, location: Location { file: " + kv::debug_quote(file) +
                            ", line: " + std::to_string(where.line) + ", col: " + std::to_string(where.column) +
-                           " }, can_unwind: " + (can_unwind ? "true" : "false") +
-                           ", force_no_backtrace: false }";
+                           " }, can_unwind: " + (can_unwind ? "true" : "false") + ", force_no_backtrace: false }";
   const std::string record = "panic occurred: " + info;
   std::fprintf(console_file(), "%s\n", record.c_str());
   std::fflush(console_file());

@@ -235,7 +235,8 @@ kv::Result<std::vector<std::uint8_t>, IccError> Image::to_rgb() const {
 kv::Status<IccError> Image::apply_icc(const OptPath& input, const OptPath& output) {
   if (!consistent()) return kv::err(IccError::invalid_image_size(kSizeMismatch));
   const std::size_t pixels = sample_count(data) / 4;
-  if (auto* d16 = std::get_if<Samples16>(&data)) return icc::convert_cmyk16_in_place(d16->data(), pixels, input, output);
+  if (auto* d16 = std::get_if<Samples16>(&data))
+    return icc::convert_cmyk16_in_place(d16->data(), pixels, input, output);
   return icc::convert_cmyk_in_place(std::get<Samples8>(data).data(), pixels, input, output);
 }
 

@@ -71,7 +71,8 @@ kv::Result<std::optional<std::vector<std::uint8_t>>, LoadError> Image::get_png(b
       for (std::size_t i = 0; i < a16.size(); ++i) samples[i] = static_cast<std::uint8_t>(a16[i] >> 8);
     }
   }
-  if (samples.size() != pixel_count() * per) return kv::err(LoadError::png_error("sample buffer does not match the image size"));
+  if (samples.size() != pixel_count() * per)
+    return kv::err(LoadError::png_error("sample buffer does not match the image size"));
 
   std::vector<std::uint8_t> out;
   PngSink sink{&out, {0}};
@@ -89,9 +90,12 @@ kv::Result<std::optional<std::vector<std::uint8_t>>, LoadError> Image::get_png(b
   const Stage stage = encode(png, info, width, height, color, rows.data());
   png_destroy_write_struct(&png, &info);
   switch (stage) {
-    case Stage::Done: return std::optional<std::vector<std::uint8_t>>(std::move(out));
-    case Stage::Rows: return kv::err(LoadError::png_error(std::string("Error writing image data: ") + sink.error));
-    default: return kv::err(LoadError::png_error(sink.error));
+    case Stage::Done:
+      return std::optional<std::vector<std::uint8_t>>(std::move(out));
+    case Stage::Rows:
+      return kv::err(LoadError::png_error(std::string("Error writing image data: ") + sink.error));
+    default:
+      return kv::err(LoadError::png_error(sink.error));
   }
 }
 

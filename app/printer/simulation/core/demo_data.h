@@ -25,8 +25,8 @@ k5::DeviceState initialDeviceState();
 k5::update::UpdateProgress initialUpdateProgress();
 
 // The progress values a simulated update reports, one a second.
-inline constexpr std::array<std::int32_t, 33> kUpdateSteps = {
-    0,   2,   3,   53,  54,  55,  56,  57,  100, 101, 105, 110, 115, 120, 125, 130, 135,
-    140, 145, 150, 155, 160, 165, 170, 175, 180, 185, 190, 195, 200, 201, 202, 251};
+inline constexpr std::array<std::int32_t, 33> kUpdateSteps = {0,   2,   3,   53,  54,  55,  56,  57,  100, 101, 105,
+                                                              110, 115, 120, 125, 130, 135, 140, 145, 150, 155, 160,
+                                                              165, 170, 175, 180, 185, 190, 195, 200, 201, 202, 251};
 
 }  // namespace kv::sim

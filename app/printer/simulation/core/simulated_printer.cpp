@@ -674,24 +674,38 @@ EventList SimulatedPrinter::eventsForTopic(k5::SubscriptionTopic topic) const {
 std::optional<k5::SubscriptionTopic> SimulatedPrinter::topicOf(const k5::DeviceEvent& event) {
   using E = k5::DeviceEvent;
   switch (event.eventKind_case()) {
-    case E::kDeviceInfo: return k5::DEVICE_INFO;
-    case E::kDeviceStats: return k5::DEVICE_STATS;
-    case E::kDeviceState: return k5::DEVICE_STATE;
-    case E::kMaintenance: return k5::MAINTENANCE;
+    case E::kDeviceInfo:
+      return k5::DEVICE_INFO;
+    case E::kDeviceStats:
+      return k5::DEVICE_STATS;
+    case E::kDeviceState:
+      return k5::DEVICE_STATE;
+    case E::kMaintenance:
+      return k5::MAINTENANCE;
     case E::kFsData:
     case E::kFsIndexing:
-    case E::kFsUnmounted: return k5::FILESYSTEM;
-    case E::kDrivePosition: return k5::DRIVE_POSITION;
-    case E::kDriveParams: return k5::DRIVE_PARAMS;
-    case E::kPrintUpdate: return k5::PRINTJOB_UPDATE;
-    case E::kSettings: return k5::SETTINGS;
-    case E::kConfig: return k5::CONFIG;
-    case E::kKeepalive: return k5::KEEPALIVE;
+    case E::kFsUnmounted:
+      return k5::FILESYSTEM;
+    case E::kDrivePosition:
+      return k5::DRIVE_POSITION;
+    case E::kDriveParams:
+      return k5::DRIVE_PARAMS;
+    case E::kPrintUpdate:
+      return k5::PRINTJOB_UPDATE;
+    case E::kSettings:
+      return k5::SETTINGS;
+    case E::kConfig:
+      return k5::CONFIG;
+    case E::kKeepalive:
+      return k5::KEEPALIVE;
     case E::kUpdateDetected:
     case E::kUpdateFinished:
-    case E::kUpdateProgress: return k5::UPDATE;
-    case E::kLogEntry: return k5::LOGS;
-    default: return std::nullopt;
+    case E::kUpdateProgress:
+      return k5::UPDATE;
+    case E::kLogEntry:
+      return k5::LOGS;
+    default:
+      return std::nullopt;
   }
 }
 

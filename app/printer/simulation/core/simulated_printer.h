@@ -73,10 +73,10 @@ class SimulatedPrinter {
   };
 
   enum class Outcome {
-    Applied,   // the command changed the state (or was taken without a visible change)
-    Ignored,   // the command has no effect by design (steering, keep-alive)
-    Unknown,   // no row of the command table takes it: logged as "Unknown message "
-    Refused,   // the simulation cannot take it (unknown file, second start, non-finite value...)
+    Applied,  // the command changed the state (or was taken without a visible change)
+    Ignored,  // the command has no effect by design (steering, keep-alive)
+    Unknown,  // no row of the command table takes it: logged as "Unknown message "
+    Refused,  // the simulation cannot take it (unknown file, second start, non-finite value...)
   };
   struct Result {
     Outcome outcome = Outcome::Applied;

@@ -62,8 +62,7 @@ ContainerResult<std::vector<uint8_t>> compress_entry(ByteSource& source) {
 }
 
 ContainerResult<ConcurrentCompressor> ConcurrentCompressor::create(File output) {
-  auto w = output.write_all(
-      {reinterpret_cast<const uint8_t*>(kContainerSignature.data()), kContainerSignature.size()});
+  auto w = output.write_all({reinterpret_cast<const uint8_t*>(kContainerSignature.data()), kContainerSignature.size()});
   if (!w) return err(ContainerError::io_error(w.error()));
   auto state = std::make_shared<State>();
   state->output = std::move(output);
@@ -97,8 +96,7 @@ ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key, By
   return store(std::move(key), data);
 }
 
-ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key,
-                                                             std::span<const uint8_t> data) {
+ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key, std::span<const uint8_t> data) {
   MemorySource source(data);
   return store(std::move(key), source);
 }

@@ -71,8 +71,7 @@ ContainerStatus Container::get_asset(ContainerAsset asset, std::vector<uint8_t>&
       if (!r) return err(ContainerError::io_error(r.error()));
       if (*r == 0) break;
       if (*r > cap - taken) {
-        return err(ContainerError::io_error(
-            IoError::custom(IoErrorKind::InvalidData, "entry exceeds its size limit")));
+        return err(ContainerError::io_error(IoError::custom(IoErrorKind::InvalidData, "entry exceeds its size limit")));
       }
       taken += *r;
       out.insert(out.end(), buf, buf + *r);

@@ -16,26 +16,31 @@ constexpr size_t kPiece = 8192;
 
 IoError lzma_failure(lzma_ret ret) {
   switch (ret) {
-    case LZMA_MEM_ERROR: return IoError::custom(IoErrorKind::OutOfMemory, "cannot allocate memory");
+    case LZMA_MEM_ERROR:
+      return IoError::custom(IoErrorKind::OutOfMemory, "cannot allocate memory");
     case LZMA_MEMLIMIT_ERROR:
       return IoError::custom(IoErrorKind::InvalidData, "memory usage limit reached");
-    case LZMA_FORMAT_ERROR: return IoError::custom(IoErrorKind::InvalidData, "file format not recognized");
-    case LZMA_OPTIONS_ERROR: return IoError::custom(IoErrorKind::InvalidData, "unsupported options");
-    case LZMA_DATA_ERROR: return IoError::custom(IoErrorKind::InvalidData, "compressed data is corrupt");
-    case LZMA_BUF_ERROR: return IoError::custom(IoErrorKind::InvalidData, "corrupt xz stream");
+    case LZMA_FORMAT_ERROR:
+      return IoError::custom(IoErrorKind::InvalidData, "file format not recognized");
+    case LZMA_OPTIONS_ERROR:
+      return IoError::custom(IoErrorKind::InvalidData, "unsupported options");
+    case LZMA_DATA_ERROR:
+      return IoError::custom(IoErrorKind::InvalidData, "compressed data is corrupt");
+    case LZMA_BUF_ERROR:
+      return IoError::custom(IoErrorKind::InvalidData, "corrupt xz stream");
     case LZMA_UNSUPPORTED_CHECK:
       return IoError::custom(IoErrorKind::InvalidData, "unsupported integrity check");
-    default: return IoError::custom(IoErrorKind::Other, "internal decoder error");
+    default:
+      return IoError::custom(IoErrorKind::Other, "internal decoder error");
   }
 }
 
 }  // namespace
 
-IoResult<EntryDecompressor> EntryDecompressor::from_path(const std::string& path, uint64_t offset,
-                                                         uint64_t size, uint64_t memory_limit) {
+IoResult<EntryDecompressor> EntryDecompressor::from_path(const std::string& path, uint64_t offset, uint64_t size,
+                                                         uint64_t memory_limit) {
   uint64_t end = 0;
-  if (__builtin_add_overflow(offset, size, &end) ||
-      end > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+  if (__builtin_add_overflow(offset, size, &end) || end > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
     return err(IoError::custom(IoErrorKind::InvalidInput, "entry lies beyond the largest file position"));
   }
   auto file = File::open_read(path);
@@ -114,8 +119,7 @@ IoResult<size_t> EntryDecompressor::read(uint8_t* buf, size_t n) {
     if (input_done_ && strm_->avail_in == 0) {
       return err(IoError::custom(IoErrorKind::UnexpectedEof, "premature eof"));
     }
-    if (ret == LZMA_BUF_ERROR ||
-        (in_before > 0 && strm_->avail_in == in_before && strm_->avail_out == out_before)) {
+    if (ret == LZMA_BUF_ERROR || (in_before > 0 && strm_->avail_in == in_before && strm_->avail_out == out_before)) {
       return err(IoError::custom(IoErrorKind::InvalidData, "corrupt xz stream"));
     }
   }
@@ -134,8 +138,8 @@ ContainerResult<EntryDecompressor> Decompressor::decompress_key(std::string_view
   auto entry = directory_.find(key);
   if (!entry) return err(ContainerError::entry_not_found(std::string(key)));
   if (log::enabled(log::Level::Trace)) {
-    log::trace(kTarget, "Entry has offset " + std::to_string(entry->offset) + " and size " +
-                            std::to_string(entry->size));
+    log::trace(kTarget,
+               "Entry has offset " + std::to_string(entry->offset) + " and size " + std::to_string(entry->size));
   }
   auto d = EntryDecompressor::from_path(path_, entry->offset, entry->size, limits_.decoder_memory);
   if (!d) return err(ContainerError::io_error(d.error()));

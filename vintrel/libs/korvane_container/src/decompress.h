@@ -25,8 +25,8 @@ struct ReadLimits {
 // recorded size through an 8,192-byte buffer and decodes exactly one .xz stream.
 class EntryDecompressor final : public ByteSource {
  public:
-  static IoResult<EntryDecompressor> from_path(const std::string& path, uint64_t offset,
-                                               uint64_t size, uint64_t memory_limit = ReadLimits{}.decoder_memory);
+  static IoResult<EntryDecompressor> from_path(const std::string& path, uint64_t offset, uint64_t size,
+                                               uint64_t memory_limit = ReadLimits{}.decoder_memory);
   EntryDecompressor(EntryDecompressor&&) noexcept;
   EntryDecompressor& operator=(EntryDecompressor&&) noexcept;
   ~EntryDecompressor() override;

@@ -96,9 +96,7 @@ ContainerResult<Directory> decode(EncodingReader& in) {
 
 }  // namespace
 
-void Directory::insert(std::string key, DirectoryEntry entry) {
-  table_.insert_or_assign(std::move(key), entry);
-}
+void Directory::insert(std::string key, DirectoryEntry entry) { table_.insert_or_assign(std::move(key), entry); }
 
 std::optional<DirectoryEntry> Directory::find(std::string_view key) const {
   auto it = table_.find(std::string(key));
@@ -161,8 +159,8 @@ TrailerSearch find_trailer(const File& file, uint64_t length) {
     }
     if (got < want) {
       // The file got shorter while searching.
-      return {std::nullopt, ContainerError::io_error(IoError::custom(
-                                IoErrorKind::UnexpectedEof, "failed to fill whole buffer"))};
+      return {std::nullopt,
+              ContainerError::io_error(IoError::custom(IoErrorKind::UnexpectedEof, "failed to fill whole buffer"))};
     }
     for (uint64_t p = hi; p-- > lo;) {
       const size_t at = static_cast<size_t>(p - lo);
@@ -174,8 +172,8 @@ TrailerSearch find_trailer(const File& file, uint64_t length) {
       if (matched > kTrailerMatchLimit) return {std::nullopt, ContainerError::signature_error()};
       if (m == kMarkerLen) return {p, std::nullopt};
       if (m == avail) {
-        return {std::nullopt, ContainerError::io_error(IoError::custom(
-                                  IoErrorKind::UnexpectedEof, "failed to fill whole buffer"))};
+        return {std::nullopt,
+                ContainerError::io_error(IoError::custom(IoErrorKind::UnexpectedEof, "failed to fill whole buffer"))};
       }
     }
     hi = lo;

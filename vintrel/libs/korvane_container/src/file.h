@@ -65,8 +65,7 @@ class ByteSource {
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
-  explicit MemorySource(std::string_view text)
-      : data_(reinterpret_cast<const uint8_t*>(text.data()), text.size()) {}
+  explicit MemorySource(std::string_view text) : data_(reinterpret_cast<const uint8_t*>(text.data()), text.size()) {}
   IoResult<size_t> read(uint8_t* buf, size_t n) override;
 
  private:

@@ -32,11 +32,16 @@ thread_local std::vector<SpanFrame> t_spans;
 
 spdlog::level::level_enum to_spd(Level level) {
   switch (level) {
-    case Level::Trace: return spdlog::level::trace;
-    case Level::Debug: return spdlog::level::debug;
-    case Level::Info: return spdlog::level::info;
-    case Level::Warn: return spdlog::level::warn;
-    case Level::Error: return spdlog::level::err;
+    case Level::Trace:
+      return spdlog::level::trace;
+    case Level::Debug:
+      return spdlog::level::debug;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Error:
+      return spdlog::level::err;
   }
   return spdlog::level::err;
 }
@@ -58,8 +63,7 @@ bool enabled(Level level) {
   return logger && logger->should_log(to_spd(level));
 }
 
-void write(Level level, std::string_view target, std::string_view message,
-           std::initializer_list<Field> fields) {
+void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
   auto* logger = installed();
   if (!logger || !logger->should_log(to_spd(level))) return;
   std::string line;

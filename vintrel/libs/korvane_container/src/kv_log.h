@@ -34,8 +34,7 @@ void install(std::shared_ptr<spdlog::logger> logger);
 spdlog::logger* installed();
 
 bool enabled(Level level);
-void write(Level level, std::string_view target, std::string_view message,
-           std::initializer_list<Field> fields = {});
+void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
 
 // The spans the current thread is inside, outermost first, as "name{field=value}:" each,
 // joined by no separator; empty outside any span.

@@ -102,10 +102,14 @@ class Reader {
       if (at_end()) fail("EOF while parsing a string");
       const int c = bump();
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
-      else fail("invalid escape");
+      if (c >= '0' && c <= '9')
+        v |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= static_cast<uint32_t>(c - 'A' + 10);
+      else
+        fail("invalid escape");
     }
     return v;
   }
@@ -123,14 +127,30 @@ class Reader {
         if (at_end()) fail("EOF while parsing a string");
         const int e = bump();
         switch (e) {
-          case '"': out.push_back('"'); break;
-          case '\\': out.push_back('\\'); break;
-          case '/': out.push_back('/'); break;
-          case 'b': out.push_back('\b'); break;
-          case 'f': out.push_back('\f'); break;
-          case 'n': out.push_back('\n'); break;
-          case 'r': out.push_back('\r'); break;
-          case 't': out.push_back('\t'); break;
+          case '"':
+            out.push_back('"');
+            break;
+          case '\\':
+            out.push_back('\\');
+            break;
+          case '/':
+            out.push_back('/');
+            break;
+          case 'b':
+            out.push_back('\b');
+            break;
+          case 'f':
+            out.push_back('\f');
+            break;
+          case 'n':
+            out.push_back('\n');
+            break;
+          case 'r':
+            out.push_back('\r');
+            break;
+          case 't':
+            out.push_back('\t');
+            break;
           case 'u': {
             uint32_t cp = hex4();
             if (cp >= 0xDC00 && cp <= 0xDFFF) fail("lone leading surrogate in hex escape");
@@ -146,7 +166,8 @@ class Reader {
             append_utf8(out, cp);
             break;
           }
-          default: fail("invalid escape");
+          default:
+            fail("invalid escape");
         }
         continue;
       }
@@ -156,8 +177,7 @@ class Reader {
       }
       // A raw multi-byte sequence must be well-formed UTF-8.
       size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-      if (len == 0 || pos_ - 1 + len > s_.size() ||
-          !is_valid_utf8(s_.substr(pos_ - 1, len))) {
+      if (len == 0 || pos_ - 1 + len > s_.size() || !is_valid_utf8(s_.substr(pos_ - 1, len))) {
         fail("invalid unicode code point");
       }
       out.append(s_.substr(pos_ - 1, len));
@@ -207,13 +227,25 @@ class Reader {
   std::string describe_any(int depth) {
     const int c = peek_token();
     switch (c) {
-      case -1: fail("EOF while parsing a value");
-      case '"': return "string " + debug_quote(string());
-      case 't': expect_literal("true"); return "boolean `true`";
-      case 'f': expect_literal("false"); return "boolean `false`";
-      case 'n': expect_literal("null"); return "null";
-      case '[': skip_any(depth); return "sequence";
-      case '{': skip_any(depth); return "map";
+      case -1:
+        fail("EOF while parsing a value");
+      case '"':
+        return "string " + debug_quote(string());
+      case 't':
+        expect_literal("true");
+        return "boolean `true`";
+      case 'f':
+        expect_literal("false");
+        return "boolean `false`";
+      case 'n':
+        expect_literal("null");
+        return "null";
+      case '[':
+        skip_any(depth);
+        return "sequence";
+      case '{':
+        skip_any(depth);
+        return "map";
       default:
         if (c == '-' || (c >= '0' && c <= '9')) {
           Number n = number();
@@ -305,9 +337,7 @@ uint64_t read_uint(Reader& r, int depth, uint64_t max, const char* name) {
   return v;
 }
 
-uint64_t read_u64(Reader& r, int depth) {
-  return read_uint(r, depth, std::numeric_limits<uint64_t>::max(), "u64");
-}
+uint64_t read_u64(Reader& r, int depth) { return read_uint(r, depth, std::numeric_limits<uint64_t>::max(), "u64"); }
 uint32_t read_u32(Reader& r, int depth) {
   return static_cast<uint32_t>(read_uint(r, depth, std::numeric_limits<uint32_t>::max(), "u32"));
 }
@@ -375,8 +405,7 @@ void read_record(Reader& r, int depth, const char* record, std::vector<FieldSpec
   const int c = r.peek_token();
   const std::string expected = std::string("struct ") + record;
   if (c == '[') {
-    const std::string len_expected =
-        expected + " with " + std::to_string(fields.size()) + " elements";
+    const std::string len_expected = expected + " with " + std::to_string(fields.size()) + " elements";
     const size_t n = read_array(r, depth, len_expected, [&](size_t i) {
       if (i < fields.size()) {
         fields[i].parse(r, depth + 1);
@@ -481,8 +510,7 @@ ContainerResult<Metadata> Metadata::from_json(std::string_view text) {
         {"x_dpi", false, [&](Reader& rr, int d) { m.x_dpi = read_u64(rr, d); }},
         {"y_dpi", false, [&](Reader& rr, int d) { m.y_dpi = read_u64(rr, d); }},
         {"engine_metadata", false, [&](Reader& rr, int d) { read_engine(rr, d, m.engine_metadata); }},
-        {"color_settings_metadata", false,
-         [&](Reader& rr, int d) { read_color(rr, d, m.color_settings_metadata); }},
+        {"color_settings_metadata", false, [&](Reader& rr, int d) { read_color(rr, d, m.color_settings_metadata); }},
         {"ink_droplets_total", false, [&](Reader& rr, int d) { read_droplets(rr, d, m.ink_droplets_total); }},
     };
     if (r.peek_token() == -1) r.fail("EOF while parsing a value");
