@@ -3,7 +3,7 @@
 // write and notifies; the exceptions are noted at each setter.
 #include "foundation/theme_mode.h"
 #include "foundation/units.h"
-#include "prepare/prepare_types.h"
+#include "foundation/prepare_types.h"
 
 #include <QObject>
 #include <QString>
@@ -48,7 +48,8 @@ struct SettingsEnvironment {
   QString assetRoot = QStringLiteral(":/assets");
   QString appVersion;                  // empty: the version the build was made with
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
-  // The two dialog steps, run once the navigator has a context. Empty: the built-in dialogs.
+  // The two dialog steps, run once the navigator has a context; the shell hands in the real
+  // dialogs. Empty: the step is skipped.
   std::function<void(AppSettings& settings, QWidget* context)> showTerms;
   std::function<void(AppSettings& settings, QWidget* context)> showChangelog;
   // Fetches the printer owner's icon; empty: nothing is fetched.

@@ -1,6 +1,6 @@
 // How each event from the printer changes the model's state.
 #include "foundation/app_settings.h"
-#include "foundation/app_state.h"
+#include "printing/app_state.h"
 #include "foundation/log_store.h"
 #include "foundation/navigator.h"
 #include "l10n/app_localizations.h"

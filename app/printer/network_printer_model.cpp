@@ -1,7 +1,7 @@
 #include "printer/network_printer_model.h"
 
 #include "foundation/app_settings.h"
-#include "foundation/app_state.h"
+#include "printing/app_state.h"
 #include "foundation/log_store.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"

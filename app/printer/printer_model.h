@@ -203,7 +203,4 @@ class DisconnectedPrinterModel : public PrinterModel {
   bool subscribeAllTopics() override { return false; }
 };
 
-// The model for this run: the simulated printer when `usePrinterMock`, else the network model.
-std::unique_ptr<PrinterModel> createPrinterModel(bool usePrinterMock);
-
 }  // namespace kv

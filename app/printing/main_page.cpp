@@ -1,7 +1,7 @@
 #include "printing/main_page.h"
 
-#include "foundation/app_state.h"
-#include "foundation/root_app.h"
+#include "printing/app_state.h"
+#include "shell/root_app.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/paged_view.h"

@@ -1,7 +1,7 @@
 #include "settings/log_page.h"
 
 #include "foundation/log_store.h"
-#include "foundation/root_app.h"
+#include "shell/root_app.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/page_header.h"
 #include "l10n/app_localizations.h"

@@ -1,4 +1,4 @@
-#include "foundation/entry_rules.h"
+#include "controls/entry_rules.h"
 #include "foundation/printer_address.h"
 #include "printer/proto/k5.pb.h"
 

@@ -1,6 +1,6 @@
 #include "page_fixture.h"
 
-#include "foundation/entry_widgets.h"
+#include "controls/entry_widgets.h"
 #include "foundation/theme.h"
 
 #include <QSpinBox>

@@ -4,8 +4,9 @@
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
+#include "settings/app_changelog.h"
 #include "settings/terms_agreement_dialog.h"
-#include "settings/version.h"
+#include "foundation/version.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -430,8 +431,11 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   auto& locator = kv::serviceLocator();
   locator.resetForTesting();
   auto env = f.environment();
-  env.showTerms = nullptr;  // the built-in dialogs
-  env.showChangelog = nullptr;
+  // The real dialogs, as the shell hands them in.
+  env.showTerms = [assets = f.assets](AppSettings& s, QWidget* context) {
+    kv::openTermsAgreementDialog(s, context, assets);
+  };
+  env.showChangelog = [assets = f.assets](AppSettings&, QWidget* context) { kv::showAppChangelog(context, assets); };
   auto owned = std::make_unique<AppSettings>();
   owned->loadSettings(env);
   AppSettings& settings = locator.registerSingleton<AppSettings>(std::move(owned));

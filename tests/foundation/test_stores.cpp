@@ -1,6 +1,6 @@
 #include "fakes.h"
 
-#include "foundation/app_state.h"
+#include "printing/app_state.h"
 #include "foundation/service_locator.h"
 #include "prepare/prepare_state.h"
 #include "printer/printer_model.h"

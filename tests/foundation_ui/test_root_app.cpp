@@ -1,8 +1,12 @@
 #include "foundation/app_settings.h"
-#include "foundation/app_state.h"
+#include "printing/app_state.h"
 #include "foundation/log_store.h"
 #include "foundation/navigator.h"
-#include "foundation/root_app.h"
+#include "foundation/install_context.h"
+#include "foundation/route_table.h"
+#include "printing/printing_install.h"
+#include "settings/settings_install.h"
+#include "shell/root_app.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/paged_view.h"
@@ -57,8 +61,12 @@ class RootAppTest : public ::testing::Test {
     kv::serviceLocator().registerSingleton(
         std::make_unique<kv::LogStore>([] { return QString(); }, [](const QString&) {}, [](const QString&) {}));
     this->settings = &kv::serviceLocator().registerSingleton(std::move(settings));
-    state = &kv::serviceLocator().registerSingleton(std::make_unique<AppState>());
-    root = new kv::RootApp(window.get(), navigator, *this->settings);
+    // The features register their pages as start-up has them do.
+    kv::InstallContext context{kv::serviceLocator(), routes, navigator, nullptr, {}};
+    kv::installSettings(context);
+    kv::installPrinting(context);
+    state = &kv::serviceLocator().get<AppState>();
+    root = new kv::RootApp(window.get(), navigator, *this->settings, routes);
     window->show();
   }
 
@@ -76,18 +84,32 @@ class RootAppTest : public ::testing::Test {
   QTemporaryDir dir;
   std::shared_ptr<kvtest::FakePreferenceStore> prefs;
   kv::RootNavigator navigator;
+  kv::RouteTable routes;
   std::unique_ptr<QWidget> window;
   AppSettings* settings = nullptr;
   AppState* state = nullptr;
   kv::RootApp* root = nullptr;
 };
 
-TEST(RootPage, RouteNamesResolveToTheirPages) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/settings", "settings"}, {"/logs", "logs"}, {"/", "main"},
-      {"/print", "main"},        {"", "main"},      {"/settings/x", "main"},
+TEST(RouteTable, NamedRoutesAndTheFallback) {
+  kv::RouteTable routes;
+  routes.add("/settings", [](QWidget* parent) { return new QWidget(parent); });
+  EXPECT_THROW(routes.add("/settings", [](QWidget* parent) { return new QWidget(parent); }), std::logic_error);
+  QWidget parent;
+  EXPECT_EQ(routes.build("/", &parent), nullptr);
+  routes.setFallback([](QWidget* p) {
+    auto* w = new QWidget(p);
+    w->setObjectName("fallback");
+    return w;
+  });
+  const std::pair<const char*, bool> cases[] = {
+      {"/settings", false}, {"/", true}, {"/print", true}, {"", true}, {"/settings/x", true},
   };
-  for (const auto& [route, kind] : cases) EXPECT_EQ(kv::RootPage::pageKindFor(route), kind) << route;
+  for (const auto& [route, fallback] : cases) {
+    QWidget* page = routes.build(route, &parent);
+    ASSERT_NE(page, nullptr) << route;
+    EXPECT_EQ(page->objectName() == "fallback", fallback) << route;
+  }
 }
 
 TEST(SupportedLanguages, EnglishFirstKeyLocaleLast) {

@@ -1,4 +1,4 @@
-#include "foundation/widgets/firmware_requirement_notice.h"
+#include "controls/widgets/firmware_requirement_notice.h"
 
 #include "foundation/app_settings.h"
 #include "widget_test_support.h"

@@ -2,7 +2,7 @@
 // Test doubles of the printer link (a channel and a UDP endpoint driven by hand), a log capture,
 // and the collaborators a network printer model needs.
 #include "foundation/app_settings.h"
-#include "foundation/app_state.h"
+#include "printing/app_state.h"
 #include "foundation/log.h"
 #include "foundation/log_store.h"
 #include "foundation/navigator.h"

@@ -1,4 +1,5 @@
 // Versions, the firmware poll, and the ink-temperature dialog.
+#include "shell/printer_model_choice.h"
 #include "link_fixture.h"
 
 #include "printer/firmware_version.h"

@@ -1,7 +1,8 @@
 // PrinterMock in virtual time: construction and connect, answers after 50 ms in the order sent,
 // a whole print job, the update run, and "settings.json" across instances, missing, corrupt and
 // partial.
-#include "foundation/app_state.h"
+#include "shell/printer_model_choice.h"
+#include "printing/app_state.h"
 #include "foundation/log.h"
 #include "printer/protocol/protocol.h"
 #include "printer/simulation/core/demo_data.h"

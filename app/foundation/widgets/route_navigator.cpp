@@ -1,6 +1,6 @@
 #include "foundation/widgets/route_navigator.h"
 
-#include "foundation/root_app.h"
+#include "shell/root_app.h"
 
 #include <QWidget>
 

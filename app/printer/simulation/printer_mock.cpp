@@ -1,6 +1,6 @@
 #include "printer/simulation/printer_mock.h"
 
-#include "foundation/app_state.h"
+#include "printing/app_state.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/service_locator.h"
 #include "printer/firmware_version.h"

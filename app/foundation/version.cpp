@@ -1,4 +1,4 @@
-#include "settings/version.h"
+#include "foundation/version.h"
 
 #include <QStringList>
 

@@ -25,6 +25,7 @@ class LicenseRegistry;
 class PrinterModel;
 class RootLogger;
 class RootNavigator;
+class RouteTable;
 class ServiceLocator;
 
 struct StartupOptions {
@@ -45,7 +46,7 @@ struct StartupOptions {
   // Empty: Native::init.
   std::function<void(QObject* context, Native::InitDone done)> initEngine;
   // Builds the root app inside the view; empty: an empty root page.
-  std::function<QWidget*(QWidget* view, RootNavigator& navigator)> buildRootApp;
+  std::function<QWidget*(QWidget* view, RootNavigator& navigator, const RouteTable& routes)> buildRootApp;
 };
 
 class Startup : public QObject {
@@ -63,6 +64,8 @@ class Startup : public QObject {
   bool failed() const { return failed_; }
   const QString& failure() const { return failure_; }
   QWidget* rootWidget() const { return root_.data(); }
+  // The pages the features registered; lives as long as the start-up object.
+  const RouteTable& routes() const { return *routes_; }
 
  signals:
   // Emitted once: after the root app was built, or after a step failed.
@@ -79,6 +82,7 @@ class Startup : public QObject {
   RootNavigator* navigator_;
   RootLogger* rootLogger_;
   LicenseRegistry* licenses_;
+  std::unique_ptr<RouteTable> routes_;
   std::unique_ptr<CrashHandlers> crashHandlers_;
   int logListener_ = 0;
   QStringList steps_;

@@ -1,4 +1,4 @@
-#include "foundation/root_app.h"
+#include "shell/root_app.h"
 
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
@@ -6,16 +6,16 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
 #include "l10n/locale_choice.h"
-#include "printing/main_page.h"
+#include "foundation/route_table.h"
 #include "settings/app_update_wrapper.h"
-#include "settings/log_page.h"
-#include "settings/settings_page.h"
 #include "settings/tutorial_view.h"
 
 #include <QApplication>
 #include <QLayout>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace kv {
 namespace {
@@ -44,38 +44,26 @@ const std::vector<std::pair<QString, QString>>& supportedLanguages() {
   return languages;
 }
 
-QString RootPage::pageKindFor(const QString& routeName) {
-  if (routeName == QLatin1String("/settings")) return QStringLiteral("settings");
-  if (routeName == QLatin1String("/logs")) return QStringLiteral("logs");
-  return QStringLiteral("main");
-}
-
-RootPage::RootPage(const QString& routeName, QWidget* parent) : QWidget(parent), routeName_(routeName) {
+RootPage::RootPage(const QString& routeName, const RouteTable& routes, QWidget* parent)
+    : QWidget(parent), routeName_(routeName) {
   setObjectName(QStringLiteral("rootPage"));
   auto* layout = ensureLayout(this);
-  const QString kind = pageKindFor(routeName);
-  QWidget* page = nullptr;
-  if (kind == QLatin1String("settings")) {
-    page = new SettingsPage(this);
-  } else if (kind == QLatin1String("logs")) {
-    page = new LogPage(this);
-  } else {
-    page = new MainPage(this);
-  }
+  QWidget* page = routes.build(routeName, this);
+  if (page == nullptr) throw std::logic_error("No page for the route " + routeName.toStdString());
   layout->addWidget(page);
 }
 
-QWidget* buildRoutePage(const QString& routeName, QWidget* parent) {
+QWidget* buildRoutePage(const QString& routeName, const RouteTable& routes, QWidget* parent) {
   auto* wrapper = new AppUpdateWrapper(parent);
   auto* tutorial = new TutorialView(wrapper);
-  tutorial->setPage(new RootPage(routeName, tutorial));
+  tutorial->setPage(new RootPage(routeName, routes, tutorial));
   wrapper->setPage(tutorial);
   wrapper->setProperty("routeName", routeName);
   return wrapper;
 }
 
-RootApp::RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings)
-    : QWidget(view), navigator_(navigator), settings_(settings) {
+RootApp::RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings, const RouteTable& routes)
+    : QWidget(view), navigator_(navigator), settings_(settings), routeTable_(routes) {
   setObjectName(QStringLiteral("rootApp"));
   g_rootApp = this;
   ensureLayout(view)->addWidget(this);
@@ -87,7 +75,7 @@ RootApp::RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings)
   scope_ = new AppLocalizationsScope(language(), qApp ? static_cast<QObject*>(qApp) : static_cast<QObject*>(this));
   applySettings(true);
   routes_ << QStringLiteral("/");
-  stack_->addWidget(buildRoutePage(routes_.last(), this));
+  stack_->addWidget(buildRoutePage(routes_.last(), routeTable_, this));
   navigator_.setContext(this);
   connect(&settings_, &AppSettings::changed, this, [this] { applySettings(false); });
 }
@@ -113,7 +101,7 @@ QWidget* RootApp::currentPage() const { return stack_->currentWidget(); }
 
 void RootApp::pushNamed(const QString& routeName) {
   routes_ << routeName;
-  QWidget* page = buildRoutePage(routeName, this);
+  QWidget* page = buildRoutePage(routeName, routeTable_, this);
   stack_->addWidget(page);
   stack_->setCurrentWidget(page);
   emit routesChanged();
@@ -158,7 +146,7 @@ void RootApp::rebuildPages() {
     stack_->removeWidget(page);
     page->deleteLater();
   }
-  for (const QString& route : routes_) stack_->addWidget(buildRoutePage(route, this));
+  for (const QString& route : routes_) stack_->addWidget(buildRoutePage(route, routeTable_, this));
   stack_->setCurrentIndex(stack_->count() - 1);
 }
 

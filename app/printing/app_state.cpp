@@ -1,4 +1,4 @@
-#include "foundation/app_state.h"
+#include "printing/app_state.h"
 
 #include "foundation/theme.h"
 #include "l10n/app_localizations.h"

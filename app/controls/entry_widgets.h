@@ -1,7 +1,7 @@
 #pragma once
 // Small controls that several printing and settings screens place as they are: the ink shot
 // tile, the upper vertical-limit toggle, the step bar's underline and the finish-time clock.
-#include "foundation/entry_rules.h"
+#include "controls/entry_rules.h"
 #include "foundation/widgets/number_field.h"
 
 #include <QColor>

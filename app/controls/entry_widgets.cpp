@@ -1,4 +1,4 @@
-#include "foundation/entry_widgets.h"
+#include "controls/entry_widgets.h"
 
 #include "foundation/theme.h"
 #include "l10n/app_localizations.h"

@@ -1,11 +1,11 @@
-#include "foundation/app_entry.h"
+#include "shell/app_entry.h"
 
 #include "foundation/fonts.h"
 #include "foundation/app_settings.h"
 #include "foundation/platform/platform.h"
-#include "foundation/root_app.h"
+#include "shell/root_app.h"
 #include "foundation/service_locator.h"
-#include "foundation/startup.h"
+#include "shell/startup.h"
 #include "foundation/widgets/markdown_view.h"
 
 #include <QWidget>
@@ -20,8 +20,8 @@ extern "C" int korvane_app_start(kv::platform::PluginRegistry* registry, QWidget
   kv::StartupOptions options;
   options.plugins = registry;
   options.view = view;
-  options.buildRootApp = [](QWidget* root, kv::RootNavigator& navigator) -> QWidget* {
-    return new kv::RootApp(root, navigator, kv::serviceLocator().get<kv::AppSettings>());
+  options.buildRootApp = [](QWidget* root, kv::RootNavigator& navigator, const kv::RouteTable& routes) -> QWidget* {
+    return new kv::RootApp(root, navigator, kv::serviceLocator().get<kv::AppSettings>(), routes);
   };
   // Lives with the window; a failing step shows its error there instead of ending the process.
   auto* startup = new kv::Startup(std::move(options), view);

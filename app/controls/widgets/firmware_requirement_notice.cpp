@@ -1,4 +1,4 @@
-#include "foundation/widgets/firmware_requirement_notice.h"
+#include "controls/widgets/firmware_requirement_notice.h"
 
 #include "foundation/app_settings.h"
 #include "foundation/service_locator.h"

@@ -20,31 +20,30 @@ namespace kv {
 class AppLocalizationsScope;
 class AppSettings;
 class RootNavigator;
+class RouteTable;
 
 // The fifteen languages as (code, the language's own name): English first, "gsw" last.
 const std::vector<std::pair<QString, QString>>& supportedLanguages();
 
-// The page of a route name: "/settings", "/logs", and the main page for any other name.
+// The page of a route name, as the features registered it in the route table.
 class RootPage : public QWidget {
   Q_OBJECT
  public:
-  RootPage(const QString& routeName, QWidget* parent = nullptr);
+  RootPage(const QString& routeName, const RouteTable& routes, QWidget* parent = nullptr);
   const QString& routeName() const { return routeName_; }
-  // The kind of page the route resolves to: "settings", "logs" or "main".
-  static QString pageKindFor(const QString& routeName);
 
  private:
   QString routeName_;
 };
 
 // Builds the whole page of a route: update wrapper, tutorial view, root page.
-QWidget* buildRoutePage(const QString& routeName, QWidget* parent);
+QWidget* buildRoutePage(const QString& routeName, const RouteTable& routes, QWidget* parent);
 
 class RootApp : public QWidget {
   Q_OBJECT
  public:
   // Builds itself inside `view` and becomes the root navigator's context.
-  RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings);
+  RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings, const RouteTable& routes);
   ~RootApp() override;
 
   void pushNamed(const QString& routeName);
@@ -73,6 +72,7 @@ class RootApp : public QWidget {
 
   RootNavigator& navigator_;
   AppSettings& settings_;
+  const RouteTable& routeTable_;
   QPointer<AppLocalizationsScope> scope_;
   QStackedLayout* stack_ = nullptr;
   QStringList routes_;

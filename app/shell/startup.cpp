@@ -1,7 +1,6 @@
-#include "foundation/startup.h"
+#include "shell/startup.h"
 
 #include "foundation/app_exit.h"
-#include "foundation/app_state.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/licenses.h"
 #include "foundation/log.h"
@@ -9,10 +8,16 @@
 #include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
 #include "foundation/service_locator.h"
-#include "prepare/prepare_state.h"
+#include "foundation/route_table.h"
+#include "prepare/native.h"
+#include "prepare/prepare_install.h"
+#include "printer/printer_install.h"
 #include "printer/printer_model.h"
-#include "printing/print_options_model.h"
-#include "settings/printer_settings_editor.h"
+#include "printing/printing_install.h"
+#include "settings/app_changelog.h"
+#include "settings/settings_install.h"
+#include "settings/terms_agreement_dialog.h"
+#include "shell/printer_model_choice.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -32,7 +37,7 @@ QLayout* ensureLayout(QWidget* view) {
   return layout;
 }
 
-QWidget* buildEmptyRootPage(QWidget* view, RootNavigator& navigator) {
+QWidget* buildEmptyRootPage(QWidget* view, RootNavigator& navigator, const RouteTable&) {
   auto* root = new QWidget(view);
   root->setObjectName(QStringLiteral("rootPage"));
   ensureLayout(view)->addWidget(root);
@@ -66,7 +71,8 @@ Startup::Startup(StartupOptions options, QObject* parent)
       locator_(options_.locator ? options_.locator : &serviceLocator()),
       navigator_(options_.navigator ? options_.navigator : &navigatorKey()),
       rootLogger_(&RootLogger::instance()),
-      licenses_(options_.licenses ? options_.licenses : &licenseRegistry()) {}
+      licenses_(options_.licenses ? options_.licenses : &licenseRegistry()),
+      routes_(std::make_unique<RouteTable>()) {}
 
 Startup::~Startup() {
   if (logListener_ != 0) rootLogger_->removeListener(logListener_);
@@ -122,30 +128,33 @@ void Startup::runSteps() {
   environment.assetRoot = options_.assetRoot;
   environment.appVersion = options_.appVersion;
   environment.navigator = navigator_;
+  environment.showTerms = [assetRoot = options_.assetRoot](AppSettings& settings, QWidget* context) {
+    openTermsAgreementDialog(settings, context, assetRoot);
+  };
+  environment.showChangelog = [assetRoot = options_.assetRoot](AppSettings&, QWidget* context) {
+    showAppChangelog(context, assetRoot);
+  };
   if (options_.adjustSettings) options_.adjustSettings(environment);
   auto settings = std::make_unique<AppSettings>();
   settings->loadSettings(environment);
-  const auto preferences = settings->preferences();
   AppSettings& appSettings = locator_->registerSingleton<AppSettings>(std::move(settings));
   steps_ << QStringLiteral("AppSettings");
 
-  // 8.
-  locator_->registerSingleton<PrinterSettingsEditor>(std::make_unique<PrinterSettingsEditor>());
+  // 8-12. Each feature registers its stores, pages and step bodies, in this order.
+  InstallContext context{*locator_, *routes_, *navigator_, options_.plugins, {}};
+  installSettings(context);
   steps_ << QStringLiteral("PrinterSettingsEditor");
 
-  // 9. The choice holds for the whole run.
+  // The choice holds for the whole run.
   const bool useMock = appSettings.usePrinterMock();
   auto printer = options_.createPrinterModel ? options_.createPrinterModel(useMock) : createPrinterModel(useMock);
   if (!printer) throw StartupError("No printer model");
-  locator_->registerSingleton<PrinterModel>(std::move(printer));
+  installPrinter(context, std::move(printer));
   steps_ << QStringLiteral("PrinterModel");
 
-  // 10-12.
-  locator_->registerSingleton<PrintOptionsModel>(loadPrintOptions(preferences));
-  steps_ << QStringLiteral("PrintOptionsModel");
-  locator_->registerSingleton<AppState>(std::make_unique<AppState>());
-  steps_ << QStringLiteral("AppState");
-  locator_->registerSingleton<PrepareState>(std::make_unique<PrepareState>());
+  installPrinting(context);
+  steps_ << QStringLiteral("PrintOptionsModel") << QStringLiteral("AppState");
+  installPrepare(context);
   steps_ << QStringLiteral("PrepareState");
 
   // 13. The licence text is read only when the licence page asks.
@@ -176,7 +185,8 @@ void Startup::runSteps() {
 void Startup::finish() {
   // 15.
   QWidget* view = options_.view;
-  root_ = options_.buildRootApp ? options_.buildRootApp(view, *navigator_) : buildEmptyRootPage(view, *navigator_);
+  root_ = options_.buildRootApp ? options_.buildRootApp(view, *navigator_, *routes_)
+                                : buildEmptyRootPage(view, *navigator_, *routes_);
   steps_ << QStringLiteral("RootApp");
   finished_ = true;
   emit done(true);
