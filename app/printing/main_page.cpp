@@ -1,7 +1,7 @@
 #include "printing/main_page.h"
 
 #include "printing/app_state.h"
-#include "shell/root_app.h"
+#include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/paged_view.h"
@@ -56,7 +56,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
   settings->setFont(symbols);
   settings->setText(QString(QChar(0xE8B8)));  // "settings"
   connect(settings, &QToolButton::clicked, this, [this] {
-    if (RootApp* app = RootApp::of(this)) app->pushNamed(QStringLiteral("/settings"));
+    if (RouteStack* stack = rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
   });
   barLayout->addWidget(settings);
 

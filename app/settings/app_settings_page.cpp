@@ -4,7 +4,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/printer_address.h"
-#include "shell/root_app.h"
+#include "l10n/locale_choice.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dropdown_field.h"

@@ -1,7 +1,7 @@
 #include "settings/log_page.h"
 
 #include "foundation/log_store.h"
-#include "shell/root_app.h"
+#include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/page_header.h"
 #include "l10n/app_localizations.h"
@@ -17,7 +17,7 @@ LogPage::LogPage(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   auto* header = new PageHeader(AppLocalizations::of(parent ? parent : this).logs_title(), this);
   connect(header, &PageHeader::backRequested, this, [this] {
-    if (RootApp* app = RootApp::of(this)) app->pop();
+    if (RouteStack* stack = rootRouteStack()) stack->pop();
   });
   layout->addWidget(header);
   text_ = new QPlainTextEdit(this);

@@ -3,4 +3,3 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
