@@ -13,7 +13,7 @@
 
 namespace kv {
 
-MainPage::MainPage(QWidget* parent) : QWidget(parent) {
+MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("mainPage"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   const AppTheme& theme = AppTheme::current();
@@ -31,8 +31,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
   view_->setObjectName(QStringLiteral("workflowPages"));
   layout->addWidget(view_, 1);
 
-  if (!serviceLocator().isRegistered<AppState>()) return;
-  state_ = &serviceLocator().get<AppState>();
+  state_ = &storeOrLocated(stores.appState);
   QFont symbols(QString::fromLatin1(kSymbolsFontFamily));
   symbols.setPixelSize(24);
   for (const WorkflowStep& step : state_->steps()) {

@@ -11,7 +11,7 @@
 
 namespace kv {
 
-LogPage::LogPage(QWidget* parent) : QWidget(parent) {
+LogPage::LogPage(LogPageStores stores, QWidget* parent) : QWidget(parent), log_(storeOrLocated(stores.log)) {
   setObjectName(QStringLiteral("logPage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -24,15 +24,12 @@ LogPage::LogPage(QWidget* parent) : QWidget(parent) {
   text_->setReadOnly(true);
   text_->setObjectName(QStringLiteral("logRecords"));
   layout->addWidget(text_, 1);
-  if (serviceLocator().isRegistered<LogStore>()) {
-    connect(&serviceLocator().get<LogStore>(), &LogStore::changed, this, &LogPage::refresh);
-  }
+  connect(&log_, &LogStore::changed, this, &LogPage::refresh);
   refresh();
 }
 
 void LogPage::refresh() {
-  if (!serviceLocator().isRegistered<LogStore>()) return;
-  const auto& records = serviceLocator().get<LogStore>().records();
+  const auto& records = log_.records();
   if (records.size() < shown_) {
     text_->clear();
     shown_ = 0;

@@ -28,9 +28,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   content_ = new QVBoxLayout(body);
   content_->setContentsMargins(24, 8, 24, 24);
   content_->addStretch(1);
-  if (serviceLocator().isRegistered<AppSettings>()) {
-    content_->insertWidget(content_->count() - 1, new AppSettingsPage(body));
-  }
+  content_->insertWidget(content_->count() - 1, new AppSettingsPage(body));
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
 }

@@ -329,7 +329,9 @@ TEST(SettingsPageHost, TheSettingsPageCarriesTheAppSection) {
   // Registered once for this process; the other tests hand their collaborators in.
   if (!serviceLocator().isRegistered<AppSettings>()) {
     LoadedSettings loaded;
+    serviceLocator().registerSingleton<PrintOptionsModel>(std::make_unique<PrintOptionsModel>(loaded.prefs));
     serviceLocator().registerSingleton<AppSettings>(std::move(loaded.settings));
+    serviceLocator().registerSingleton<kv::PrinterModel>(std::make_unique<RecordingPrinterModel>());
   }
   SettingsPage settingsPage;
   auto* section = settingsPage.findChild<AppSettingsPage*>();
