@@ -89,7 +89,7 @@ ContainerStatus ConcurrentCompressor::store(std::string key, ByteSource& data) {
     state_->poisoned = true;
     throw;
   }
-  return Unit{};
+  return Nothing{};
 }
 
 ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key, ByteSource& data) {

@@ -80,7 +80,7 @@ ContainerStatus Container::get_asset(ContainerAsset asset, std::vector<uint8_t>&
     shared_->poisoned = true;
     throw;
   }
-  return Unit{};
+  return Nothing{};
 }
 
 const Directory& Container::directory() const { return shared_->decompressor.directory(); }
