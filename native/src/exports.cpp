@@ -14,9 +14,9 @@
 #include "args.h"
 #include "encode.h"
 #include "engine/vintrel.h"
-#include "file.h"
+#include <korvane_container/file.h>
 #include "handle.h"
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 #include "kv_native.h"
 #include "kv_native_testing.h"
 #include "log/engine_log.h"

@@ -5,7 +5,7 @@
 
 #include <sys/resource.h>
 
-#include "directory.h"
+#include <korvane_container/directory.h>
 #include "fixtures.h"
 
 using namespace kvtest;

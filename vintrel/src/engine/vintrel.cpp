@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "error/text_form.h"
-#include "file.h"
-#include "kv_log.h"
+#include <korvane_container/file.h>
+#include <korvane_container/kv_log.h>
 #include "loaders/image_loader.h"
 #include "primitive/color_type.h"
 

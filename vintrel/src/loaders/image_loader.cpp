@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace vintrel {
 

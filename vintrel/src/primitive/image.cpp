@@ -13,7 +13,7 @@
 #include "error/text_form.h"
 #include "icc/icc.h"
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace vintrel {
 

@@ -1,10 +1,10 @@
-#include "compress.h"
+#include <korvane_container/compress.h>
 
 #include <lzma.h>
 
 #include <mutex>
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace kv {
 

@@ -1,8 +1,8 @@
-#include "container.h"
+#include <korvane_container/container.h>
 
 #include <mutex>
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace kv {
 

@@ -1,10 +1,10 @@
-#include "directory.h"
+#include <korvane_container/directory.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace kv {
 

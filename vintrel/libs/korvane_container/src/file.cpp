@@ -1,4 +1,4 @@
-#include "file.h"
+#include <korvane_container/file.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

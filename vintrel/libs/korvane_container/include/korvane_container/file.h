@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include <korvane_container/error.h>
 
 namespace kv {
 
