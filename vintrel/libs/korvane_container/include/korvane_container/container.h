@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decompress.h"
-#include "error.h"
-#include "metadata.h"
+#include <korvane_container/decompress.h>
+#include <korvane_container/error.h>
+#include <korvane_container/metadata.h>
 
 namespace kv {
 

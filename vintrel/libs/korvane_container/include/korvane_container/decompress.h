@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "directory.h"
-#include "error.h"
-#include "file.h"
+#include <korvane_container/directory.h>
+#include <korvane_container/error.h>
+#include <korvane_container/file.h>
 
 #include <lzma.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include <korvane_container/result.h>
 
 namespace kv {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "directory.h"
-#include "error.h"
-#include "file.h"
+#include <korvane_container/directory.h>
+#include <korvane_container/error.h>
+#include <korvane_container/file.h>
 
 namespace kv {
 

@@ -43,9 +43,9 @@ class [[nodiscard]] Result {
 };
 
 // Result without a value.
-struct Unit {};
+struct Nothing {};
 
 template <class E>
-using Status = Result<Unit, E>;
+using Status = Result<Nothing, E>;
 
 }  // namespace kv

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include <korvane_container/error.h>
 
 namespace kv {
 
@@ -41,15 +41,15 @@ class File {
   // Reads up to n bytes; 0 at the end of the file.
   IoResult<size_t> read(uint8_t* buf, size_t n);
   // Reads exactly n bytes; the end of the file first is UnexpectedEof.
-  IoResult<Unit> read_exact(uint8_t* buf, size_t n);
+  IoResult<Nothing> read_exact(uint8_t* buf, size_t n);
   // Reads up to n bytes at an absolute position without moving the file position.
   IoResult<size_t> read_at(uint8_t* buf, size_t n, uint64_t pos) const;
-  IoResult<Unit> write_all(std::span<const uint8_t> data);
+  IoResult<Nothing> write_all(std::span<const uint8_t> data);
   IoResult<uint64_t> seek_set(uint64_t pos);
   IoResult<uint64_t> seek_end(int64_t delta);
   IoResult<uint64_t> position() const;
   IoResult<uint64_t> size() const;
-  IoResult<Unit> sync_all();
+  IoResult<Nothing> sync_all();
 
  private:
   int fd_ = -1;

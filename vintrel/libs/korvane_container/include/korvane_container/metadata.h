@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
-#include "file.h"
+#include <korvane_container/error.h>
+#include <korvane_container/file.h>
 
 namespace kv {
 

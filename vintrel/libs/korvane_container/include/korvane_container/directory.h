@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
-#include "file.h"
+#include <korvane_container/error.h>
+#include <korvane_container/file.h>
 
 namespace kv {
 
