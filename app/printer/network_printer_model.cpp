@@ -9,6 +9,7 @@
 #include "printer/protocol/enums.h"
 #include "printer/protocol/text_form.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace kv {
@@ -142,6 +143,7 @@ void NetworkPrinterModel::connect() {
   channel->setParent(this);
   channel_ = channel;
   pending_ = true;
+  pendingSince_ = options_.clock->now();
   QObject::connect(channel, &PrinterChannel::opened, this, [this, generation] { onOpened(generation); });
   QObject::connect(channel, &PrinterChannel::openFailed, this, [this, generation, channel] {
     onOpenFailed(generation);
@@ -225,8 +227,14 @@ void NetworkPrinterModel::onFrame(quint64 generation, const QByteArray& bytes) {
     if (static_cast<quint64>(bytes.size()) > options_.limits.maxIncomingMessageSize) {
       throw std::runtime_error("frame of " + std::to_string(bytes.size()) + " bytes exceeds the limit");
     }
-    auto parsed = protocol::parseDeviceEvent(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    std::vector<std::string> repaired;
+    auto parsed =
+        protocol::parseDeviceEvent(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &repaired);
     if (!parsed) throw std::runtime_error(parsed.error());
+    for (const std::string& field : repaired) {
+      logger_.warning(QStringLiteral("Invalid UTF-8 in ") + QString::fromStdString(field) +
+                      QStringLiteral(" replaced by U+FFFD"));
+    }
     lastMessageTime_ = options_.clock->now();
     handleDeviceEvent(parsed.value());
   } catch (...) {
@@ -268,7 +276,15 @@ void NetworkPrinterModel::runClosedStep() {
 
 void NetworkPrinterModel::checkConnection() {
   try {
-    if (pending_) return;  // one attempt at a time; it ends by its own time-out
+    if (pending_) {
+      // One attempt at a time. Its time-out falls just after this check, so waiting for it would
+      // retry a stalled printer only at every second check: an attempt about as old as its
+      // time-out is given up here and the new one starts now.
+      const auto age = options_.clock->now() - pendingSince_;
+      if (age < stalledAttemptAge()) return;
+      connect();
+      return;
+    }
     if (!lastMessageTime_) {
       connect();
       return;
@@ -281,6 +297,13 @@ void NetworkPrinterModel::checkConnection() {
   } catch (...) {
     logger_.severe(QStringLiteral("Link check failed: ") + exceptionText(std::current_exception()));
   }
+}
+
+std::chrono::nanoseconds NetworkPrinterModel::stalledAttemptAge() const {
+  const std::chrono::nanoseconds interval = options_.timing.checkInterval;
+  const std::chrono::nanoseconds timeout = options_.limits.connectTimeout;
+  // A tenth of the check interval absorbs the timers' drift between the check and the time-out.
+  return std::max(timeout - interval / 10, std::chrono::nanoseconds(0));
 }
 
 void NetworkPrinterModel::sendKeepalive() {
