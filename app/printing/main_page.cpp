@@ -4,6 +4,7 @@
 #include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/paged_view.h"
 #include "l10n/app_localizations.h"
 
@@ -32,18 +33,26 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
   layout->addWidget(view_, 1);
 
   state_ = &storeOrLocated(stores.appState);
-  QFont symbols(QString::fromLatin1(kSymbolsFontFamily));
-  symbols.setPixelSize(24);
+  const ColorScheme& colors = theme.colors();
+  const QString symbols = QString::fromLatin1(kSymbolsFontFamily);
   for (const WorkflowStep& step : state_->steps()) {
     auto* button = new QToolButton(bar);
     button->setObjectName(QStringLiteral("step%1").arg(step.index));
+    button->setProperty("role", QStringLiteral("step"));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     button->setCheckable(true);
-    button->setText(QString::fromUcs4(&step.icon, 1) + QStringLiteral("  ") + step.title(texts));
+    // The checked step sits on the primary colour: its icon takes the colour on primary.
+    button->setIcon(glyphIcon(symbols, step.icon, 24, {colors.onSurface, colors.onPrimary, {}}));
+    button->setIconSize(QSize(24, 24));
+    button->setText(step.title(texts));
     button->setFont(theme.font(TextRole::titleLarge));
     const int index = step.index;
-    connect(button, &QToolButton::clicked, this, [this, index] { state_->goToPage(index); });
+    connect(button, &QToolButton::clicked, this, [this, index] {
+      // A click on the current step keeps it checked: the store, not the button, decides.
+      refreshStepBar();
+      state_->goToPage(index);
+    });
     barLayout->addWidget(button);
     stepButtons_.push_back(button);
     view_->addPage(step.body(view_));
@@ -52,9 +61,10 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
   auto* settings = new QToolButton(bar);
   settings->setObjectName(QStringLiteral("settingsButton"));
   settings->setAutoRaise(true);
-  settings->setFont(symbols);
-  settings->setText(QString(QChar(0xE8B8)));  // "settings"
-  connect(settings, &QToolButton::clicked, this, [this] {
+  settings->setIcon(glyphIcon(symbols, 0xE8B8, 24, {colors.onSurface, {}, {}}));  // "settings"
+  settings->setIconSize(QSize(24, 24));
+  settings->setToolTip(texts.settings_title());
+  connect(settings, &QToolButton::clicked, this, [] {
     if (RouteStack* stack = rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
   });
   barLayout->addWidget(settings);
