@@ -13,7 +13,9 @@
 #include "settings/terms_agreement_dialog.h"
 #include "shell/root_app.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QTest>
 
 namespace kv::gallery {
@@ -37,16 +39,53 @@ QString unbreakableText() {
   return text.left(400);
 }
 
+// The drop-down row and the theme cards begin at the start edge: the right one in ar and he.
+QStringList startsAtTheStartEdge(Scene& s) {
+  QStringList problems;
+  QWidget* window = s.window();
+  const bool rtl = window->layoutDirection() == Qt::RightToLeft;
+  auto edges = [&](const char* name) -> std::pair<int, int> {
+    QWidget* w = s.find(QString::fromLatin1(name));
+    if (w == nullptr) return {-1, -1};
+    const QPoint at = w->mapTo(window, QPoint(0, 0));
+    return {at.x(), window->width() - (at.x() + w->width())};
+  };
+  for (auto [first, second] : {std::pair{"languageMenu", "unitMenu"}, std::pair{"themeCard0", "themeCard2"}}) {
+    const auto a = edges(first), b = edges(second);
+    if (a.first < 0 || b.first < 0) {
+      problems << QStringLiteral("%1 or %2 not found").arg(first, second);
+      continue;
+    }
+    // The first sits nearer the start edge than the second, and close to it.
+    const int startGap = rtl ? a.second : a.first;
+    const bool ordered = rtl ? a.first >= b.first : a.first <= b.first;  // equal: wrapped to a new row
+    if (!ordered || startGap > 64) {
+      problems << QStringLiteral("%1 does not start the row at the %2 edge (gap %3)")
+                      .arg(first, rtl ? QStringLiteral("right") : QStringLiteral("left"))
+                      .arg(startGap);
+    }
+  }
+  return problems;
+}
+
 }  // namespace
 
 const std::vector<Shot>& shots() {
   static const std::vector<Shot> table{
       {"main", "The first page after start: the workflow steps.", nullptr},
-      {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); }},
+      {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); },
+       startsAtTheStartEdge},
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
          s.push("/settings");
-         if (auto* combo = s.find("languageMenu")->findChild<QComboBox*>()) combo->showPopup();
+         auto* combo = s.find("languageMenu")->findChild<QComboBox*>();
+         if (combo == nullptr) return;
+         combo->showPopup();
+         // The entry under the pointer: the highlighted one, as a user hovering it sees it.
+         const QModelIndex hovered = combo->model()->index(4, 0);
+         combo->view()->setCurrentIndex(hovered);
+         combo->view()->selectionModel()->select(hovered, QItemSelectionModel::ClearAndSelect);
+         QTest::mouseMove(combo->view()->viewport(), combo->view()->visualRect(hovered).center());
        }},
       {"settings-restart-question", "Settings page: switch the simulated printer off.",
        [](Scene& s) {
