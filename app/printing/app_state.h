@@ -26,6 +26,9 @@ struct WorkflowStep {
   int index = 0;
 };
 
+// The workflow step that shows a print's options and progress.
+inline constexpr int kPrintStepIndex = 2;
+
 // The font family of the workflow step icons.
 inline constexpr const char* kSymbolsFontFamily = "Material Symbols Outlined";
 

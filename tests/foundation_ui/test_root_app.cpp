@@ -4,6 +4,8 @@
 #include "foundation/navigator.h"
 #include "foundation/install_context.h"
 #include "foundation/route_table.h"
+#include "printer/printer_install.h"
+#include "printer/printer_model.h"
 #include "printing/printing_install.h"
 #include "settings/settings_install.h"
 #include "shell/root_app.h"
@@ -64,6 +66,7 @@ class RootAppTest : public ::testing::Test {
     // The features register their pages as start-up has them do.
     kv::InstallContext context{kv::serviceLocator(), routes, navigator, nullptr, {}};
     kv::installSettings(context);
+    kv::installPrinter(context, std::make_unique<kv::DisconnectedPrinterModel>());
     kv::installPrinting(context);
     state = &kv::serviceLocator().get<AppState>();
     root = new kv::RootApp(window.get(), navigator, *this->settings, routes);
