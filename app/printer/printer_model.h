@@ -119,7 +119,6 @@ class PrinterModel : public QObject {
   bool connected() const { return connected_; }
   // UNINITIALIZED before the first device state and after each new connection attempt.
   k5::OperationState opState() const { return opState_; }
-  k5::OperationState operationState() const { return opState_; }
   // Empty messages before the first report; their fields read as their defaults.
   const k5::DeviceState& deviceState() const { return deviceState_; }
   const k5::settings::Settings& settings() const { return settings_; }
@@ -133,11 +132,9 @@ class PrinterModel : public QObject {
   std::optional<double> indexingProgress() const { return indexingProgress_; }
   // An update the printer detected and has not finished installing.
   const std::optional<k5::update::UpdateDetected>& pendingUpdate() const { return pendingUpdate_; }
-  const std::optional<k5::update::UpdateDetected>& detectedUpdate() const { return pendingUpdate_; }
   const std::optional<k5::update::UpdateProgress>& updateProgress() const { return updateProgress_; }
   // The newest firmware found on the artifact service.
   const std::optional<UpdateArtifact>& firmwareUpdateArtifact() const { return firmwareUpdateArtifact_; }
-  const std::optional<UpdateArtifact>& firmwareArtifact() const { return firmwareUpdateArtifact_; }
   void setFirmwareUpdateArtifact(std::optional<UpdateArtifact> artifact) {
     firmwareUpdateArtifact_ = std::move(artifact);
   }

@@ -64,14 +64,6 @@ class AppState : public QObject {
   void setCheckDialogOpen(bool open);
   void setPrintStartOpen(bool open);
 
-  // The same flags under the names the printing screens use.
-  bool printProgressVisible() const { return printProgressShown_; }
-  void setPrintProgressVisible(bool visible) { setPrintProgressShown(visible); }
-  bool hintDialogOpen() const { return checkDialogOpen_; }
-  void setHintDialogOpen(bool open) { setCheckDialogOpen(open); }
-  bool printStartDialogOpen() const { return printStartOpen_; }
-  void setPrintStartDialogOpen(bool open) { setPrintStartOpen(open); }
-
   // Called when the page view settles on a step; the main page may replace it with its own
   // handling (the checks before the print step).
   void setPageChangeHandler(std::function<void(int index)> handler) { pageChangeHandler_ = std::move(handler); }
