@@ -37,7 +37,7 @@ class FakePrinterModel : public PrinterModel {
 };
 
 // A page that hosts named routes and remembers what was pushed.
-class RecordingRouteHost : public QWidget, public RouteNavigator {
+class RecordingRouteHost : public QWidget, public RouteHost {
  public:
   using QWidget::QWidget;
   bool pushNamed(const QString& route) override {
