@@ -33,17 +33,6 @@ QLayout* ensureLayout(QWidget* widget) {
 
 }  // namespace
 
-const std::vector<std::pair<QString, QString>>& supportedLanguages() {
-  static const std::vector<std::pair<QString, QString>> languages = [] {
-    std::vector<std::pair<QString, QString>> list;
-    for (const auto& entry : l10n::kLanguages) {
-      list.emplace_back(QString::fromUtf8(entry.code), QString::fromUtf8(entry.name));
-    }
-    return list;
-  }();
-  return languages;
-}
-
 RootPage::RootPage(const QString& routeName, const RouteTable& routes, QWidget* parent)
     : QWidget(parent), routeName_(routeName) {
   setObjectName(QStringLiteral("rootPage"));
@@ -66,6 +55,7 @@ RootApp::RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings,
     : QWidget(view), navigator_(navigator), settings_(settings), routeTable_(routes) {
   setObjectName(QStringLiteral("rootApp"));
   g_rootApp = this;
+  setRootRouteStack(this);
   ensureLayout(view)->addWidget(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -83,6 +73,7 @@ RootApp::RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings,
 RootApp::~RootApp() {
   // The scope sits on the application object for parentless dialogs; it goes with the root.
   delete scope_.data();
+  if (rootRouteStack() == this) setRootRouteStack(nullptr);
   if (navigator_.context() == this) navigator_.setContext(nullptr);
 }
 

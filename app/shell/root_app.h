@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/route_stack.h"
 #include "foundation/theme_mode.h"
 #include "l10n/app_localizations_scope.h"
+#include "l10n/locale_choice.h"
 
 class QStackedLayout;
 
@@ -21,9 +23,6 @@ class AppLocalizationsScope;
 class AppSettings;
 class RootNavigator;
 class RouteTable;
-
-// The fifteen languages as (code, the language's own name): English first, "gsw" last.
-const std::vector<std::pair<QString, QString>>& supportedLanguages();
 
 // The page of a route name, as the features registered it in the route table.
 class RootPage : public QWidget {
@@ -39,16 +38,16 @@ class RootPage : public QWidget {
 // Builds the whole page of a route: update wrapper, tutorial view, root page.
 QWidget* buildRoutePage(const QString& routeName, const RouteTable& routes, QWidget* parent);
 
-class RootApp : public QWidget {
+class RootApp : public QWidget, public RouteStack {
   Q_OBJECT
  public:
   // Builds itself inside `view` and becomes the root navigator's context.
   RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings, const RouteTable& routes);
   ~RootApp() override;
 
-  void pushNamed(const QString& routeName);
+  void pushNamed(const QString& routeName) override;
   // Pops the top route; the first route stays.
-  bool pop();
+  bool pop() override;
   QString currentRouteName() const { return routes_.isEmpty() ? QString() : routes_.last(); }
   QStringList routeNames() const { return routes_; }
   QWidget* currentPage() const;

@@ -3,7 +3,7 @@
 // virtual time, so each row must end in the same state, with the same notifications, event log
 // lines, dialogs and page moves.
 #include "fake_printer.h"
-#include "printer_test_support.h"
+#include "support/printer_test_support.h"
 
 #include "printer/protocol/factories.h"
 #include "printer/protocol/fields.h"
@@ -26,7 +26,7 @@ constexpr int kWait = 5000;  // upper bound for frames to cross loopback, never 
 class EventLog {
  public:
   explicit EventLog(QString logger) : logger_(std::move(logger)) {}
-  QStringList lines(const kvtest::LogCapture& capture) const {
+  QStringList lines(const kv::test::LogCapture& capture) const {
     static const QStringList prefixes = {"Update detected: ", "Got update progress: ", "Got update finished: ",
                                          "Got error event: ", "Got unknown message: ", "notifyListeners ("};
     QStringList out;
@@ -112,12 +112,13 @@ class EventPath : public ::testing::Test {
     for (QDialog* dialog : mockEnv.dialogs()) delete dialog;
   }
 
-  static Outcome outcomeOf(const QSignalSpy& changed, const QStringList& lines, const kvtest::PrinterEnvironment& env) {
+  static Outcome outcomeOf(const QSignalSpy& changed, const QStringList& lines,
+                           const kv::test::PrinterEnvironment& env) {
     Outcome outcome;
     outcome.notifications = static_cast<int>(changed.count());
     outcome.logLines = lines;
     for (QDialog* dialog : env.dialogs()) {
-      outcome.dialogTitles << kvtest::PrinterEnvironment::labelText(dialog, "title");
+      outcome.dialogTitles << kv::test::PrinterEnvironment::labelText(dialog, "title");
     }
     outcome.pages = env.pages;
     outcome.progressShown = env.appState.printProgressShown();
@@ -191,9 +192,9 @@ class EventPath : public ::testing::Test {
 
   kv::sim::ManualScheduler fakeClock;  // outlives the fake
   std::shared_ptr<kv::sim::ManualScheduler> mockClock = std::make_shared<kv::sim::ManualScheduler>();
-  kvtest::LogCapture log;
-  kvtest::PrinterEnvironment networkEnv;
-  kvtest::PrinterEnvironment mockEnv;
+  kv::test::LogCapture log;
+  kv::test::PrinterEnvironment networkEnv;
+  kv::test::PrinterEnvironment mockEnv;
   std::unique_ptr<kvfake::FakePrinter> printer;
   std::unique_ptr<kv::NetworkPrinterModel> network;
   std::unique_ptr<kv::PrinterMock> mock;

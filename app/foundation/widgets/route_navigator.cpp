@@ -1,6 +1,6 @@
 #include "foundation/widgets/route_navigator.h"
 
-#include "shell/root_app.h"
+#include "foundation/route_stack.h"
 
 #include <QWidget>
 
@@ -14,9 +14,9 @@ RouteHost* nearestRouteHost(QWidget* from) {
 }
 
 bool pushNamedRoute(QWidget* from, const QString& route) {
-  if (RouteHost* navigator = nearestRouteHost(from)) return navigator->pushNamed(route);
-  if (RootApp* app = RootApp::of(from)) {
-    app->pushNamed(route);
+  if (RouteHost* host = nearestRouteHost(from)) return host->pushNamed(route);
+  if (RouteStack* stack = rootRouteStack()) {
+    stack->pushNamed(route);
     return true;
   }
   return false;
