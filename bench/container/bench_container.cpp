@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "compress.h"
-#include "container.h"
-#include "directory.h"
-#include "metadata.h"
+#include <korvane_container/compress.h>
+#include <korvane_container/container.h>
+#include <korvane_container/directory.h>
+#include <korvane_container/metadata.h>
 
 namespace {
 

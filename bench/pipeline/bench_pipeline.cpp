@@ -31,11 +31,11 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "compress.h"
-#include "decompress.h"
+#include <korvane_container/compress.h>
+#include <korvane_container/decompress.h>
 #include "dither/process_block.h"
 #include "engine/vintrel.h"
-#include "file.h"
+#include <korvane_container/file.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "container.h"
-#include "directory.h"
+#include <korvane_container/container.h>
+#include <korvane_container/directory.h>
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "compress.h"
-#include "metadata.h"
+#include <korvane_container/compress.h>
+#include <korvane_container/metadata.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "metadata.h"
+#include <korvane_container/metadata.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto m = kv::Metadata::from_json({reinterpret_cast<const char*>(data), size});

@@ -7,6 +7,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The library is built with hidden visibility; only what carries this mark is exported. */
+#ifndef KV_NATIVE_API
+#define KV_NATIVE_API __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -59,34 +64,34 @@ struct KvValue {
 typedef bool (*KvPostFunction)(int64_t port, const struct KvValue* message);
 
 /* Stores the post function; until it is called every reply is dropped. */
-void kv_bridge_store_post_function(KvPostFunction post);
+KV_NATIVE_API void kv_bridge_store_post_function(KvPostFunction post);
 /* Initialises the library's access to the application runtime from the table that runtime
  * passes (may be null: this library needs nothing from it); returns the runtime's status,
  * 0 on success. */
-intptr_t kv_bridge_init_runtime(void* runtime_api);
+KV_NATIVE_API intptr_t kv_bridge_init_runtime(void* runtime_api);
 
 /* Persistent references to application objects. A handle is never 0; resolving an unknown or
  * deleted handle gives null. */
-uintptr_t kv_bridge_new_persistent(void* object);
-void* kv_bridge_resolve_persistent(uintptr_t handle);
-void kv_bridge_delete_persistent(uintptr_t handle);
+KV_NATIVE_API uintptr_t kv_bridge_new_persistent(void* object);
+KV_NATIVE_API void* kv_bridge_resolve_persistent(uintptr_t handle);
+KV_NATIVE_API void kv_bridge_delete_persistent(uintptr_t handle);
 
 /* Frees a buffer of `length` elements that the library handed over without copying (allocated
  * with malloc). Null is ignored. */
-void kv_bridge_free_zero_copy_i8(int8_t* data, uintptr_t length);
-void kv_bridge_free_zero_copy_u8(uint8_t* data, uintptr_t length);
-void kv_bridge_free_zero_copy_i16(int16_t* data, uintptr_t length);
-void kv_bridge_free_zero_copy_u16(uint16_t* data, uintptr_t length);
-void kv_bridge_free_zero_copy_i32(int32_t* data, uintptr_t length);
-void kv_bridge_free_zero_copy_u32(uint32_t* data, uintptr_t length);
-void kv_bridge_free_zero_copy_i64(int64_t* data, uintptr_t length);
-void kv_bridge_free_zero_copy_u64(uint64_t* data, uintptr_t length);
-void kv_bridge_free_zero_copy_f32(float* data, uintptr_t length);
-void kv_bridge_free_zero_copy_f64(double* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_i8(int8_t* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_u8(uint8_t* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_i16(int16_t* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_u16(uint16_t* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_i32(int32_t* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_u32(uint32_t* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_i64(int64_t* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_u64(uint64_t* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_f32(float* data, uintptr_t length);
+KV_NATIVE_API void kv_bridge_free_zero_copy_f64(double* data, uintptr_t length);
 
 /* Frees a reply value a synchronous call would return; no call of this interface is synchronous. */
 typedef struct WireSyncReturnStruct* WireSyncReturn;
-void free_WireSyncReturn(WireSyncReturn value);
+KV_NATIVE_API void free_WireSyncReturn(WireSyncReturn value);
 
 #ifdef __cplusplus
 }

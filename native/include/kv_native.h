@@ -61,28 +61,30 @@ typedef struct wire_GeneralProcessingParameters {
 } wire_GeneralProcessingParameters;
 
 /* Task exports. */
-void wire_init(int64_t port);
-void wire_get_vintrel(int64_t port);
-void wire_load_image(int64_t port, wire_RwLockVintrel vintrel, wire_uint_8_list* image, uint32_t thumbnail_pixels);
-void wire_generate_thumbnail(int64_t port, wire_RwLockVintrel vintrel, uint32_t thumbnail_pixels);
-void wire_process_image(int64_t port, wire_RwLockVintrel vintrel, wire_uint_8_list* output_path,
-                        wire_IntensityProcessingParameters* intensities, wire_GeneralProcessingParameters* general);
-void wire_read_korvane(int64_t port, wire_uint_8_list* path);
+KV_NATIVE_API void wire_init(int64_t port);
+KV_NATIVE_API void wire_get_vintrel(int64_t port);
+KV_NATIVE_API void wire_load_image(int64_t port, wire_RwLockVintrel vintrel, wire_uint_8_list* image,
+                                   uint32_t thumbnail_pixels);
+KV_NATIVE_API void wire_generate_thumbnail(int64_t port, wire_RwLockVintrel vintrel, uint32_t thumbnail_pixels);
+KV_NATIVE_API void wire_process_image(int64_t port, wire_RwLockVintrel vintrel, wire_uint_8_list* output_path,
+                                      wire_IntensityProcessingParameters* intensities,
+                                      wire_GeneralProcessingParameters* general);
+KV_NATIVE_API void wire_read_korvane(int64_t port, wire_uint_8_list* path);
 
 /* Allocation exports; each result is the caller's until it is passed to a task export. A length
  * that is negative or cannot be allocated gives null. */
-wire_RwLockVintrel new_RwLockVintrel(void);
-wire_GeneralProcessingParameters* new_box_autoadd_general_processing_parameters_0(void);
-wire_IntensityProcessingParameters* new_box_autoadd_intensity_processing_parameters_0(void);
-uint32_t* new_box_autoadd_u32_0(uint32_t value);
-wire_uint_8_list* new_uint_8_list_0(int32_t length);
+KV_NATIVE_API wire_RwLockVintrel new_RwLockVintrel(void);
+KV_NATIVE_API wire_GeneralProcessingParameters* new_box_autoadd_general_processing_parameters_0(void);
+KV_NATIVE_API wire_IntensityProcessingParameters* new_box_autoadd_intensity_processing_parameters_0(void);
+KV_NATIVE_API uint32_t* new_box_autoadd_u32_0(uint32_t value);
+KV_NATIVE_API wire_uint_8_list* new_uint_8_list_0(int32_t length);
 
 /* Adds one reference and returns the same address (null for an address that is not a live
  * handle). Safe from any thread. */
-const void* share_opaque_RwLockVintrel(const void* address);
+KV_NATIVE_API const void* share_opaque_RwLockVintrel(const void* address);
 /* Releases one reference; the engine object is destroyed with the last. Unknown addresses are
  * ignored. Safe from any thread. */
-void drop_opaque_RwLockVintrel(const void* address);
+KV_NATIVE_API void drop_opaque_RwLockVintrel(const void* address);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #ifndef KV_NATIVE_TESTING_H
 #define KV_NATIVE_TESTING_H
-/* Seams for the library's own tests; the application never calls them. */
+/* Seams for the library's own tests; the application never calls them. They exist only in the
+ * static native_testing library, never in libnative.so. */
 #include <stddef.h>
 #include <stdint.h>
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "file.h"
+#include <korvane_container/file.h>
 
 namespace kvnative {
 namespace {

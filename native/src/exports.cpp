@@ -14,11 +14,13 @@
 #include "args.h"
 #include "encode.h"
 #include "engine/vintrel.h"
-#include "file.h"
+#include <korvane_container/file.h>
 #include "handle.h"
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 #include "kv_native.h"
+#ifdef KV_NATIVE_TESTING
 #include "kv_native_testing.h"
+#endif
 #include "log/engine_log.h"
 #include "runtime.h"
 
@@ -45,6 +47,11 @@ class OperationAbort : public std::exception {
   unsigned line_;
 };
 
+// The points an operation passes, numbered as KvTestHookPoint; the library's tests stop or abort
+// it there. The release library has no hook: the calls compile to nothing.
+enum class Point { Start = 0, Locked = 1, End = 2 };
+
+#ifdef KV_NATIVE_TESTING
 struct HookSlot {
   std::atomic<KvTestHook> hook{nullptr};
   std::atomic<void*> context{nullptr};
@@ -52,12 +59,19 @@ struct HookSlot {
 HookSlot g_hook;
 std::atomic<std::uint32_t> g_progress_interval_ms{100};
 
-void hook(const char* task, std::int64_t port, KvTestHookPoint point) {
+void hook(const char* task, std::int64_t port, Point point) {
   KvTestHook h = g_hook.hook.load();
   if (h == nullptr) return;
-  const char* abort = h(task, port, point, g_hook.context.load());
-  if (abort != nullptr && point != KV_TEST_HOOK_END) throw OperationAbort(abort);
+  const char* abort = h(task, port, static_cast<int>(point), g_hook.context.load());
+  if (abort != nullptr && point != Point::End) throw OperationAbort(abort);
 }
+
+std::chrono::milliseconds progress_interval() { return std::chrono::milliseconds(g_progress_interval_ms.load()); }
+#else
+void hook(const char*, std::int64_t, Point) {}
+
+std::chrono::milliseconds progress_interval() { return std::chrono::milliseconds(100); }
+#endif
 
 // Every abort is recorded like the engine log's abort handler records one, then answered.
 void report_abort(const char* task, const std::string& message, const char* file, unsigned line) {
@@ -73,7 +87,7 @@ void report_abort(const char* task, const std::string& message, const char* file
 template <class Body>
 void run_frame(std::int64_t port, const char* task, Body& body) {
   try {
-    hook(task, port, KV_TEST_HOOK_START);
+    hook(task, port, Point::Start);
     body();
   } catch (const OperationAbort& a) {
     report_abort(task, a.what(), a.file(), a.line());
@@ -86,7 +100,7 @@ void run_frame(std::int64_t port, const char* task, Body& body) {
     post_abort(port, kNoMessage);
   }
   try {
-    hook(task, port, KV_TEST_HOOK_END);
+    hook(task, port, Point::End);
   } catch (...) {
   }
 }
@@ -186,7 +200,7 @@ void init_op(std::int64_t port) {
 void get_vintrel_op(std::int64_t port) {
   auto created = vintrel::Vintrel::create();
   if (!created) throw OperationAbort("Failed to create the engine object: " + created.error().diagnostic());
-  created.value().set_progress_interval(std::chrono::milliseconds(g_progress_interval_ms.load()));
+  created.value().set_progress_interval(progress_interval());
   const void* address = create_handle(std::move(created).value());
   // A handle nobody receives would never be dropped.
   if (!post_ok(port, encode_handle(address, sizeof(LockedVintrel)))) drop_handle(address);
@@ -210,7 +224,7 @@ void post_thumbnail(std::int64_t port, vintrel::Vintrel& engine, std::uint32_t p
 void load_image_op(std::int64_t port, HandleRef ref, std::string path, std::uint32_t pixels) {
   LockedVintrel& locked = require(ref);
   WriteGuard guard(locked);
-  hook("load_image", port, KV_TEST_HOOK_LOCKED);
+  hook("load_image", port, Point::Locked);
   if (guard.poisoned()) {
     post_error(port, std::string("Failed to acquire write lock: ") + kPoisoned);
     return;
@@ -227,7 +241,7 @@ void load_image_op(std::int64_t port, HandleRef ref, std::string path, std::uint
 void generate_thumbnail_op(std::int64_t port, HandleRef ref, std::uint32_t pixels) {
   LockedVintrel& locked = require(ref);
   WriteGuard guard(locked);
-  hook("generate_thumbnail", port, KV_TEST_HOOK_LOCKED);
+  hook("generate_thumbnail", port, Point::Locked);
   if (guard.poisoned()) {
     post_error(port, kPoisoned);
     return;
@@ -240,7 +254,7 @@ void process_image_op(std::int64_t port, HandleRef ref, vintrel::ProcessImagePar
   ProgressForwarder forwarder(port);
   LockedVintrel& locked = require(ref);
   WriteGuard guard(locked);
-  hook("process_image", port, KV_TEST_HOOK_LOCKED);
+  hook("process_image", port, Point::Locked);
   if (guard.poisoned()) {
     forwarder.finish();
     post_ok(port, encode(vintrel::ProgressMessage::failure("Failed to acquire write lock")));
@@ -338,6 +352,7 @@ void wire_read_korvane(int64_t port, wire_uint_8_list* path) {
   });
 }
 
+#ifdef KV_NATIVE_TESTING
 void kv_native_set_test_hook(KvTestHook hook, void* context) {
   g_hook.context.store(context);
   g_hook.hook.store(hook);
@@ -348,5 +363,6 @@ size_t kv_native_live_engine_objects(void) { return live_handles(); }
 size_t kv_native_outstanding_arguments(void) { return outstanding_allocations(); }
 
 void kv_native_set_progress_interval_ms(uint32_t ms) { g_progress_interval_ms.store(ms); }
+#endif
 
 }  // extern "C"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "compress.h"
-#include "directory.h"
-#include "metadata.h"
+#include <korvane_container/compress.h>
+#include <korvane_container/directory.h>
+#include <korvane_container/metadata.h>
 
 namespace kvtest {
 

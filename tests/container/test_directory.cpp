@@ -5,7 +5,7 @@
 
 #include <sys/resource.h>
 
-#include "directory.h"
+#include <korvane_container/directory.h>
 #include "fixtures.h"
 
 using namespace kvtest;
@@ -49,12 +49,12 @@ struct MemoryFile {
     return pos = static_cast<uint64_t>(static_cast<int64_t>(data.size()) + delta);
   }
   kv::IoResult<uint64_t> seek_set(uint64_t p) { return pos = p; }
-  kv::IoResult<kv::Unit> read_exact(uint8_t* b, size_t) {
+  kv::IoResult<kv::Nothing> read_exact(uint8_t* b, size_t) {
     if (pos >= data.size()) {
       return kv::err(kv::IoError::custom(kv::IoErrorKind::UnexpectedEof, "failed to fill whole buffer"));
     }
     *b = data[pos++];
-    return kv::Unit{};
+    return kv::Nothing{};
   }
 };
 

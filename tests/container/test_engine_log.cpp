@@ -8,10 +8,10 @@
 
 #include <spdlog/details/log_msg.h>
 
-#include "compress.h"
-#include "container.h"
+#include <korvane_container/compress.h>
+#include <korvane_container/container.h>
 #include "fixtures.h"
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 #include "log/engine_log.h"
 
 using namespace kvtest;

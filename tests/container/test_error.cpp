@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "error.h"
+#include <korvane_container/error.h>
 
 using kv::ContainerError;
 using kv::IoError;

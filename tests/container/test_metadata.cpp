@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "metadata.h"
+#include <korvane_container/metadata.h>
 
 using namespace kvtest;
 using kv::Metadata;

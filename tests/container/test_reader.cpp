@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
-#include "container.h"
+#include <korvane_container/container.h>
 #include "fixtures.h"
 
 using namespace kvtest;

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "compress.h"
-#include "decompress.h"
+#include <korvane_container/compress.h>
+#include <korvane_container/decompress.h>
 #include "fixtures.h"
 
 using namespace kvtest;

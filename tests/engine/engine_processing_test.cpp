@@ -14,8 +14,8 @@
 #include <limits>
 #include <set>
 
-#include "container.h"
-#include "decompress.h"
+#include <korvane_container/container.h>
+#include <korvane_container/decompress.h>
 #include "dither/dither_masks.h"
 #include "engine/vintrel.h"
 #include "imaging_fixtures.h"

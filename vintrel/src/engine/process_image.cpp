@@ -23,12 +23,12 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
-#include "compress.h"
+#include <korvane_container/compress.h>
 #include "dither/process_block.h"
 #include "engine/vintrel.h"
 #include "error/text_form.h"
-#include "file.h"
-#include "kv_log.h"
+#include <korvane_container/file.h>
+#include <korvane_container/kv_log.h>
 
 namespace vintrel {
 namespace fs = std::filesystem;

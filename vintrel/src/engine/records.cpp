@@ -1,8 +1,8 @@
 #include "engine/records.h"
 
-#include "container.h"
+#include <korvane_container/container.h>
 #include "error/text_form.h"
-#include "metadata.h"
+#include <korvane_container/metadata.h>
 
 namespace vintrel {
 namespace {

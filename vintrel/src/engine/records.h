@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
-#include "result.h"
+#include <korvane_container/error.h>
+#include <korvane_container/result.h>
 
 namespace vintrel {
 

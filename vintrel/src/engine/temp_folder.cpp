@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "error/text_form.h"
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 #include "log/engine_log.h"
 
 namespace vintrel {

@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "error/text_form.h"
-#include "file.h"
-#include "kv_log.h"
+#include <korvane_container/file.h>
+#include <korvane_container/kv_log.h>
 #include "loaders/image_loader.h"
 #include "primitive/color_type.h"
 
@@ -225,7 +225,7 @@ kv::Status<LoadError> Vintrel::load(const fs::path& path) {
   const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   kv::log::trace(kLogTarget, "Loading time: " + std::to_string(elapsed) + "s");
   kv::log::trace(kLogTarget, "width: " + std::to_string(info_.width) + ", height: " + std::to_string(info_.height));
-  return kv::Unit{};
+  return kv::Nothing{};
 }
 
 kv::Result<std::pair<std::vector<std::uint8_t>, std::optional<std::vector<std::uint8_t>>>, EngineError>
@@ -265,7 +265,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> Vintrel::get_output_image
 }
 
 kv::Status<IccError> Vintrel::apply_icc(const std::optional<fs::path>& input, const std::optional<fs::path>& output) {
-  if (!image_) return kv::Unit{};
+  if (!image_) return kv::Nothing{};
   kv::log::debug(kLogTarget, "Applying ICC profile " + opt_path_diagnostic(output));
   return image_->apply_icc(input, output);
 }

@@ -19,9 +19,9 @@
 #include "error/engine_error.h"
 #include "error/icc_error.h"
 #include "error/load_error.h"
-#include "metadata.h"
+#include <korvane_container/metadata.h>
 #include "primitive/image.h"
-#include "result.h"
+#include <korvane_container/result.h>
 
 namespace vintrel {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "error.h"
+#include <korvane_container/error.h>
 #include "error/icc_error.h"
 #include "error/load_error.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "error.h"
+#include <korvane_container/error.h>
 
 namespace vintrel {
 

@@ -203,7 +203,7 @@ kv::Status<IccError> convert_rgb_to_cmyk(const std::uint8_t* rgb, std::uint8_t* 
   auto t = get_transform(ColorType::Rgb, input, ColorType::Cmyk, std::nullopt);
   if (!t) return kv::err(std::move(t).error());
   convert_in_runs(*t, rgb, cmyk, pixels);
-  return kv::Unit{};
+  return kv::Nothing{};
 }
 
 kv::Status<IccError> convert_cmyk_in_place(std::uint8_t* cmyk, std::size_t pixels, const OptPath& input,
@@ -211,7 +211,7 @@ kv::Status<IccError> convert_cmyk_in_place(std::uint8_t* cmyk, std::size_t pixel
   auto t = get_transform(ColorType::Cmyk, input, ColorType::Cmyk, output);
   if (!t) return kv::err(std::move(t).error());
   convert_in_runs(*t, cmyk, cmyk, pixels);
-  return kv::Unit{};
+  return kv::Nothing{};
 }
 
 kv::Status<IccError> convert_cmyk16_in_place(std::uint16_t* cmyk, std::size_t pixels, const OptPath& input,
@@ -219,21 +219,21 @@ kv::Status<IccError> convert_cmyk16_in_place(std::uint16_t* cmyk, std::size_t pi
   auto t = get_transform16(ColorType::Cmyk16, input, ColorType::Cmyk16, output);
   if (!t) return kv::err(std::move(t).error());
   convert_in_runs(*t, cmyk, cmyk, pixels);
-  return kv::Unit{};
+  return kv::Nothing{};
 }
 
 kv::Status<IccError> convert_cmyk_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t pixels) {
   auto t = get_transform_rgb(ColorType::Cmyk, std::nullopt, ColorType::Rgb, std::nullopt);
   if (!t) return kv::err(std::move(t).error());
   convert_in_runs(*t, cmyk, rgb, pixels);
-  return kv::Unit{};
+  return kv::Nothing{};
 }
 
 kv::Status<IccError> convert_cmyk16_to_rgb(const std::uint16_t* cmyk, std::uint8_t* rgb, std::size_t pixels) {
   auto t = get_transform_rgb(ColorType::Cmyk16, std::nullopt, ColorType::Rgb, std::nullopt);
   if (!t) return kv::err(std::move(t).error());
   convert_in_runs(*t, cmyk, rgb, pixels);
-  return kv::Unit{};
+  return kv::Nothing{};
 }
 
 }  // namespace vintrel::icc

@@ -14,7 +14,7 @@
 
 #include "error/icc_error.h"
 #include "primitive/color_type.h"
-#include "result.h"
+#include <korvane_container/result.h>
 
 namespace vintrel::icc {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace vintrel {
 
@@ -55,7 +55,7 @@ kv::Status<LoadError> check_image_memory(std::uint64_t width, std::uint64_t heig
   if (__builtin_mul_overflow(width, height, &n) || __builtin_mul_overflow(n, bytes_per_pixel, &n) ||
       n > image_memory_limit())
     return kv::err(LoadError::image_too_large());
-  return kv::Unit{};
+  return kv::Nothing{};
 }
 
 kv::Result<std::unique_ptr<ImageLoader>, LoadError> create_loader(const std::filesystem::path& path) {

@@ -10,7 +10,7 @@
 #include "error/load_error.h"
 #include "primitive/color_type.h"
 #include "primitive/image.h"
-#include "result.h"
+#include <korvane_container/result.h>
 
 namespace vintrel {
 

@@ -10,7 +10,7 @@
 #include "error/text_form.h"
 #include "loaders/image_loader.h"
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace vintrel::detail {
 

@@ -13,7 +13,7 @@
 #include "error/text_form.h"
 #include "loaders/image_loader.h"
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace vintrel::detail {
 
@@ -273,7 +273,7 @@ class TiffLoader final : public ImageLoader {
                                  std::uint32_t* d) {
     switch (ifd.rational(tag, n, d)) {
       case RawIfd::Found::Ok:
-        return kv::Unit{};
+        return kv::Nothing{};
       case RawIfd::Found::Missing:
         return kv::err(LoadError::tiff_decoding(std::string("Required tag \"") + name + "\" is missing"));
       case RawIfd::Found::NotFraction:
@@ -295,7 +295,7 @@ class TiffLoader final : public ImageLoader {
     const auto fail = [this](const char* what) {
       return kv::Status<LoadError>(kv::err(LoadError::tiff_decoding(take_error(what))));
     };
-    if (w == 0 || h == 0) return kv::Unit{};
+    if (w == 0 || h == 0) return kv::Nothing{};
 
     // Copies `rows` rows of `cols` pixels of one chunk into the image at (x0, y0).
     const auto place = [&](const std::uint8_t* src, std::size_t src_stride, std::uint32_t x0, std::uint32_t y0,
@@ -330,7 +330,7 @@ class TiffLoader final : public ImageLoader {
                   p);
             if (w - x <= tw) break;
           }
-      return kv::Unit{};
+      return kv::Nothing{};
     }
 
     std::uint32_t rps = h;
@@ -350,7 +350,7 @@ class TiffLoader final : public ImageLoader {
         place(buf.data(), static_cast<std::size_t>(w) * chunk_px, 0, y, w, rows, p);
         if (h - y <= rps) break;
       }
-    return kv::Unit{};
+    return kv::Nothing{};
   }
 
   std::filesystem::path path_;

@@ -14,8 +14,8 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "error.h"
-#include "kv_log.h"
+#include <korvane_container/error.h>
+#include <korvane_container/kv_log.h>
 
 namespace vintrel {
 

@@ -13,7 +13,7 @@
 #include "error/text_form.h"
 #include "icc/icc.h"
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace vintrel {
 
@@ -222,7 +222,7 @@ kv::Result<std::vector<std::uint8_t>, IccError> Image::to_rgb() const {
   if (!consistent()) return kv::err(IccError::invalid_image_size(kSizeMismatch));
   const std::size_t pixels = sample_count(data) / 4;
   std::vector<std::uint8_t> rgb(pixels * 3);
-  kv::Status<IccError> st = kv::Unit{};
+  kv::Status<IccError> st = kv::Nothing{};
   if (const auto* d8 = data8()) {
     st = icc::convert_cmyk_to_rgb(d8->data(), rgb.data(), pixels);
   } else {
@@ -256,7 +256,7 @@ kv::Status<LoadError> Image::save_png(std::span<const std::uint8_t> png, const s
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) return kv::err(LoadError::io(io_error_text(errno)));
-  return kv::Unit{};
+  return kv::Nothing{};
 }
 
 }  // namespace vintrel

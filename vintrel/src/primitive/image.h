@@ -11,7 +11,7 @@
 #include "error/icc_error.h"
 #include "error/load_error.h"
 #include "primitive/color_type.h"
-#include "result.h"
+#include <korvane_container/result.h>
 
 namespace vintrel {
 

@@ -1,10 +1,10 @@
-#include "compress.h"
+#include <korvane_container/compress.h>
 
 #include <lzma.h>
 
 #include <mutex>
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace kv {
 
@@ -89,7 +89,7 @@ ContainerStatus ConcurrentCompressor::store(std::string key, ByteSource& data) {
     state_->poisoned = true;
     throw;
   }
-  return Unit{};
+  return Nothing{};
 }
 
 ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key, ByteSource& data) {

@@ -1,8 +1,8 @@
-#include "container.h"
+#include <korvane_container/container.h>
 
 #include <mutex>
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace kv {
 
@@ -80,7 +80,7 @@ ContainerStatus Container::get_asset(ContainerAsset asset, std::vector<uint8_t>&
     shared_->poisoned = true;
     throw;
   }
-  return Unit{};
+  return Nothing{};
 }
 
 const Directory& Container::directory() const { return shared_->decompressor.directory(); }

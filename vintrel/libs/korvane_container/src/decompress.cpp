@@ -1,11 +1,11 @@
-#include "decompress.h"
+#include <korvane_container/decompress.h>
 
 #include <lzma.h>
 
 #include <cerrno>
 #include <limits>
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace kv {
 

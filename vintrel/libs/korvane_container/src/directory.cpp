@@ -1,10 +1,10 @@
-#include "directory.h"
+#include <korvane_container/directory.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 namespace kv {
 
@@ -132,7 +132,7 @@ ContainerStatus Directory::write(File& file) const {
   if (!m) return err(ContainerError::io_error(m.error()));
   auto w = file.write_all(*bytes);
   if (!w) return err(ContainerError::io_error(w.error()));
-  return Unit{};
+  return Nothing{};
 }
 
 TrailerSearch find_trailer(const File& file, uint64_t length) {

@@ -1,6 +1,6 @@
-#include "error.h"
+#include <korvane_container/error.h>
 
-#include "file.h"
+#include <korvane_container/file.h>
 
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "file.h"
+#include <korvane_container/file.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,7 +48,7 @@ IoResult<size_t> File::read(uint8_t* buf, size_t n) {
   }
 }
 
-IoResult<Unit> File::read_exact(uint8_t* buf, size_t n) {
+IoResult<Nothing> File::read_exact(uint8_t* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
     auto r = read(buf + done, n - done);
@@ -56,7 +56,7 @@ IoResult<Unit> File::read_exact(uint8_t* buf, size_t n) {
     if (*r == 0) return err(IoError::custom(IoErrorKind::UnexpectedEof, "failed to fill whole buffer"));
     done += *r;
   }
-  return Unit{};
+  return Nothing{};
 }
 
 IoResult<size_t> File::read_at(uint8_t* buf, size_t n, uint64_t pos) const {
@@ -70,7 +70,7 @@ IoResult<size_t> File::read_at(uint8_t* buf, size_t n, uint64_t pos) const {
   }
 }
 
-IoResult<Unit> File::write_all(std::span<const uint8_t> data) {
+IoResult<Nothing> File::write_all(std::span<const uint8_t> data) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t r = ::write(fd_, data.data() + done, data.size() - done);
@@ -81,7 +81,7 @@ IoResult<Unit> File::write_all(std::span<const uint8_t> data) {
     if (r == 0) return err(IoError::custom(IoErrorKind::WriteZero, "failed to write whole buffer"));
     done += static_cast<size_t>(r);
   }
-  return Unit{};
+  return Nothing{};
 }
 
 IoResult<uint64_t> File::seek_set(uint64_t pos) {
@@ -111,9 +111,9 @@ IoResult<uint64_t> File::size() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
-IoResult<Unit> File::sync_all() {
+IoResult<Nothing> File::sync_all() {
   if (::fsync(fd_) != 0) return err(IoError::last_os_error());
-  return Unit{};
+  return Nothing{};
 }
 
 IoResult<size_t> MemorySource::read(uint8_t* buf, size_t n) {

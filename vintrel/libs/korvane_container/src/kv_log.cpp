@@ -1,11 +1,11 @@
-#include "kv_log.h"
+#include <korvane_container/kv_log.h>
 
 #include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <mutex>
 
-#include "error.h"
+#include <korvane_container/error.h>
 
 namespace kv::log {
 

@@ -1,6 +1,6 @@
-#include "metadata.h"
+#include <korvane_container/metadata.h>
 
-#include "file.h"
+#include <korvane_container/file.h>
 
 #include <nlohmann/json.hpp>
 

@@ -1,0 +1,46 @@
+#pragma once
+// The print-file writer: many threads append entries at once; each compresses in its own
+// thread, and only placing the bytes at the end of the file and recording them is serialized.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <korvane_container/directory.h>
+#include <korvane_container/error.h>
+#include <korvane_container/file.h>
+
+namespace kv {
+
+// Compresses a whole source as one .xz stream (preset 2, CRC64), read in 8,192-byte pieces.
+// A read or encoder failure is CompressionError.
+ContainerResult<std::vector<uint8_t>> compress_entry(ByteSource& source);
+
+class ConcurrentCompressor {
+ public:
+  // Writes the signature at the output's current position; the output must be writable and
+  // empty. The writer owns the handle and closes it when the last copy is released.
+  static ContainerResult<ConcurrentCompressor> create(File output);
+
+  ContainerStatus append_data_concurrent(std::string key, ByteSource& data);
+  ContainerStatus append_data_concurrent(std::string key, std::span<const uint8_t> data);
+  // Appends a file's whole content under its file name (the path's last component).
+  ContainerStatus append_path(const std::string& path);
+  // Writes the trailer; neither closes nor flushes the file.
+  ContainerStatus finish();
+
+  // A copy of the directory as it stands.
+  ContainerResult<Directory> directory() const;
+
+ private:
+  struct State;
+  explicit ConcurrentCompressor(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  ContainerStatus store(std::string key, ByteSource& data);
+  std::shared_ptr<State> state_;
+};
+
+// The key append_path uses for a path, or IndexError.
+ContainerResult<std::string> file_name_key(const std::string& path);
+
+}  // namespace kv
