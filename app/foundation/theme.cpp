@@ -251,7 +251,9 @@ QString AppTheme::styleSheet() const {
            "QMenu, QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %5;"
            " selection-background-color: %3; selection-color: %4; outline: none; }\n"
            "QMenu::item { padding: 8px 24px; }\n"
-           "QMenu::item:selected { background-color: %3; color: %4; }\n")
+           "QMenu::item:selected { background-color: %3; color: %4; }\n"
+           "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
+           " { background-color: %3; color: %4; }\n")
            .arg(css(c.surface), css(c.onSurface), css(c.primary), css(c.onPrimary), css(c.outline));
   // Scroll bars: a handle in the grey text colour on a groove of the surface variant.
   s += QStringLiteral(

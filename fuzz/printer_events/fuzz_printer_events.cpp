@@ -1,5 +1,5 @@
 // Raw frames through the printer event path as the link runs it: parse, then handle on the
-// network model, whose reactions (state, page moves, error and update dialogs) all run.
+// network model, with the shell's reactions (error and update dialogs, printer log) connected.
 #include "foundation/app_settings.h"
 #include "foundation/log.h"
 #include "foundation/log_store.h"
@@ -7,7 +7,7 @@
 #include "l10n/app_localizations_scope.h"
 #include "printer/network_printer_model.h"
 #include "printer/protocol/codec.h"
-#include "printing/app_state.h"
+#include "shell/printer_reactions.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -37,17 +37,15 @@ struct World {
     options.channelFactory = [] { return std::unique_ptr<kv::PrinterChannel>(); };
     options.udpEndpointFactory = [] { return std::make_unique<Silent>(); };
     options.services.appSettings = [this] { return &settings; };
-    options.services.appState = [this] { return &appState; };
-    options.services.logStore = [this] { return &logStore; };
     options.services.navigator = [this] { return &navigator; };
-    options.services.goToPage = [](int) {};
     options.services.openPrinterUpdateDialog = [](const kv::UpdateArtifact&) {};
     model = std::make_unique<kv::NetworkPrinterModel>(std::move(options));
+    // The shell's reactions: the dialogs and log records that events ask for.
+    kv::reactToPrinter(*model, navigator, logStore);
   }
 
   QTemporaryDir documents;
   kv::AppSettings settings;
-  kv::AppState appState;
   kv::LogStore logStore;
   kv::RootNavigator navigator;
   std::unique_ptr<QWidget> screen;

@@ -29,7 +29,8 @@ QString missingGlyphs(QString text, const QFont& font) {
   for (const QGlyphRun& run : layout.glyphRuns()) {
     int boxes = 0;
     for (quint32 glyph : run.glyphIndexes()) boxes += glyph == 0 ? 1 : 0;
-    if (boxes > 0) missing += QStringLiteral("%1 box(es) in %2 for \"%3\" ").arg(boxes).arg(run.rawFont().familyName(), text);
+    if (boxes > 0)
+      missing += QStringLiteral("%1 box(es) in %2 for \"%3\" ").arg(boxes).arg(run.rawFont().familyName(), text);
   }
   return missing;
 }
@@ -66,7 +67,8 @@ TEST_F(FontCoverage, EveryShippedBarlowWeightIsRegisteredAndDrawsLatinExt) {
     ASSERT_TRUE(raw.isValid());
     EXPECT_EQ(raw.familyName(), "Barlow");
     EXPECT_EQ(raw.weight(), weight);
-    for (QChar c : QStringLiteral("ČšřŮěŁąźİğ")) EXPECT_TRUE(raw.supportsCharacter(c)) << weight << " " << static_cast<int>(c.unicode());
+    for (QChar c : QStringLiteral("ČšřŮěŁąźİğ"))
+      EXPECT_TRUE(raw.supportsCharacter(c)) << weight << " " << static_cast<int>(c.unicode());
   }
 }
 

@@ -49,8 +49,7 @@ QIcon glyphIcon(const QString& family, char32_t glyph, int pixelSize, const Glyp
 }
 
 bool isRightToLeft(const QWidget* widget) {
-  return widget ? widget->layoutDirection() == Qt::RightToLeft
-                : QGuiApplication::layoutDirection() == Qt::RightToLeft;
+  return widget ? widget->layoutDirection() == Qt::RightToLeft : QGuiApplication::layoutDirection() == Qt::RightToLeft;
 }
 
 }  // namespace kv

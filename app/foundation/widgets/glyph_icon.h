@@ -19,8 +19,7 @@ struct GlyphColors {
 
 // `mirrored` flips the drawing horizontally: for direction-bearing glyphs (back, forward,
 // chevrons) in a right-to-left layout. Icons of machine directions are never mirrored.
-QIcon glyphIcon(const QString& family, char32_t glyph, int pixelSize, const GlyphColors& colors,
-                bool mirrored = false);
+QIcon glyphIcon(const QString& family, char32_t glyph, int pixelSize, const GlyphColors& colors, bool mirrored = false);
 
 // Whether `widget` (or the application, without one) lays out right to left.
 bool isRightToLeft(const QWidget* widget);
