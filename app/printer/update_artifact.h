@@ -33,6 +33,7 @@ struct ArtifactLookup {
 // Registered in serviceLocator under this type by whoever talks to the artifact service.
 class FirmwareArtifactSource {
  public:
+  static constexpr const char* kServiceName = "FirmwareArtifactSource";
   using Done = std::function<void(ArtifactLookup)>;
   virtual ~FirmwareArtifactSource() = default;
   // The answer may come later, but comes exactly once per request, on the thread that asked.

@@ -44,22 +44,26 @@ void AppUpdateController::check() {
   ++checks_;
   service_.fetchLatestAppArtifact(this, [this](ArtifactLookup lookup) {
     checking_ = false;
-    if (lookup.failure) {
-      logger_.warning(QStringLiteral("Update check failed: ") + *lookup.failure);
-      return;
-    }
-    if (phase_ == Phase::downloading || phase_ == Phase::ready) return;
-    bool newer = false;
-    if (lookup.artifact) {
-      try {
-        newer = isNewerVersion(settings_.appVersion(), lookup.artifact->version);
-      } catch (const std::invalid_argument&) {
-        logger_.warning(QStringLiteral("Cannot compare the running version ") + settings_.appVersion());
-      }
-    }
-    artifact_ = newer ? lookup.artifact : std::nullopt;
-    setPhase(newer ? Phase::available : Phase::none);
+    takeAnswer(lookup);
   });
+}
+
+void AppUpdateController::takeAnswer(const ArtifactLookup& lookup) {
+  if (lookup.failure) {
+    logger_.warning(QStringLiteral("Update check failed: ") + *lookup.failure);
+    return;
+  }
+  if (phase_ == Phase::downloading || phase_ == Phase::ready) return;
+  bool newer = false;
+  if (lookup.artifact) {
+    try {
+      newer = isNewerVersion(settings_.appVersion(), lookup.artifact->version);
+    } catch (const std::invalid_argument&) {
+      logger_.warning(QStringLiteral("Cannot compare the running version ") + settings_.appVersion());
+    }
+  }
+  artifact_ = newer ? lookup.artifact : std::nullopt;
+  setPhase(newer ? Phase::available : Phase::none);
 }
 
 void AppUpdateController::startDownload() {
@@ -143,6 +147,10 @@ class AppUpdateDialog : public QDialog {
 };
 
 }  // namespace
+
+QDialog* makeAppUpdateDialog(const UpdateArtifact& artifact, AppUpdateController& controller, QWidget* parent) {
+  return new AppUpdateDialog(artifact, controller, parent);
+}
 
 AppUpdateWrapper::AppUpdateWrapper(QWidget* parent, AppUpdateWrapperStores stores)
     : PageFrame(parent), controller_(storeOrLocated(stores.controller)), navigator_(stores.navigator) {
@@ -251,7 +259,7 @@ void AppUpdateWrapper::openUpdateDialog() {
   if (!controller_.artifact()) return;
   RootNavigator& navigator = navigator_ ? *navigator_ : navigatorKey();
   QWidget* context = navigator.hasContext() ? navigator.context() : window();
-  auto* dialog = new AppUpdateDialog(*controller_.artifact(), controller_, context);
+  QDialog* dialog = makeAppUpdateDialog(*controller_.artifact(), controller_, context);
   if (navigator.hasContext()) {
     navigator.openDialog(dialog);
   } else {

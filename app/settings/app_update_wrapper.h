@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QDialog;
 class QFrame;
 
 namespace kv {
@@ -33,6 +34,8 @@ class AppUpdateController : public QObject {
 
   // Asks the service unless a check or the download runs, or a file is ready.
   void check();
+  // Takes the answer of a check: an artifact newer than the running version is offered.
+  void takeAnswer(const ArtifactLookup& lookup);
   // Downloads the offered version's link into "<cache>/ozu.dmg".
   void startDownload();
 
@@ -94,5 +97,9 @@ class AppUpdateWrapper : public PageFrame {
   QLabel* chipHint_;
   QLabel* chipPath_;
 };
+
+// The update dialog: "Later" closes it, "Update Now" closes it and starts the download.
+QDialog* makeAppUpdateDialog(const UpdateArtifact& artifact, AppUpdateController& controller,
+                             QWidget* parent = nullptr);
 
 }  // namespace kv

@@ -280,8 +280,9 @@ void PrinterUpdateDialog::onAction() {
         startUpload();
       } else {
         const AppLocalizations& texts = AppLocalizations::of(this);
-        showOneButtonDialog(printer().connected() ? texts.update_error_firmware_too_old()
-                                                  : texts.update_error_printer_not_connected());
+        navigator().openDialog(makeUpdateGateDialog(
+            printer().connected() ? texts.update_error_firmware_too_old() : texts.update_error_printer_not_connected(),
+            navigator().context()));
       }
       break;
     case UpdateState::uploadComplete:
@@ -330,7 +331,7 @@ void PrinterUpdateDialog::downloadFirmwareUpdate() {
     state_.logger().severe(QStringLiteral("Error downloading update: ") + error);
     state_.setBytes(0, 0);
     state_.setState(UpdateState::downloadAvailable);
-    showDownloadError(error);
+    navigator().openDialog(makeDownloadErrorDialog(error, navigator().context()));
   });
   // The file is kept only when the update-file reader can read it.
   download_->start(QUrl(artifact_.link, QUrl::StrictMode), path, [](const QString& part) -> std::optional<QString> {
@@ -450,25 +451,28 @@ void PrinterUpdateDialog::done(int result) {
   QDialog::done(result);
 }
 
-void PrinterUpdateDialog::showOneButtonDialog(const QString& title) {
-  auto* dialog = new QDialog;
+QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent) {
+  auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("updateGateDialog"));
+  dialog->setMinimumWidth(420);
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
   auto* label = plainLabel(title, dialog);
   label->setObjectName(QStringLiteral("gateTitle"));
   label->setFont(AppTheme::current().font(TextRole::titleLarge));
   layout->addWidget(label);
-  auto* close = new QPushButton(AppLocalizations::of(this).general_close(), dialog);
+  auto* close =
+      new QPushButton(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog).general_close(), dialog);
   close->setObjectName(QStringLiteral("closeButton"));
-  connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
   layout->addWidget(close, 0, Qt::AlignRight);
-  navigator().openDialog(dialog);
+  return dialog;
 }
 
-void PrinterUpdateDialog::showDownloadError(const QString& error) {
-  auto* dialog = new QDialog;
+QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
+  auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("downloadErrorDialog"));
+  dialog->setMinimumWidth(420);
   dialog->setWindowTitle(QStringLiteral("Error downloading update"));
   auto* layout = new QVBoxLayout(dialog);
   auto* title = plainLabel(QStringLiteral("Error downloading update"), dialog);
@@ -487,20 +491,21 @@ void PrinterUpdateDialog::showDownloadError(const QString& error) {
   details->setTextInteractionFlags(Qt::TextSelectableByMouse);
   details->setVisible(false);
   layout->addWidget(details);
-  connect(toggle, &QToolButton::toggled, dialog, [toggle, details](bool open) {
+  QObject::connect(toggle, &QToolButton::toggled, dialog, [toggle, details](bool open) {
     details->setVisible(open);
     toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
   });
   auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
   ok->setObjectName(QStringLiteral("okButton"));
-  connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   layout->addWidget(ok, 0, Qt::AlignRight);
-  navigator().openDialog(dialog);
+  return dialog;
 }
 
 QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWidget* parent) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("skipUpdateDialog"));
+  dialog->setMinimumWidth(420);
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog);
   dialog->setWindowTitle(texts.update_skip_title());
   auto* layout = new QVBoxLayout(dialog);

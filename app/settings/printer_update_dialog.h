@@ -100,8 +100,6 @@ class PrinterUpdateDialog : public QDialog {
   void install();
   void onCancel();
   void endTransfers();
-  void showDownloadError(const QString& error);
-  void showOneButtonDialog(const QString& title);
   void uploadFailed(const QString& message);
   PrinterModel& printer() const;
   AppSettings& settings() const;
@@ -120,6 +118,11 @@ class PrinterUpdateDialog : public QDialog {
   QPushButton* action_;
   QPushButton* cancel_;
 };
+
+// "Error downloading update" with the error's text in a collapsible section.
+QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent = nullptr);
+// Why the upload cannot start (firmware too old, printer not connected), with a close button.
+QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent = nullptr);
 
 // The skip question after cancel: no closes it, skip stores the version as skipped.
 QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWidget* parent = nullptr);

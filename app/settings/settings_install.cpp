@@ -36,7 +36,9 @@ void installSettings(InstallContext& context) {
       std::make_unique<ServiceFirmwareSource>(service, [navigator](const UpdateArtifact& artifact) {
         // An offer made before the window exists waits for it.
         navigator->whenContextReady([navigator, artifact](QWidget*) {
-          PrinterUpdateDialog::open(artifact, true, PrinterUpdateDialogServices{.navigator = navigator});
+          PrinterUpdateDialogServices services;
+          services.navigator = navigator;
+          PrinterUpdateDialog::open(artifact, true, services);
         });
       }));
   context.locator.registerSingleton<AppUpdateController>(std::make_unique<AppUpdateController>(settings, service));

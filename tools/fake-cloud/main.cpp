@@ -37,11 +37,14 @@ int main(int argc, char** argv) {
   }
   const QString fw = parser.value(firmware);
   const QString ozu = parser.value(appVersion);
-  const QUrl fwLink = cloud.addDownload(QStringLiteral("update.kvupdate"), kvfake::makeUpdateFile(fw),
-                                        kvfake::CloudResponse{.chunkBytes = 4096, .chunkDelayMs = 20});
-  const QUrl appLink = cloud.addDownload(QStringLiteral("ozu.dmg"), QByteArray(200000, 'd'),
-                                         kvfake::CloudResponse{.chunkBytes = 8192, .chunkDelayMs = 20});
-  for (const QString channel : {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Release")}) {
+  // Slow enough to watch the progress.
+  kvfake::CloudResponse slow;
+  slow.chunkBytes = 8192;
+  slow.chunkDelayMs = 20;
+  const QUrl fwLink =
+      cloud.addDownload(QStringLiteral("update.kvupdate"), kvfake::makeUpdateFile(fw, QByteArray(400000, 'u')), slow);
+  const QUrl appLink = cloud.addDownload(QStringLiteral("ozu.dmg"), QByteArray(200000, 'd'), slow);
+  for (const QString& channel : {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Release")}) {
     cloud.setArtifact(
         QStringLiteral("korVaneOS_kvupdate"), channel, fw, fwLink.toString(),
         QStringLiteral("## Firmware %1\n\n- Faster homing\n- [Notes](https://example.com/notes)").arg(fw));
