@@ -2,6 +2,7 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
+#include "foundation/version.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "printer/protocol/codec.h"
@@ -21,27 +22,6 @@ T* registered() {
   return locator.isRegistered<T>() ? &locator.get<T>() : nullptr;
 }
 
-// The version texts of the artifact service: "major.minor.patch", optionally "+build".
-std::optional<std::array<qint64, 3>> artifactVersion(const QString& text) {
-  const QString bare = text.left(text.indexOf(QLatin1Char('+')) < 0 ? text.size() : text.indexOf(QLatin1Char('+')));
-  const QStringList parts = bare.split(QLatin1Char('.'));
-  if (parts.size() != 3) return std::nullopt;
-  std::array<qint64, 3> numbers{};
-  for (int i = 0; i < 3; ++i) {
-    bool ok = false;
-    numbers[static_cast<size_t>(i)] = parts[i].toLongLong(&ok);
-    if (!ok) return std::nullopt;
-  }
-  return numbers;
-}
-
-bool artifactIsNewer(const QString& current, const QString& candidate) {
-  const auto have = artifactVersion(current);
-  const auto offered = artifactVersion(candidate);
-  if (!offered) return false;
-  if (!have) return true;
-  return *offered > *have;
-}
 
 }  // namespace
 
@@ -366,35 +346,43 @@ void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
   const AppSettings* settings = appSettings();
   const QString channel = settings ? settings->releaseChannel() : QStringLiteral("Release");
   QPointer<NetworkPrinterModel> self(this);
-  auto done = [self, pollGeneration](std::optional<UpdateArtifact> artifact) {
+  auto done = [self, pollGeneration](ArtifactLookup lookup) {
     if (!self || pollGeneration != self->pollGeneration_) return;
-    try {
-      if (!artifact) {
-        self->firmwarePollTimer_.start(self->options_.timing.firmwarePollInterval);
-        return;
-      }
-      self->logger_.info(QStringLiteral("Got update: ") + artifact->version);
-      self->setFirmwareUpdateArtifact(*artifact);
-      const AppSettings* appSettings = self->appSettings();
-      const QString ignored = appSettings ? appSettings->ignoredPrinterUpdateVersion() : QStringLiteral("0.0.0");
-      if (artifactIsNewer(ignored, artifact->version)) {
-        if (self->options_.services.openPrinterUpdateDialog) {
-          self->options_.services.openPrinterUpdateDialog(*artifact);
-        } else {
-          self->firmwareSource().offerFirmwareUpdate(*artifact);
-        }
-      }
-      self->notifyListeners();
-    } catch (...) {
-      self->logger_.severe(QStringLiteral("Firmware update check failed: ") +
-                           describeException(std::current_exception()));
+    if (lookup.failure) {
+      // The request itself failed: this run's check ends here.
+      onAsyncCrash(std::make_exception_ptr(
+          std::runtime_error("Firmware update check failed: " + lookup.failure->toStdString())));
+      return;
     }
+    if (!lookup.artifact) {
+      self->firmwarePollTimer_.start(self->options_.timing.firmwarePollInterval);
+      return;
+    }
+    const UpdateArtifact artifact = *lookup.artifact;
+    self->logger_.info(QStringLiteral("Got update: ") + artifact.version);
+    self->setFirmwareUpdateArtifact(artifact);
+    const AppSettings* appSettings = self->appSettings();
+    const QString ignored = appSettings ? appSettings->ignoredPrinterUpdateVersion() : QStringLiteral("0.0.0");
+    bool offer = true;
+    try {
+      offer = isNewerVersion(ignored, artifact.version);
+    } catch (const std::invalid_argument&) {
+      // An unreadable skipped version skips nothing.
+      self->logger_.warning(QStringLiteral("Unreadable ignorePrinterUpdateVersion: ") + ignored);
+    }
+    if (offer) {
+      if (self->options_.services.openPrinterUpdateDialog) {
+        self->options_.services.openPrinterUpdateDialog(artifact);
+      } else {
+        self->firmwareSource().offerFirmwareUpdate(artifact);
+      }
+    }
+    self->notifyListeners();
   };
   try {
     source.fetchLatestFirmwareArtifact(channel, done);
   } catch (...) {
-    logger_.severe(QStringLiteral("Firmware update check failed: ") + describeException(std::current_exception()));
-    firmwarePollTimer_.start(options_.timing.firmwarePollInterval);
+    onAsyncCrash(std::current_exception());
   }
 }
 

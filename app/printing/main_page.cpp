@@ -1,7 +1,9 @@
 #include "printing/main_page.h"
 
 #include "printing/app_state.h"
+#include "controls/firmware_update_progress_view.h"
 #include "foundation/route_stack.h"
+#include "printer/printer_model.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
@@ -9,6 +11,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,17 +21,24 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("mainPage"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   const AppTheme& theme = AppTheme::current();
-  auto* layout = new QVBoxLayout(this);
+  // While the printer installs an update, its progress replaces the page's content.
+  auto* pages = new QStackedLayout(this);
+  content_ = new QWidget(this);
+  pages->addWidget(content_);
+  printer_ = &storeOrLocated(stores.printer);
+  updating_ = new FirmwareUpdateProgressView(printer_, this);
+  pages->addWidget(updating_);
+  auto* layout = new QVBoxLayout(content_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  auto* bar = new QWidget(this);
+  auto* bar = new QWidget(content_);
   bar->setObjectName(QStringLiteral("stepBar"));
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(16, 8, 16, 8);
   layout->addWidget(bar);
 
-  view_ = new PagedView(this);
+  view_ = new PagedView(content_);
   view_->setObjectName(QStringLiteral("workflowPages"));
   layout->addWidget(view_, 1);
 
@@ -71,7 +81,14 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
 
   view_->setController(state_->pageController());
   connect(state_, &AppState::changed, this, &MainPage::refreshStepBar);
+  connect(printer_, &PrinterModel::changed, this, &MainPage::refreshUpdating);
   refreshStepBar();
+  refreshUpdating();
+}
+
+void MainPage::refreshUpdating() {
+  auto* pages = static_cast<QStackedLayout*>(layout());
+  pages->setCurrentWidget(printer_->operationState() == k5::UPDATING ? updating_ : content_);
 }
 
 MainPage::~MainPage() {
