@@ -22,7 +22,6 @@ T* registered() {
   return locator.isRegistered<T>() ? &locator.get<T>() : nullptr;
 }
 
-
 }  // namespace
 
 NetworkPrinterModel::NetworkPrinterModel() : NetworkPrinterModel(Options{}) {}
