@@ -3,6 +3,7 @@
 #include "controls/entry_rules.h"
 #include "controls/widgets/firmware_requirement_notice.h"
 #include "foundation/app_settings.h"
+#include "foundation/theme.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/divided_slider.h"
@@ -19,6 +20,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +45,21 @@ QVBoxLayout* pageColumn(QWidget* page) {
 }
 
 }  // namespace
+
+QIcon themedImageIcon(const QString& path) {
+  // The images are drawn in one grey; they take the theme's text colour so that they show on
+  // light and dark alike.
+  QPixmap image(path);
+  if (image.isNull()) return {};
+  QPixmap tinted(image.size());
+  tinted.fill(Qt::transparent);
+  QPainter painter(&tinted);
+  painter.drawPixmap(0, 0, image);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(tinted.rect(), AppTheme::current().colors().onSurface);
+  painter.end();
+  return QIcon(tinted);
+}
 
 qint64 wheelDiameterShown(qint64 raw) {
   return roundedValue((static_cast<double>(kWheelDiameterReference) - static_cast<double>(raw)) / 10.0);
@@ -225,7 +243,7 @@ WheelDiameterPage::WheelDiameterPage(const SettingsPageStores& stores, QWidget* 
   auto imageButton = [this](const char* name, const char* image) {
     auto* button = new QToolButton(row_);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(QIcon(QString::fromLatin1(image)));
+    button->setIcon(themedImageIcon(QString::fromLatin1(image)));
     button->setIconSize(QSize(kButtonSize - 8, kButtonSize - 8));
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setAutoRaise(true);

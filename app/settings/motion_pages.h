@@ -4,6 +4,7 @@
 #include "settings/printer_settings_page.h"
 #include "settings/settings_values.h"
 
+#include <QIcon>
 #include <QPointer>
 
 class QLabel;
@@ -20,6 +21,8 @@ class SettingValueComparison;
 
 // The wheel diameter the settings page's scale counts from.
 inline constexpr qint64 kWheelDiameterReference = 148060;
+// An image of the assets in the theme's text colour.
+QIcon themedImageIcon(const QString& path);
 // The settings page's scale: round((148060 - raw) / 10).
 qint64 wheelDiameterShown(qint64 raw);
 

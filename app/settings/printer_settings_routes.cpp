@@ -111,7 +111,7 @@ QString printerSettingsRouteTitle(const QString& route, const QObject* context) 
 QIcon printerSettingsRouteIcon(const QString& route) {
   const RouteEntry* entry = find(route);
   if (entry == nullptr) return {};
-  if (entry->glyph == 0) return QIcon(QStringLiteral(":/assets/images/icons/overlapping.png"));
+  if (entry->glyph == 0) return themedImageIcon(QStringLiteral(":/assets/images/icons/overlapping.png"));
   return glyphIcon(entry->glyph);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -31,6 +32,8 @@ DividedSlider::DividedSlider(double minimum, double maximum, int divisions, QWid
   slider_->setPageStep(1);
   slider_->setTickPosition(QSlider::NoTicks);
   layout->addWidget(slider_);
+  // The label follows the handle; the slider gets its width after this widget's own resize.
+  slider_->installEventFilter(this);
 
   connect(slider_, &QSlider::valueChanged, this, [this](int) {
     placeLabel();
@@ -77,6 +80,11 @@ void DividedSlider::setValueLabel(const QString& text) {
 
 QString DividedSlider::valueLabel() const { return label_->text(); }
 
+bool DividedSlider::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == slider_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) placeLabel();
+  return QWidget::eventFilter(watched, event);
+}
+
 void DividedSlider::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeLabel();
@@ -90,7 +98,9 @@ void DividedSlider::placeLabel() {
   option.maximum = slider_->maximum();
   option.sliderPosition = slider_->sliderPosition();
   option.sliderValue = slider_->value();
-  const QRect handle = slider_->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider_);
+  const QRect handle = QStyle::visualRect(
+      slider_->layoutDirection(), slider_->rect(),
+      slider_->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider_));
   const int centre = slider_->x() + handle.center().x();
   const int width = label_->sizeHint().width();
   const int left = std::clamp(centre - width / 2, 0, std::max(0, this->width() - width));
