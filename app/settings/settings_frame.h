@@ -113,7 +113,7 @@ QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* pare
 
 // A stack of named pages: pushing builds a route's page on top; popping asks the top page first
 // when it is a PopGuard.
-class SettingsNavigator : public QWidget, public RouteNavigator {
+class SettingsNavigator : public QWidget, public RouteHost {
   Q_OBJECT
  public:
   using RouteBuilder = std::function<QWidget*(const QString& route, QWidget* parent)>;
