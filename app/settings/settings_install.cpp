@@ -18,7 +18,9 @@
 namespace kv {
 
 void installSettings(InstallContext& context) {
-  context.locator.registerSingleton<PrinterSettingsEditor>(std::make_unique<PrinterSettingsEditor>());
+  // The printer model is looked up at each apply: it is registered after this.
+  context.locator.registerSingleton<PrinterSettingsEditor>(
+      std::make_unique<PrinterSettingsEditor>(PrinterSettingsEditorServices{nullptr, &context.navigator}));
   context.routes.add(QStringLiteral("/settings"), [](QWidget* parent) { return new SettingsPage(parent); });
   context.routes.add(QStringLiteral("/logs"), [](QWidget* parent) { return new LogPage(parent); });
 

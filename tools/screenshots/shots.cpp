@@ -11,17 +11,26 @@
 #include "printer/simulation/printer_mock.h"
 #include "foundation/service_locator.h"
 #include "controls/firmware_update_progress_view.h"
+#include "foundation/widgets/divided_slider.h"
 #include "settings/app_changelog.h"
 #include "settings/app_update_wrapper.h"
+#include "settings/printer_settings_editor.h"
 #include "settings/printer_update_dialog.h"
+#include "settings/settings_frame.h"
 #include "settings/terms_agreement_dialog.h"
 #include "shell/root_app.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 namespace kv::gallery {
 
@@ -108,6 +117,23 @@ QStringList startsAtTheStartEdge(Scene& s) {
     }
   }
   return problems;
+}
+
+// Opens a printer settings page from the settings page's list, once the printer is connected.
+QWidget* openPrinterSettings(Scene& s, const QString& route) {
+  s.advance(300);
+  serviceLocator().get<PrinterSettingsEditor>().reset();  // no edit left over from another shot
+  s.push("/settings");
+  auto* navigator = qobject_cast<SettingsNavigator*>(s.find("settingsNavigator"));
+  if (navigator == nullptr || !navigator->pushNamed(route)) return nullptr;
+  s.advance(0);
+  return navigator->currentPage();
+}
+
+// One step of the page's first slider, so that the page shows an edit and its save button.
+void editFirstSlider(QWidget* page) {
+  if (page == nullptr) return;
+  if (auto* slider = page->findChild<DividedSlider*>()) QTest::keyClick(slider->slider(), Qt::Key_Right);
 }
 
 }  // namespace
@@ -215,6 +241,63 @@ const std::vector<Shot>& shots() {
          view->show();
          view->raise();
          printer->report(1, 110, "Updating");
+       }},
+      {"settings-printer-list", "Settings page: scroll below the app settings.",
+       [](Scene& s) {
+         s.advance(300);
+         s.push("/settings");
+         if (auto* start = qobject_cast<QScrollArea*>(s.find("settingsStart"))) {
+           start->verticalScrollBar()->setValue(start->verticalScrollBar()->maximum());
+         }
+       }},
+      {"settings-speed", "Settings page: \"Vertical speed\"; one step right.",
+       [](Scene& s) { editFirstSlider(openPrinterSettings(s, "/speed")); }},
+      {"settings-distance-control-mode", "Settings page: \"Z-Axis control\", look ahead chosen.",
+       [](Scene& s) {
+         QWidget* page = openPrinterSettings(s, "/distance_control_mode");
+         if (auto* combo = page ? page->findChild<QComboBox*>() : nullptr) {
+           combo->setCurrentIndex(1);
+           emit combo->activated(1);
+         }
+       }},
+      {"settings-dwell-time", "Settings page: \"Dwell time\".",
+       [](Scene& s) { openPrinterSettings(s, "/dwell_time"); }},
+      {"settings-uv-intensity", "Settings page: \"UV intensity\"; one step right shows the save button.",
+       [](Scene& s) { editFirstSlider(openPrinterSettings(s, "/uv_intensity")); }},
+      {"settings-beeper-length", "Settings page: \"Signal tone length\".",
+       [](Scene& s) { openPrinterSettings(s, "/beeper_len"); }},
+      {"settings-laser-offset", "Settings page: \"Laser offset\".",
+       [](Scene& s) { openPrinterSettings(s, "/laser_offset"); }},
+      {"settings-disconnect-behaviour", "Settings page: \"Behavior in case of connection loss\".",
+       [](Scene& s) { openPrinterSettings(s, "/disconnect_behaviour"); }},
+      {"settings-ink-shot-count", "Settings page: \"Number of waveform shots\"; one count raised.",
+       [](Scene& s) {
+         QWidget* page = openPrinterSettings(s, "/ink_shot_count");
+         if (QWidget* tile = s.find("valueTile1")) QTest::keyClick(tile->findChild<QAbstractSpinBox*>(), Qt::Key_Up);
+         (void)page;
+       }},
+      {"settings-wheel-diameter", "Settings page: \"Stepover correction\", advanced section open.",
+       [](Scene& s) {
+         openPrinterSettings(s, "/wheel_diameter");
+         if (auto* toggle = qobject_cast<QToolButton*>(s.find("rawSectionToggle"))) toggle->click();
+       }},
+      {"settings-discard-dialog", "A printer settings page with an edit: the back arrow.",
+       [](Scene& s) {
+         auto* page = qobject_cast<SettingsSubPage*>(openPrinterSettings(s, "/uv_intensity"));
+         editFirstSlider(page);
+         if (page != nullptr) QTest::mouseClick(page->header()->backButton(), Qt::LeftButton);
+       }},
+      {"settings-wifi-notice", "Saving a changed Wi-Fi channel.",
+       [](Scene& s) {
+         s.advance(300);
+         auto& editor = serviceLocator().get<PrinterSettingsEditor>();
+         editor.setWifiChannel(36);
+         editor.applyToPrinter();
+       }},
+      {"wheel-diameter-error-dialog", "Adjust based on measurement: \"OK\" with no widths.",
+       [](Scene& s) {
+         auto* dialog = new AdjustWheelDiameterDialog(148060, nullptr, s.navigator().context());
+         if (s.open(dialog)) dialog->apply();
        }},
   };
   return table;
