@@ -10,6 +10,7 @@
 #include "shell/root_app.h"
 #include "shell/startup.h"
 
+#include <QComboBox>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -242,7 +243,13 @@ struct Gallery::Private : Scene {
   }
 
   void closeEverything() {
+    // A drop-down's list belongs to its combo box: close it through the box, never delete it.
+    for (QComboBox* combo : view->findChildren<QComboBox*>()) combo->hidePopup();
     for (QWidget* top : openTopLevels(view.get())) {
+      if (top->windowType() == Qt::Popup) {
+        top->hide();
+        continue;
+      }
       // done(), not reject(): some dialogs refuse to be dismissed without a choice.
       if (auto* dialog = qobject_cast<QDialog*>(top)) {
         dialog->done(QDialog::Rejected);
