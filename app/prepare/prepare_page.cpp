@@ -197,8 +197,12 @@ QWidget* SideBar::buildPreview(QWidget* parent) {
 }
 
 void SideBar::refreshProgress() {
+  // Everything a pointer could reach is off while processing or uploading; the progress stays legible.
   const bool blocked = inputBlocked();
-  if (content_) content_->setEnabled(!blocked);
+  for (QWidget* input : {previewArea_, static_cast<QWidget*>(open_), static_cast<QWidget*>(process_)}) {
+    if (input) input->setEnabled(!blocked);
+  }
+  if (open_ && !blocked) open_->setEnabled(!state_->busy());
   if (!progressLabel_ || !progressBar_) return;
   const auto progress = state_->progress();
   progressLabel_->setVisible(progress.has_value());
@@ -258,7 +262,7 @@ void SideBar::openFile() {
 PreparePage::PreparePage(PreparePageStores stores, QWidget* parent) : QWidget(parent), stores_(stores) {
   setObjectName(QStringLiteral("preparePage"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(44, 44, 0, 0);
+  layout->setContentsMargins(44, 44, 16, 16);
   spinner_ = new BusySpinner(this);
   layout->addWidget(spinner_, 0, Qt::AlignCenter);
   PrepareState& state = storeOrLocated(stores_.state);

@@ -217,7 +217,8 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   connect(ok_, &QPushButton::clicked, this, [this] { done(kOk); });
   buttons->addWidget(ok_);
   outer->addLayout(buttons);
-  resize(narrow_ ? QSize(340, options_.screen.height() - 80) : QSize(900, 560));
+  resize(narrow_ ? QSize(340, options_.screen.height() - 80)
+                 : QSize(900, std::min(720, options_.screen.height() - 40)));
 }
 
 QStringList PrintFileInfoDialog::rowValues() const {
