@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -77,7 +78,6 @@ class AppSettings : public QObject {
   // Fields.
   const QString& appVersion() const { return appVersion_; }
   const std::optional<QString>& customerID() const { return customerID_; }
-  const std::optional<QString>& customerId() const { return customerID_; }
   const std::optional<QString>& ownerIcon() const { return ownerIcon_; }
   bool servixMode() const { return servixMode_; }
   const std::optional<QString>& tutorialCompletedVersion() const { return tutorialCompletedVersion_; }
@@ -90,7 +90,6 @@ class AppSettings : public QObject {
   const IccProfilePaths& iccProfilePaths() const { return iccProfilePaths_; }
   QString iccProfilePath(ICCProfileKind kind) const;
   Resolution resolution() const { return resolution_; }
-  Resolution dpi() const { return resolution_; }
   int hdpi() const { return resolution_.hdpi; }
   int vdpi() const { return resolution_.vdpi; }
   const Intensities& intensities() const { return intensities_; }
@@ -101,6 +100,9 @@ class AppSettings : public QObject {
   bool usePrinterMock() const { return usePrinterMock_; }
   bool offlineMode() const { return offlineMode_; }
   std::optional<qint64> wallDistance() const { return wallDistance_; }
+  // The maker's cloud service (preference key artifactServiceUrl, no default); none when unset
+  // or not an allowed address, and then nothing asks the service.
+  const std::optional<QUrl>& artifactServiceUrl() const { return artifactServiceUrl_; }
 
   // Derived values.
   Unit effectiveUnit() const { return unit_; }
@@ -127,8 +129,6 @@ class AppSettings : public QObject {
   void setIccProfilePath(ICCProfileKind kind, const QString& path);
   void setHdpi(int hdpi);
   void setVdpi(int vdpi);
-  void setHorizontalDpi(int hdpi) { setHdpi(hdpi); }
-  void setVerticalDpi(int vdpi) { setVdpi(vdpi); }
   // A new map is always taken: writes all five keys (a missing channel as 100) and notifies.
   void setIntensities(const Intensities& intensities);
   void setApplyIccProfiles(bool apply);
@@ -183,6 +183,7 @@ class AppSettings : public QObject {
   bool usePrinterMock_ = true;
   bool offlineMode_ = false;
   std::optional<qint64> wallDistance_;
+  std::optional<QUrl> artifactServiceUrl_;
 };
 
 }  // namespace kv

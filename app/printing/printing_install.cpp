@@ -6,6 +6,7 @@
 #include "printing/app_state.h"
 #include "printing/main_page.h"
 #include "printing/print_options_model.h"
+#include "printer/printer_model.h"
 
 namespace kv {
 
@@ -15,6 +16,18 @@ void installPrinting(InstallContext& context) {
   AppState& appState = locator.registerSingleton<AppState>(std::make_unique<AppState>());
   context.setStepBody = [&appState](int index, StepBodyBuilder body) { appState.setStepBody(index, std::move(body)); };
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
+  followPrintStarts(locator.get<PrinterModel>(), appState);
+}
+
+void followPrintStarts(PrinterModel& printer, AppState& appState, std::function<void(int index)> goToPage) {
+  QObject::connect(&printer, &PrinterModel::printStarted, &appState, [&appState, goToPage = std::move(goToPage)] {
+    appState.setPrintProgressShown(true);
+    if (goToPage) {
+      goToPage(kPrintStepIndex);
+    } else {
+      appState.goToPage(kPrintStepIndex);
+    }
+  });
 }
 
 }  // namespace kv

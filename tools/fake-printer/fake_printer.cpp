@@ -28,7 +28,8 @@ FakePrinter::FakePrinter(Options options, QObject* parent)
   kv::sim::SimulatedPeer::Options peerOptions;
   peerOptions.answerKeepalive = false;  // the fake answers every keep-alive itself
   peer_ = std::make_unique<kv::sim::SimulatedPeer>(
-      scheduler_, [this](const k5::DeviceEvent& event) { sendEvent(dressed(event)); }, peerOptions);
+      options_.scheduler ? *options_.scheduler : static_cast<kv::sim::Scheduler&>(scheduler_),
+      [this](const k5::DeviceEvent& event) { sendEvent(dressed(event)); }, peerOptions);
   QString files = options_.filesDirectory;
   if (files.isEmpty()) {
     temporaryFiles_.emplace();
@@ -172,6 +173,12 @@ void FakePrinter::sendGarbage() {
   const QByteArray garbage("\x00\x01\xff\xff\xff", 5);
   for (const auto& socket : sockets_) {
     if (socket && !silent_ && !frozen_) socket->sendBinaryMessage(garbage);
+  }
+}
+
+void FakePrinter::sendRaw(const QByteArray& frame) {
+  for (const auto& socket : sockets_) {
+    if (socket && !silent_ && !frozen_) socket->sendBinaryMessage(frame);
   }
 }
 

@@ -37,6 +37,9 @@ class FakePrinter : public QObject {
     quint16 httpPort = 0;
     // Where uploaded files are kept (and found again at the next start); empty: a temporary folder.
     QString filesDirectory;
+    // The simulated printer's time; null: the fake's own event loop. Tests give a ManualScheduler
+    // that outlives the fake.
+    kv::sim::Scheduler* scheduler = nullptr;
   };
 
   struct Command {
@@ -79,6 +82,8 @@ class FakePrinter : public QObject {
   // Puts the simulated print job into `state` and sends its print update.
   void sendPrintUpdate(k5::printjob::PrintjobState state);
   void sendGarbage();
+  // Sends the bytes as one binary frame, as they are: for frames no encoder would write.
+  void sendRaw(const QByteArray& frame);
   void sendText(const QString& text);
   void sendOversized(qsizetype bytes);
   // Closes every connection from the printer's side.

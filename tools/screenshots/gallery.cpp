@@ -368,6 +368,13 @@ QList<Rendered> Gallery::render(const Options& options) {
           } catch (const std::exception& e) {
             r.problems << QStringLiteral("set-up failed: ") + QString::fromUtf8(e.what());
           }
+          if (options.check && shot.expect) {
+            try {
+              r.problems << shot.expect(*d);
+            } catch (const std::exception& e) {
+              r.problems << QStringLiteral("check failed: ") + QString::fromUtf8(e.what());
+            }
+          }
           QStringList contrast;
           const QImage image = d->compose(options.check ? &contrast : nullptr);
           r.file = QStringLiteral("%1-%2-%3-%4.png").arg(shot.name, theme, locale, size.name);
