@@ -88,7 +88,7 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
 
 void MainPage::refreshUpdating() {
   auto* pages = static_cast<QStackedLayout*>(layout());
-  pages->setCurrentWidget(printer_->operationState() == k5::UPDATING ? updating_ : content_);
+  pages->setCurrentWidget(printer_->opState() == k5::UPDATING ? updating_ : content_);
 }
 
 MainPage::~MainPage() {

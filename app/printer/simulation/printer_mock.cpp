@@ -208,7 +208,7 @@ void PrinterMock::loadUploads() {
   if (directory.isEmpty()) return;
   sim::UploadFolder folder(directory.toStdString());
   simulation_->addUploadedFiles(folder.list(), false);
-  mirror();
+  deliver(simulation_->eventsForTopic(k5::FILESYSTEM));
 }
 
 void PrinterMock::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
