@@ -8,6 +8,10 @@
 #include "printer/protocol/codec.h"
 #include "printer/protocol/enums.h"
 #include "printer/protocol/text_form.h"
+#include "foundation/widgets/image_views.h"
+#include "printer/link/http_upload.h"
+
+#include <QNetworkAccessManager>
 
 #include <algorithm>
 #include <exception>
@@ -383,6 +387,33 @@ void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
   } catch (...) {
     onAsyncCrash(std::current_exception());
   }
+}
+
+// ---- HTTP ---------------------------------------------------------------------------------
+
+QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath) const {
+  QUrl url;
+  url.setScheme(QStringLiteral("http"));
+  url.setHost(printerAddress(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  if (options_.httpPort != 80) url.setPort(options_.httpPort);
+  url.setPath(encodedPath, QUrl::TolerantMode);
+  return url.isValid() ? url : QUrl();
+}
+
+void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
+  static QNetworkAccessManager* network = new QNetworkAccessManager();
+  const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(endpoint, "/"));
+  auto* upload = new HttpUpload(*network, httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
+  upload->start();
+}
+
+QWidget* NetworkPrinterModel::printerPreviewImage(const QString& fileId, const PreviewViewOptions& options,
+                                                  QWidget* parent) {
+  // The id is one path segment whatever it holds ("/", "?", "#" included).
+  const QString path = (options.white ? QStringLiteral("/preview_white/") : QStringLiteral("/preview/")) +
+                       QString::fromLatin1(QUrl::toPercentEncoding(fileId));
+  return new NetworkImageView(httpUrl(path), options.width, options.fallback, parent);
 }
 
 }  // namespace kv

@@ -59,6 +59,10 @@ class NetworkPrinterModel : public PrinterModel {
     WebSocketLimits limits;
     quint16 webSocketPort = 9002;
     quint16 udpPort = 9003;
+    // The printer's HTTP side: uploads and previews.
+    quint16 httpPort = 80;
+    // An upload in which nothing moves for this long fails.
+    std::chrono::milliseconds uploadStallLimit{60000};
     std::shared_ptr<const MonotonicClock> clock;  // empty: steady clock
     PrinterChannelFactory channelFactory;         // empty: WebSocket channels with `limits`
     UdpEndpointFactory udpEndpointFactory;        // empty: a QUdpSocket endpoint
@@ -78,6 +82,11 @@ class NetworkPrinterModel : public PrinterModel {
   bool sendUdp(const k5::DeviceMessage& message) override;
   bool subscribeAllTopics() override;
   void pollFirmwareUpdate() override;
+  void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) override;
+  QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent) override;
+  // "http://" + the printer address, on the HTTP port, with `path` (already encoded); invalid
+  // when the address is not a host.
+  QUrl httpUrl(const QString& encodedPath) const;
 
   // Run by the timers; public so that tests can drive them.
   void checkConnection();

@@ -105,7 +105,7 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   EXPECT_EQ(f.locator.get<kv::AppSettings>().appVersion(), "3.0.1+7");
   EXPECT_FALSE(f.locator.get<kv::PrintOptionsModel>().hasSelectedFile());
   EXPECT_FALSE(f.locator.get<kv::AppState>().printProgressShown());
-  EXPECT_TRUE(f.locator.get<kv::PrepareState>().sizeLocked());
+  EXPECT_TRUE(f.locator.get<kv::PrepareState>().lockAspect());
   EXPECT_FALSE(f.locator.get<kv::PrinterSettingsEditor>().hasUnsavedChanges());
   EXPECT_THROW(f.locator.get<QObject>(), std::logic_error);
 }

@@ -335,8 +335,7 @@ bool Gallery::start(QString* error) {
     d->printerModel = model.get();
     return model;
   };
-  // The engine is not needed to draw the screens.
-  options.initEngine = [](QObject*, Native::InitDone done) { done(std::nullopt); };
+  // The real engine: the preparation screens show what it loads.
   options.buildRootApp = [](QWidget* view, RootNavigator& navigator, const RouteTable& routes) -> QWidget* {
     return new RootApp(view, navigator, serviceLocator().get<AppSettings>(), routes);
   };

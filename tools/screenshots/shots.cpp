@@ -3,10 +3,15 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
+#include "foundation/service_locator.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/info_dialog.h"
 #include "l10n/app_localizations.h"
+#include "prepare/image_loading.h"
+#include "prepare/native.h"
+#include "prepare/prepare_state.h"
+#include "prepare/print_file_info.h"
 #include "printer/printer_dialogs.h"
 #include "printer/simulation/printer_mock.h"
 #include "foundation/service_locator.h"
@@ -22,8 +27,11 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -90,6 +98,69 @@ QString unbreakableText() {
   return text.left(400);
 }
 
+QByteArray assetBytes(const QString& path) {
+  QFile file(QStringLiteral(":/assets/") + path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray pngOf(const QByteArray& encoded) {
+  QImage image;
+  image.loadFromData(encoded);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+void idlePreparation(Scene& s) {
+  serviceLocator().get<PrepareState>().setProgress(std::nullopt);
+  s.advance(0);
+}
+
+// Loads an example image into the engine as the open button does, and waits for its preview.
+void loadExample(Scene& s) {
+  PrepareState& state = serviceLocator().get<PrepareState>();
+  state.setProgress(std::nullopt);
+  QTest::qWaitFor([&] { return state.vintrel().has_value(); }, 20000);
+  if (!state.vintrel()) return;
+  const QString path = QDir::tempPath() + QStringLiteral("/kv-gallery-Chameleon.jpg");
+  QFile::remove(path);
+  QFile::copy(QStringLiteral(":/assets/images/examples/Chameleon.jpg"), path);
+  state.setBusy(true);
+  loadImage(*state.vintrel(), path);
+  QTest::qWaitFor([&] { return !state.busy() && state.preview().has_value(); }, 20000);
+  s.advance(0);
+}
+
+KorVaneFile sampleFile(bool withProfile) {
+  KorVaneFile f;
+  f.filename = QStringLiteral("Chameleon.korvane");
+  f.width = 7087;
+  f.height = 5315;
+  f.xDpi = 600;
+  f.yDpi = 720;
+  f.timestamp = 1797417600;
+  f.engineVersion = QStringLiteral("1.4.0");
+  if (withProfile) f.iccOutputProfile = QStringLiteral("K5_600x720_Bi_V1.icc");
+  f.previewPng = pngOf(assetBytes(QStringLiteral("images/examples/Strawberry Snail.jpg")));
+  f.previewWhitePng = pngOf(assetBytes(QStringLiteral("images/examples/Strawberry Snail_white.jpg")));
+  f.inkDropletsTotal = {210000000, 180000000, 260000000, 90000000, 400000000};
+  return f;
+}
+
+PrintFileInfoDialog* infoDialog(Scene& s, bool allowUpload) {
+  PrintFileInfoDialog::Options o;
+  o.file = sampleFile(allowUpload);
+  o.localeName = s.settings().localeText();
+  o.ink = inkMapFromDroplets(o.file.inkDropletsTotal);
+  o.allowUpload = allowUpload;
+  o.uploadEnabled = s.printer().isFirmwareAtLeast(QStringLiteral("2.1.3"));
+  o.path = QStringLiteral("/tmp/Chameleon.korvane");
+  o.screen = s.window()->size();
+  return new PrintFileInfoDialog(o, s.navigator().context());
+}
+
 // The drop-down row and the theme cards begin at the start edge: the right one in ar and he.
 QStringList startsAtTheStartEdge(Scene& s) {
   QStringList problems;
@@ -140,7 +211,8 @@ void editFirstSlider(QWidget* page) {
 
 const std::vector<Shot>& shots() {
   static const std::vector<Shot> table{
-      {"main", "The first page after start: the workflow steps.", nullptr},
+      // The progress shot leaves a progress behind; every shot of the main page starts idle.
+      {"main", "The first page after start: the workflow steps.", [](Scene& s) { idlePreparation(s); }},
       {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); },
        startsAtTheStartEdge},
       {"settings-language-menu", "Settings page: open the language drop-down.",
@@ -298,6 +370,30 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          auto* dialog = new AdjustWheelDiameterDialog(148060, nullptr, s.navigator().context());
          if (s.open(dialog)) dialog->apply();
+       }},
+      {"prepare-side-bar", "Main page, first step: open an image with the open button.",
+       [](Scene& s) { loadExample(s); }},
+      {"print-file-info-dialog", "First step: after saving a processed image, or opening a .korVane file.",
+       [](Scene& s) {
+         idlePreparation(s);
+         s.open(infoDialog(s, true));
+       }},
+      {"print-file-info-dialog-uploaded", "First step: after processing an image with \"Upload\".",
+       [](Scene& s) {
+         idlePreparation(s);
+         s.open(infoDialog(s, false));
+       }},
+      {"prepare-load-error", "First step: open a file that is no readable image.",
+       [](Scene& s) {
+         idlePreparation(s);
+         showPrepareErrorDialog(s.navigator(), QStringLiteral("Error loading image"),
+                                QStringLiteral("Failed to decode image: unexpected end of file"));
+       }},
+      {"prepare-upload-progress", "First step: process an image with \"Upload\" while it is sent.",
+       [](Scene& s) {
+         loadExample(s);
+         serviceLocator().get<PrepareState>().setProgress(1.4);
+         s.advance(0);
        }},
   };
   return table;
