@@ -250,7 +250,8 @@ void SplitButton::refresh() {
   if (!options_.enabled) labelColor.setAlphaF(0.38f);
   main_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
                            .arg(labelColor.name(QColor::HexArgb)));
-  arrow_->setIcon(arrowIcon(open, Qt::black));
+  // Black on the button colour; on the disabled surface the theme's text colour, so it stays visible in dark.
+  arrow_->setIcon(arrowIcon(open, options_.enabled ? QColor(Qt::black) : theme.colors().onSurface));
   arrow_->setProperty("pointsUp", open);
   QColor highlight = theme.colors().primary;
   highlight.setAlphaF(0.3f);
