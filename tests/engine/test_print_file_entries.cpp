@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <sstream>
 #include <string>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <korvane_container/decompress.h>
+#include <korvane_container/kv_log.h>
 #include "engine/vintrel.h"
 #include "imaging_fixtures.h"
 
@@ -91,20 +97,53 @@ const std::map<std::string, std::uint64_t> kEntryDigests = {
     {"y_2", 0x00054d835b4f0e3aull},
 };
 
-}  // namespace
+// The engine's warnings, as text. The logger stays installed for the rest of the process, so
+// its stream is never destroyed; each capture reads what was written since it began.
+class WarningLog {
+ public:
+  WarningLog() : start_(stream().tellp()) {}
+  std::string text() const { return stream().str().substr(static_cast<std::size_t>(start_)); }
 
-TEST(PrintFileEntries, ColumnAndPreviewEntriesOfASmallJobKeepTheirBytes) {
-  TempDir dir;
-  auto created = Vintrel::create_in(dir / "cache");
-  ASSERT_TRUE(created.ok());
-  Vintrel v = std::move(created).value();
-  ASSERT_TRUE(v.load(small_job_input(dir)).ok());
-  ASSERT_TRUE(v.generate_thumbnail(2000, true).ok());
+ private:
+  static std::ostringstream& stream() {
+    static std::ostringstream* s = [] {
+      auto* out = new std::ostringstream;
+      auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*out, true);
+      sink->set_pattern("%v");
+      auto logger = std::make_shared<spdlog::logger>("entries-test", sink);
+      logger->set_level(spdlog::level::warn);
+      kv::log::install(logger);
+      return out;
+    }();
+    return *s;
+  }
+  std::streampos start_;
+};
+
+ProcessImageParams small_job_request(const TempDir& dir) {
   ProcessImageParams p;
   p.output_path = (dir / "job.korvane").string();
   p.parameters.general.dpi = 600;
   p.parameters.general.vdpi = 600;
   p.parameters.intensities = {100, 100, 100, 100, 100};
+  return p;
+}
+
+Vintrel loaded_engine(const TempDir& dir) {
+  auto created = Vintrel::create_in(dir / "cache");
+  EXPECT_TRUE(created.ok());
+  Vintrel v = std::move(created).value();
+  EXPECT_TRUE(v.load(small_job_input(dir)).ok());
+  EXPECT_TRUE(v.generate_thumbnail(2000, true).ok());
+  return v;
+}
+
+}  // namespace
+
+TEST(PrintFileEntries, ColumnAndPreviewEntriesOfASmallJobKeepTheirBytes) {
+  TempDir dir;
+  Vintrel v = loaded_engine(dir);
+  const ProcessImageParams p = small_job_request(dir);
   auto done = v.process_image(p, {});
   ASSERT_TRUE(done.ok()) << done.error().diagnostic();
 
@@ -138,4 +177,36 @@ TEST(PrintFileEntries, ColumnAndPreviewEntriesOfASmallJobKeepTheirBytes) {
   EXPECT_EQ(at("metadata.json"), last_column_end);
   EXPECT_EQ(at("preview.png"), at("metadata.json") + table.at("metadata.json").size);
   EXPECT_EQ(at("preview_white.png"), at("preview.png") + table.at("preview.png").size);
+}
+
+TEST(PrintFileEntries, AMissingPreviewFailsTheRunAndAMissingWhitePreviewIsAWarning) {
+  WarningLog log;
+  {
+    TempDir dir;
+    Vintrel v = loaded_engine(dir);
+    fs::remove(v.temp_dir() / "preview_white.png");
+    const ProcessImageParams p = small_job_request(dir);
+    auto done = v.process_image(p, {});
+    ASSERT_TRUE(done.ok()) << done.error().diagnostic();
+    auto d = kv::Decompressor::create(p.output_path);
+    ASSERT_TRUE(d.ok());
+    EXPECT_TRUE(d.value().directory().find("preview.png"));
+    EXPECT_FALSE(d.value().directory().find("preview_white.png"));
+    EXPECT_NE(log.text().find("Failed to package white preview: Err(IoError("), std::string::npos) << log.text();
+  }
+  {
+    TempDir dir;
+    Vintrel v = loaded_engine(dir);
+    fs::remove(v.temp_dir() / "preview.png");
+    const ProcessImageParams p = small_job_request(dir);
+    std::vector<std::int32_t> seen;
+    auto done = v.process_image(p, [&](std::int32_t x) { seen.push_back(x); });
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().diagnostic().rfind("RuntimeError(ContainerError(\"IoError(", 0), 0u)
+        << done.error().diagnostic();
+    EXPECT_FALSE(fs::exists(p.output_path));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 99);  // the blocks were done; the file was not finished
+    EXPECT_TRUE(v.has_image());
+  }
 }

@@ -61,6 +61,19 @@ struct ProcessedBlock {
 ProcessedBlock process_block(std::uint32_t column, std::uint64_t row, const DitherSource& image,
                              std::uint32_t out_width, std::uint32_t out_height);
 
+// Where process_block_into writes a block: five planes of kBlockPlaneBytes each, in the layout
+// of ProcessedBlock (fifth null exactly when the image has no alpha). Their bytes may hold
+// anything before the call; every one is written.
+struct BlockPlanes {
+  std::uint8_t* plane[5] = {};
+};
+
+// process_block into the caller's planes (a column buffer, say) instead of new vectors; returns
+// the dot counts in cyan, magenta, yellow, key, fifth.
+std::array<std::uint64_t, 5> process_block_into(std::uint32_t column, std::uint64_t row, const DitherSource& image,
+                                                std::uint32_t out_width, std::uint32_t out_height,
+                                                const BlockPlanes& out);
+
 // The implementations behind process_block. Reference is the plain per-pixel form; the others
 // give bit-identical results. process_block uses the fastest one the CPU supports.
 enum class DitherKernel : std::uint8_t { Reference, Scalar, Avx2 };
@@ -72,5 +85,8 @@ const char* dither_kernel_name(DitherKernel kernel);
 // For tests and benchmarks; an unavailable kernel falls back to Reference.
 ProcessedBlock process_block_with(DitherKernel kernel, std::uint32_t column, std::uint64_t row,
                                   const DitherSource& image, std::uint32_t out_width, std::uint32_t out_height);
+std::array<std::uint64_t, 5> process_block_into_with(DitherKernel kernel, std::uint32_t column, std::uint64_t row,
+                                                     const DitherSource& image, std::uint32_t out_width,
+                                                     std::uint32_t out_height, const BlockPlanes& out);
 
 }  // namespace vintrel
