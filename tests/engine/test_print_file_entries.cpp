@@ -8,17 +8,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <mutex>
-#include <sstream>
 #include <string>
 
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <korvane_container/decompress.h>
-#include <korvane_container/kv_log.h>
 #include "engine/vintrel.h"
 #include "imaging_fixtures.h"
+#include "log_capture.h"
 
 using namespace imaging_test;
 using namespace vintrel;
@@ -95,29 +90,6 @@ const std::map<std::string, std::uint64_t> kEntryDigests = {
     {"preview.png", 0xf51903bde81ee298ull}, {"preview_white.png", 0x1a65c17d642e50e5ull},
     {"y_0", 0x278b0dd4f432ed65ull},         {"y_1", 0x6450bfb4740922eaull},
     {"y_2", 0x00054d835b4f0e3aull},
-};
-
-// The engine's warnings, as text. The logger stays installed for the rest of the process, so
-// its stream is never destroyed; each capture reads what was written since it began.
-class WarningLog {
- public:
-  WarningLog() : start_(stream().tellp()) {}
-  std::string text() const { return stream().str().substr(static_cast<std::size_t>(start_)); }
-
- private:
-  static std::ostringstream& stream() {
-    static std::ostringstream* s = [] {
-      auto* out = new std::ostringstream;
-      auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*out, true);
-      sink->set_pattern("%v");
-      auto logger = std::make_shared<spdlog::logger>("entries-test", sink);
-      logger->set_level(spdlog::level::warn);
-      kv::log::install(logger);
-      return out;
-    }();
-    return *s;
-  }
-  std::streampos start_;
 };
 
 ProcessImageParams small_job_request(const TempDir& dir) {

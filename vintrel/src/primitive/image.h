@@ -2,9 +2,14 @@
 // The engine's in-memory picture: four ink samples per pixel (C, M, Y, K; 0 is no ink) in 8 or
 // 16 bits, rows top to bottom without gaps, and an optional alpha plane of the same width.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <new>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,8 +20,41 @@
 
 namespace vintrel {
 
-using Samples8 = std::vector<std::uint8_t>;
-using Samples16 = std::vector<std::uint16_t>;
+// Sample memory comes zeroed from calloc, which maps fresh pages for large sizes and does not
+// write them: a buffer for a large image costs memory as its rows are written, not when it is
+// made, so a file that ends early fails without having touched the whole size. The elements of
+// a new buffer read 0; a buffer shrunk and grown again within its capacity keeps the old values
+// in the regrown part (image buffers are sized once).
+template <class T>
+struct SampleAllocator {
+  using value_type = T;
+  SampleAllocator() = default;
+  template <class U>
+  SampleAllocator(const SampleAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    void* p = std::calloc(n == 0 ? 1 : n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  // Value-initialisation would write every zero again.
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const SampleAllocator&, const SampleAllocator&) noexcept { return true; }
+};
+
+template <class T>
+using SampleVector = std::vector<T, SampleAllocator<T>>;
+using Samples8 = SampleVector<std::uint8_t>;
+using Samples16 = SampleVector<std::uint16_t>;
 using SampleBuffer = std::variant<Samples8, Samples16>;
 
 // Number of samples in a buffer of either width.
