@@ -3,8 +3,9 @@
 //
 // process_block resamples the image to the output size on the fly and sets a dot wherever a
 // channel's value is strictly greater than the threshold mask at that output position. It is a
-// pure function: the image and the masks are only read and every call returns new buffers, so
-// the block workers may call it from any number of threads at once.
+// pure function: the image and the masks are only read and every call writes only its own
+// planes (new buffers, or the caller's with process_block_into), so the block workers may call
+// it from any number of threads at once.
 
 #include <array>
 #include <cstddef>
