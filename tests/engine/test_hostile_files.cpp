@@ -31,6 +31,18 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::uint64_t peak_rss() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -198,8 +210,8 @@ TEST_F(HostileFiles, HeadersThatAnnounceMoreThanTheFileHoldsFailAtOnceInLittleMe
                   ""});
 
   tiff_claiming(dir / "huge16.tif", 14000, 14000, 16, COMPRESSION_NONE, noise(64, 1));
-  rows.push_back({"TIFF 14000 x 14000 16-bit CMYK", dir / "huge16.tif", tiff_short,
-                  " bytes cannot hold 14000 x 14000 pixels\")"});
+  rows.push_back(
+      {"TIFF 14000 x 14000 16-bit CMYK", dir / "huge16.tif", tiff_short, " bytes cannot hold 14000 x 14000 pixels\")"});
   const Bytes strip = deflated(Bytes(64, 0));
   tiff_claiming(dir / "huge16z.tif", 14000, 14000, 16, COMPRESSION_ADOBE_DEFLATE, strip);
   rows.push_back({"TIFF 14000 x 14000 16-bit CMYK, deflate", dir / "huge16z.tif",
@@ -267,9 +279,10 @@ TEST_F(HostileFiles, AnAllocationThatFailsIsImageTooLargeAndNeverEscapes) {
   }
   EXPECT_LT(peak_rss() - before, 64 * kMiB);
   EXPECT_EQ(v.image()->width, 7u);
-  // With room to allocate, the same file fails where its data does, touching little memory.
+  // With room to allocate, the same file fails where its data does, touching little memory
+  // (ASan itself writes the shadow of the whole allocation, an eighth of its size).
   EXPECT_EQ(load_message(v, dir / "big.png").rfind("Decoding error: Png(", 0), 0u);
-  EXPECT_LT(peak_rss() - before, 64 * kMiB);
+  EXPECT_LT(peak_rss() - before, 64 * kMiB + (kAddressSanitizer ? 20000ull * 20000 * 3 / 8 : 0));
 }
 
 TEST_F(HostileFiles, DamagedJpegsFailWithTheirProblemAndOtherWarningsAreLogged) {
@@ -316,8 +329,7 @@ TEST_F(HostileFiles, DamagedJpegsFailWithTheirProblemAndOtherWarningsAreLogged) 
       {"corrupt scan data", corrupt, "Jpeg error: Corrupt JPEG data: ", ""},
       {"whole sequential file", sequential, "loaded", ""},
       {"whole progressive file", progressive, "loaded", ""},
-      {"bytes before the end marker", trailing, "loaded",
-       "extraneous bytes before marker 0xd9"},
+      {"bytes before the end marker", trailing, "loaded", "extraneous bytes before marker 0xd9"},
       {"unknown Adobe transform", adobe, "loaded", "JPEG warning: Unknown Adobe color transform code 7"},
   };
   Vintrel v = engine_in(dir);
