@@ -1,6 +1,6 @@
 #include "app_loader.h"
 
-#include "foundation/app_entry.h"
+#include "shell/app_entry.h"
 
 #include <QCoreApplication>
 #include <QDir>

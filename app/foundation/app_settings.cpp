@@ -5,9 +5,7 @@
 #include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
 #include "foundation/printer_address.h"
-#include "settings/app_changelog.h"
-#include "settings/terms_agreement_dialog.h"
-#include "settings/version.h"
+#include "foundation/version.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,10 +149,8 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
   // 4-6.
   tutorialCompletedVersion_ = readString(store, QStringLiteral("tutorialCompletedVersion"));
   agreedToTermsVersion_ = readInt(store, QStringLiteral("agreedToTermsVersion"));
-  if (!agreedToTermsVersion_ || *agreedToTermsVersion_ < 1) {
-    auto show = env.showTerms ? env.showTerms : [assetRoot = env.assetRoot](AppSettings& settings, QWidget* context) {
-      openTermsAgreementDialog(settings, context, assetRoot);
-    };
+  if ((!agreedToTermsVersion_ || *agreedToTermsVersion_ < 1) && env.showTerms) {
+    auto show = env.showTerms;
     navigator->whenContextReady([self = QPointer<AppSettings>(this), show](QWidget* context) {
       if (self) show(*self, context);
     });
@@ -168,10 +164,8 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
       changelogDue = true;  // an unreadable stored version: show the changelog once more
     }
   }
-  if (changelogDue) {
-    auto show = env.showChangelog ? env.showChangelog : [assetRoot = env.assetRoot](AppSettings&, QWidget* context) {
-      showAppChangelog(context, assetRoot);
-    };
+  if (changelogDue && env.showChangelog) {
+    auto show = env.showChangelog;
     navigator->whenContextReady([self = QPointer<AppSettings>(this), show](QWidget* context) {
       if (!self) return;
       show(*self, context);

@@ -3,7 +3,7 @@
 // write and notifies; the exceptions are noted at each setter.
 #include "foundation/theme_mode.h"
 #include "foundation/units.h"
-#include "prepare/prepare_types.h"
+#include "foundation/prepare_types.h"
 
 #include <QObject>
 #include <QString>
@@ -48,7 +48,8 @@ struct SettingsEnvironment {
   QString assetRoot = QStringLiteral(":/assets");
   QString appVersion;                  // empty: the version the build was made with
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
-  // The two dialog steps, run once the navigator has a context. Empty: the built-in dialogs.
+  // The two dialog steps, run once the navigator has a context; the shell hands in the real
+  // dialogs. Empty: the step is skipped.
   std::function<void(AppSettings& settings, QWidget* context)> showTerms;
   std::function<void(AppSettings& settings, QWidget* context)> showChangelog;
   // Fetches the printer owner's icon; empty: nothing is fetched.
@@ -76,7 +77,6 @@ class AppSettings : public QObject {
   // Fields.
   const QString& appVersion() const { return appVersion_; }
   const std::optional<QString>& customerID() const { return customerID_; }
-  const std::optional<QString>& customerId() const { return customerID_; }
   const std::optional<QString>& ownerIcon() const { return ownerIcon_; }
   bool servixMode() const { return servixMode_; }
   const std::optional<QString>& tutorialCompletedVersion() const { return tutorialCompletedVersion_; }
@@ -89,7 +89,6 @@ class AppSettings : public QObject {
   const IccProfilePaths& iccProfilePaths() const { return iccProfilePaths_; }
   QString iccProfilePath(ICCProfileKind kind) const;
   Resolution resolution() const { return resolution_; }
-  Resolution dpi() const { return resolution_; }
   int hdpi() const { return resolution_.hdpi; }
   int vdpi() const { return resolution_.vdpi; }
   const Intensities& intensities() const { return intensities_; }
@@ -126,8 +125,6 @@ class AppSettings : public QObject {
   void setIccProfilePath(ICCProfileKind kind, const QString& path);
   void setHdpi(int hdpi);
   void setVdpi(int vdpi);
-  void setHorizontalDpi(int hdpi) { setHdpi(hdpi); }
-  void setVerticalDpi(int vdpi) { setVdpi(vdpi); }
   // A new map is always taken: writes all five keys (a missing channel as 100) and notifies.
   void setIntensities(const Intensities& intensities);
   void setApplyIccProfiles(bool apply);

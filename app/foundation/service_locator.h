@@ -75,4 +75,11 @@ class ServiceLocator {
 // The one registry of the process, created on first use and never destroyed.
 ServiceLocator& serviceLocator();
 
+// How a screen finds a store: the one it was handed, else the registered one. A store that is
+// neither is a programming error (std::logic_error), never an empty page.
+template <class T>
+T& storeOrLocated(T* given) {
+  return given != nullptr ? *given : serviceLocator().get<T>();
+}
+
 }  // namespace kv

@@ -14,7 +14,7 @@ add_custom_command(
   COMMENT "Generating AppLocalizations from the text tables"
   VERBATIM)
 
-target_sources(App PRIVATE
+target_sources(kv_app PRIVATE
   ${_kv_l10n_out}/app_localizations.h
   ${_kv_l10n_out}/app_localizations.cpp
   ${_kv_l10n_dir}/app_localizations_delegate.h

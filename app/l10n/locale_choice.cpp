@@ -43,3 +43,18 @@ void applyLayoutDirection(QStringView languageCode) {
 }
 
 }  // namespace kv::l10n
+
+namespace kv {
+
+const std::vector<std::pair<QString, QString>>& supportedLanguages() {
+  static const std::vector<std::pair<QString, QString>> languages = [] {
+    std::vector<std::pair<QString, QString>> list;
+    for (const auto& entry : l10n::kLanguages) {
+      list.emplace_back(QString::fromUtf8(entry.code), QString::fromUtf8(entry.name));
+    }
+    return list;
+  }();
+  return languages;
+}
+
+}  // namespace kv

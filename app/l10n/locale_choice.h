@@ -5,6 +5,9 @@
 #include <QStringView>
 #include <Qt>
 
+#include <utility>
+#include <vector>
+
 namespace kv::l10n {
 
 // The supported language codes in the order of the language list: "en" first, "gsw" last.
@@ -30,3 +33,10 @@ Qt::LayoutDirection layoutDirectionFor(QStringView languageCode);
 void applyLayoutDirection(QStringView languageCode);
 
 }  // namespace kv::l10n
+
+namespace kv {
+
+// The fifteen languages as (code, the language's own name): English first, "gsw" last.
+const std::vector<std::pair<QString, QString>>& supportedLanguages();
+
+}  // namespace kv

@@ -18,7 +18,7 @@ target_link_libraries(kvprotocol PUBLIC protobuf::libprotobuf PRIVATE nlohmann_j
 get_target_property(_kv_proto_srcs kvprotocol SOURCES)
 list(FILTER _kv_proto_srcs INCLUDE REGEX "\\.pb\\.cc$")
 set_source_files_properties(${_kv_proto_srcs} PROPERTIES COMPILE_OPTIONS "-w")
-target_link_libraries(App PUBLIC kvprotocol)
+target_link_libraries(kv_app PUBLIC kvprotocol)
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/printer/simulation/simulation.cmake)
 
@@ -26,4 +26,4 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/printer/simulation/simulation.cmake)
 file(GLOB_RECURSE _kv_printer_sources CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/printer/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/printer/*.h)
 list(FILTER _kv_printer_sources EXCLUDE REGEX "/printer/(proto|protocol|simulation/core)/")
-target_sources(App PRIVATE ${_kv_printer_sources})
+target_sources(kv_app PRIVATE ${_kv_printer_sources})

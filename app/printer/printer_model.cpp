@@ -1,8 +1,6 @@
 #include "printer/printer_model.h"
 
 #include "printer/firmware_version.h"
-#include "printer/network_printer_model.h"
-#include "printer/simulation/printer_mock.h"
 
 namespace kv {
 
@@ -35,11 +33,6 @@ bool PrinterModel::isFirmwareAtLeast(const QString& required) const {
 
 k5::settings::PrintStartPosition PrinterModel::printStartPosition() const {
   return settings_.printstartposition().value();
-}
-
-std::unique_ptr<PrinterModel> createPrinterModel(bool usePrinterMock) {
-  if (usePrinterMock) return std::make_unique<PrinterMock>();
-  return std::make_unique<NetworkPrinterModel>();
 }
 
 }  // namespace kv

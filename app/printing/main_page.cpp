@@ -1,7 +1,7 @@
 #include "printing/main_page.h"
 
-#include "foundation/app_state.h"
-#include "foundation/root_app.h"
+#include "printing/app_state.h"
+#include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/paged_view.h"
@@ -13,7 +13,7 @@
 
 namespace kv {
 
-MainPage::MainPage(QWidget* parent) : QWidget(parent) {
+MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("mainPage"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   const AppTheme& theme = AppTheme::current();
@@ -31,8 +31,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
   view_->setObjectName(QStringLiteral("workflowPages"));
   layout->addWidget(view_, 1);
 
-  if (!serviceLocator().isRegistered<AppState>()) return;
-  state_ = &serviceLocator().get<AppState>();
+  state_ = &storeOrLocated(stores.appState);
   QFont symbols(QString::fromLatin1(kSymbolsFontFamily));
   symbols.setPixelSize(24);
   for (const WorkflowStep& step : state_->steps()) {
@@ -56,7 +55,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
   settings->setFont(symbols);
   settings->setText(QString(QChar(0xE8B8)));  // "settings"
   connect(settings, &QToolButton::clicked, this, [this] {
-    if (RootApp* app = RootApp::of(this)) app->pushNamed(QStringLiteral("/settings"));
+    if (RouteStack* stack = rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
   });
   barLayout->addWidget(settings);
 

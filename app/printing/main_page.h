@@ -11,10 +11,16 @@ namespace kv {
 class AppState;
 class PagedView;
 
+// The stores the page reads; a null one is taken from the service registry.
+struct MainPageStores {
+  AppState* appState = nullptr;
+};
+
 class MainPage : public QWidget {
   Q_OBJECT
  public:
-  explicit MainPage(QWidget* parent = nullptr);
+  explicit MainPage(QWidget* parent = nullptr) : MainPage(MainPageStores{}, parent) {}
+  MainPage(MainPageStores stores, QWidget* parent);
   ~MainPage() override;
   PagedView* pagedView() const { return view_; }
 

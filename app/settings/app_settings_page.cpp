@@ -4,7 +4,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/printer_address.h"
-#include "foundation/root_app.h"
+#include "l10n/locale_choice.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dropdown_field.h"
@@ -37,13 +37,8 @@ constexpr char32_t kCopyWifiGlyph = 0xE63E;
 constexpr int kMenuWidth = 200;
 constexpr int kMenuHeight = 48;
 
-template <class T>
-T* registeredOrNull() {
-  return serviceLocator().isRegistered<T>() ? &serviceLocator().get<T>() : nullptr;
-}
-
 AppSettings& settingsOf(AppSettingsPageServices& services) {
-  if (services.settings == nullptr) services.settings = &serviceLocator().get<AppSettings>();
+  services.settings = &storeOrLocated(services.settings);
   return *services.settings;
 }
 
@@ -146,8 +141,8 @@ AppSettingsPage::AppSettingsPage(QWidget* parent) : AppSettingsPage(AppSettingsP
 AppSettingsPage::AppSettingsPage(AppSettingsPageServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), settings_(settingsOf(services_)) {
   setObjectName(QStringLiteral("appSettingsPage"));
-  if (services_.printer == nullptr) services_.printer = registeredOrNull<PrinterModel>();
-  if (services_.printOptions == nullptr) services_.printOptions = registeredOrNull<PrintOptionsModel>();
+  services_.printer = &storeOrLocated(services_.printer);
+  services_.printOptions = &storeOrLocated(services_.printOptions);
   build();
   connect(&settings_, &AppSettings::changed, this, &AppSettingsPage::refresh);
   if (services_.printer) connect(services_.printer, &PrinterModel::changed, this, &AppSettingsPage::refresh);

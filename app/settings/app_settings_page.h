@@ -23,13 +23,13 @@ class RootNavigator;
 class ThemeModeChooser;
 class ToggleSwitch;
 
-// Where the section finds its collaborators; a null one is taken from the service registry.
+// Where the section finds its collaborators; a null store is taken from the service registry.
 struct AppSettingsPageServices {
   AppSettings* settings = nullptr;
-  PrinterModel* printer = nullptr;            // none registered: no reconnects or firmware checks
-  PrintOptionsModel* printOptions = nullptr;  // none registered: no selection to clear
-  RootNavigator* navigator = nullptr;         // null: navigatorKey()
-  std::function<void(int code)> exit;         // empty: exitApplication
+  PrinterModel* printer = nullptr;
+  PrintOptionsModel* printOptions = nullptr;
+  RootNavigator* navigator = nullptr;  // null: navigatorKey()
+  std::function<void(int code)> exit;  // empty: exitApplication
 };
 
 // The entry value "System Default" stands for.

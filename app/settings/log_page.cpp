@@ -1,7 +1,7 @@
 #include "settings/log_page.h"
 
 #include "foundation/log_store.h"
-#include "foundation/root_app.h"
+#include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/page_header.h"
 #include "l10n/app_localizations.h"
@@ -11,28 +11,25 @@
 
 namespace kv {
 
-LogPage::LogPage(QWidget* parent) : QWidget(parent) {
+LogPage::LogPage(LogPageStores stores, QWidget* parent) : QWidget(parent), log_(storeOrLocated(stores.log)) {
   setObjectName(QStringLiteral("logPage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* header = new PageHeader(AppLocalizations::of(parent ? parent : this).logs_title(), this);
   connect(header, &PageHeader::backRequested, this, [this] {
-    if (RootApp* app = RootApp::of(this)) app->pop();
+    if (RouteStack* stack = rootRouteStack()) stack->pop();
   });
   layout->addWidget(header);
   text_ = new QPlainTextEdit(this);
   text_->setReadOnly(true);
   text_->setObjectName(QStringLiteral("logRecords"));
   layout->addWidget(text_, 1);
-  if (serviceLocator().isRegistered<LogStore>()) {
-    connect(&serviceLocator().get<LogStore>(), &LogStore::changed, this, &LogPage::refresh);
-  }
+  connect(&log_, &LogStore::changed, this, &LogPage::refresh);
   refresh();
 }
 
 void LogPage::refresh() {
-  if (!serviceLocator().isRegistered<LogStore>()) return;
-  const auto& records = serviceLocator().get<LogStore>().records();
+  const auto& records = log_.records();
   if (records.size() < shown_) {
     text_->clear();
     shown_ = 0;

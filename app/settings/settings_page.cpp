@@ -1,7 +1,7 @@
 #include "settings/settings_page.h"
 
 #include "foundation/app_settings.h"
-#include "foundation/root_app.h"
+#include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/page_header.h"
 #include "l10n/app_localizations.h"
@@ -18,7 +18,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   auto* header = new PageHeader(AppLocalizations::of(parent ? parent : this).settings_title(), this);
   connect(header, &PageHeader::backRequested, this, [this] {
-    if (RootApp* app = RootApp::of(this)) app->pop();
+    if (RouteStack* stack = rootRouteStack()) stack->pop();
   });
   layout->addWidget(header);
   auto* scroll = new QScrollArea(this);
@@ -28,9 +28,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   content_ = new QVBoxLayout(body);
   content_->setContentsMargins(24, 8, 24, 24);
   content_->addStretch(1);
-  if (serviceLocator().isRegistered<AppSettings>()) {
-    content_->insertWidget(content_->count() - 1, new AppSettingsPage(body));
-  }
+  content_->insertWidget(content_->count() - 1, new AppSettingsPage(body));
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
 }

@@ -1,6 +1,6 @@
 // The network printer model against the fake printer on loopback, in scaled time.
 #include "fake_printer.h"
-#include "printer_test_support.h"
+#include "support/printer_test_support.h"
 
 #include "printer/protocol/factories.h"
 
@@ -45,13 +45,14 @@ class PrinterLink : public ::testing::Test {
 
   std::unique_ptr<kv::NetworkPrinterModel> connectedModel() {
     auto model = std::make_unique<kv::NetworkPrinterModel>(options());
+    env.attach(*model);
     [&] { QTRY_VERIFY_WITH_TIMEOUT(model->connected() && model->deviceInformation().has_value(), kWait); }();
     return model;
   }
 
   QString address;
-  kvtest::PrinterEnvironment env;
-  kvtest::LogCapture log;
+  kv::test::PrinterEnvironment env;
+  kv::test::LogCapture log;
   std::unique_ptr<kvfake::FakePrinter> printer;
 };
 
@@ -182,7 +183,7 @@ TEST_F(PrinterLink, EveryDatagramIsExactlyOneDeviceMessage) {
     const auto& datagram = printer->datagrams()[static_cast<qsizetype>(i)];
     ASSERT_TRUE(datagram.message.has_value()) << i;
     EXPECT_TRUE(kv::protocol::messagesEqual(*datagram.message, sent[i])) << i;
-    EXPECT_EQ(datagram.bytes, kvtest::bytesOf(sent[i])) << i;
+    EXPECT_EQ(datagram.bytes, kv::test::bytesOf(sent[i])) << i;
   }
 }
 

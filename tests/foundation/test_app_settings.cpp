@@ -1,11 +1,12 @@
-#include "fakes.h"
+#include "support/fakes.h"
 
 #include "foundation/app_exit.h"
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
+#include "settings/app_changelog.h"
 #include "settings/terms_agreement_dialog.h"
-#include "settings/version.h"
+#include "foundation/version.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -19,13 +20,13 @@ using kv::ICCProfileKind;
 using kv::ProcessAction;
 using kv::ThemeMode;
 using kv::Unit;
-using kvtest::FakePreferenceStore;
+using kv::test::FakePreferenceStore;
 
 namespace {
 
 struct SettingsFixture {
   QTemporaryDir dir;
-  QString assets = kvtest::makeAssets(dir.path());
+  QString assets = kv::test::makeAssets(dir.path());
   QString documents = dir.path() + "/Documents/korVane";
   std::shared_ptr<FakePreferenceStore> prefs = std::make_shared<FakePreferenceStore>();
   kv::RootNavigator navigator;
@@ -95,10 +96,10 @@ TEST(AppSettingsLoad, EmptyStoreGivesTheDefaultsAndInstallsTheProfiles) {
   EXPECT_EQ(settings->effectiveUnit(), Unit::mm);
   EXPECT_EQ(settings->effectiveThemeMode(), ThemeMode::system);
 
-  EXPECT_EQ(kvtest::readFile(f.documents + "/rgb/sRGB.icc"), "rgb-profile");
-  EXPECT_EQ(kvtest::readFile(f.documents + "/cmyk/coated_FOGRA39.icc"), "cmyk-profile");
-  EXPECT_EQ(kvtest::readFile(f.documents + "/output/K5_600x720_Bi_V1.icc"), "output-profile");
-  EXPECT_EQ(kvtest::readFile(f.documents + "/output/K5_alternative.icc"), "alternative-profile");
+  EXPECT_EQ(kv::test::readFile(f.documents + "/rgb/sRGB.icc"), "rgb-profile");
+  EXPECT_EQ(kv::test::readFile(f.documents + "/cmyk/coated_FOGRA39.icc"), "cmyk-profile");
+  EXPECT_EQ(kv::test::readFile(f.documents + "/output/K5_600x720_Bi_V1.icc"), "output-profile");
+  EXPECT_EQ(kv::test::readFile(f.documents + "/output/K5_alternative.icc"), "alternative-profile");
   EXPECT_EQ(settings->iccProfilePath(ICCProfileKind::rgb), f.documents + "/rgb/sRGB.icc");
   EXPECT_EQ(settings->iccProfilePath(ICCProfileKind::cmyk), f.documents + "/cmyk/coated_FOGRA39.icc");
   EXPECT_EQ(settings->iccProfilePath(ICCProfileKind::output), f.documents + "/output/K5_600x720_Bi_V1.icc");
@@ -115,7 +116,7 @@ TEST(AppSettingsLoad, EmptyStoreGivesTheDefaultsAndInstallsTheProfiles) {
 TEST(AppSettingsLoad, FilledStoreIsReadWithItsTypes) {
   SettingsFixture f;
   const QString ownRgb = f.dir.path() + "/mine.icc";
-  kvtest::writeFile(ownRgb, "own");
+  kv::test::writeFile(ownRgb, "own");
   auto& v = f.prefs->values;
   v["customerID"] = QString("owner-7");
   v["customerIcon"] = QString("<svg/>");
@@ -235,7 +236,7 @@ TEST(AppSettingsLoad, FailuresStopTheLoad) {
   }
   {
     SettingsFixture f;
-    kvtest::writeFile(f.dir.path() + "/blocker", "x");
+    kv::test::writeFile(f.dir.path() + "/blocker", "x");
     auto env = f.environment();
     env.documentsDirectory = f.dir.path() + "/blocker/korVane";
     AppSettings settings;
@@ -245,10 +246,10 @@ TEST(AppSettingsLoad, FailuresStopTheLoad) {
 
 TEST(AppSettingsLoad, InstalledProfilesAreNotOverwritten) {
   SettingsFixture f;
-  kvtest::writeFile(f.documents + "/rgb/sRGB.icc", "edited by the user");
+  kv::test::writeFile(f.documents + "/rgb/sRGB.icc", "edited by the user");
   f.load();
-  EXPECT_EQ(kvtest::readFile(f.documents + "/rgb/sRGB.icc"), "edited by the user");
-  EXPECT_EQ(kvtest::readFile(f.documents + "/output/K5_alternative.icc"), "alternative-profile");
+  EXPECT_EQ(kv::test::readFile(f.documents + "/rgb/sRGB.icc"), "edited by the user");
+  EXPECT_EQ(kv::test::readFile(f.documents + "/output/K5_alternative.icc"), "alternative-profile");
 }
 
 namespace {
@@ -426,12 +427,15 @@ TEST(Version, IsNewerVersionComparesThreeNumbers) {
 
 TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   SettingsFixture f;
-  kvtest::writeFile(f.assets + "/license-agreements/fr.md", "# Conditions\n");
+  kv::test::writeFile(f.assets + "/license-agreements/fr.md", "# Conditions\n");
   auto& locator = kv::serviceLocator();
   locator.resetForTesting();
   auto env = f.environment();
-  env.showTerms = nullptr;  // the built-in dialogs
-  env.showChangelog = nullptr;
+  // The real dialogs, as the shell hands them in.
+  env.showTerms = [assets = f.assets](AppSettings& s, QWidget* context) {
+    kv::openTermsAgreementDialog(s, context, assets);
+  };
+  env.showChangelog = [assets = f.assets](AppSettings&, QWidget* context) { kv::showAppChangelog(context, assets); };
   auto owned = std::make_unique<AppSettings>();
   owned->loadSettings(env);
   AppSettings& settings = locator.registerSingleton<AppSettings>(std::move(owned));

@@ -1,4 +1,4 @@
-#include "fakes.h"
+#include "support/fakes.h"
 
 #include "foundation/crash_handlers.h"
 #include "foundation/navigator.h"
@@ -71,7 +71,7 @@ TEST(OnCrash, WritesTheDetailsThenOneRecordPerLine) {
 TEST(OnCrash, AbsentStackAndContextAreTheLineNull) {
   CrashFixture f;
   f.handlers.onCrash(FrameworkErrorDetails{"boom", std::nullopt, std::nullopt});
-  const QStringList messages = kvtest::messagesOf(f.store, "crash");
+  const QStringList messages = kv::test::messagesOf(f.store, "crash");
   ASSERT_EQ(messages.size(), 4);
   EXPECT_EQ(messages[1], "null");
   EXPECT_EQ(messages[2], "null");
@@ -85,8 +85,8 @@ TEST(OnCrash, AnExceptionThrownInASlotIsCaughtAtTheEventLoopAndLogged) {
   QMetaObject::invokeMethod(
       &receiver, [] { throw std::runtime_error("screen failed to build"); }, Qt::QueuedConnection);
   QTimer::singleShot(0, &receiver, [] { throw std::logic_error("timer callback failed"); });
-  kvtest::drainEvents();
-  const QStringList messages = kvtest::messagesOf(f.store, "crash");
+  kv::test::drainEvents();
+  const QStringList messages = kv::test::messagesOf(f.store, "crash");
   EXPECT_TRUE(messages.contains("screen failed to build")) << messages.join('|').toStdString();
   EXPECT_TRUE(messages.contains("timer callback failed")) << messages.join('|').toStdString();
   // The context names the receiver.
@@ -96,20 +96,20 @@ TEST(OnCrash, AnExceptionThrownInASlotIsCaughtAtTheEventLoopAndLogged) {
   // The loop keeps running.
   bool ran = false;
   QTimer::singleShot(0, &receiver, [&] { ran = true; });
-  kvtest::drainEvents();
+  kv::test::drainEvents();
   EXPECT_TRUE(ran);
 }
 
 TEST(OnAsyncCrash, AnErrorOfAsynchronousWorkIsOneSevereRecord) {
   CrashFixture f;
   kv::runGuarded([] { throw std::runtime_error("request failed"); });
-  const QStringList messages = kvtest::messagesOf(f.store, "asyncCrash");
+  const QStringList messages = kv::test::messagesOf(f.store, "asyncCrash");
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages[0], "request failed\nnull");
   EXPECT_EQ(f.store.records().back().level, LogLevel::SEVERE);
   EXPECT_TRUE(f.console.contains("[onAsyncCrash] request failed\nnull"));
   EXPECT_TRUE(kv::onAsyncCrash(std::make_exception_ptr(std::runtime_error("x")), QString("at frame 1")));
-  EXPECT_EQ(kvtest::messagesOf(f.store, "asyncCrash").last(), "x\nat frame 1");
+  EXPECT_EQ(kv::test::messagesOf(f.store, "asyncCrash").last(), "x\nat frame 1");
 }
 
 TEST(OnAsyncCrash, AnEngineAbortOpensTheErrorDialogOnceTheNavigatorHasAContext) {
@@ -135,5 +135,5 @@ TEST(OnAsyncCrash, AnEngineAbortOpensTheErrorDialogOnceTheNavigatorHasAContext) 
   EXPECT_EQ(ok->text(), "OK");
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(kvtest::messagesOf(f.store, "asyncCrash").size(), 1);
+  EXPECT_EQ(kv::test::messagesOf(f.store, "asyncCrash").size(), 1);
 }

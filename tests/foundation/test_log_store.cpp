@@ -1,4 +1,4 @@
-#include "fakes.h"
+#include "support/fakes.h"
 
 #include "foundation/log.h"
 #include "foundation/log_store.h"
@@ -9,7 +9,7 @@
 using kv::LogLevel;
 using kv::LogRecord;
 using kv::LogStore;
-using kvtest::readFile;
+using kv::test::readFile;
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(LogStore, FirstWriteAddsTheLoggingToFileRecordButWritesOnlyTheFirstLine) {
   // Nothing happens inside add itself.
   EXPECT_EQ(changed.count(), 0);
   EXPECT_FALSE(QFileInfo::exists(f.logPath()));
-  kvtest::drainEvents();
+  kv::test::drainEvents();
 
   ASSERT_EQ(f.store->records().size(), 2u);
   EXPECT_EQ(f.store->records()[0].message, "first");
@@ -87,7 +87,7 @@ TEST(LogStore, RecordsOfOneTurnNotifyEachAndLandInOrder) {
   f.store->add(recordAt(LogLevel::INFO, "a", "one"));
   f.store->add(recordAt(LogLevel::WARNING, "b", "two"));
   f.store->add(recordAt(LogLevel::SEVERE, "c", "three"));
-  kvtest::drainEvents();
+  kv::test::drainEvents();
   EXPECT_EQ(changed.count(), 3);
   EXPECT_EQ(readFile(f.logPath()),
             "a(INFO): 2026-03-04 05:06:07.089: one\n"
@@ -97,9 +97,9 @@ TEST(LogStore, RecordsOfOneTurnNotifyEachAndLandInOrder) {
 
 TEST(LogStore, AppendsAcrossRunsAndKeepsLineFeedsOfMessages) {
   LogFixture f;
-  kvtest::writeFile(f.logPath(), "earlier run\n");
+  kv::test::writeFile(f.logPath(), "earlier run\n");
   f.store->add(recordAt(LogLevel::SEVERE, "asyncCrash", "error\nline 1\nline 2"));
-  kvtest::drainEvents();
+  kv::test::drainEvents();
   const QStringList lines = readFile(f.logPath()).split('\n');
   ASSERT_EQ(lines.size(), 5);  // the earlier line, three of the record, the empty tail
   EXPECT_EQ(lines[0], "earlier run");
@@ -111,12 +111,12 @@ TEST(LogStore, AppendsAcrossRunsAndKeepsLineFeedsOfMessages) {
 TEST(LogStore, AnUnwritableLogFileGoesToStderrOnlyAndNeverIntoTheLog) {
   LogFixture f;
   // A regular file where the documents folder should be: nothing can be created below it.
-  kvtest::writeFile(f.dir.path() + "/blocker", "x");
+  kv::test::writeFile(f.dir.path() + "/blocker", "x");
   f.documents = f.dir.path() + "/blocker/korVane";
   for (int i = 0; i < 3; ++i) f.store->add(recordAt(LogLevel::INFO, "a", QString::number(i)));
-  kvtest::drainEvents();
+  kv::test::drainEvents();
   f.store->add(recordAt(LogLevel::INFO, "a", "later"));
-  kvtest::drainEvents();
+  kv::test::drainEvents();
   EXPECT_EQ(f.errors.size(), 1) << f.errors.join('|').toStdString();
   // The three records, the "Logging to file " record and the later one; no failure record.
   EXPECT_EQ(f.store->records().size(), 5u);
@@ -161,7 +161,7 @@ TEST(LogStore, PrinterEntryUsesTargetAsLoggerAndTheTimeOfArrival) {
   EXPECT_EQ(record.level, LogLevel::SHOUT);
   EXPECT_GE(record.time, before);
   EXPECT_LE(record.time, after);
-  kvtest::drainEvents();
+  kv::test::drainEvents();
   // Printer entries reach the file but not the console (only the "Log file: " line is printed).
   EXPECT_TRUE(readFile(f.logPath()).startsWith("motion(SHOUT): "));
   EXPECT_EQ(f.console.size(), 1);
@@ -184,6 +184,6 @@ TEST(LogStore, FlushWritesRecordsAddedInTheLastTurnBeforeExit) {
   f.store->add(recordAt(LogLevel::INFO, "settings", "written right before exit"));
   f.store->flushFile();
   EXPECT_EQ(readFile(f.logPath()), "settings(INFO): 2026-03-04 05:06:07.089: written right before exit\n");
-  kvtest::drainEvents();  // the scheduled write finds nothing left and writes no duplicate
+  kv::test::drainEvents();  // the scheduled write finds nothing left and writes no duplicate
   EXPECT_EQ(readFile(f.logPath()), "settings(INFO): 2026-03-04 05:06:07.089: written right before exit\n");
 }

@@ -1,13 +1,13 @@
 // How each printer event changes the model: state, notification, log line, dialogs, the move to
 // the print step.
-#include "link_fixture.h"
+#include "support/link_fixture.h"
 
 #include "printer/protocol/text_form.h"
 
 #include <QDialog>
 
 using namespace std::chrono_literals;
-using kvtest::LinkFixture;
+using kv::test::LinkFixture;
 
 namespace {
 
@@ -180,10 +180,10 @@ TEST_F(Events, PrintStepSwitchSequences) {
 }
 
 TEST_F(Events, WithoutAPageHookTheAppStateMovesThePage) {
-  auto plain = makeModel([](auto& options) { options.services.goToPage = {}; });
-  plain->handleDeviceEvent(printEvent(k5::printjob::LOADING));
-  EXPECT_TRUE(env.appState.printProgressShown());
-  EXPECT_TRUE(env.pages.empty());
+  kv::AppState state;
+  kv::followPrintStarts(*model, state);
+  handle(printEvent(k5::printjob::LOADING));
+  EXPECT_TRUE(state.printProgressShown());
 }
 
 TEST_F(Events, ErrorTokensChooseTheirTexts) {
@@ -211,8 +211,9 @@ TEST_F(Events, ErrorTokensChooseTheirTexts) {
     handle(errorEvent(c.token, c.context));
     const auto dialogs = env.dialogs();
     ASSERT_EQ(dialogs.size(), 1);
-    EXPECT_EQ(kvtest::PrinterEnvironment::labelText(dialogs[0], "title"), "Error: " + QString::fromStdString(c.token));
-    EXPECT_EQ(kvtest::PrinterEnvironment::labelText(dialogs[0], "content"), c.text);
+    EXPECT_EQ(kv::test::PrinterEnvironment::labelText(dialogs[0], "title"),
+              "Error: " + QString::fromStdString(c.token));
+    EXPECT_EQ(kv::test::PrinterEnvironment::labelText(dialogs[0], "content"), c.text);
     EXPECT_TRUE(dialogs[0]->isVisible());
     ASSERT_EQ(log.records.size(), 1u);
     EXPECT_TRUE(log.records[0].message.startsWith("Got error event: "));
@@ -226,7 +227,7 @@ TEST_F(Events, ErrorTextIsPlainText) {
   const auto dialogs = env.dialogs();
   ASSERT_EQ(dialogs.size(), 1);
   for (QLabel* label : dialogs[0]->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
-  EXPECT_EQ(kvtest::PrinterEnvironment::labelText(dialogs[0], "content"), "<a href='x'>click</a>");
+  EXPECT_EQ(kv::test::PrinterEnvironment::labelText(dialogs[0], "content"), "<a href='x'>click</a>");
 }
 
 TEST_F(Events, WithoutServiceModeTheGenericTextIsBase64) {
@@ -234,7 +235,7 @@ TEST_F(Events, WithoutServiceModeTheGenericTextIsBase64) {
   handle(errorEvent("Motor.Stall", R"("axis \\u00fc")"));
   const auto dialogs = env.dialogs();
   ASSERT_EQ(dialogs.size(), 1);
-  EXPECT_EQ(kvtest::PrinterEnvironment::labelText(dialogs[0], "content"),
+  EXPECT_EQ(kv::test::PrinterEnvironment::labelText(dialogs[0], "content"),
             QString::fromLatin1(QString::fromUtf8("axis \u00fc").toUtf8().toBase64()));
 }
 
@@ -288,8 +289,8 @@ TEST_F(Events, UpdateFinishedClearsThePendingUpdateWithoutNotifying) {
   EXPECT_TRUE(log.records[0].message.startsWith("Got update finished: "));
   const auto dialogs = env.dialogs();
   ASSERT_EQ(dialogs.size(), 1);
-  EXPECT_EQ(kvtest::PrinterEnvironment::labelText(dialogs[0], "title"), "Update available");
-  EXPECT_EQ(kvtest::PrinterEnvironment::labelText(dialogs[0], "content"), "Update completed - Restart the korVane");
+  EXPECT_EQ(kv::test::PrinterEnvironment::labelText(dialogs[0], "title"), "Update available");
+  EXPECT_EQ(kv::test::PrinterEnvironment::labelText(dialogs[0], "content"), "Update completed - Restart the korVane");
 }
 
 TEST_F(Events, PrinterLogEntriesReachTheLogStore) {
@@ -323,7 +324,7 @@ TEST_F(Events, EventWithoutAKindFailsThroughTheFrameStep) {
 }
 
 TEST_F(Events, SlowHandlingIsLoggedWithTheKindName) {
-  auto stepping = std::make_shared<kvtest::SteppingClock>();
+  auto stepping = std::make_shared<kv::test::SteppingClock>();
   struct Case {
     std::chrono::nanoseconds step;
     bool logged;

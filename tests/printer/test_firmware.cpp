@@ -1,5 +1,6 @@
 // Versions, the firmware poll, and the ink-temperature dialog.
-#include "link_fixture.h"
+#include "shell/printer_model_choice.h"
+#include "support/link_fixture.h"
 
 #include "printer/firmware_version.h"
 #include "printer/printer_dialogs.h"
@@ -7,7 +8,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-using kvtest::LinkFixture;
+using kv::test::LinkFixture;
 
 namespace {
 

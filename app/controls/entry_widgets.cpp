@@ -1,0 +1,207 @@
+#include "controls/entry_widgets.h"
+
+#include "foundation/theme.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+#include "printer/proto/k5.pb.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace kv {
+
+std::vector<InputFilter> clampedIntegerFilters(std::int64_t max) {
+  return {digitsOnlyFilter,
+          [max](const TextEditValue&, const TextEditValue& value) { return clampIntegerText(value, 0, max); }};
+}
+
+NumberFieldOptions dwellTimeFieldOptions() {
+  NumberFieldOptions options;
+  options.allowDecimal = false;
+  options.allowNegative = false;
+  options.suffix = QStringLiteral("s");
+  options.extraFormatters = clampedIntegerFilters(kDwellTimeMaxSeconds);
+  return options;
+}
+
+NumberFieldOptions dwellDistanceFieldOptions(Unit unit) {
+  NumberFieldOptions options;
+  options.allowDecimal = false;
+  options.allowNegative = false;
+  options.suffix = dwellDistanceSuffix(unit);
+  options.extraFormatters = clampedIntegerFilters(dwellDistanceUpperBound(unit));
+  return options;
+}
+
+NumberFieldOptions laserOffsetFieldOptions(Unit unit) {
+  NumberFieldOptions options;
+  options.allowDecimal = true;
+  options.allowNegative = true;
+  options.suffix = dwellDistanceSuffix(unit);
+  return options;
+}
+
+// ---- ValueTile ------------------------------------------------------------------------------
+
+ValueTile::ValueTile(const QString& label, std::int64_t current, std::function<void(std::int64_t)> onChanged,
+                     QWidget* parent)
+    : QWidget(parent), onChanged_(std::move(onChanged)) {
+  setObjectName(QStringLiteral("valueTile"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* title = new QLabel(label, this);
+  title->setFont(AppTheme::current().font(TextRole::titleMedium));
+  row->addWidget(title, 1);
+  auto* column = new QVBoxLayout;
+  spin_ = new QSpinBox(this);
+  spin_->setRange(1, 5);
+  spin_->setSingleStep(1);
+  column->addWidget(spin_);
+  validation_ = new QLabel(this);
+  validation_->setTextFormat(Qt::PlainText);
+  validation_->setFont(AppTheme::current().font(TextRole::labelSmall));
+  column->addWidget(validation_);
+  row->addLayout(column);
+  setValue(current);
+  connect(spin_, &QSpinBox::valueChanged, this, [this](int value) {
+    if (!updating_) valueChanged(static_cast<double>(value));
+  });
+  connect(spin_, &QSpinBox::textChanged, this, &ValueTile::showValidation);
+}
+
+void ValueTile::setValue(std::int64_t value) {
+  updating_ = true;
+  spin_->setValue(static_cast<int>(std::clamp<std::int64_t>(value, spin_->minimum(), spin_->maximum())));
+  updating_ = false;
+  showValidation();
+}
+
+void ValueTile::showValidation() {
+  const QString prefix = AppLocalizations::of(this).settings_advanced_inkShotCount_recommended();
+  validation_->setText(inkShotCountValidation(spin_->cleanText(), prefix).value_or(QString()));
+}
+
+void ValueTile::valueChanged(double value) {
+  showValidation();
+  if (onChanged_) onChanged_(inkShotCountFromValue(value));
+}
+
+// ---- UpperVerticalLimitToggle -----------------------------------------------------------------
+
+UpperVerticalLimitToggle::UpperVerticalLimitToggle(PrinterModel* printer, QWidget* parent)
+    : QToolButton(parent), printer_(printer) {
+  setObjectName(QStringLiteral("upperVerticalLimitToggle"));
+  setAutoRaise(true);
+  QFont icons(QStringLiteral("Material Icons"));
+  icons.setPixelSize(kIconSize);
+  setFont(icons);
+  const char32_t glyph = kGlyph;
+  setText(QString::fromUcs4(&glyph, 1));
+  // Amber to red and back, two seconds each way, for as long as the toggle lives.
+  blink_.setDuration(2 * kBlinkMs);
+  blink_.setStartValue(QColor::fromRgba(kUpperLimitWarningAmber));
+  blink_.setKeyValueAt(0.5, QColor::fromRgba(kUpperLimitWarningRed));
+  blink_.setEndValue(QColor::fromRgba(kUpperLimitWarningAmber));
+  blink_.setLoopCount(-1);
+  connect(&blink_, &QVariantAnimation::valueChanged, this, [this] {
+    if (colorRole() == UpperLimitColorRole::blinkingWarning) applyColor();
+  });
+  blink_.start();
+  connect(this, &QToolButton::clicked, this, &UpperVerticalLimitToggle::press);
+  applyColor();
+}
+
+void UpperVerticalLimitToggle::setLimits(std::optional<std::int64_t> softUpperLimit,
+                                         std::optional<std::int64_t> effectiveUpperLimit,
+                                         std::int64_t verticalPosition) {
+  soft_ = softUpperLimit;
+  effective_ = effectiveUpperLimit;
+  position_ = verticalPosition;
+  applyColor();
+}
+
+QColor UpperVerticalLimitToggle::currentColor() const {
+  const ColorScheme& colors = AppTheme::current().colors();
+  switch (colorRole()) {
+    case UpperLimitColorRole::primary:
+      return colors.primary;
+    case UpperLimitColorRole::onSurface:
+      return colors.onSurface;
+    case UpperLimitColorRole::blinkingWarning: {
+      const QColor now = blink_.currentValue().value<QColor>();
+      return now.isValid() ? now : QColor::fromRgba(kUpperLimitWarningAmber);
+    }
+  }
+  return colors.onSurface;
+}
+
+void UpperVerticalLimitToggle::applyColor() {
+  setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(currentColor().name(QColor::HexArgb)));
+}
+
+void UpperVerticalLimitToggle::press() {
+  if (printer_) printer_->sendCommand(upperLimitToggleCommand(soft_, position_));
+}
+
+// ---- PrintStepUnderline -------------------------------------------------------------------------
+
+PrintStepUnderline::PrintStepUnderline(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("printStepUnderline"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PrintStepUnderline::setState(int stepCount, int currentIndex, bool printActive, double page) {
+  input_.stepCount = stepCount;
+  input_.currentIndex = currentIndex;
+  input_.printActive = printActive;
+  input_.page = page;
+  update();
+}
+
+UnderlineGeometry PrintStepUnderline::geometryNow() const {
+  UnderlineInput in = input_;
+  in.barWidth = width();
+  return printStepUnderline(in);
+}
+
+void PrintStepUnderline::paintEvent(QPaintEvent*) {
+  const UnderlineGeometry g = geometryNow();
+  if (g.width <= 0) return;
+  QPainter p(this);
+  p.fillRect(QRectF(g.left, height() - kStepUnderlineHeight, g.width, kStepUnderlineHeight),
+             AppTheme::current().colors().primary);
+}
+
+// ---- FinishTimeClock ------------------------------------------------------------------------------
+
+FinishTimeClock::FinishTimeClock(std::function<QString()> text, QWidget* parent)
+    : QLabel(parent), text_(std::move(text)) {
+  setObjectName(QStringLiteral("finishTimeClock"));
+  setTextFormat(Qt::PlainText);
+  rebuild();
+}
+
+FinishTimeClock::~FinishTimeClock() {
+  if (timer_) timer_->stop();
+}
+
+void FinishTimeClock::showEvent(QShowEvent* event) {
+  QLabel::showEvent(event);
+  if (!timer_) start();
+}
+
+void FinishTimeClock::start() {
+  timer_ = std::make_unique<QTimer>();
+  timer_->setInterval(kPeriodMs);
+  connect(timer_.get(), &QTimer::timeout, this, &FinishTimeClock::rebuild);
+  timer_->start();
+}
+
+void FinishTimeClock::rebuild() { setText(text_ ? text_() : QString()); }
+
+}  // namespace kv

@@ -1,0 +1,20 @@
+#pragma once
+// The window's stack of routes, as the pages below the shell see it: they push and pop routes
+// without knowing the root app that holds the stack.
+#include <QString>
+
+namespace kv {
+
+class RouteStack {
+ public:
+  virtual ~RouteStack() = default;
+  virtual void pushNamed(const QString& routeName) = 0;
+  // Pops the top route; false when only the first one is left.
+  virtual bool pop() = 0;
+};
+
+// The stack of the running window, set by the root app while it lives; null before and after.
+RouteStack* rootRouteStack();
+void setRootRouteStack(RouteStack* stack);
+
+}  // namespace kv

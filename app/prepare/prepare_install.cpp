@@ -1,0 +1,12 @@
+#include "prepare/prepare_install.h"
+
+#include "foundation/service_locator.h"
+#include "prepare/prepare_state.h"
+
+namespace kv {
+
+void installPrepare(InstallContext& context) {
+  context.locator.registerSingleton<PrepareState>(std::make_unique<PrepareState>());
+}
+
+}  // namespace kv

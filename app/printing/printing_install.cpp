@@ -1,0 +1,33 @@
+#include "printing/printing_install.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/route_table.h"
+#include "foundation/service_locator.h"
+#include "printing/app_state.h"
+#include "printing/main_page.h"
+#include "printing/print_options_model.h"
+#include "printer/printer_model.h"
+
+namespace kv {
+
+void installPrinting(InstallContext& context) {
+  ServiceLocator& locator = context.locator;
+  locator.registerSingleton<PrintOptionsModel>(loadPrintOptions(locator.get<AppSettings>().preferences()));
+  AppState& appState = locator.registerSingleton<AppState>(std::make_unique<AppState>());
+  context.setStepBody = [&appState](int index, StepBodyBuilder body) { appState.setStepBody(index, std::move(body)); };
+  context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
+  followPrintStarts(locator.get<PrinterModel>(), appState);
+}
+
+void followPrintStarts(PrinterModel& printer, AppState& appState, std::function<void(int index)> goToPage) {
+  QObject::connect(&printer, &PrinterModel::printStarted, &appState, [&appState, goToPage = std::move(goToPage)] {
+    appState.setPrintProgressShown(true);
+    if (goToPage) {
+      goToPage(kPrintStepIndex);
+    } else {
+      appState.goToPage(kPrintStepIndex);
+    }
+  });
+}
+
+}  // namespace kv

@@ -1,0 +1,218 @@
+#include "shell/startup.h"
+
+#include "foundation/app_exit.h"
+#include "foundation/crash_handlers.h"
+#include "foundation/licenses.h"
+#include "foundation/log.h"
+#include "foundation/log_store.h"
+#include "foundation/navigator.h"
+#include "foundation/platform/platform.h"
+#include "foundation/service_locator.h"
+#include "foundation/route_table.h"
+#include "prepare/native.h"
+#include "prepare/prepare_install.h"
+#include "printer/printer_install.h"
+#include "printer/printer_model.h"
+#include "printing/printing_install.h"
+#include "settings/app_changelog.h"
+#include "settings/settings_install.h"
+#include "settings/terms_agreement_dialog.h"
+#include "shell/printer_model_choice.h"
+#include "shell/printer_reactions.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+QLayout* ensureLayout(QWidget* view) {
+  QLayout* layout = view->layout();
+  if (layout == nullptr) {
+    layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  return layout;
+}
+
+QWidget* buildEmptyRootPage(QWidget* view, RootNavigator& navigator, const RouteTable&) {
+  auto* root = new QWidget(view);
+  root->setObjectName(QStringLiteral("rootPage"));
+  ensureLayout(view)->addWidget(root);
+  navigator.setContext(root);
+  return root;
+}
+
+}  // namespace
+
+QWidget* makeStartupFailurePage(QWidget* parent, const QString& error) {
+  auto* page = new QWidget(parent);
+  page->setObjectName(QStringLiteral("startupFailure"));
+  auto* layout = new QVBoxLayout(page);
+  auto* title = new QLabel(QStringLiteral("korVane could not start."), page);
+  title->setTextFormat(Qt::PlainText);
+  auto* text = new QLabel(error, page);
+  text->setObjectName(QStringLiteral("startupError"));
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addStretch();
+  layout->addWidget(title, 0, Qt::AlignHCenter);
+  layout->addWidget(text, 0, Qt::AlignHCenter);
+  layout->addStretch();
+  return page;
+}
+
+Startup::Startup(StartupOptions options, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      locator_(options_.locator ? options_.locator : &serviceLocator()),
+      navigator_(options_.navigator ? options_.navigator : &navigatorKey()),
+      rootLogger_(&RootLogger::instance()),
+      licenses_(options_.licenses ? options_.licenses : &licenseRegistry()),
+      routes_(std::make_unique<RouteTable>()) {}
+
+Startup::~Startup() {
+  if (logListener_ != 0) rootLogger_->removeListener(logListener_);
+  if (crashHandlers_ && installedCrashHandlers() == crashHandlers_.get()) installCrashHandlers(nullptr);
+}
+
+void Startup::run() {
+  try {
+    runSteps();
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+void Startup::runSteps() {
+  // 1. The toolkit is bound to the platform.
+  if (QCoreApplication::instance() == nullptr) throw StartupError("No application object");
+  if (options_.plugins == nullptr || options_.view == nullptr) throw StartupError("No platform plug-ins or view");
+  steps_ << QStringLiteral("toolkit");
+  const auto directories = options_.plugins->get<platform::DirectoryLocator>();
+
+  // 2.
+  auto logStore = std::make_unique<LogStore>(
+      [directories]() { return directories ? directories->documentsDirectory() : QString(); }, options_.console,
+      options_.errorConsole);
+  LogStore& log = locator_->registerSingleton<LogStore>(std::move(logStore));
+  steps_ << QStringLiteral("LogStore");
+
+  // 3-4.
+  rootLogger_->setLevel(LogLevel::ALL);
+  steps_ << QStringLiteral("rootLevel");
+  logListener_ = rootLogger_->addListener([&log, console = options_.console](const LogRecord& record) {
+    log.add(record);
+    if (console) console(formatLogLine(record));
+  });
+  steps_ << QStringLiteral("onLogRecord");
+
+  // 5-6.
+  crashHandlers_ = std::make_unique<CrashHandlers>(&log, navigator_, options_.console);
+  installCrashHandlers(crashHandlers_.get());
+  steps_ << QStringLiteral("onCrash") << QStringLiteral("onAsyncCrash");
+  // Exiting must not lose the last setter's write or the last log lines.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { flushBeforeExit(); });
+
+  // 7.
+  SettingsEnvironment environment;
+  environment.preferences = options_.plugins->get<platform::PreferenceStore>();
+  if (!directories) throw StartupError("The directory locator is not available");
+  environment.documentsDirectory = directories->documentsDirectory();
+  if (const auto device = options_.plugins->get<platform::DeviceInfo>()) {
+    environment.platformLocaleName = device->localeName();
+  }
+  environment.assetRoot = options_.assetRoot;
+  environment.appVersion = options_.appVersion;
+  environment.navigator = navigator_;
+  environment.showTerms = [assetRoot = options_.assetRoot](AppSettings& settings, QWidget* context) {
+    openTermsAgreementDialog(settings, context, assetRoot);
+  };
+  environment.showChangelog = [assetRoot = options_.assetRoot](AppSettings&, QWidget* context) {
+    showAppChangelog(context, assetRoot);
+  };
+  if (options_.adjustSettings) options_.adjustSettings(environment);
+  auto settings = std::make_unique<AppSettings>();
+  settings->loadSettings(environment);
+  AppSettings& appSettings = locator_->registerSingleton<AppSettings>(std::move(settings));
+  steps_ << QStringLiteral("AppSettings");
+
+  // 8-12. Each feature registers its stores, pages and step bodies, in this order.
+  InstallContext context{*locator_, *routes_, *navigator_, options_.plugins, {}};
+  installSettings(context);
+  steps_ << QStringLiteral("PrinterSettingsEditor");
+
+  // The choice holds for the whole run.
+  const bool useMock = appSettings.usePrinterMock();
+  auto printer = options_.createPrinterModel ? options_.createPrinterModel(useMock) : createPrinterModel(useMock);
+  if (!printer) throw StartupError("No printer model");
+  installPrinter(context, std::move(printer));
+  steps_ << QStringLiteral("PrinterModel");
+
+  installPrinting(context);
+  steps_ << QStringLiteral("PrintOptionsModel") << QStringLiteral("AppState");
+  installPrepare(context);
+  steps_ << QStringLiteral("PrepareState");
+  reactToPrinter(locator_->get<PrinterModel>(), *navigator_, log);
+
+  // 13. The licence text is read only when the licence page asks.
+  licenses_->addLicense([assetRoot = options_.assetRoot] { return registerFontLicense(assetRoot); });
+  steps_ << QStringLiteral("registerFontLicense");
+
+  // 14.
+  auto onEngineReady = [this](const std::optional<QString>& error) {
+    if (finished_) return;
+    if (error) {
+      fail(std::make_exception_ptr(StartupError("Engine initialisation failed: " + error->toStdString())));
+      return;
+    }
+    steps_ << QStringLiteral("Native.init");
+    try {
+      finish();
+    } catch (...) {
+      fail(std::current_exception());
+    }
+  };
+  if (options_.initEngine) {
+    options_.initEngine(this, onEngineReady);
+  } else {
+    Native::init(this, onEngineReady);
+  }
+}
+
+void Startup::finish() {
+  // 15.
+  QWidget* view = options_.view;
+  root_ = options_.buildRootApp ? options_.buildRootApp(view, *navigator_, *routes_)
+                                : buildEmptyRootPage(view, *navigator_, *routes_);
+  steps_ << QStringLiteral("RootApp");
+  finished_ = true;
+  emit done(true);
+}
+
+void Startup::fail(const std::exception_ptr& error) {
+  failed_ = true;
+  finished_ = true;
+  failure_ = describeException(error);
+  if (installedCrashHandlers() == crashHandlers_.get() && crashHandlers_) {
+    onAsyncCrash(error);
+  } else if (options_.errorConsole) {
+    options_.errorConsole(QStringLiteral("[startup] ") + failure_);
+  }
+  showFailure(failure_);
+  emit done(false);
+}
+
+void Startup::showFailure(const QString& text) {
+  QWidget* view = options_.view;
+  if (view == nullptr) return;
+  if (root_) root_->hide();
+  root_ = makeStartupFailurePage(view, text);
+  ensureLayout(view)->addWidget(root_);
+}
+
+}  // namespace kv

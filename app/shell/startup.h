@@ -1,0 +1,98 @@
+#pragma once
+// The application's start-up: creates the stores and services in their fixed order, registers
+// them, initialises the engine and then builds the root app. It never blocks: the engine's
+// initialisation completes on a later turn of the event loop. A failing step ends start-up
+// there, is logged as an "asyncCrash" record and shows its error in the window.
+#include "foundation/app_settings.h"
+#include "foundation/console.h"
+#include "prepare/native.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace kv {
+
+namespace platform {
+class PluginRegistry;
+}
+class CrashHandlers;
+class LicenseRegistry;
+class PrinterModel;
+class RootLogger;
+class RootNavigator;
+class RouteTable;
+class ServiceLocator;
+
+struct StartupOptions {
+  platform::PluginRegistry* plugins = nullptr;
+  QWidget* view = nullptr;
+  // Null: the process's own.
+  ServiceLocator* locator = nullptr;
+  RootNavigator* navigator = nullptr;
+  LicenseRegistry* licenses = nullptr;
+  QString assetRoot = QStringLiteral(":/assets");
+  QString appVersion;  // empty: the build's version
+  ConsoleSink console = standardConsole();
+  ConsoleSink errorConsole = standardErrorConsole();
+  // Last changes to the settings environment (dialog steps, owner icon fetcher).
+  std::function<void(SettingsEnvironment&)> adjustSettings;
+  // Empty: createPrinterModel.
+  std::function<std::unique_ptr<PrinterModel>(bool usePrinterMock)> createPrinterModel;
+  // Empty: Native::init.
+  std::function<void(QObject* context, Native::InitDone done)> initEngine;
+  // Builds the root app inside the view; empty: an empty root page.
+  std::function<QWidget*(QWidget* view, RootNavigator& navigator, const RouteTable& routes)> buildRootApp;
+};
+
+class Startup : public QObject {
+  Q_OBJECT
+ public:
+  explicit Startup(StartupOptions options, QObject* parent = nullptr);
+  ~Startup() override;
+
+  // Runs the synchronous steps and starts the engine's initialisation.
+  void run();
+
+  // Names of the steps done so far, in order.
+  const QStringList& steps() const { return steps_; }
+  bool finished() const { return finished_; }
+  bool failed() const { return failed_; }
+  const QString& failure() const { return failure_; }
+  QWidget* rootWidget() const { return root_.data(); }
+  // The pages the features registered; lives as long as the start-up object.
+  const RouteTable& routes() const { return *routes_; }
+
+ signals:
+  // Emitted once: after the root app was built, or after a step failed.
+  void done(bool ok);
+
+ private:
+  void runSteps();
+  void finish();
+  void fail(const std::exception_ptr& error);
+  void showFailure(const QString& text);
+
+  StartupOptions options_;
+  ServiceLocator* locator_;
+  RootNavigator* navigator_;
+  RootLogger* rootLogger_;
+  LicenseRegistry* licenses_;
+  std::unique_ptr<RouteTable> routes_;
+  std::unique_ptr<CrashHandlers> crashHandlers_;
+  int logListener_ = 0;
+  QStringList steps_;
+  bool finished_ = false;
+  bool failed_ = false;
+  QString failure_;
+  QPointer<QWidget> root_;
+};
+
+// The window's content while start-up failed: the error as plain text.
+QWidget* makeStartupFailurePage(QWidget* parent, const QString& error);
+
+}  // namespace kv

@@ -1,0 +1,5 @@
+#include "foundation/service_locator.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>

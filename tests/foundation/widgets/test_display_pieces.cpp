@@ -1,0 +1,170 @@
+#include "foundation/theme.h"
+#include "foundation/widgets/app_icon.h"
+#include "foundation/widgets/badge.h"
+#include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/card_tile.h"
+#include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/long_press_tooltip.h"
+#include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/toggle_switch.h"
+#include "support/widget_test_support.h"
+
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+TEST(AppIcon, RendersInsideItsBoxWithItsProportions) {
+  const QImage image = renderAppIcon(QSize(80, 40));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(80, 40));
+  // The square icon fits the height: the outer columns stay transparent.
+  EXPECT_EQ(qAlpha(image.pixel(5, 20)), 0);
+  EXPECT_GT(qAlpha(image.pixel(25, 20)), 0);  // the square's left part, beside the letter
+}
+
+TEST(AppLogo, PaintsTheIconsShapeInTheBackgroundColour) {
+  AppLogo logo;
+  logo.resize(100, 100);
+  EXPECT_EQ(logo.logoRect(), QRect(8, 8, 84, 84));
+  QColor expected = AppTheme::current().colors().background;
+  EXPECT_EQ(logo.logoColor().rgb(), expected.rgb());
+  EXPECT_NEAR(logo.logoColor().alphaF(), 0.95, 0.01);
+  const QImage tinted = recolouredAppIcon(QSize(84, 84), logo.logoColor()).convertToFormat(QImage::Format_ARGB32);
+  const QColor centre = tinted.pixelColor(10, 42);  // beside the letter
+  ASSERT_GT(centre.alpha(), 200);
+  EXPECT_NEAR(centre.red(), expected.red(), 2);
+  EXPECT_NEAR(centre.green(), expected.green(), 2);
+  EXPECT_NEAR(centre.blue(), expected.blue(), 2);
+  EXPECT_EQ(qAlpha(tinted.pixel(0, 0)), 0);  // outside the rounded shape nothing is painted
+}
+
+TEST(LongPressTooltip, NeverBlocksItsChild) {
+  auto* child = new QPushButton(QStringLiteral("Go"));
+  LongPressTooltip wrapper(QStringLiteral("Moves the head"), child);
+  wrapper.show();
+  QSignalSpy clicked(child, &QPushButton::clicked);
+  QTest::mouseClick(child, Qt::LeftButton);
+  EXPECT_EQ(clicked.count(), 1);
+  EXPECT_TRUE(child->toolTip().isEmpty());  // the child itself is unchanged
+  EXPECT_EQ(wrapper.toolTip(), QStringLiteral("Moves the head"));
+  EXPECT_FALSE(wrapper.isLongPressPending());  // a mouse press is no long press
+}
+
+TEST(LongPressTooltip, ATouchLongPressShowsTheMessage) {
+  auto* child = new QPushButton(QStringLiteral("Go"));
+  LongPressTooltip wrapper(QStringLiteral("Moves the head"), child);
+  wrapper.setLongPressMs(10);
+  wrapper.show();
+  QSignalSpy longPressed(&wrapper, &LongPressTooltip::longPressed);
+  QSignalSpy clicked(child, &QPushButton::clicked);
+  const QPointF at(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, child->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier, Qt::MouseEventSynthesizedByQt);
+  QApplication::sendEvent(child, &press);
+  EXPECT_TRUE(wrapper.isLongPressPending());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return longPressed.count() == 1; }, 2000));
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, child->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier, Qt::MouseEventSynthesizedByQt);
+  QApplication::sendEvent(child, &release);
+  EXPECT_EQ(clicked.count(), 1);  // the child still got its tap
+  QToolTip::hideText();
+}
+
+TEST(CardTile, PushesItsRouteOnTheNearestNavigator) {
+  test::RecordingRouteHost outer;
+  test::RecordingRouteHost inner(&outer);
+  auto* tile = new CardTile(QStringLiteral("/advanced"), QStringLiteral("Advanced"), QIcon(), &inner);
+  outer.show();
+  tile->click();
+  EXPECT_EQ(inner.pushed, std::vector<QString>{QStringLiteral("/advanced")});
+  EXPECT_TRUE(outer.pushed.empty());
+  EXPECT_EQ(tile->labelWidget()->text(), QStringLiteral("Advanced"));
+}
+
+TEST(DropdownField, ChoosingAnEntryCallsBackWithItsValue) {
+  std::vector<QVariant> chosen;
+  DropdownField field(
+      {{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}}, std::nullopt,
+      [&](const QVariant& v) { chosen.push_back(v); }, QStringLiteral("Pick one"));
+  EXPECT_FALSE(field.value().has_value());
+  EXPECT_EQ(field.comboBox()->placeholderText(), QStringLiteral("Pick one"));
+  field.setValue(QVariant(2));
+  EXPECT_EQ(field.value(), std::optional<QVariant>(2));
+  EXPECT_TRUE(chosen.empty());  // set by the program: no callback
+  emit field.comboBox()->activated(0);
+  EXPECT_EQ(chosen, std::vector<QVariant>{QVariant(1)});
+}
+
+TEST(MessageBar, ShowsForFourSecondsUnlessToldOtherwise) {
+  QWidget window;
+  window.resize(600, 400);
+  auto* bar = new MessageBar(&window);
+  window.show();
+  bar->showMessage(QStringLiteral("<b>Saved</b>"));
+  EXPECT_TRUE(bar->isShowing());
+  EXPECT_EQ(bar->message(), QStringLiteral("<b>Saved</b>"));
+  EXPECT_EQ(bar->durationMs(), 4000);
+  EXPECT_EQ(bar->geometry().bottom(), window.height() - 12 - 1);
+
+  QSignalSpy dismissed(bar, &MessageBar::dismissed);
+  bar->showMessage(QStringLiteral("Uploaded"), 10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 2000));
+  EXPECT_FALSE(bar->isShowing());
+
+  // Screens reach the window's bar through any widget in it.
+  auto* deep = new QWidget(new QWidget(&window));
+  EXPECT_EQ(MessageBar::of(deep), bar);
+  EXPECT_TRUE(showMessageBar(deep, QStringLiteral("Done")));
+  EXPECT_EQ(bar->message(), QStringLiteral("Done"));
+  EXPECT_FALSE(showMessageBar(nullptr, QStringLiteral("x")));
+}
+
+TEST(FlowLayout, WrapsWhenTheWidthRunsOut) {
+  QWidget host;
+  auto* layout = new FlowLayout(&host, 10, 5);
+  std::vector<QWidget*> boxes;
+  for (int i = 0; i < 3; ++i) {
+    auto* box = new QWidget;
+    box->setFixedSize(100, 20);
+    layout->addWidget(box);
+    boxes.push_back(box);
+  }
+  layout->setGeometry(QRect(0, 0, 230, 100));
+  EXPECT_EQ(boxes[0]->geometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(boxes[1]->geometry().topLeft(), QPoint(110, 0));
+  EXPECT_EQ(boxes[2]->geometry().topLeft(), QPoint(0, 25));
+  EXPECT_EQ(layout->heightForWidth(230), 45);
+  EXPECT_EQ(layout->heightForWidth(400), 20);
+}
+
+TEST(SmallControls, SwitchTogglesAndSpinnerRunsOnlyWhileShown) {
+  ToggleSwitch toggle;
+  toggle.show();
+  QSignalSpy toggled(&toggle, &ToggleSwitch::toggled);
+  QTest::mouseClick(&toggle, Qt::LeftButton);
+  EXPECT_TRUE(toggle.isChecked());
+  EXPECT_EQ(toggled.count(), 1);
+
+  BusySpinner spinner;
+  EXPECT_FALSE(spinner.isSpinning());
+  spinner.show();
+  EXPECT_TRUE(spinner.isSpinning());
+  spinner.hide();
+  EXPECT_FALSE(spinner.isSpinning());
+
+  Badge badge(QStringLiteral("3"));
+  EXPECT_EQ(badge.backgroundColor(), AppTheme::current().colors().primary);
+  EXPECT_GE(badge.sizeHint().width(), badge.sizeHint().height());
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,176 @@
+#include "foundation/navigator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/document_dialog.h"
+#include "foundation/widgets/info_dialog.h"
+#include "support/widget_test_support.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+struct Root {
+  QWidget window;
+  RootNavigator navigator;
+  Root() {
+    window.resize(800, 600);
+    window.show();
+    navigator.setContext(&window);
+  }
+};
+
+TEST(DocumentDialog, ShowsTheDocumentAndClosesByItsOwnButton) {
+  Root root;
+  DocumentDialog* dialog =
+      showDocumentDialog(QStringLiteral("Changelog"),
+                         QStringLiteral("# Version 1.2\n\n- Faster *uploads*\n- Fixed a crash\n"), &root.navigator);
+  ASSERT_NE(dialog, nullptr);
+  QPointer<DocumentDialog> watched = dialog;
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+  EXPECT_EQ(dialog->parentWidget(), &root.window);
+  EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Changelog"));
+  EXPECT_EQ(dialog->view()->size(), QSize(500, 500));
+  const QString shown = dialog->view()->document()->toPlainText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Version 1.2")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("Faster uploads")));
+  EXPECT_FALSE(shown.contains(QLatin1Char('#')));  // rendered, not shown as source
+  EXPECT_EQ(dialog->view()->document()->firstBlock().blockFormat().headingLevel(), 1);
+  EXPECT_FALSE(dialog->view()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(dialog->closeButton()->text(), QStringLiteral("Close"));
+
+  QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+  test::flushDeletes();
+  EXPECT_TRUE(watched.isNull());
+}
+
+TEST(DocumentDialog, WithoutANavigatorContextNothingOpens) {
+  RootNavigator navigator;
+  EXPECT_EQ(showDocumentDialog(QStringLiteral("t"), QStringLiteral("x"), &navigator), nullptr);
+}
+
+TEST(DocumentDialog, EmptyDocumentGivesAnEmptyContent) {
+  DocumentDialog dialog(QStringLiteral("Empty"), QString());
+  EXPECT_TRUE(dialog.view()->document()->toPlainText().isEmpty());
+}
+
+TEST(MarkdownView, LoadsNothingFromOutsideAndOpensLinksOnlyWhenClicked) {
+  const QString tmp = qEnvironmentVariable("KV_TEST_TMP", QDir::tempPath());
+  ASSERT_TRUE(QDir().mkpath(tmp));
+  QTemporaryDir dir(tmp + QStringLiteral("/mdXXXXXX"));
+  ASSERT_TRUE(dir.isValid());
+  const QString base = dir.path();
+  const QString image = base + QStringLiteral("/secret.png");
+  QFile file(image);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not really a picture");
+  file.close();
+
+  std::vector<QUrl> opened;
+  MarkdownView view;
+  view.setLinkHandler([&](const QUrl& url) { opened.push_back(url); });
+  view.resize(400, 300);
+  view.setMarkdownText(
+      QStringLiteral("![pic](%1) ![remote](http://127.0.0.1:1/x.png)\n\n[docs](https://example.invalid/a)")
+          .arg(QUrl::fromLocalFile(image).toString()));
+  view.show();
+  view.document()->documentLayout()->documentSize();  // lays out, which asks for the images
+  EXPECT_GT(view.markdownDocument()->refusedResources(), 0);
+  EXPECT_TRUE(view.document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(image)).isNull());
+  EXPECT_TRUE(opened.empty());  // showing opens nothing
+
+  emit view.anchorClicked(QUrl(QStringLiteral("https://example.invalid/a")));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.invalid/a")));
+  EXPECT_FALSE(view.openLinks());
+  EXPECT_FALSE(view.openExternalLinks());
+
+  // Only web and mail links leave the application.
+  emit view.anchorClicked(QUrl::fromLocalFile(image));
+  emit view.anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
+  emit view.anchorClicked(QUrl(QStringLiteral("mailto:service@example.invalid")));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].scheme(), QStringLiteral("mailto"));
+}
+
+TEST(MarkdownView, RawHtmlStaysText) {
+  MarkdownView view;
+  view.setMarkdownText(QStringLiteral("Hello <b>bold</b> <span style=\"display:none\">hidden</span>"));
+  const QString shown = view.document()->toPlainText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("<b>bold</b>")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("hidden")));
+}
+
+TEST(MarkdownView, HeadingsTakeTheThemesStyles) {
+  MarkdownView view;
+  view.setMarkdownText(QStringLiteral("# Title\n\nBody"));
+  const QTextBlock heading = view.document()->firstBlock();
+  ASSERT_EQ(heading.blockFormat().headingLevel(), 1);
+  const QTextCharFormat format = heading.begin().fragment().charFormat();
+  // The font as the layout resolves it, after the document's default font.
+  const QFont expected = AppTheme::current().font(TextRole::headlineSmall);
+  EXPECT_EQ(format.font().pixelSize(), expected.pixelSize());
+  EXPECT_EQ(format.font().weight(), expected.weight());
+  const QTextCharFormat body = view.document()->lastBlock().begin().fragment().charFormat();
+  EXPECT_EQ(body.font().pixelSize(), AppTheme::current().font(TextRole::bodyMedium).pixelSize());
+}
+
+TEST(InfoButton, OpensInfoDialogWithItsTitleAndSelectableExplanation) {
+  Root root;
+  auto* button =
+      new InfoButton(QStringLiteral("Dwell time"), QStringLiteral("The **pause** after each swath."), &root.window);
+  button->setNavigator(&root.navigator);
+  button->show();
+  QTest::mouseClick(button, Qt::LeftButton);
+  InfoDialog* dialog = button->openDialog();
+  ASSERT_NE(dialog, nullptr);
+  QPointer<InfoDialog> watched = dialog;
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Dwell time"));
+  EXPECT_EQ(dialog->view()->document()->toPlainText(), QStringLiteral("The pause after each swath."));
+  EXPECT_EQ(dialog->view()->width(), 500);
+  EXPECT_TRUE(dialog->view()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(dialog->closeButton()->text(), QStringLiteral("Close"));
+  QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+  test::flushDeletes();
+  EXPECT_TRUE(watched.isNull());
+}
+
+TEST(InfoButton, WithoutANavigatorContextOpensOverItsWindow) {
+  RootNavigator navigator;  // no context
+  QWidget window;
+  window.show();
+  auto* button = new InfoButton(QStringLiteral("t"), QStringLiteral("x"), &window);
+  button->setNavigator(&navigator);
+  button->click();
+  ASSERT_NE(button->openDialog(), nullptr);
+  EXPECT_EQ(button->openDialog()->parentWidget(), &window);
+  button->openDialog()->close();
+}
+
+TEST(CloseAction, ClosesTheDialogTheButtonLiesIn) {
+  QDialog dialog;
+  auto* inner = new QWidget(&dialog);
+  auto* button = new QPushButton(inner);
+  connectCloseAction(button, QDialog::Accepted);
+  dialog.open();
+  button->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  QWidget loose;
+  EXPECT_FALSE(closeOwningDialog(&loose));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,146 @@
+#include "foundation/widgets/adjust_wheel_diameter_dialog.h"
+
+#include "foundation/log.h"
+#include "support/widget_test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+struct LogCapture {
+  std::vector<LogRecord> records;
+  int id;
+  LogCapture() {
+    id = RootLogger::instance().addListener([this](const LogRecord& r) { records.push_back(r); });
+  }
+  ~LogCapture() { RootLogger::instance().removeListener(id); }
+};
+
+struct ValidCase {
+  qint64 current;
+  const char* imageWidth;
+  const char* measuredWidth;
+  qint64 expected;
+};
+
+class WheelDiameterValid : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(WheelDiameterValid, CallsBackWithTheRoundedDiameterAndCloses) {
+  const ValidCase& c = GetParam();
+  QWidget host;
+  host.show();
+  std::vector<qint64> received;
+  auto* dialog = new AdjustWheelDiameterDialog(
+      c.current, [&](qint64 d) { received.push_back(d); }, &host);
+  dialog->open();
+  QTest::keyClicks(dialog->imageWidthField(), QString::fromLatin1(c.imageWidth));
+  QTest::keyClicks(dialog->measuredWidthField(), QString::fromLatin1(c.measuredWidth));
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  EXPECT_EQ(received, std::vector<qint64>{c.expected});
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(dialog->errorDialog(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, WheelDiameterValid,
+                         ::testing::Values(ValidCase{50000, "1000", "1010", 50500},
+                                           ValidCase{50000, "1000", "999.5", 49975},
+                                           ValidCase{3, "2", "1", 2},  // 1.5 rounds away from zero
+                                           ValidCase{50000, " 1000 ", "1000", 50000}));
+
+struct InvalidCase {
+  qint64 current;
+  const char* imageWidth;
+  const char* measuredWidth;
+};
+
+class WheelDiameterInvalid : public ::testing::TestWithParam<InvalidCase> {};
+
+TEST_P(WheelDiameterInvalid, LogsAndShowsTheErrorDialogWithoutCallingBack) {
+  const InvalidCase& c = GetParam();
+  LogCapture log;
+  QWidget host;
+  host.show();
+  int calls = 0;
+  auto* dialog = new AdjustWheelDiameterDialog(
+      c.current, [&](qint64) { ++calls; }, &host);
+  dialog->open();
+  dialog->imageWidthField()->setText(QString::fromLatin1(c.imageWidth));
+  dialog->measuredWidthField()->setText(QString::fromLatin1(c.measuredWidth));
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(dialog->isVisible());  // the input stays open for a correction
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0].loggerName, QStringLiteral("AdjustWheelDiameterDistDia"));
+  EXPECT_EQ(log.records[0].level, LogLevel::WARNING);
+  EXPECT_TRUE(log.records[0].message.startsWith(QStringLiteral("Error parsing imageWidth or printedWidth: ")));
+
+  QDialog* error = dialog->errorDialog();
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->windowTitle(), QStringLiteral("Error setting wheel diameter"));
+  auto* details = error->findChild<QPushButton*>(QStringLiteral("detailsButton"));
+  ASSERT_NE(details, nullptr);
+  QTest::mouseClick(details, Qt::LeftButton);
+  auto* detailsDialog = error->findChild<QDialog*>(QStringLiteral("wheelDiameterErrorDetails"));
+  ASSERT_NE(detailsDialog, nullptr);
+  auto* errorText = detailsDialog->findChild<QLabel*>(QStringLiteral("errorText"));
+  ASSERT_NE(errorText, nullptr);
+  EXPECT_EQ(errorText->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(errorText->text().isEmpty());
+  detailsDialog->close();
+
+  QPointer<QDialog> watched = error;
+  QTest::mouseClick(error->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+  test::flushDeletes();
+  EXPECT_TRUE(watched.isNull() || !watched->isVisible());
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, WheelDiameterInvalid,
+                         ::testing::Values(InvalidCase{50000, "0", "1000"}, InvalidCase{50000, "abc", "1000"},
+                                           InvalidCase{50000, "1000", ""}, InvalidCase{50000, "-1000", "1000"},
+                                           InvalidCase{50000, "1000", "-5"}, InvalidCase{50000, "1000", "0"},
+                                           InvalidCase{50000, "inf", "1000"}, InvalidCase{50000, "1000", "nan"},
+                                           InvalidCase{0, "1000", "1010"},           // nothing positive comes out
+                                           InvalidCase{50000, "1e-300", "1e300"}));  // does not fit
+
+TEST(AdjustWheelDiameterDialog, EnterInTheMeasuredFieldAppliesAndCancelOnlyCloses) {
+  QWidget host;
+  host.show();
+  std::vector<qint64> received;
+  auto* dialog = new AdjustWheelDiameterDialog(
+      1000, [&](qint64 d) { received.push_back(d); }, &host);
+  dialog->open();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Adjust based on measurement"));
+  EXPECT_TRUE(dialog->imageWidthField()->text().isEmpty());
+  QTest::keyClicks(dialog->imageWidthField(), QStringLiteral("200"));
+  QTest::keyClicks(dialog->measuredWidthField(), QStringLiteral("201"));
+  QTest::keyClick(dialog->measuredWidthField(), Qt::Key_Return);
+  EXPECT_EQ(received, std::vector<qint64>{1005});
+
+  auto* second = new AdjustWheelDiameterDialog(
+      1000, [&](qint64 d) { received.push_back(d); }, &host);
+  second->open();
+  QTest::keyClicks(second->imageWidthField(), QStringLiteral("200"));
+  QTest::keyClicks(second->measuredWidthField(), QStringLiteral("201"));
+  QTest::mouseClick(second->cancelButton(), Qt::LeftButton);
+  EXPECT_FALSE(second->isVisible());
+  EXPECT_EQ(received.size(), 1u);
+}
+
+TEST(AdjustWheelDiameterDialog, ComputationTable) {
+  EXPECT_EQ(std::get<qint64>(adjustedWheelDiameter(50000, QStringLiteral("1000"), QStringLiteral("1010"))), 50500);
+  EXPECT_EQ(std::get<qint64>(adjustedWheelDiameter(5, QStringLiteral("2"), QStringLiteral("1"))), 3);  // 2.5 -> 3
+  EXPECT_TRUE(std::holds_alternative<QString>(adjustedWheelDiameter(1, QStringLiteral("1000"), QStringLiteral("1"))));
+}
+
+}  // namespace
+}  // namespace kv

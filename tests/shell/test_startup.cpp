@@ -1,0 +1,205 @@
+#include "support/fakes.h"
+
+#include "foundation/app_settings.h"
+#include "printing/app_state.h"
+#include "foundation/crash_handlers.h"
+#include "foundation/licenses.h"
+#include "foundation/log.h"
+#include "foundation/log_store.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "shell/startup.h"
+#include "prepare/prepare_state.h"
+#include "printer/printer_model.h"
+#include "printing/print_options_model.h"
+#include "settings/printer_settings_editor.h"
+
+#include <QLabel>
+#include <QWidget>
+
+using kv::test::FakePreferenceStore;
+
+namespace {
+
+struct StartupFixture {
+  QStringList console;  // outlives the stores, which print while they go
+  QTemporaryDir dir;
+  QString assets = kv::test::makeAssets(dir.path());
+  std::shared_ptr<FakePreferenceStore> prefs = std::make_shared<FakePreferenceStore>();
+  std::shared_ptr<kv::test::FakeDirectoryLocator> directories =
+      std::make_shared<kv::test::FakeDirectoryLocator>(dir.path());
+  kv::platform::PluginRegistry plugins;
+  kv::ServiceLocator locator;
+  kv::RootNavigator navigator;
+  kv::LicenseRegistry licenses;
+  QWidget view;
+  std::vector<bool> printerChoices;
+  std::function<void(QObject*, kv::Native::InitDone)> initEngine;
+  std::unique_ptr<kv::Startup> startup;
+
+  StartupFixture() {
+    plugins.add(kv::platform::DeviceInfo::kClassName, std::make_shared<kv::test::FakeDeviceInfo>());
+    plugins.add(kv::platform::DirectoryLocator::kClassName, directories);
+    plugins.add(kv::platform::PreferenceStore::kClassName, prefs);
+  }
+
+  kv::Startup& start() {
+    kv::StartupOptions options;
+    options.plugins = &plugins;
+    options.view = &view;
+    options.locator = &locator;
+    options.navigator = &navigator;
+    options.licenses = &licenses;
+    options.assetRoot = assets;
+    options.appVersion = "3.0.1+7";
+    options.console = [this](const QString& line) { console << line; };
+    options.errorConsole = [this](const QString& line) { console << line; };
+    options.adjustSettings = [](kv::SettingsEnvironment& env) {
+      env.showTerms = [](kv::AppSettings&, QWidget*) {};
+      env.showChangelog = [](kv::AppSettings&, QWidget*) {};
+    };
+    options.createPrinterModel = [this](bool useMock) {
+      printerChoices.push_back(useMock);
+      return std::make_unique<kv::DisconnectedPrinterModel>();
+    };
+    options.initEngine = initEngine;
+    startup = std::make_unique<kv::Startup>(std::move(options));
+    startup->run();
+    return *startup;
+  }
+
+  QString shownError() const {
+    auto* label = view.findChild<QLabel*>("startupError");
+    return label ? label->text() : QString();
+  }
+};
+
+}  // namespace
+
+TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
+  StartupFixture f;
+  kv::Native::InitDone engineDone;
+  f.initEngine = [&](QObject*, kv::Native::InitDone done) { engineDone = std::move(done); };
+  kv::Startup& startup = f.start();
+
+  // Start-up does not block: it waits for the engine on the event loop.
+  EXPECT_FALSE(startup.finished());
+  ASSERT_TRUE(engineDone);
+  EXPECT_EQ(f.locator.registrationOrder(),
+            (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "PrinterModel", "PrintOptionsModel",
+                         "AppState", "PrepareState"}));
+  EXPECT_FALSE(f.navigator.hasContext());
+  engineDone(std::nullopt);
+
+  EXPECT_TRUE(startup.finished());
+  EXPECT_FALSE(startup.failed());
+  EXPECT_EQ(startup.steps(),
+            (QStringList{"toolkit", "LogStore", "rootLevel", "onLogRecord", "onCrash", "onAsyncCrash", "AppSettings",
+                         "PrinterSettingsEditor", "PrinterModel", "PrintOptionsModel", "AppState", "PrepareState",
+                         "registerFontLicense", "Native.init", "RootApp"}));
+  ASSERT_NE(startup.rootWidget(), nullptr);
+  EXPECT_EQ(f.navigator.context(), startup.rootWidget());
+  // First start: the simulated printer.
+  EXPECT_EQ(f.printerChoices, std::vector<bool>{true});
+  EXPECT_EQ(f.locator.get<kv::AppSettings>().appVersion(), "3.0.1+7");
+  EXPECT_FALSE(f.locator.get<kv::PrintOptionsModel>().hasSelectedFile());
+  EXPECT_FALSE(f.locator.get<kv::AppState>().printProgressShown());
+  EXPECT_TRUE(f.locator.get<kv::PrepareState>().sizeLocked());
+  EXPECT_FALSE(f.locator.get<kv::PrinterSettingsEditor>().hasUnsavedChanges());
+  EXPECT_THROW(f.locator.get<QObject>(), std::logic_error);
+}
+
+TEST(Startup, EveryNamedLoggerReachesTheStoreAndTheConsole) {
+  StartupFixture f;
+  f.start();
+  kv::test::drainEvents();
+  ASSERT_TRUE(f.startup->finished());
+  auto& log = f.locator.get<kv::LogStore>();
+  kv::Logger("probe").finest("very fine detail");
+  const QStringList messages = kv::test::messagesOf(log, "probe");
+  EXPECT_EQ(messages, QStringList{"very fine detail"});
+  EXPECT_EQ(kv::test::messagesOf(log, "loadSettings"), QStringList{"Started ozu version: 3.0.1+7"});
+  bool printed = false;
+  for (const QString& line : f.console) {
+    printed = printed || (line.startsWith("probe(FINEST): ") && line.endsWith(": very fine detail"));
+  }
+  EXPECT_TRUE(printed) << f.console.join('\n').toStdString();
+  kv::test::drainEvents();
+  const QString file = kv::test::readFile(f.directories->documentsDirectory() + "/ozu.log");
+  EXPECT_TRUE(file.contains("loadSettings(INFO): ")) << file.toStdString();
+  EXPECT_TRUE(file.contains(": very fine detail\n"));
+}
+
+TEST(Startup, TheStoredPrinterChoiceHoldsForTheRun) {
+  StartupFixture f;
+  f.prefs->values["usePrinterMock"] = false;
+  f.start();
+  EXPECT_EQ(f.printerChoices, std::vector<bool>{false});
+}
+
+TEST(Startup, TheFontLicenceIsReadOnlyWhenAskedFor) {
+  StartupFixture f;
+  f.start();
+  kv::test::drainEvents();
+  ASSERT_EQ(f.licenses.sourceCount(), 1u);
+  const auto entries = f.licenses.collect();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].packages, QStringList{"Barlow"});
+  EXPECT_EQ(entries[0].text, "SIL OPEN FONT LICENSE\nVersion 1.1\n");
+}
+
+TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
+  struct Case {
+    const char* name;
+    std::function<void(StartupFixture&)> breakIt;
+    const char* errorPart;
+    QStringList registered;
+  } cases[] = {
+      {"missing profile asset",
+       [](StartupFixture& f) { QDir(f.assets + "/iccs").removeRecursively(); },
+       "assets/iccs/rgb/sRGB.icc",
+       {"LogStore"}},
+      {"unwritable documents",
+       [](StartupFixture& f) {
+         kv::test::writeFile(f.dir.path() + "/blocker", "x");
+         f.directories->documents = f.dir.path() + "/blocker/korVane";
+       },
+       "Cannot create the folder",
+       {"LogStore"}},
+      {"engine init",
+       [](StartupFixture& f) {
+         f.initEngine = [](QObject*, kv::Native::InitDone done) { done(QString("no engine library")); };
+       },
+       "no engine library",
+       {"LogStore", "AppSettings", "PrinterSettingsEditor", "PrinterModel", "PrintOptionsModel", "AppState",
+        "PrepareState"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartupFixture f;
+    c.breakIt(f);
+    kv::Startup& startup = f.start();
+    kv::test::drainEvents();
+    EXPECT_TRUE(startup.failed());
+    EXPECT_FALSE(startup.steps().contains("RootApp"));
+    EXPECT_FALSE(f.navigator.hasContext());
+    EXPECT_EQ(f.locator.registrationOrder(), c.registered);
+    EXPECT_TRUE(f.shownError().contains(c.errorPart)) << f.shownError().toStdString();
+    const QStringList crashes = kv::test::messagesOf(f.locator.get<kv::LogStore>(), "asyncCrash");
+    ASSERT_EQ(crashes.size(), 1);
+    EXPECT_TRUE(crashes[0].contains(c.errorPart)) << crashes[0].toStdString();
+  }
+}
+
+TEST(Startup, ExceptionsEscapingEventsReachTheCrashLog) {
+  StartupFixture f;
+  f.start();
+  kv::test::drainEvents();
+  QObject receiver;
+  QMetaObject::invokeMethod(
+      &receiver, [] { throw std::runtime_error("gesture handler failed"); }, Qt::QueuedConnection);
+  kv::test::drainEvents();
+  EXPECT_TRUE(kv::test::messagesOf(f.locator.get<kv::LogStore>(), "crash").contains("gesture handler failed"));
+  f.startup.reset();
+  EXPECT_EQ(kv::installedCrashHandlers(), nullptr);
+}

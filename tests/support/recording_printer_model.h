@@ -1,0 +1,56 @@
+#pragma once
+// The one printer model of the screen tests: the test sets its state; it records what it is asked.
+#include "printer/printer_model.h"
+
+#include <optional>
+#include <vector>
+
+namespace kv::test {
+
+class RecordingPrinterModel : public kv::PrinterModel {
+  Q_OBJECT
+ public:
+  using kv::PrinterModel::PrinterModel;
+
+  void connect() override { ++connects; }
+  using QObject::connect;
+  bool sendCommand(const k5::DeviceMessage& message) override {
+    commands.push_back(message);
+    return true;
+  }
+  bool sendUdp(const k5::DeviceMessage& message) override {
+    datagrams.push_back(message);
+    return true;
+  }
+  bool subscribeAllTopics() override { return true; }
+  void pollFirmwareUpdate() override { ++firmwareChecks; }
+
+  // Connected or not, with the firmware version of the device information (none: no
+  // information), and notifies.
+  void set(bool connected, std::optional<QString> firmware) {
+    setConnected(connected);
+    if (firmware) {
+      k5::DeviceInformation info;
+      info.set_firmwareversion(firmware->toStdString());
+      setDeviceInformation(info);
+    } else {
+      setDeviceInformation(std::nullopt);
+    }
+    notifyListeners();
+  }
+
+  // Reports a device state with or without a Wi-Fi address and notifies.
+  void reportWifiIp(const std::optional<QString>& ip) {
+    k5::DeviceState state;
+    if (ip) state.set_connectedwifiip(ip->toStdString());
+    setDeviceState(state);
+    notifyListeners();
+  }
+
+  int connects = 0;
+  int firmwareChecks = 0;
+  std::vector<k5::DeviceMessage> commands;
+  std::vector<k5::DeviceMessage> datagrams;
+};
+
+}  // namespace kv::test
