@@ -83,6 +83,12 @@ Stage measure(const char* name, F&& f) {
   return s;
 }
 
+// The machine's one-minute load average, 0 when unknown.
+double load_average() {
+  double l[1] = {0};
+  return getloadavg(l, 1) == 1 ? l[0] : 0.0;
+}
+
 double mib(std::uint64_t b) { return double(b) / (1024.0 * 1024.0); }
 
 void print(const Stage& s) {
@@ -271,8 +277,9 @@ int main(int argc, char** argv) {
     keep_best(process, process_s, rep);
     keep_best(xz_floor, xz_s, rep);
     keep_best(dither, dither_s, rep);
-    std::printf("run %d: process %.3f s, xz floor %.3f s, lcms2 floor %.3f s\n", rep + 1, process_s.wall, xz_s.wall,
-                lcms_s.wall);
+    // The run's own ratio, for telling a quiet run from one that shared the machine.
+    std::printf("run %d: process %.3f s, xz floor %.3f s, lcms2 floor %.3f s, ratio %.3f, load %.1f\n", rep + 1,
+                process_s.wall, xz_s.wall, lcms_s.wall, process_s.wall / (xz_s.wall + lcms_s.wall), load_average());
     std::fflush(stdout);
   }
   std::printf(
