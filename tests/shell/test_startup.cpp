@@ -85,9 +85,10 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   // Start-up does not block: it waits for the engine on the event loop.
   EXPECT_FALSE(startup.finished());
   ASSERT_TRUE(engineDone);
-  EXPECT_EQ(f.locator.registrationOrder(),
-            (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "PrinterModel", "PrintOptionsModel",
-                         "AppState", "PrepareState"}));
+  EXPECT_EQ(
+      f.locator.registrationOrder(),
+      (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ArtifactService", "FirmwareArtifactSource",
+                   "AppUpdateController", "PrinterModel", "PrintOptionsModel", "AppState", "PrepareState"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -171,8 +172,8 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
          f.initEngine = [](QObject*, kv::Native::InitDone done) { done(QString("no engine library")); };
        },
        "no engine library",
-       {"LogStore", "AppSettings", "PrinterSettingsEditor", "PrinterModel", "PrintOptionsModel", "AppState",
-        "PrepareState"}},
+       {"LogStore", "AppSettings", "PrinterSettingsEditor", "ArtifactService", "FirmwareArtifactSource",
+        "AppUpdateController", "PrinterModel", "PrintOptionsModel", "AppState", "PrepareState"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -159,6 +159,12 @@ void FakePrinter::sendGarbage() {
   }
 }
 
+void FakePrinter::sendRaw(const QByteArray& frame) {
+  for (const auto& socket : sockets_) {
+    if (socket && !silent_ && !frozen_) socket->sendBinaryMessage(frame);
+  }
+}
+
 void FakePrinter::sendText(const QString& text) {
   for (const auto& socket : sockets_) {
     if (socket && !silent_ && !frozen_) socket->sendTextMessage(text);

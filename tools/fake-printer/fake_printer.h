@@ -72,6 +72,8 @@ class FakePrinter : public QObject {
   // Puts the simulated print job into `state` and sends its print update.
   void sendPrintUpdate(k5::printjob::PrintjobState state);
   void sendGarbage();
+  // Sends the bytes as one binary frame, as they are: for frames no encoder would write.
+  void sendRaw(const QByteArray& frame);
   void sendText(const QString& text);
   void sendOversized(qsizetype bytes);
   // Closes every connection from the printer's side.
