@@ -213,9 +213,10 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   EXPECT_EQ(changed.count(), 1);
 
   bool arrived = false;
-  state->goToPage(2, [&] { arrived = true; });
+  // Step 1: the print step has no page until a file can be printed.
+  state->goToPage(1, [&] { arrived = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 3000));
-  EXPECT_EQ(state->currentIndex(), 2);
+  EXPECT_EQ(state->currentIndex(), 1);
 
   // Leaving for the settings and switching the language rebuilds the main page.
   root->pushNamed("/settings");
@@ -223,9 +224,9 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   root->pop();
   auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 2.0; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 1.0; }, 2000));
   EXPECT_FALSE(main->pagedView()->isAnimating());
-  EXPECT_EQ(state->currentIndex(), 2);
+  EXPECT_EQ(state->currentIndex(), 1);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   ASSERT_TRUE(engineDone);
   EXPECT_EQ(f.locator.registrationOrder(),
             (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "PrinterModel", "PrintOptionsModel",
-                         "AppState", "PrepareState"}));
+                         "AppState", "PrintStepPages", "HomeActions", "PrepareState"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -172,7 +172,7 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
        },
        "no engine library",
        {"LogStore", "AppSettings", "PrinterSettingsEditor", "PrinterModel", "PrintOptionsModel", "AppState",
-        "PrepareState"}},
+        "PrintStepPages", "HomeActions", "PrepareState"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

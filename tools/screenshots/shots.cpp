@@ -9,6 +9,8 @@
 #include "l10n/app_localizations.h"
 #include "printer/printer_dialogs.h"
 #include "printer/simulation/printer_mock.h"
+#include "printing/home/main_top_bar.h"
+#include "printing/home/print_step_bar.h"
 #include "settings/app_changelog.h"
 #include "settings/terms_agreement_dialog.h"
 #include "shell/root_app.h"
@@ -42,6 +44,25 @@ QString unbreakableText() {
 const std::vector<Shot>& shots() {
   static const std::vector<Shot> table{
       {"main", "The first page after start: the workflow steps.", nullptr},
+      {"main-control-step", "Main page: the step bar's second item; the top bar over the machine control.",
+       [](Scene& s) {
+         QTest::mouseClick(s.find("stepItem1"), Qt::LeftButton, {}, QPoint(10, 10));
+         s.advance(400);
+       }},
+      {"main-menu", "Main page: the menu button at the top right.",
+       [](Scene& s) { QTest::mouseClick(s.find("menuButton"), Qt::LeftButton); }},
+      {"main-menu-control", "Main page, machine control step: the menu button.",
+       [](Scene& s) {
+         QTest::mouseClick(s.find("stepItem1"), Qt::LeftButton, {}, QPoint(10, 10));
+         s.advance(400);
+         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+       }},
+      {"step-hint-dialog", "Main page: the print step's item while no file is selected.",
+       [](Scene& s) { QTest::mouseClick(s.find("stepItem2"), Qt::LeftButton, {}, QPoint(10, 10)); }},
+      {"shutdown-dialog", "Main page menu: \"Shutdown\".",
+       [](Scene& s) {
+         if (auto* bar = qobject_cast<MainTopBar*>(s.find("mainTopBar"))) bar->onMenu(QStringLiteral("shutdown"));
+       }},
       {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); }},
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
