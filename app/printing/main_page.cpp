@@ -172,7 +172,7 @@ void MainPage::refresh() {
   indexingBar_->setVisible(indexing.has_value());
   if (indexing) indexingBar_->setValue(static_cast<int>(std::lround(*indexing * 1000)));
   const auto& update = printer_->printUpdate();
-  const bool startOpen = state_->printStartOpen() || !startDialog_.isNull();
+  const bool startOpen = state_->printStartOpen() || (startDialog_ && startDialog_->isVisible());
   floating_ = floatingButtonFor(std::max(0, state_->currentIndex()), update.printstate(), startOpen);
   printButton_->setVisible(floating_ == FloatingButton::print);
   pauseButton_->setVisible(floating_ == FloatingButton::pause);
@@ -197,10 +197,13 @@ void MainPage::placeFloating() {
 
 void MainPage::startPrint() {
   // A second click of a double click finds the dialog already open.
-  if (startDialog_ || state_->printStartOpen() || !actions_->openPrintStart) return;
+  if ((startDialog_ && startDialog_->isVisible()) || state_->printStartOpen() || !actions_->openPrintStart) return;
   RootNavigator& navigator = navigator_ ? *navigator_ : navigatorKey();
   startDialog_ = actions_->openPrintStart(navigator.hasContext() ? navigator.context() : window());
-  if (startDialog_) connect(startDialog_, &QObject::destroyed, this, &MainPage::refresh);
+  if (startDialog_) {
+    connect(startDialog_, &QDialog::finished, this, &MainPage::refresh);
+    connect(startDialog_, &QObject::destroyed, this, &MainPage::refresh);
+  }
   refresh();
 }
 

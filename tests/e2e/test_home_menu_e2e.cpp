@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace kv::test {
@@ -30,6 +32,9 @@ class HomeAtPrinter : public ::testing::Test {
     printer->setFirmwareVersion(firmware);
     env.settings.setPrinterUrl(address);
     NetworkPrinterModel::Options o;
+    o.timing.checkInterval = 100ms;
+    o.timing.keepaliveInterval = 20ms;
+    o.limits.connectTimeout = 200ms;
     o.webSocketPort = printer->webSocketPort();
     o.udpPort = printer->udpPort();
     o.services = env.services();
@@ -59,9 +64,11 @@ TEST_F(HomeAtPrinter, DriveHomeSendsXAndAtTwoOneTwentyOneAlsoY) {
     env.appState.setCurrentIndex(1);
     bar->onMenu(QStringLiteral("driveHome"));
     const bool both = QString::fromLatin1(firmware) == "2.1.21";
-    QTRY_COMPARE_WITH_TIMEOUT(homes().size(), both ? 2 : 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(homes().size(), qsizetype(both ? 2 : 1), kWait);
     EXPECT_EQ(homes()[0].message.drivehome().axis(), k5::control::X);
-    if (both) EXPECT_EQ(homes()[1].message.drivehome().axis(), k5::control::Y);
+    if (both) {
+      EXPECT_EQ(homes()[1].message.drivehome().axis(), k5::control::Y);
+    }
     delete bar;
     model.reset();
     printer.reset();
@@ -71,7 +78,7 @@ TEST_F(HomeAtPrinter, DriveHomeSendsXAndAtTwoOneTwentyOneAlsoY) {
 TEST_F(HomeAtPrinter, RefreshBeepsThenSubscribesToEveryTopic) {
   connect(QStringLiteral("2.1.21"));
   bar->onMenu(QStringLiteral("refresh"));
-  QTRY_COMPARE_WITH_TIMEOUT(printer->commandsOf(k5::DeviceMessage::kSubscribe).size(), 13, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(printer->commandsOf(k5::DeviceMessage::kSubscribe).size(), qsizetype(13), kWait);
   const auto commands = printer->commands();
   ASSERT_FALSE(commands.isEmpty());
   const auto first =
@@ -95,7 +102,7 @@ TEST_F(HomeAtPrinter, ShutdownIsSentOnlyOnConfirm) {
   ASSERT_EQ(dialogs.size(), 1);
   // A keep-alive proves the link carried what was sent before it.
   QTest::mouseClick(dialogs[0]->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
-  QTRY_COMPARE_WITH_TIMEOUT(printer->commandsOf(k5::DeviceMessage::kShutdown).size(), 1, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(printer->commandsOf(k5::DeviceMessage::kShutdown).size(), qsizetype(1), kWait);
   flushDeletes();
   EXPECT_TRUE(env.screen->findChildren<QDialog*>(QStringLiteral("shutdownDialog")).isEmpty());
 }
@@ -128,13 +135,13 @@ TEST_F(HomeAtPrinter, ThePauseButtonReachesThePrinterAsPause) {
   env.screen->show();
   env.appState.setCurrentIndex(0);
   printer->sendPrintUpdate(k5::printjob::PRINTING);
-  QTRY_COMPARE_WITH_TIMEOUT(page->floatingButton(), FloatingButton::pause, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(page->floatingButton() == FloatingButton::pause, kWait);
   QTest::mouseClick(page->floatingButtonWidget(), Qt::LeftButton);
-  QTRY_COMPARE_WITH_TIMEOUT(printer->commandsOf(k5::DeviceMessage::kPrintjobChange).size(), 1, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(printer->commandsOf(k5::DeviceMessage::kPrintjobChange).size(), qsizetype(1), kWait);
   EXPECT_EQ(printer->commandsOf(k5::DeviceMessage::kPrintjobChange)[0].message.printjobchange().command(),
             k5::printjob::PAUSE);
   // The printer pauses: the button goes.
-  QTRY_COMPARE_WITH_TIMEOUT(page->floatingButton(), FloatingButton::none, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(page->floatingButton() == FloatingButton::none, kWait);
 }
 
 TEST_F(HomeAtPrinter, UpdatingSwapsInTheUpdateViewAndBack) {

@@ -5,6 +5,8 @@
 #include "printer/proto/k5.pb.h"
 #include "printer/update_artifact.h"
 
+#include <QObject>
+
 #include <functional>
 
 class QDialog;
@@ -13,6 +15,9 @@ class QWidget;
 namespace kv {
 
 struct HomeActions {
+  Q_GADGET
+
+ public:
   // Opens the print start dialog and returns it (null when none opened).
   std::function<QDialog*(QWidget* context)> openPrintStart;
   std::function<void(QWidget* context, bool connected)> showAbout;

@@ -199,6 +199,8 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
 
   connect(state_, &AppState::changed, this, &MainTopBar::refresh);
   connect(printer_, &PrinterModel::changed, this, &MainTopBar::refresh);
+  // A finished update clears the pending one without a change notice.
+  connect(printer_, &PrinterModel::updateFinished, this, &MainTopBar::refresh);
   connect(options_, &PrintOptionsModel::changed, this, &MainTopBar::refresh);
   connect(settings_, &AppSettings::changed, this, &MainTopBar::refresh);
   refresh();
@@ -279,9 +281,13 @@ void MainTopBar::showMenu() {
     if (entry.id.isEmpty()) {
       auto* line = new QFrame;
       line->setFixedHeight(entry.height);
-      line->setFrameShape(QFrame::HLine);
-      line->setFrameShadow(QFrame::Plain);
-      line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,96);"));
+      auto* rule = new QFrame(line);
+      rule->setFrameShape(QFrame::HLine);
+      rule->setFrameShadow(QFrame::Plain);
+      rule->setStyleSheet(QStringLiteral("color: rgba(128,128,128,128);"));
+      auto* ruleLayout = new QVBoxLayout(line);
+      ruleLayout->setContentsMargins(0, 0, 0, 0);
+      ruleLayout->addWidget(rule);
       action->setDefaultWidget(line);
       menu->addAction(action);
       continue;
@@ -292,7 +298,11 @@ void MainTopBar::showMenu() {
     button->setFixedHeight(entry.height);
     button->setMinimumWidth(220);
     button->setEnabled(entry.enabled);
-    button->setStyleSheet(QStringLiteral("text-align: left; padding: 0 16px;"));
+    // Menu rows, not the theme's filled buttons.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 0 16px; background: transparent; border: none; }"
+                       "QPushButton:hover { background: rgba(128,128,128,48); }"
+                       "QPushButton:disabled { color: #707070; }"));
     if (entry.id == QStringLiteral("increment")) {
       // Service mode tells its own precise positioning apart by the icon.
       button->setText((servix ? QStringLiteral("\u2699 ") : QString()) + entry.text);

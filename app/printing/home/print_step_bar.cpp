@@ -71,7 +71,7 @@ class StepItem : public QWidget {
       QRect text(rtl ? width() - x - room : x, 0, room, height());
       p.setFont(titleFont(theme));
       p.setPen(look.colour);
-      p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+      p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                  titleMetrics.elidedText(look.title, Qt::ElideRight, room));
     } else if (look.showsIcon) {
       x += kIconGap;

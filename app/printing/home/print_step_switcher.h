@@ -13,6 +13,9 @@ class AppState;
 
 // The two pages of the print step; the features that own them register their builders.
 struct PrintStepPages {
+  Q_GADGET
+
+ public:
   std::function<QWidget*(QWidget* parent)> options;
   std::function<QWidget*(QWidget* parent)> progress;
 };

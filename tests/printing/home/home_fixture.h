@@ -16,6 +16,7 @@ namespace kv::test {
 
 class HomePrinter : public RecordingPrinterModel {
  public:
+  using PrinterModel::setConnected;
   using PrinterModel::setDeviceInformation;
   using PrinterModel::setDriveParams;
   using PrinterModel::setFilesystem;
@@ -51,11 +52,10 @@ class HomePrinter : public RecordingPrinterModel {
 
 struct HomeStores {
   HomeStores() {
-    screen.resize(1200, 800);
     navigator.setContext(&screen);
+    screen.resize(1200, 800);
     printer.set(true, QStringLiteral("2.1.21"));
   }
-  QWidget screen;
   RootNavigator navigator;
   LoadedSettings loaded;
   AppSettings& settings = *loaded.settings;
@@ -64,6 +64,8 @@ struct HomeStores {
   AppState state;
   HomeActions actions;
   PrintStepPages pages;
+  // Last, so that the widgets on it go before the stores they watch.
+  QWidget screen;
 };
 
 }  // namespace kv::test

@@ -20,10 +20,13 @@ using k5::printjob::PrintjobState;
 
 struct PageFixture : HomeStores {
   PageFixture() {
+    state.setStepBody(kPrintStepIndex, [this](QWidget* parent) {
+      return new PrintStepSwitcher({&state, &pages}, parent);
+    });
     page = new MainPage({&state, &printer, options.get(), &settings, &actions, &navigator, nullptr}, &screen);
     page->resize(1200, 800);
     screen.show();
-    QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 2000));
   }
   void readyToPrint() {
     options->setSelectedFile(QStringLiteral("fox"));
@@ -32,14 +35,14 @@ struct PageFixture : HomeStores {
   void goTo(int step) {
     bool arrived = false;
     state.goToPage(step, [&] { arrived = true; });
-    QTest::qWaitFor([&] { return arrived; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrived; }, 3000));
   }
   void swipeLeft() {
     PagedView* view = page->pagedView();
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(900, 300));
     QTest::mouseMove(view, QPoint(300, 300));
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(300, 300));
-    QTest::qWaitFor([&] { return !view->isAnimating(); }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isAnimating(); }, 3000));
   }
   MainPage* page = nullptr;
 };
@@ -137,7 +140,7 @@ TEST(MainPage, ADoubleClickOnThePrintButtonOpensOneStartDialog) {
   // Closed: the button is back and opens the next one.
   f.screen.findChild<QDialog*>(QStringLiteral("printStartDialog"))->close();
   flushDeletes();
-  EXPECT_EQ(f.page->floatingButton(), FloatingButton::print);
+  ASSERT_EQ(f.page->floatingButton(), FloatingButton::print);
   QTest::mouseClick(f.page->floatingButtonWidget(), Qt::LeftButton);
   EXPECT_EQ(opened, 2);
 }

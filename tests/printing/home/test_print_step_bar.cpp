@@ -1,6 +1,7 @@
 #include "printing/home/print_step_bar.h"
 
 #include "home_fixture.h"
+#include "support/printer_test_support.h"
 
 #include "foundation/theme.h"
 #include "l10n/app_localizations.h"
@@ -19,7 +20,8 @@ struct BarFixture : HomeStores {
     view.setController(state.pageController());
     bar = new PrintStepBar({&state, &printer, options.get(), &navigator}, &screen);
     screen.show();
-    state.setCurrentIndex(0);
+    // The view's first showing restores the current step.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 2000));
   }
   void width(int w) { bar->resize(w, PrintStepBar::kHeight); }
   void readyToPrint() {

@@ -93,7 +93,7 @@ TEST(PrintStepInputs, DerivedFromThePrinterAndTheOptions) {
 
   // Top-left start without an upper limit: still closed.
   k5::settings::Settings settings;
-  settings.set_printstartposition(k5::settings::PRINT_START_TOP_LEFT);
+  settings.mutable_printstartposition()->set_value(k5::settings::PRINT_START_TOP_LEFT);
   s.printer.setSettings(settings);
   s.printer.setDriveParams({});
   EXPECT_EQ(printStepBlock(printStepInputs(s.printer, *s.options)), PrintStepBlock::noUpperLimit);
