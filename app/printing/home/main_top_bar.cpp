@@ -392,7 +392,7 @@ void MainTopBar::openShutdownDialog() {
   buttons->addStretch(1);
   auto* cancel = new QPushButton(texts.general_cancel(), dialog);
   cancel->setObjectName(QStringLiteral("cancelButton"));
-  cancel->setStyleSheet(QStringLiteral("color: #707070;"));
+  cancel->setStyleSheet(QStringLiteral("QPushButton { background: #C9C9C9; color: #191C1B; }"));
   connectCloseAction(cancel);
   auto* confirm = new QPushButton(texts.main_appBar_shutdownPrinter(), dialog);
   confirm->setObjectName(QStringLiteral("confirmButton"));
