@@ -300,8 +300,10 @@ void MainTopBar::showMenu() {
     button->setEnabled(entry.enabled);
     // Menu rows, not the theme's filled buttons.
     button->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 0 16px; background: transparent; border: none; }"
-                       "QPushButton:hover { background: rgba(128,128,128,48); }"
+        QStringLiteral("QPushButton { text-align: left; padding: 0 16px; background: transparent; border: none; "
+                       "color: %1; }")
+            .arg(AppTheme::current().colors().onSurface.name()) +
+        QStringLiteral("QPushButton:hover { background: rgba(128,128,128,48); }"
                        "QPushButton:disabled { color: #707070; }"));
     if (entry.id == QStringLiteral("increment")) {
       // Service mode tells its own precise positioning apart by the icon.
