@@ -1,5 +1,6 @@
 #include "printing/main_page.h"
 
+#include "controls/firmware_update_progress_view.h"
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -16,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QStackedLayout>
@@ -108,11 +108,8 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent)
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   stack_ = new QStackedLayout(this);
 
-  auto* updating = new QLabel(texts.main_updating(), this);
-  updating->setObjectName(QStringLiteral("firmwareUpdateView"));
-  updating->setAlignment(Qt::AlignCenter);
-  updating->setFont(AppTheme::current().font(TextRole::headlineSmall));
-  updateView_ = updating;
+  // While the printer installs an update, its progress replaces the whole page.
+  updateView_ = new FirmwareUpdateProgressView(printer_, this);
   stack_->addWidget(updateView_);
 
   workflow_ = new QWidget(this);

@@ -14,6 +14,7 @@
 #include "foundation/widgets/paged_view.h"
 #include "l10n/app_localizations.h"
 #include "printing/main_page.h"
+#include "printing/home/print_step_bar.h"
 #include "settings/app_update_wrapper.h"
 #include "settings/log_page.h"
 #include "settings/settings_page.h"
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +229,57 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 1.0; }, 2000));
   EXPECT_FALSE(main->pagedView()->isAnimating());
   EXPECT_EQ(state->currentIndex(), 1);
+}
+
+TEST_F(RootAppTest, AClickOnTheCurrentStepKeepsItCurrent) {
+  build("en_US");
+  auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 2000));
+  auto* bar = main->findChild<kv::PrintStepBar*>(QStringLiteral("printStepBar"));
+  ASSERT_NE(bar, nullptr);
+  const QColor primary = kv::AppTheme::current().colors().primary;
+  auto isCurrent = [&](int i) { return bar->look(i).colour == primary; };
+  ASSERT_NE(bar->item(0), nullptr);
+  ASSERT_TRUE(isCurrent(0));
+  QTest::mouseClick(bar->item(0), Qt::LeftButton, {}, QPoint(10, 10));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state->currentIndex(), 0);
+  EXPECT_TRUE(isCurrent(0));
+  bar->item(0)->setFocus();
+  QTest::keyClick(bar->item(0), Qt::Key_Space);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state->currentIndex(), 0);
+  EXPECT_TRUE(isCurrent(0));
+  for (int i = 1; i < bar->itemCount(); ++i) EXPECT_FALSE(isCurrent(i)) << i;
+
+  // Another step becomes current once the view arrives there, from the keyboard as from a click.
+  bar->item(1)->setFocus();
+  QTest::keyClick(bar->item(1), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 1; }, 3000));
+  EXPECT_TRUE(isCurrent(1));
+  EXPECT_FALSE(isCurrent(0));
+  QTest::mouseClick(bar->item(0), Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 3000));
+  EXPECT_TRUE(isCurrent(0));
+}
+
+TEST_F(RootAppTest, ALanguageSwitchNeverResizesTheWindowAndTheWindowHasTheAppIcon) {
+  build("en_US");
+  window->resize(1280, 800);
+  QCoreApplication::processEvents();
+  const QSize before = window->size();
+  for (const char* code : {"gsw", "de", "ja", "ar", "gsw"}) {
+    settings->setLocale(QString::fromLatin1(code));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), before) << code;
+  }
+  root->pushNamed("/settings");
+  settings->setLocale(QStringLiteral("de"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->size(), before);
+  EXPECT_FALSE(window->windowIcon().isNull());
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   setFixedHeight(56);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor::fromRgba(0xFF263238));
+  palette.setColor(QPalette::Window, QColor::fromRgba(PrintStepBar::kBackground));
   setPalette(palette);
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
 

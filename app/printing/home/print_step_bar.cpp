@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -36,11 +37,31 @@ class StepItem : public QWidget {
   StepItem(PrintStepBar* bar, int index) : QWidget(bar), bar_(bar), index_(index) {
     setObjectName(QStringLiteral("stepItem%1").arg(index));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);  // reachable and pressed from the keyboard too
   }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) bar_->tap(index_);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Space:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        bar_->tap(index_);
+        return;
+      default:
+        QWidget::keyPressEvent(event);
+    }
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    update();
   }
   void paintEvent(QPaintEvent*) override {
     const StepItemLook look = bar_->look(index_);
@@ -48,6 +69,11 @@ class StepItem : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const AppTheme& theme = AppTheme::current();
+    if (hasFocus()) {
+      p.setPen(QPen(theme.colors().primary, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(2, 4, -2, -4), 6, 6);
+    }
     QFontMetrics titleMetrics(titleFont(theme));
     int contentWidth = kBadge;
     if (look.showsTitle) contentWidth += kTitleGap + titleMetrics.horizontalAdvance(look.title);
@@ -154,7 +180,9 @@ StepItemLook PrintStepBar::look(int index) const {
   look.enabled = rule_.enabled(index);
   const AppTheme& theme = AppTheme::current();
   look.colour = current ? theme.colors().primary : QColor::fromRgba(look.enabled ? kEnabledColour : kDisabledColour);
-  look.numberColour = QColor::fromRgba(theme.colors().brightness == Brightness::dark ? kNumberDark : kNumberLight);
+  // The light theme's number reads on the enabled grey but not on the disabled one.
+  const bool darkNumber = theme.colors().brightness == Brightness::dark || (!current && !look.enabled);
+  look.numberColour = QColor::fromRgba(darkNumber ? kNumberDark : kNumberLight);
   if (!look.enabled && index == kPrintStepIndex) look.tooltip = printStepHint(rule_.block(), texts).title;
   return look;
 }

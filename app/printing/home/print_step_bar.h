@@ -52,7 +52,11 @@ class PrintStepBar : public QWidget {
  public:
   static constexpr int kHeight = 48;
   static constexpr QRgb kEnabledColour = 0xFFC9C9C9;
-  static constexpr QRgb kDisabledColour = 0xFF707070;
+  // Lighter than the 0xFF707070 first drawn, which read at 2.7:1 on the top bar: the disabled
+  // print item still carries its hint, so its number and title stay readable (4.7:1).
+  static constexpr QRgb kDisabledColour = 0xFF9A9A9A;
+  // The top bar under the items, in both themes.
+  static constexpr QRgb kBackground = 0xFF263238;
 
   explicit PrintStepBar(PrintStepBarStores stores = {}, QWidget* parent = nullptr);
 

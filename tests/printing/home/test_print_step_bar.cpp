@@ -7,8 +7,12 @@
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kv::test {
 namespace {
@@ -92,6 +96,43 @@ TEST(PrintStepBar, ColoursForCurrentEnabledAndDisabledAndTheJobLook) {
   EXPECT_EQ(job.number, 3);
   EXPECT_EQ(job.colour, QColor::fromRgba(PrintStepBar::kEnabledColour));
   EXPECT_TRUE(job.tooltip.isEmpty());
+}
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(PrintStepBar, TitlesAndNumbersReadOnTheBarInBothThemes) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  BarFixture f;
+  f.width(1200);
+  const QColor background = QColor::fromRgba(PrintStepBar::kBackground);
+  enum class Situation { noFile, ready, printing };
+  for (Situation situation : {Situation::noFile, Situation::ready, Situation::printing}) {
+    if (situation == Situation::ready) f.readyToPrint();
+    if (situation == Situation::printing) f.printer.printState(k5::printjob::PRINTING, 3, 10);
+    for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
+      theme.apply(app);
+      for (int current = 0; current < 2; ++current) {
+        f.state.setCurrentIndex(current);
+        for (int i = 0; i < f.bar->itemCount(); ++i) {
+          SCOPED_TRACE(testing::Message() << "dark " << (theme.colors().brightness == Brightness::dark) << " situation "
+                                          << static_cast<int>(situation) << " current " << current << " item " << i);
+          const StepItemLook look = f.bar->look(i);
+          EXPECT_GE(contrast(look.colour, background), 4.5);
+          EXPECT_GE(contrast(look.numberColour, look.colour), 4.5);
+        }
+      }
+    }
+  }
+  AppTheme::light().apply(app);
 }
 
 TEST(PrintStepBar, TapsMoveTheViewAndSetTheFlowFlags) {
