@@ -97,6 +97,12 @@ void PrinterMock::mirror() {
   setVerticalPosition(s.verticalPosition);
 }
 
+void PrinterMock::setScenario(const sim::PrinterState& state) {
+  simulation_->setState(state);
+  mirror();
+  notifyListeners();
+}
+
 void PrinterMock::log(sim::SimLogLevel level, const std::string& text) const {
   const QString message = QString::fromStdString(text);
   switch (level) {
