@@ -4,6 +4,7 @@
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
 #include "printing/app_state.h"
+#include "printing/machine/control_page.h"
 #include "printing/main_page.h"
 #include "printing/print_options_model.h"
 
@@ -14,6 +15,8 @@ void installPrinting(InstallContext& context) {
   locator.registerSingleton<PrintOptionsModel>(loadPrintOptions(locator.get<AppSettings>().preferences()));
   AppState& appState = locator.registerSingleton<AppState>(std::make_unique<AppState>());
   context.setStepBody = [&appState](int index, StepBodyBuilder body) { appState.setStepBody(index, std::move(body)); };
+  // The machine-control step.
+  context.setStepBody(1, [](QWidget* parent) { return new ControlPage({}, parent); });
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
 }
 
