@@ -86,8 +86,8 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   EXPECT_FALSE(startup.finished());
   ASSERT_TRUE(engineDone);
   EXPECT_EQ(f.locator.registrationOrder(),
-            (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "PrinterModel", "PrintOptionsModel",
-                         "AppState", "PrepareState"}));
+            (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls",
+                         "PrinterModel", "PrintOptionsModel", "AppState", "PrepareState"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -171,8 +171,8 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
          f.initEngine = [](QObject*, kv::Native::InitDone done) { done(QString("no engine library")); };
        },
        "no engine library",
-       {"LogStore", "AppSettings", "PrinterSettingsEditor", "PrinterModel", "PrintOptionsModel", "AppState",
-        "PrepareState"}},
+       {"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls", "PrinterModel",
+        "PrintOptionsModel", "AppState", "PrepareState"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
