@@ -97,8 +97,8 @@ std::unique_ptr<UiTimer> ManualUiTime::createTimer() {
 }
 
 int ManualUiTime::activeTimers() const {
-  return static_cast<int>(std::count_if(shared_->timers.begin(), shared_->timers.end(),
-                                        [](const Timer* t) { return t->active_; }));
+  return static_cast<int>(
+      std::count_if(shared_->timers.begin(), shared_->timers.end(), [](const Timer* t) { return t->active_; }));
 }
 
 void ManualUiTime::advance(UiMilliseconds by) {

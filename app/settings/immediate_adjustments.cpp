@@ -135,7 +135,8 @@ std::int64_t wheelDiameterSteps(std::int64_t raw) {
 }
 
 std::optional<std::int64_t> wheelDiameterForSteps(std::int64_t steps) {
-  const auto raw = roundHalfAwayFromZero(static_cast<double>(kWheelDiameterReference) - 100.0 * static_cast<double>(steps));
+  const auto raw =
+      roundHalfAwayFromZero(static_cast<double>(kWheelDiameterReference) - 100.0 * static_cast<double>(steps));
   if (!raw || *raw < 0 || *raw > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return raw;
 }
@@ -156,7 +157,8 @@ WheelDiameterAdjuster::WheelDiameterAdjuster(PrinterStores stores, QWidget* pare
     button->setAutoRaise(true);
     return button;
   };
-  overlapping_ = imageButton(QStringLiteral("overlappingButton"), QStringLiteral(":/assets/images/icons/overlapping.png"));
+  overlapping_ =
+      imageButton(QStringLiteral("overlappingButton"), QStringLiteral(":/assets/images/icons/overlapping.png"));
   spaced_ = imageButton(QStringLiteral("spacedButton"), QStringLiteral(":/assets/images/icons/spaced.png"));
   number_ = plainLabel(QString(), QStringLiteral("wheelDiameterNumber"), this);
   number_->setAlignment(Qt::AlignCenter);

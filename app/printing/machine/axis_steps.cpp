@@ -128,15 +128,16 @@ StepButtons::StepButtons(Axis axis, PrinterStores stores, QWidget* parent) : QWi
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addStretch(1);
-  const std::vector<std::int64_t> steps =
-      axis == Axis::x ? std::vector<std::int64_t>{-500, -100, 100, 500} : std::vector<std::int64_t>{500, 100, -100, -500};
+  const std::vector<std::int64_t> steps = axis == Axis::x ? std::vector<std::int64_t>{-500, -100, 100, 500}
+                                                          : std::vector<std::int64_t>{500, 100, -100, -500};
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (i == 2) layout->addSpacing(kGap);
     const std::int64_t step = steps[i];
     GlyphButton* button = stepButton(axis, step, false, this);
     button->setToolTip(labelOf(step));
     PrinterModel* printer = s.printer;
-    connect(button, &QToolButton::clicked, this, [printer, axis, step] { sendIfAny(printer, relativeStepMessage(axis, step)); });
+    connect(button, &QToolButton::clicked, this,
+            [printer, axis, step] { sendIfAny(printer, relativeStepMessage(axis, step)); });
     layout->addWidget(button);
     buttons_.push_back(button);
   }

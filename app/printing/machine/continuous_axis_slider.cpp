@@ -75,8 +75,8 @@ QPointF ContinuousAxisSlider::positionOf(double value) const {
 double ContinuousAxisSlider::valueAt(const QPointF& position) const {
   const qreal length = (orientation_ == Qt::Horizontal ? width() : height()) - 2 * kThumbRadius;
   if (length <= 0) return 0;
-  const qreal along = orientation_ == Qt::Horizontal ? position.x() - kThumbRadius
-                                                     : height() - kThumbRadius - position.y();
+  const qreal along =
+      orientation_ == Qt::Horizontal ? position.x() - kThumbRadius : height() - kThumbRadius - position.y();
   return std::clamp(along / length * 2 - 1, -1.0, 1.0);
 }
 

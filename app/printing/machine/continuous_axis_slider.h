@@ -35,8 +35,8 @@ class ContinuousAxisSlider : public QWidget {
   using CanMove = std::function<bool(double proposed)>;
 
   // An empty canMove allows every value. Vertical sliders have +1 at the top.
-  ContinuousAxisSlider(Axis axis, bool enabled, CanMove canMove, Qt::Orientation orientation,
-                       PrinterStores stores = {}, QWidget* parent = nullptr);
+  ContinuousAxisSlider(Axis axis, bool enabled, CanMove canMove, Qt::Orientation orientation, PrinterStores stores = {},
+                       QWidget* parent = nullptr);
   ~ContinuousAxisSlider() override;
 
   Axis axis() const { return axis_; }

@@ -31,8 +31,8 @@ constexpr const char* kFirmware = "2.1.3";
 ControlPage::ControlPage(PrinterStores stores, QWidget* parent) : QWidget(parent), stores_(stores.resolved()) {
   setObjectName(QStringLiteral("controlPage"));
   content_ = buildContent();
-  error_ = new QLabel(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_overlay_error(),
-                      this);
+  error_ =
+      new QLabel(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_overlay_error(), this);
   error_->setObjectName(QStringLiteral("controlError"));
   error_->setTextFormat(Qt::PlainText);
   error_->setAlignment(Qt::AlignCenter);
@@ -123,7 +123,8 @@ QWidget* ControlPage::buildStandIns(QWidget* parent) {
     auto* uvTitle = new QLabel(texts.print_step_options_uvIntensity(), box);
     uvTitle->setTextFormat(Qt::PlainText);
     uv->addWidget(uvTitle);
-    uv->addWidget(new PrinterConnectionGate(QString(), true, adjustments->uvIntensitySlider(stores_, box), stores_, box));
+    uv->addWidget(
+        new PrinterConnectionGate(QString(), true, adjustments->uvIntensitySlider(stores_, box), stores_, box));
     adjust->addLayout(uv, 1);
   }
   layout->addLayout(adjust);
@@ -182,8 +183,8 @@ void ControlPage::setOverlay(Overlay overlay) {
   QWidget* control = nullptr;
   switch (overlay) {
     case Overlay::firmware:
-      control = new FirmwareRequirementNotice(QString::fromLatin1(kFirmware), *stores_.printer, *stores_.settings,
-                                              shade);
+      control =
+          new FirmwareRequirementNotice(QString::fromLatin1(kFirmware), *stores_.printer, *stores_.settings, shade);
       break;
     case Overlay::initialize:
       control = new InitializeDeviceDialog(stores_, shade);

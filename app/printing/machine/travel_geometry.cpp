@@ -29,10 +29,8 @@ std::int64_t sub(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 std::int64_t maxImageHeight(std::optional<std::int64_t> upperLimit, std::optional<std::int64_t> lowerLimit,
-                            k5::settings::PrintStartPosition startPosition, std::int64_t height,
-                            bool longHeadMount) {
-  const std::int64_t unlimited =
-      sub(longHeadMount ? add(height, kLongMountExtra) : height, kUnlimitedHeightOffset);
+                            k5::settings::PrintStartPosition startPosition, std::int64_t height, bool longHeadMount) {
+  const std::int64_t unlimited = sub(longHeadMount ? add(height, kLongMountExtra) : height, kUnlimitedHeightOffset);
   switch (startPosition) {
     case k5::settings::PRINT_START_BOTTOM_LEFT:
       return upperLimit ? sub(sub(*upperLimit, height), kLimitMargin) : unlimited;

@@ -18,8 +18,7 @@ inline constexpr std::int64_t kAxisBaseTravel = 1660000;
 
 // The printable height from `height`; negative when nothing fits. Saturates at the 64-bit range.
 std::int64_t maxImageHeight(std::optional<std::int64_t> upperLimit, std::optional<std::int64_t> lowerLimit,
-                            k5::settings::PrintStartPosition startPosition, std::int64_t height,
-                            bool longHeadMount);
+                            k5::settings::PrintStartPosition startPosition, std::int64_t height, bool longHeadMount);
 
 // The four base segments, then the extension segments for `travel`.
 std::vector<std::int64_t> axisExtensionSegments(std::int64_t travel);

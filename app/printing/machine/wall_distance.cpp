@@ -137,9 +137,9 @@ WallDistanceStepRow::WallDistanceStepRow(bool showLargeSteps, bool showSmallStep
   setObjectName(QStringLiteral("wallDistanceStepRow"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(plainLabel(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this)
-                                   .control_zControl_wallDistance_title(),
-                               QStringLiteral("wallDistanceTitle"), this));
+  column->addWidget(plainLabel(
+      AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_zControl_wallDistance_title(),
+      QStringLiteral("wallDistanceTitle"), this));
   auto* row = new QHBoxLayout();
   column->addLayout(row);
   const std::int64_t steps[] = {-500, -100, 100, 500};

@@ -45,9 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{{}, {}, {}, {}, {}, {}}, LimitCase{{}, 200000, {}, 400000, {}, 400000},
                       LimitCase{{}, {}, {}, 100000, {}, 100000}, LimitCase{{}, {}, 2000000, {}, 2000000, {}},
                       // A soft limit only narrows: a soft upper above the hard one leaves the hard one.
-                      LimitCase{1000, 500, 2000, 100, 1000, 500},
-                      LimitCase{kMax, kMin, kMax, kMin, kMax, kMin}, LimitCase{kMin, kMax, {}, {}, kMin, kMax},
-                      LimitCase{kMax, kMin, kMin, kMax, kMin, kMax}));
+                      LimitCase{1000, 500, 2000, 100, 1000, 500}, LimitCase{kMax, kMin, kMax, kMin, kMax, kMin},
+                      LimitCase{kMin, kMax, {}, {}, kMin, kMax}, LimitCase{kMax, kMin, kMin, kMax, kMin, kMax}));
 
 TEST(EffectiveLimitsNull, ANullLimitCountsAsUnset) {
   k5::control::DriveParams params;

@@ -167,8 +167,7 @@ TEST_F(MachineControls, MachineInfoPanelFigures) {
   MachineInfoPanel panel(f.stores());
   panel.resize(600, 500);
   panel.show();
-  EXPECT_EQ(panel.figuresText(),
-            "Height: 1000.0 mm, Distance: 25.4 mm, Upper limit: 2000.0 mm, Lower limit: 500.0 mm");
+  EXPECT_EQ(panel.figuresText(), "Height: 1000.0 mm, Distance: 25.4 mm, Upper limit: 2000.0 mm, Lower limit: 500.0 mm");
   EXPECT_EQ(panel.maxImageHeightText(), "max. image height: 770.0 mm");
   EXPECT_FALSE(panel.lowerLimitMarker()->isHidden());
   EXPECT_DOUBLE_EQ(panel.markerAlignment(), 0.5);

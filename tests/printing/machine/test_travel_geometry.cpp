@@ -32,19 +32,17 @@ TEST_P(MaxImageHeight, FollowsStartPositionAndLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MaxImageHeight,
-    ::testing::Values(HeightCase{{}, {}, kBottom, 1000000, false, 390000},
-                      HeightCase{{}, {}, kBottom, 1000000, true, 525000},
-                      HeightCase{3000000, {}, kBottom, 1000000, false, 1770000},
-                      HeightCase{3000000, {}, kBottom, 1000000, true, 1770000},
-                      HeightCase{{}, 400000, kTop, 2500000, false, 1870000},
-                      HeightCase{{}, {}, kTop, 2500000, true, 2025000},
-                      HeightCase{3000000, {}, kTop, 2500000, false, 1890000},
-                      HeightCase{{}, {}, kBottom, 500000, false, -110000},
-                      HeightCase{3000000, 100, static_cast<k5::settings::PrintStartPosition>(7), 1000, false, 0},
-                      // Saturated at the 64-bit range instead of overflowing.
-                      HeightCase{kMax, {}, kBottom, kMin, false, kMax - 230000}, HeightCase{kMin, {}, kBottom, kMax, false, kMin},
-                      HeightCase{{}, {}, kBottom, kMin, false, kMin}, HeightCase{{}, {}, kBottom, kMax, true, kMax - 610000},
-                      HeightCase{{}, kMin, kTop, kMax, false, kMax - 230000}));
+    ::testing::Values(
+        HeightCase{{}, {}, kBottom, 1000000, false, 390000}, HeightCase{{}, {}, kBottom, 1000000, true, 525000},
+        HeightCase{3000000, {}, kBottom, 1000000, false, 1770000},
+        HeightCase{3000000, {}, kBottom, 1000000, true, 1770000}, HeightCase{{}, 400000, kTop, 2500000, false, 1870000},
+        HeightCase{{}, {}, kTop, 2500000, true, 2025000}, HeightCase{3000000, {}, kTop, 2500000, false, 1890000},
+        HeightCase{{}, {}, kBottom, 500000, false, -110000},
+        HeightCase{3000000, 100, static_cast<k5::settings::PrintStartPosition>(7), 1000, false, 0},
+        // Saturated at the 64-bit range instead of overflowing.
+        HeightCase{kMax, {}, kBottom, kMin, false, kMax - 230000}, HeightCase{kMin, {}, kBottom, kMax, false, kMin},
+        HeightCase{{}, {}, kBottom, kMin, false, kMin}, HeightCase{{}, {}, kBottom, kMax, true, kMax - 610000},
+        HeightCase{{}, kMin, kTop, kMax, false, kMax - 230000}));
 
 std::vector<std::int64_t> extensionOf(std::int64_t travel) {
   auto all = axisExtensionSegments(travel);

@@ -81,8 +81,9 @@ TEST_P(WallDistanceEntry, ChecksBeforeSwitchingOn) {
       EXPECT_EQ(f.dialogs("wallDistanceDialog").size(), 1);
       if (c.outcome == WallCase::range) {
         EXPECT_EQ(f.dialog(name)->findChild<QLabel*>("content")->text(),
-                  c.unit == Unit::mm ? "Enter a distance between -10 mm and 60 mm" : "Enter a distance between "
-                                                                                   "-1.0 cm and 6.0 cm");
+                  c.unit == Unit::mm ? "Enter a distance between -10 mm and 60 mm"
+                                     : "Enter a distance between "
+                                       "-1.0 cm and 6.0 cm");
       }
       break;
     }
@@ -91,13 +92,14 @@ TEST_P(WallDistanceEntry, ChecksBeforeSwitchingOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WallDistanceEntry,
-    ::testing::Values(WallCase{Unit::cm, "25", WallCase::range}, WallCase{Unit::cm, "2.5", WallCase::sent, 25000},
-                      WallCase{Unit::mm, "25", WallCase::sent, 25000}, WallCase{Unit::deimalInch, "1", WallCase::sent, 25400},
-                      WallCase{Unit::fractInch, "1", WallCase::sent, 25400}, WallCase{Unit::mm, "2.5", WallCase::warning, 2500},
-                      WallCase{Unit::mm, "60", WallCase::sent, 60000}, WallCase{Unit::mm, "60.01", WallCase::range},
-                      WallCase{Unit::mm, "-10.01", WallCase::range}, WallCase{Unit::mm, "inf", WallCase::range},
-                      WallCase{Unit::mm, "-10", WallCase::warning, -10000}, WallCase{Unit::mm, "abc", WallCase::invalid},
-                      WallCase{Unit::mm, "12,5", WallCase::invalid}, WallCase{Unit::mm, "", WallCase::invalid}));
+    ::testing::Values(
+        WallCase{Unit::cm, "25", WallCase::range}, WallCase{Unit::cm, "2.5", WallCase::sent, 25000},
+        WallCase{Unit::mm, "25", WallCase::sent, 25000}, WallCase{Unit::deimalInch, "1", WallCase::sent, 25400},
+        WallCase{Unit::fractInch, "1", WallCase::sent, 25400}, WallCase{Unit::mm, "2.5", WallCase::warning, 2500},
+        WallCase{Unit::mm, "60", WallCase::sent, 60000}, WallCase{Unit::mm, "60.01", WallCase::range},
+        WallCase{Unit::mm, "-10.01", WallCase::range}, WallCase{Unit::mm, "inf", WallCase::range},
+        WallCase{Unit::mm, "-10", WallCase::warning, -10000}, WallCase{Unit::mm, "abc", WallCase::invalid},
+        WallCase{Unit::mm, "12,5", WallCase::invalid}, WallCase{Unit::mm, "", WallCase::invalid}));
 
 TEST(WallDistanceDialog, EnterSubmitsToo) {
   MachineFixture f;
