@@ -1,0 +1,423 @@
+#include "gallery.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/fonts.h"
+#include "foundation/navigator.h"
+#include "foundation/platform/platform.h"
+#include "foundation/service_locator.h"
+#include "printer/simulation/core/scheduler.h"
+#include "printer/simulation/printer_mock.h"
+#include "shell/root_app.h"
+#include "shell/startup.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMap>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace kv::gallery {
+
+namespace {
+
+// The platform as the gallery has it: preferences in memory, folders in a temporary directory,
+// an English platform locale, and nothing that leaves the process.
+class MemoryPreferences : public platform::PreferenceStore {
+ public:
+  std::optional<QVariant> value(const QString& key) const override {
+    const auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return it.value();
+  }
+  void setValue(const QString& key, const QVariant& value) override { values[key] = value; }
+  void remove(const QString& key) override { values.remove(key); }
+  QStringList keys() const override { return values.keys(); }
+  bool flush() override { return true; }
+  QMap<QString, QVariant> values;
+};
+
+class Directories : public platform::DirectoryLocator {
+ public:
+  explicit Directories(QString root) : root_(std::move(root)) {}
+  QString applicationSupportDirectory() const override { return root_ + "/support"; }
+  QString documentsDirectory() const override { return root_ + "/Documents/korVane"; }
+  QString temporaryDirectory() const override { return root_ + "/tmp"; }
+
+ private:
+  QString root_;
+};
+
+class Device : public platform::DeviceInfo {
+ public:
+  QString operatingSystem() const override { return QStringLiteral("linux"); }
+  QString operatingSystemVersion() const override { return QStringLiteral("12"); }
+  QString localeName() const override { return QStringLiteral("en_US"); }
+  QString hostName() const override { return QStringLiteral("gallery"); }
+};
+
+class NoUrls : public platform::UrlOpener {
+ public:
+  bool openUrl(const QUrl&) override { return false; }
+};
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+bool isIconFont(const QFont& font) {
+  const QString family = font.family();
+  return family.startsWith(QLatin1String("Material"));
+}
+
+QList<QWidget*> openTopLevels(QWidget* window) {
+  QList<QWidget*> tops;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != window && w->isVisible() && (qobject_cast<QDialog*>(w) || w->windowType() == Qt::Popup)) tops << w;
+  }
+  return tops;
+}
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::optional<ContrastReading> readContrast(const QImage& image, const QRect& area) {
+  const QRect r = area.intersected(image.rect());
+  if (r.isEmpty()) return std::nullopt;
+  std::unordered_map<QRgb, int> counts;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000u];
+  }
+  QRgb background = 0;
+  int most = -1;
+  for (const auto& [rgb, n] : counts) {
+    if (n > most) {
+      most = n;
+      background = rgb;
+    }
+  }
+  // The text colour: the strongest colour against the background that at least a few pixels
+  // have, so that a stray pixel of antialiasing or an edge does not decide.
+  std::vector<std::pair<double, QRgb>> ranked;
+  for (const auto& [rgb, n] : counts) {
+    if (rgb == background) continue;
+    ranked.emplace_back(contrastRatio(QColor(rgb), QColor(background)), rgb);
+    for (int i = 1; i < std::min(n, 4); ++i) ranked.emplace_back(ranked.back());
+  }
+  ContrastReading reading;
+  reading.background = QColor(background);
+  reading.text = QColor(background);
+  if (ranked.empty()) return reading;
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const auto& pick = ranked[std::min<size_t>(3, ranked.size() - 1)];
+  reading.text = QColor(pick.second);
+  reading.ratio = pick.first;
+  return reading;
+}
+
+bool isBlank(const QImage& image) {
+  if (image.isNull() || image.width() == 0 || image.height() == 0) return true;
+  std::unordered_map<QRgb, int> counts;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) ++counts[image.pixel(x, y)];
+  }
+  int most = 0, total = 0;
+  for (const auto& [rgb, n] : counts) {
+    most = std::max(most, n);
+    total += n;
+  }
+  return counts.size() < 3 || most > total * 0.995;
+}
+
+QStringList checkContrast(QWidget* top, const QImage& image) {
+  QStringList problems;
+  const qreal scale = top->width() > 0 ? image.width() / static_cast<qreal>(top->width()) : 1;
+  QList<QWidget*> widgets = top->findChildren<QWidget*>();
+  for (QWidget* w : widgets) {
+    if (!w->isVisibleTo(top) || !w->isEnabled()) continue;
+    QString text;
+    QRect rect;
+    bool icon = false;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      text = label->text();
+      rect = label->contentsRect();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      text = button->text();
+      rect = button->rect().adjusted(2, 2, -2, -2);
+      if (text.isEmpty() && !button->icon().isNull()) icon = true;
+    } else {
+      continue;
+    }
+    if (text.trimmed().isEmpty() && !icon) continue;
+    icon = icon || isIconFont(w->font());
+    const QPoint origin = w->mapTo(top, QPoint(0, 0));
+    const QRect inImage(QPointF(origin + rect.topLeft()).toPoint() * scale, rect.size() * scale);
+    const auto reading = readContrast(image, inImage);
+    if (!reading) continue;
+    const double needed = icon ? kIconContrast : kTextContrast;
+    if (reading->ratio + 1e-6 < needed) {
+      problems << QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, needs %6:1")
+                      .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                     : w->objectName(),
+                           text.left(30), reading->text.name(), reading->background.name())
+                      .arg(reading->ratio, 0, 'f', 2)
+                      .arg(needed, 0, 'f', 1);
+    }
+  }
+  return problems;
+}
+
+const std::vector<WindowSize>& windowSizes() {
+  static const std::vector<WindowSize> sizes{{QStringLiteral("wide"), QSize(1280, 800)},
+                                             {QStringLiteral("narrow"), QSize(640, 900)}};
+  return sizes;
+}
+
+QStringList allThemes() { return {QStringLiteral("light"), QStringLiteral("dark")}; }
+
+QStringList allLocales() {
+  return {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ar"),
+          QStringLiteral("he"), QStringLiteral("ja"), QStringLiteral("ko")};
+}
+
+struct Gallery::Private : Scene {
+  QTemporaryDir dir;
+  std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+  platform::PluginRegistry plugins;
+  std::shared_ptr<sim::ManualScheduler> clock = std::make_shared<sim::ManualScheduler>();
+  std::unique_ptr<QWidget> view;
+  std::unique_ptr<Startup> startup;
+  PrinterMock* printerModel = nullptr;
+
+  RootApp& root() override {
+    auto* app = qobject_cast<RootApp*>(startup->rootWidget());
+    if (app == nullptr) throw std::logic_error("no root app");
+    return *app;
+  }
+  AppSettings& settings() override { return serviceLocator().get<AppSettings>(); }
+  PrinterMock& printer() override { return *printerModel; }
+  RootNavigator& navigator() override { return navigatorKey(); }
+  QWidget* window() override { return view.get(); }
+  void push(const QString& route) override {
+    root().pushNamed(route);
+    advance(0);
+  }
+  void advance(int milliseconds) override {
+    clock->advance(sim::Milliseconds(milliseconds));
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  bool open(QDialog* dialog) override {
+    const bool opened = navigator().openDialog(dialog);
+    advance(0);
+    return opened;
+  }
+  QWidget* find(const QString& objectName) override {
+    if (QWidget* w = view->findChild<QWidget*>(objectName)) return w;
+    for (QWidget* top : openTopLevels(view.get())) {
+      if (top->objectName() == objectName) return top;
+      if (QWidget* w = top->findChild<QWidget*>(objectName)) return w;
+    }
+    return nullptr;
+  }
+
+  void closeEverything() {
+    for (QWidget* top : openTopLevels(view.get())) {
+      // done(), not reject(): some dialogs refuse to be dismissed without a choice.
+      if (auto* dialog = qobject_cast<QDialog*>(top)) {
+        dialog->done(QDialog::Rejected);
+      } else {
+        top->close();
+      }
+      top->deleteLater();
+    }
+    advance(0);
+    while (root().pop()) {
+    }
+    advance(0);
+  }
+
+  // The window with every open dialog and popup over it, as a user sees it.
+  QImage compose(QStringList* problems) {
+    QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QList<QWidget*> tops = openTopLevels(view.get());
+    if (problems && tops.isEmpty()) *problems << checkContrast(view.get(), image);
+    if (tops.isEmpty()) return image;
+    QPainter p(&image);
+    bool dimmed = false;
+    for (QWidget* top : tops) {
+      const QImage shot = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      if (problems) {
+        for (const QString& problem : checkContrast(top, shot)) *problems << top->objectName() + ": " + problem;
+      }
+      QPoint at;
+      if (top->windowType() == Qt::Popup) {
+        at = top->pos() - view->pos();
+      } else {
+        if (!dimmed) p.fillRect(image.rect(), QColor(0, 0, 0, 0x8A));
+        dimmed = true;
+        at = QPoint((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 2);
+        if (problems && (shot.width() > image.width() || shot.height() > image.height())) {
+          *problems << QStringLiteral("%1 is %2 x %3, larger than the window")
+                           .arg(top->objectName())
+                           .arg(shot.width())
+                           .arg(shot.height());
+        }
+      }
+      p.drawImage(at, shot);
+    }
+    return image;
+  }
+};
+
+Gallery::Gallery() : d(std::make_unique<Private>()) {}
+Gallery::~Gallery() {
+  if (d->startup) d->closeEverything();
+}
+
+bool Gallery::start(QString* error) {
+  loadApplicationFonts();
+  serviceLocator().resetForTesting();
+  const QString root = d->dir.path();
+  d->plugins.add(platform::DeviceInfo::kClassName, std::make_shared<Device>());
+  d->plugins.add(platform::DirectoryLocator::kClassName, std::make_shared<Directories>(root));
+  d->plugins.add(platform::PreferenceStore::kClassName, d->preferences);
+  d->plugins.add(platform::UrlOpener::kClassName, std::make_shared<NoUrls>());
+  // A user who agreed to the terms and saw this version's changelog; shots open those on purpose.
+  d->preferences->values[QStringLiteral("agreedToTermsVersion")] = 1;
+  d->preferences->values[QStringLiteral("shownChangelogVersion")] = QStringLiteral("999.0.0");
+  d->preferences->values[QStringLiteral("tutorialCompletedVersion")] = QStringLiteral("999.0.0");
+  d->preferences->values[QStringLiteral("usePrinterMock")] = true;
+  d->preferences->values[QStringLiteral("theme")] = 1;  // light
+
+  d->view = std::make_unique<QWidget>();
+  d->view->setObjectName(QStringLiteral("galleryWindow"));
+  d->view->resize(windowSizes().front().size);
+
+  StartupOptions options;
+  options.plugins = &d->plugins;
+  options.view = d->view.get();
+  options.console = [](const QString&) {};
+  options.errorConsole = [](const QString& line) { qWarning("%s", qPrintable(line)); };
+  options.createPrinterModel = [this, root](bool) -> std::unique_ptr<PrinterModel> {
+    PrinterMock::Options mock;
+    mock.applicationSupportDirectory = [root] { return root + "/support"; };
+    mock.scheduler = d->clock;
+    mock.console = [](const QString&) {};
+    auto model = std::make_unique<PrinterMock>(std::move(mock));
+    d->printerModel = model.get();
+    return model;
+  };
+  // The engine is not needed to draw the screens.
+  options.initEngine = [](QObject*, Native::InitDone done) { done(std::nullopt); };
+  options.buildRootApp = [](QWidget* view, RootNavigator& navigator, const RouteTable& routes) -> QWidget* {
+    return new RootApp(view, navigator, serviceLocator().get<AppSettings>(), routes);
+  };
+  d->startup = std::make_unique<Startup>(std::move(options));
+  d->startup->run();
+  d->view->show();
+  d->advance(0);
+  if (d->startup->failed() || !d->startup->finished()) {
+    if (error) *error = d->startup->failed() ? d->startup->failure() : QStringLiteral("start-up did not finish");
+    return false;
+  }
+  d->advance(static_cast<int>(PrinterMock::kConnectDelay.count()) + 100);
+  return true;
+}
+
+QList<Rendered> Gallery::render(const Options& options) {
+  QList<Rendered> all;
+  QDir().mkpath(options.outDir);
+  std::vector<WindowSize> sizes;
+  for (const WindowSize& size : windowSizes()) {
+    if (options.sizes.isEmpty() || options.sizes.contains(size.name)) sizes.push_back(size);
+  }
+  for (const QString& theme : options.themes) {
+    d->settings().setThemeMode(theme == QLatin1String("dark") ? ThemeMode::dark : ThemeMode::light);
+    for (const QString& locale : options.locales) {
+      d->settings().setLocale(locale);
+      d->advance(0);
+      for (const Shot& shot : shots()) {
+        if (!options.shots.isEmpty() && !options.shots.contains(shot.name)) continue;
+        for (const WindowSize& size : sizes) {
+          Rendered r{shot.name, theme, locale, size.name, {}, {}};
+          d->view->resize(size.size);
+          d->advance(0);
+          try {
+            if (shot.setUp) shot.setUp(*d);
+            d->advance(50);
+          } catch (const std::exception& e) {
+            r.problems << QStringLiteral("set-up failed: ") + QString::fromUtf8(e.what());
+          }
+          QStringList contrast;
+          const QImage image = d->compose(options.check ? &contrast : nullptr);
+          r.file = QStringLiteral("%1-%2-%3-%4.png").arg(shot.name, theme, locale, size.name);
+          const QString path = options.outDir + QLatin1Char('/') + r.file;
+          if (!image.save(path, "PNG")) r.problems << QStringLiteral("could not write ") + path;
+          if (options.check) {
+            const QImage saved(path);
+            if (saved.isNull()) {
+              r.problems << QStringLiteral("no image at ") + path;
+            } else if (isBlank(saved)) {
+              r.problems << QStringLiteral("blank image");
+            }
+            r.problems << contrast;
+          }
+          d->closeEverything();
+          all << r;
+        }
+      }
+    }
+  }
+  d->settings().setLocale(std::nullopt);
+  d->settings().setThemeMode(ThemeMode::light);
+  d->advance(0);
+
+  // The index: one row per shot and locale, the themes and sizes side by side.
+  QString html = QStringLiteral(
+      "<!doctype html><meta charset=\"utf-8\"><title>korVane screenshots</title>\n"
+      "<style>body{font-family:sans-serif;background:#888} td{vertical-align:top;padding:4px}"
+      " img{max-width:360px;border:1px solid #333} h2{margin-top:32px}</style>\n");
+  for (const Shot& shot : shots()) {
+    if (!options.shots.isEmpty() && !options.shots.contains(shot.name)) continue;
+    html += QStringLiteral("<h2>%1</h2><p>%2</p><table>\n").arg(shot.name.toHtmlEscaped(), shot.reach.toHtmlEscaped());
+    for (const QString& locale : options.locales) {
+      html += QStringLiteral("<tr><th>%1</th>").arg(locale);
+      for (const Rendered& r : all) {
+        if (r.shot != shot.name || r.locale != locale) continue;
+        html += QStringLiteral("<td><a href=\"%1\"><img src=\"%1\" alt=\"%1\"></a><br>%2 %3</td>")
+                    .arg(r.file.toHtmlEscaped(), r.theme, r.size);
+      }
+      html += QStringLiteral("</tr>\n");
+    }
+    html += QStringLiteral("</table>\n");
+  }
+  QSaveFile index(options.outDir + QStringLiteral("/index.html"));
+  if (index.open(QIODevice::WriteOnly)) {
+    index.write(html.toUtf8());
+    index.commit();
+  }
+  return all;
+}
+
+}  // namespace kv::gallery

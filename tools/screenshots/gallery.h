@@ -1,0 +1,120 @@
+#pragma once
+// The screenshot gallery: starts the whole application offscreen with the simulated printer on a
+// fixed clock and renders every shot of the table (shots.cpp) per theme, locale and window size.
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+namespace kv {
+class AppSettings;
+class PrinterMock;
+class RootApp;
+class RootNavigator;
+namespace sim {
+class ManualScheduler;
+}
+}  // namespace kv
+
+namespace kv::gallery {
+
+// What a shot's set-up reaches: the running application and its fixed clock.
+class Scene {
+ public:
+  virtual ~Scene() = default;
+  virtual RootApp& root() = 0;
+  virtual AppSettings& settings() = 0;
+  virtual PrinterMock& printer() = 0;
+  virtual RootNavigator& navigator() = 0;
+  virtual QWidget* window() = 0;
+  // Pushes a route as the app does when a user follows a link or a button.
+  virtual void push(const QString& route) = 0;
+  // Moves the simulated clock on and lets the event loop run.
+  virtual void advance(int milliseconds) = 0;
+  // Opens a dialog through the root navigator, as the app does.
+  virtual bool open(QDialog* dialog) = 0;
+  // The first widget of that object name in the window or an open dialog; null when none.
+  virtual QWidget* find(const QString& objectName) = 0;
+};
+
+// One entry of the table: a screen or dialog in the state the set-up leaves it.
+struct Shot {
+  QString name;   // lower case and dashes; part of the file name
+  QString reach;  // how a user gets there, shown in the index
+  std::function<void(Scene&)> setUp;
+};
+
+// Every shot, in the order of the index.
+const std::vector<Shot>& shots();
+
+struct WindowSize {
+  QString name;
+  QSize size;
+};
+const std::vector<WindowSize>& windowSizes();
+QStringList allThemes();   // "light", "dark"
+QStringList allLocales();  // en, de, ar, he, ja, ko
+
+struct Options {
+  QString outDir;
+  QStringList shots;  // empty: all
+  QStringList themes = allThemes();
+  QStringList locales = allLocales();
+  QStringList sizes;   // empty: all
+  bool check = false;  // also read text contrast from the images
+};
+
+struct Rendered {
+  QString shot, theme, locale, size;
+  QString file;          // relative to the output folder
+  QStringList problems;  // empty when fine or not checked
+};
+
+// Contrast ratio of two colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+
+struct ContrastReading {
+  QColor text;
+  QColor background;
+  double ratio = 1;
+};
+// The colour behind (the most frequent one) and the text colour (the strongest against it) read
+// from `area` of `image`; none for an empty area.
+std::optional<ContrastReading> readContrast(const QImage& image, const QRect& area);
+
+// Whether an image is blank: almost every pixel has one colour.
+bool isBlank(const QImage& image);
+
+// The minimum contrast for text, and for icons and focus rings.
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kIconContrast = 3.0;
+
+// Checks every visible label and button of `top` against the image of it.
+QStringList checkContrast(QWidget* top, const QImage& image);
+
+class Gallery {
+ public:
+  Gallery();
+  ~Gallery();
+  // Starts the application in a window; false with the reason when start-up failed.
+  bool start(QString* error);
+  // Renders the chosen shots into options.outDir, with an index.html there.
+  QList<Rendered> render(const Options& options);
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> d;
+};
+
+}  // namespace kv::gallery
