@@ -266,7 +266,7 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   cancel_ = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
-  cancel_->setStyleSheet(buttonStyle(QColor(Qt::gray), QColor(Qt::white)));
+  cancel_->setStyleSheet(buttonStyle(QColor(0x61, 0x61, 0x61), QColor(Qt::white)));
   confirm_ = box->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
@@ -344,7 +344,7 @@ void MoveToPositionDialog::move() {
       auto* box = new QDialogButtonBox(dialog);
       QPushButton* cancel = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
       cancel->setObjectName(QStringLiteral("cancelButton"));
-      cancel->setStyleSheet(buttonStyle(QColor(Qt::gray), QColor(Qt::white)));
+      cancel->setStyleSheet(buttonStyle(QColor(0x61, 0x61, 0x61), QColor(Qt::white)));
       QPushButton* go = box->addButton(texts.general_continue(), QDialogButtonBox::AcceptRole);
       go->setObjectName(QStringLiteral("continueButton"));
       const ColorScheme& colors = AppTheme::current().colors();

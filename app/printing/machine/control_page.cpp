@@ -16,6 +16,7 @@
 #include "printing/machine/wall_distance.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -63,16 +64,18 @@ QWidget* ControlPage::buildContent() {
   pictureRow->addWidget(new MachineInfoPanel(stores_, content), 1);
   middle->addLayout(pictureRow, 1);
   middle->addWidget(new AutomaticDistanceControlToggle(false, stores_, content));
+  row->addLayout(middle, 1);
+  yPanel_ = new AxisStepPanel(Axis::y, stores_, content);
+  row->addWidget(yPanel_);
+  layout->addLayout(row, 1);
+
+  layout->addSpacing(16);
   auto* lower = new QHBoxLayout();
   auto* status = new WallDistanceStatus(stores_, content);
   status->setFixedWidth(252);
   lower->addWidget(status, 0, Qt::AlignTop);
   lower->addWidget(buildStandIns(content), 1);
-  middle->addLayout(lower);
-  row->addLayout(middle, 1);
-  yPanel_ = new AxisStepPanel(Axis::y, stores_, content);
-  row->addWidget(yPanel_);
-  layout->addLayout(row, 1);
+  layout->addLayout(lower);
   return content;
 }
 
@@ -84,13 +87,15 @@ QWidget* ControlPage::buildStandIns(QWidget* parent) {
   box->setObjectName(QStringLiteral("controlStandIns"));
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(16, 0, 0, 0);
-  auto* buttons = new QHBoxLayout();
+  auto* buttons = new QGridLayout();
+  int placed = 0;
   auto addButton = [&](const QString& name, const QString& text, auto action) {
     auto* button = new QPushButton(text, box);
     button->setObjectName(name);
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, action);
-    buttons->addWidget(button);
+    buttons->addWidget(button, placed / 2, placed % 2);
+    ++placed;
   };
   addButton(QStringLiteral("moveToPositionButton"), texts.control_buttons_MoveToPos(),
             [this] { openMoveToPositionDialog(this, stores_); });
@@ -110,13 +115,12 @@ QWidget* ControlPage::buildStandIns(QWidget* parent) {
                 adjustments->openPrintStartPosition(stores_.printer->printStartPosition(), stores_, this);
               });
   }
-  buttons->addStretch(1);
   layout->addLayout(buttons);
-  auto* adjust = new QHBoxLayout();
+  auto* adjust = new QVBoxLayout();
   if (adjustments && adjustments->wheelDiameterAdjuster) {
     QWidget* wheel = adjustments->wheelDiameterAdjuster(stores_, box);
     wheel->setFixedWidth(300);
-    adjust->addWidget(wheel, 0, Qt::AlignTop);
+    adjust->addWidget(wheel);
   }
   if (adjustments && adjustments->uvIntensitySlider) {
     auto* uv = new QVBoxLayout();
@@ -125,7 +129,7 @@ QWidget* ControlPage::buildStandIns(QWidget* parent) {
     uv->addWidget(uvTitle);
     uv->addWidget(
         new PrinterConnectionGate(QString(), true, adjustments->uvIntensitySlider(stores_, box), stores_, box));
-    adjust->addLayout(uv, 1);
+    adjust->addLayout(uv);
   }
   layout->addLayout(adjust);
   layout->addStretch(1);
