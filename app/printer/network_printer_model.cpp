@@ -1,8 +1,7 @@
 #include "printer/network_printer_model.h"
 
 #include "foundation/app_settings.h"
-#include "printing/app_state.h"
-#include "foundation/log_store.h"
+#include "foundation/crash_handlers.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "printer/protocol/codec.h"
@@ -19,16 +18,6 @@ template <class T>
 T* registered() {
   ServiceLocator& locator = serviceLocator();
   return locator.isRegistered<T>() ? &locator.get<T>() : nullptr;
-}
-
-QString exceptionText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 // The version texts of the artifact service: "major.minor.patch", optionally "+build".
@@ -70,6 +59,12 @@ NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
       return std::make_unique<UdpSocketEndpoint>();
     };
   }
+  EventHandling handling;
+  handling.clock = options_.clock;
+  handling.slowHandlingLimit = options_.timing.slowHandlingLimit;
+  handling.appSettings = [this]() -> const AppSettings* { return appSettings(); };
+  handling.navigator = options_.services.navigator;
+  setEventHandling(std::move(handling));
   reopenUdp();
 
   firmwarePollTimer_.setSingleShot(true);
@@ -96,21 +91,6 @@ AppSettings* NetworkPrinterModel::appSettings() const {
   return options_.services.appSettings ? options_.services.appSettings() : registered<AppSettings>();
 }
 
-AppState* NetworkPrinterModel::appState() const {
-  return options_.services.appState ? options_.services.appState() : registered<AppState>();
-}
-
-LogStore* NetworkPrinterModel::logStore() const {
-  return options_.services.logStore ? options_.services.logStore() : registered<LogStore>();
-}
-
-RootNavigator& NetworkPrinterModel::navigator() const {
-  if (options_.services.navigator) {
-    if (RootNavigator* navigator = options_.services.navigator()) return *navigator;
-  }
-  return navigatorKey();
-}
-
 QString NetworkPrinterModel::printerAddress() const {
   const AppSettings* settings = appSettings();
   return settings ? settings->printerUrl().trimmed() : QString();
@@ -134,7 +114,7 @@ void NetworkPrinterModel::connect() {
   try {
     created = options_.channelFactory();
   } catch (...) {
-    logger_.severe(QStringLiteral("ws channel error: ") + exceptionText(std::current_exception()));
+    logger_.severe(QStringLiteral("ws channel error: ") + describeException(std::current_exception()));
     return;
   }
   if (!created) return;
@@ -187,7 +167,7 @@ void NetworkPrinterModel::notifyGuarded() {
     notifyListeners();
   } catch (...) {
     logger_.severe(QStringLiteral("A listener of the printer model failed: ") +
-                   exceptionText(std::current_exception()));
+                   describeException(std::current_exception()));
   }
 }
 
@@ -230,7 +210,7 @@ void NetworkPrinterModel::onFrame(quint64 generation, const QByteArray& bytes) {
     lastMessageTime_ = options_.clock->now();
     handleDeviceEvent(parsed.value());
   } catch (...) {
-    logger_.severe(QStringLiteral("Error ws parsing message: ") + exceptionText(std::current_exception()));
+    logger_.severe(QStringLiteral("Error ws parsing message: ") + describeException(std::current_exception()));
   }
 }
 
@@ -279,7 +259,7 @@ void NetworkPrinterModel::checkConnection() {
     logger_.info(QStringLiteral("Reconnecting to printer"));
     connect();
   } catch (...) {
-    logger_.severe(QStringLiteral("Link check failed: ") + exceptionText(std::current_exception()));
+    logger_.severe(QStringLiteral("Link check failed: ") + describeException(std::current_exception()));
   }
 }
 
@@ -315,7 +295,7 @@ void NetworkPrinterModel::reopenUdp() {
     udp_ = options_.udpEndpointFactory();
   } catch (...) {
     udp_.reset();
-    logger_.warning(QStringLiteral("Error sending UDP: ") + exceptionText(std::current_exception()));
+    logger_.warning(QStringLiteral("Error sending UDP: ") + describeException(std::current_exception()));
   }
 }
 
@@ -383,13 +363,14 @@ void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
       }
       self->notifyListeners();
     } catch (...) {
-      self->logger_.severe(QStringLiteral("Firmware update check failed: ") + exceptionText(std::current_exception()));
+      self->logger_.severe(QStringLiteral("Firmware update check failed: ") +
+                           describeException(std::current_exception()));
     }
   };
   try {
     source.fetchLatestFirmwareArtifact(channel, done);
   } catch (...) {
-    logger_.severe(QStringLiteral("Firmware update check failed: ") + exceptionText(std::current_exception()));
+    logger_.severe(QStringLiteral("Firmware update check failed: ") + describeException(std::current_exception()));
     firmwarePollTimer_.start(options_.timing.firmwarePollInterval);
   }
 }

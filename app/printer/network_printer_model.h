@@ -24,9 +24,6 @@
 namespace kv {
 
 class AppSettings;
-class AppState;
-class AppLocalizations;
-class LogStore;
 class RootNavigator;
 
 // Intervals of the link; tests scale them down.
@@ -44,15 +41,12 @@ struct PrinterLinkTiming {
 // needed (null when not registered).
 struct PrinterModelServices {
   std::function<AppSettings*()> appSettings;
-  std::function<AppState*()> appState;
-  std::function<LogStore*()> logStore;
+  // Whose current screen gives the texts of the dialogs that events ask for.
   std::function<RootNavigator*()> navigator;  // empty: navigatorKey()
   // Empty: a registered FirmwareArtifactSource, else one that finds nothing.
   std::function<FirmwareArtifactSource*()> firmwareArtifacts;
   // Opens the dialog that offers a found firmware; empty: the source's offerFirmwareUpdate.
   std::function<void(const UpdateArtifact&)> openPrinterUpdateDialog;
-  // Moves the main page to a workflow step; empty: AppState's page move.
-  std::function<void(int index)> goToPage;
 };
 
 class NetworkPrinterModel : public PrinterModel {
@@ -87,10 +81,6 @@ class NetworkPrinterModel : public PrinterModel {
   void checkConnection();
   void sendKeepalive();
 
-  // Takes one parsed event into the state; throws on an event that cannot be handled (the frame
-  // step logs it). Public for tests; the link calls it for every frame.
-  void handleDeviceEvent(const k5::DeviceEvent& event);
-
   // When the last frame that parsed arrived; none since the last connection attempt.
   std::optional<std::chrono::nanoseconds> lastMessageTime() const { return lastMessageTime_; }
   // An attempt that is neither up nor failed yet.
@@ -114,14 +104,9 @@ class NetworkPrinterModel : public PrinterModel {
   void reopenUdp();
   void askForFirmware(quint64 pollGeneration);
   FirmwareArtifactSource& firmwareSource() const;
-  void notifyTimed(const char* kindName, std::chrono::nanoseconds start);
-  void showErrorEvent(const k5::Error& error);
-  void showUpdateFinished();
+  const Logger& eventLogger() const override { return logger_; }
 
   AppSettings* appSettings() const;
-  AppState* appState() const;
-  LogStore* logStore() const;
-  RootNavigator& navigator() const;
 
   Options options_;
   Logger logger_{QStringLiteral("PrinterModel")};
@@ -137,11 +122,5 @@ class NetworkPrinterModel : public PrinterModel {
   QTimer firmwarePollTimer_;
   quint64 pollGeneration_ = 0;
 };
-
-// Texts shown for a printer error event; throws when its context is not valid JSON, or when a
-// signature error names no file.
-QString printerErrorText(const k5::Error& error, bool servixMode, const AppLocalizations& texts);
-// "H:MM:SS.ffffff", the form slow handling is logged in.
-QString formatElapsed(std::chrono::nanoseconds elapsed);
 
 }  // namespace kv

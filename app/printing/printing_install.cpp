@@ -7,6 +7,7 @@
 #include "printing/machine/control_page.h"
 #include "printing/main_page.h"
 #include "printing/print_options_model.h"
+#include "printer/printer_model.h"
 
 namespace kv {
 
@@ -18,6 +19,18 @@ void installPrinting(InstallContext& context) {
   // The machine-control step.
   context.setStepBody(1, [](QWidget* parent) { return new ControlPage({}, parent); });
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
+  followPrintStarts(locator.get<PrinterModel>(), appState);
+}
+
+void followPrintStarts(PrinterModel& printer, AppState& appState, std::function<void(int index)> goToPage) {
+  QObject::connect(&printer, &PrinterModel::printStarted, &appState, [&appState, goToPage = std::move(goToPage)] {
+    appState.setPrintProgressShown(true);
+    if (goToPage) {
+      goToPage(kPrintStepIndex);
+    } else {
+      appState.goToPage(kPrintStepIndex);
+    }
+  });
 }
 
 }  // namespace kv

@@ -45,6 +45,7 @@ class PrinterLink : public ::testing::Test {
 
   std::unique_ptr<kv::NetworkPrinterModel> connectedModel() {
     auto model = std::make_unique<kv::NetworkPrinterModel>(options());
+    env.attach(*model);
     [&] { QTRY_VERIFY_WITH_TIMEOUT(model->connected() && model->deviceInformation().has_value(), kWait); }();
     return model;
   }

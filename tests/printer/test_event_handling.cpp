@@ -180,10 +180,10 @@ TEST_F(Events, PrintStepSwitchSequences) {
 }
 
 TEST_F(Events, WithoutAPageHookTheAppStateMovesThePage) {
-  auto plain = makeModel([](auto& options) { options.services.goToPage = {}; });
-  plain->handleDeviceEvent(printEvent(k5::printjob::LOADING));
-  EXPECT_TRUE(env.appState.printProgressShown());
-  EXPECT_TRUE(env.pages.empty());
+  kv::AppState state;
+  kv::followPrintStarts(*model, state);
+  handle(printEvent(k5::printjob::LOADING));
+  EXPECT_TRUE(state.printProgressShown());
 }
 
 TEST_F(Events, ErrorTokensChooseTheirTexts) {

@@ -201,9 +201,9 @@ TEST(AppStateFlow, FlagsNotifyOnlyOnChange) {
   state.setPrintStartOpen(true);
   state.setPrintProgressShown(true);
   EXPECT_EQ(changed.count(), 3);
-  state.setPrintProgressVisible(true);
+  state.setPrintProgressShown(true);
   EXPECT_EQ(changed.count(), 3);
-  EXPECT_TRUE(state.hintDialogOpen() && state.printStartDialogOpen() && state.printProgressVisible());
+  EXPECT_TRUE(state.checkDialogOpen() && state.printStartOpen() && state.printProgressShown());
 }
 
 TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {

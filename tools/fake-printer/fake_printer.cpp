@@ -28,7 +28,8 @@ FakePrinter::FakePrinter(Options options, QObject* parent)
   kv::sim::SimulatedPeer::Options peerOptions;
   peerOptions.answerKeepalive = false;  // the fake answers every keep-alive itself
   peer_ = std::make_unique<kv::sim::SimulatedPeer>(
-      scheduler_, [this](const k5::DeviceEvent& event) { sendEvent(dressed(event)); }, peerOptions);
+      options_.scheduler ? *options_.scheduler : static_cast<kv::sim::Scheduler&>(scheduler_),
+      [this](const k5::DeviceEvent& event) { sendEvent(dressed(event)); }, peerOptions);
   QObject::connect(&tcp_, &QTcpServer::newConnection, this, &FakePrinter::onTcpConnection);
   QObject::connect(&webSockets_, &QWebSocketServer::newConnection, this, &FakePrinter::onWebSocket);
   QObject::connect(&udp_, &QUdpSocket::readyRead, this, &FakePrinter::onDatagrams);

@@ -31,6 +31,9 @@ class FakePrinter : public QObject {
     QHostAddress address;          // must be a loopback address (127.0.0.N)
     quint16 webSocketPort = 9002;  // 0: a port the system chooses
     quint16 udpPort = 9003;
+    // The simulated printer's time; null: the fake's own event loop. Tests give a ManualScheduler
+    // that outlives the fake.
+    kv::sim::Scheduler* scheduler = nullptr;
   };
 
   struct Command {

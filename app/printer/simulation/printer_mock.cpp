@@ -1,9 +1,8 @@
 #include "printer/simulation/printer_mock.h"
 
-#include "printing/app_state.h"
 #include "foundation/crash_handlers.h"
-#include "foundation/service_locator.h"
 #include "printer/firmware_version.h"
+#include "printer/protocol/enums.h"
 #include "printer/protocol/settings_json.h"
 #include "printer/simulation/core/demo_data.h"
 #include "printer/simulation/qt_scheduler.h"
@@ -21,14 +20,7 @@ namespace kv {
 
 namespace {
 
-constexpr int kPrintStepIndex = 2;
-
 QString defaultSupportDirectory() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
-
-template <class State>
-void moveToPage(State& state, int index) {
-  if constexpr (requires { state.goToPage(index); }) state.goToPage(index);
-}
 
 }  // namespace
 
@@ -42,20 +34,20 @@ PrinterMock::PrinterMock(Options options, QObject* parent)
   if (!options_.applicationSupportDirectory) options_.applicationSupportDirectory = defaultSupportDirectory;
   if (!options_.console) options_.console = standardConsole();
 
+  EventHandling handling;
+  handling.clock = options_.clock;
+  handling.navigator = options_.navigator;
+  setEventHandling(std::move(handling));
+
   sim::SimulatedPrinter::Hooks hooks;
-  hooks.changed = [this] {
-    mirror();
-    notifyListeners();
-  };
-  hooks.printStarted = [this] { showPrintStep(); };
+  hooks.events = [this](const sim::EventList& events) { deliver(events); };
   hooks.log = [this](sim::SimLogLevel level, const std::string& text) { log(level, text); };
   hooks.console = [this](const std::string& line) { options_.console(QString::fromStdString(line)); };
   hooks.saveSettings = [this] { saveSettingsFile(); };
   simulation_ = std::make_unique<sim::SimulatedPrinter>(*scheduler_, std::move(hooks));
 
   setNewestKnownFirmware(QString::fromLatin1(kNewestKnownFirmware));
-  setDeviceInformation(sim::demoDeviceInformation());
-  mirror();
+  reportSnapshot();
 
   // Read before any command can be answered: the first answer comes 50 ms from now at the earliest.
   loadSettingsFile();
@@ -82,19 +74,21 @@ sim::Scheduler::TaskId PrinterMock::later(sim::Milliseconds delay, std::function
   return *id;
 }
 
-void PrinterMock::mirror() {
-  const sim::PrinterState& s = simulation_->state();
-  setOpState(s.opState);
-  setDeviceState(s.deviceState);
-  setPendingUpdate(s.pendingUpdate);
-  setUpdateProgress(s.updateProgress);
-  setDriveParams(s.driveParams);
-  setFilesystem(s.filesystem);
-  setPrintUpdate(s.printUpdate);
-  setSettings(s.settings);
-  setHeadDistance(s.headDistance);
-  setCarDistance(s.carDistance);
-  setVerticalPosition(s.verticalPosition);
+void PrinterMock::deliver(const sim::EventList& events) {
+  for (const k5::DeviceEvent& event : events) {
+    try {
+      handleDeviceEvent(event);
+    } catch (...) {
+      // One event that cannot be handled must not stop the ones after it.
+      logger_.severe(QStringLiteral("Error handling printer event: ") + describeException(std::current_exception()));
+    }
+  }
+}
+
+void PrinterMock::reportSnapshot() {
+  for (const k5::SubscriptionTopic topic : protocol::enumValues<k5::SubscriptionTopic>()) {
+    deliver(simulation_->eventsForTopic(topic));
+  }
 }
 
 void PrinterMock::setScenario(const sim::PrinterState& state) {
@@ -133,36 +127,16 @@ void PrinterMock::answerNext() {
   if (queue_.empty()) return;
   const k5::DeviceMessage message = std::move(queue_.front());
   queue_.pop_front();
-  try {
-    simulation_->handle(message);
-  } catch (const std::exception& error) {
-    // A listener's failure must not stop the commands after it.
-    logger_.severe(QStringLiteral("Error handling command: ") + QString::fromUtf8(error.what()));
-  }
+  deliver(simulation_->handle(message).events);
 }
 
 bool PrinterMock::subscribeAllTopics() {
-  notifyListeners();
+  reportSnapshot();
   return true;
 }
 
 bool PrinterMock::isFirmwareAtLeast(const QString& required) const {
   return connected() && FirmwareVersion::parse(required).has_value();
-}
-
-void PrinterMock::showPrintStep() {
-  AppState* state = nullptr;
-  if (options_.appState) {
-    state = options_.appState();
-  } else if (serviceLocator().isRegistered<AppState>()) {
-    state = &serviceLocator().get<AppState>();
-  }
-  if (state) state->setPrintProgressShown(true);
-  if (options_.goToPage) {
-    options_.goToPage(kPrintStepIndex);
-  } else if (state) {
-    moveToPage(*state, kPrintStepIndex);
-  }
 }
 
 QString PrinterMock::settingsFilePath() const {

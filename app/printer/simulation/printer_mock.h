@@ -17,7 +17,7 @@
 
 namespace kv {
 
-class AppState;
+class RootNavigator;
 
 class PrinterMock : public PrinterModel {
   Q_OBJECT
@@ -34,10 +34,10 @@ class PrinterMock : public PrinterModel {
     std::function<QString()> applicationSupportDirectory;
     // Empty: timers on this thread's event loop. Tests give a ManualScheduler.
     std::shared_ptr<sim::Scheduler> scheduler;
-    // Empty: the registered AppState (none while it is not registered yet).
-    std::function<AppState*()> appState;
-    // Moves the main page to a workflow step; empty: AppState's page move, where it has one.
-    std::function<void(int index)> goToPage;
+    // Times the handling of each event; empty: steady clock.
+    std::shared_ptr<const MonotonicClock> clock;
+    // Whose current screen gives the texts of the dialogs that events ask for; empty: navigatorKey().
+    std::function<RootNavigator*()> navigator;
     // Where the simulated update writes its lines; empty: the application's console.
     ConsoleSink console;
   };
@@ -52,7 +52,7 @@ class PrinterMock : public PrinterModel {
   // Queue the command; it is handled kAnswerDelay later. Always true.
   bool sendCommand(const k5::DeviceMessage& message) override;
   bool sendUdp(const k5::DeviceMessage& message) override;
-  // The state is always current; listeners are notified once.
+  // Reports the whole state anew, as a printer answers its subscriptions.
   bool subscribeAllTopics() override;
   // The simulated printer offers every feature of this application: true while connected, for
   // any required version text that parses.
@@ -71,11 +71,13 @@ class PrinterMock : public PrinterModel {
   const Logger& logger() const { return logger_; }
 
  private:
-  void mirror();
+  // The simulation's events take the same path as a printer's.
+  void deliver(const sim::EventList& events);
+  void reportSnapshot();
   void answerNext();
   void loadSettingsFile();
   void saveSettingsFile();
-  void showPrintStep();
+  const Logger& eventLogger() const override { return logger_; }
   void log(sim::SimLogLevel level, const std::string& text) const;
   sim::Scheduler::TaskId later(sim::Milliseconds delay, std::function<void()> task);
 
