@@ -46,8 +46,6 @@ class RecordingPrinterMock : public kv::PrinterMock {
     Options o;
     o.applicationSupportDirectory = [] { return QString(); };
     o.scheduler = std::move(scheduler);
-    o.appState = []() -> kv::AppState* { return nullptr; };
-    o.goToPage = [](int) {};
     o.console = [](const QString&) {};
     return o;
   }

@@ -93,8 +93,7 @@ void PrinterMock::reportSnapshot() {
 
 void PrinterMock::setScenario(const sim::PrinterState& state) {
   simulation_->setState(state);
-  mirror();
-  notifyListeners();
+  reportSnapshot();
 }
 
 void PrinterMock::log(sim::SimLogLevel level, const std::string& text) const {
