@@ -34,8 +34,23 @@ TEST(MachineControlE2e, ANewUserInitializesMovesSetsTheLimitAndTheWallDistance) 
   o.udpPort = printer.udpPort();
   o.services = env.services();
   o.startFirmwarePoll = false;
+  // The first link check connects; at its usual 5 s it would race the wait below.
+  o.timing.checkInterval = 100ms;
   kv::NetworkPrinterModel model(o);
-  QTRY_VERIFY_WITH_TIMEOUT(model.connected() && model.isFirmwareAtLeast("2.1.3"), kWait);
+  [&] { QTRY_VERIFY_WITH_TIMEOUT(model.connected() && model.isFirmwareAtLeast("2.1.3"), kWait); }();
+  ASSERT_TRUE(model.connected() && model.isFirmwareAtLeast("2.1.3"));
+  // The fake comes up ready; this printer is new: not initialized, no upper limit set.
+  kv::sim::PrinterState fresh = printer.simulation().state();
+  fresh.opState = k5::UNINITIALIZED;
+  fresh.deviceState.set_opstate(k5::UNINITIALIZED);
+  fresh.driveParams.clear_verticalsoftupperlimit();
+  printer.simulation().setState(fresh);
+  k5::DeviceEvent uninitialized;
+  *uninitialized.mutable_devicestate() = fresh.deviceState;
+  printer.sendEvent(uninitialized);
+  k5::DeviceEvent noLimit;
+  *noLimit.mutable_driveparams() = fresh.driveParams;
+  printer.sendEvent(noLimit);
 
   kv::ManualUiTime time;
   kv::PrinterStores stores;

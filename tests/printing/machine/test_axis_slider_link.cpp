@@ -33,8 +33,11 @@ class SliderLink : public ::testing::Test {
     o.udpPort = printer->udpPort();
     o.services = env.services();
     o.startFirmwarePoll = false;
+    // The first link check connects; at its usual 5 s it would race the wait below.
+    o.timing.checkInterval = 100ms;
     model = std::make_unique<NetworkPrinterModel>(o);
-    QTRY_VERIFY_WITH_TIMEOUT(model->connected(), kWait);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(model->connected(), kWait); }();
+    ASSERT_TRUE(model->connected());
     window = std::make_unique<QWidget>();
     window->resize(400, 60);
     PrinterStores stores;
@@ -193,7 +196,9 @@ TEST_F(SliderLink, EveryWayAHoldEndsSendsOneZeroOnEachChannel) {
       EXPECT_DOUBLE_EQ(slider->value(), 0);
       EXPECT_FALSE(slider->held());
     }
-    if (slider && std::string(stop.name) != "release, then the tick") EXPECT_FALSE(slider->timerActive());
+    if (slider && std::string(stop.name) != "release, then the tick") {
+      EXPECT_FALSE(slider->timerActive());
+    }
     if (slider && slider->isVisible()) QTest::mouseRelease(slider, Qt::LeftButton, {}, at(0));
     received();
   }
