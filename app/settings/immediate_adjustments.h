@@ -2,6 +2,7 @@
 // The three controls that change a printer setting at once instead of through the pending edits:
 // the print start position dialog, the wheel-diameter adjuster and the UV intensity slider.
 #include "controls/printer_stores.h"
+#include "settings/settings_values.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -43,8 +44,6 @@ class PrintStartPositionSetting : public QDialog {
   QPushButton* cancel_;
   QPointer<QDialog> question_;
 };
-
-inline constexpr std::int64_t kWheelDiameterReference = 148060;
 
 // The adjuster's number for a raw diameter: round((148060 - raw) / 100).
 std::int64_t wheelDiameterSteps(std::int64_t raw);

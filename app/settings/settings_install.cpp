@@ -1,18 +1,29 @@
 #include "settings/settings_install.h"
 
 #include "controls/immediate_adjustment_controls.h"
+#include "foundation/app_settings.h"
+#include "foundation/install_context.h"
+#include "foundation/navigator.h"
+#include "foundation/platform/platform.h"
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "settings/app_update_wrapper.h"
+#include "settings/artifact_service.h"
 #include "settings/immediate_adjustments.h"
 #include "settings/log_page.h"
 #include "settings/printer_settings_editor.h"
+#include "settings/printer_update_dialog.h"
 #include "settings/settings_page.h"
+
+#include <QPointer>
 
 namespace kv {
 
 void installSettings(InstallContext& context) {
-  context.locator.registerSingleton<PrinterSettingsEditor>(std::make_unique<PrinterSettingsEditor>());
+  // The printer model is looked up at each apply: it is registered after this.
+  context.locator.registerSingleton<PrinterSettingsEditor>(
+      std::make_unique<PrinterSettingsEditor>(PrinterSettingsEditorServices{nullptr, &context.navigator}));
   context.routes.add(QStringLiteral("/settings"), [](QWidget* parent) { return new SettingsPage(parent); });
   context.routes.add(QStringLiteral("/logs"), [](QWidget* parent) { return new LogPage(parent); });
   auto adjustments = std::make_unique<ImmediateAdjustmentControls>();
@@ -28,6 +39,27 @@ void installSettings(InstallContext& context) {
     openDialogFrom(origin, new PrintStartPositionSetting(current, s), s.navigator);
   };
   context.locator.registerSingleton<ImmediateAdjustmentControls>(std::move(adjustments));
+
+  // The artifact service, and through it the printer model's firmware look-up (the model is
+  // created after this) and the application's own update.
+  AppSettings& settings = context.locator.get<AppSettings>();
+  auto& service = context.locator.registerSingleton<ArtifactService>(std::make_unique<ArtifactService>(settings));
+  if (context.plugins != nullptr) {
+    if (const auto directories = context.plugins->get<platform::DirectoryLocator>()) {
+      service.setCacheFolder(directories->cacheDirectory());
+    }
+  }
+  RootNavigator* navigator = &context.navigator;
+  context.locator.registerSingleton<FirmwareArtifactSource>(
+      std::make_unique<ServiceFirmwareSource>(service, [navigator](const UpdateArtifact& artifact) {
+        // An offer made before the window exists waits for it.
+        navigator->whenContextReady([navigator, artifact](QWidget*) {
+          PrinterUpdateDialogServices services;
+          services.navigator = navigator;
+          PrinterUpdateDialog::open(artifact, true, services);
+        });
+      }));
+  context.locator.registerSingleton<AppUpdateController>(std::make_unique<AppUpdateController>(settings, service));
 }
 
 }  // namespace kv

@@ -11,6 +11,7 @@
 #include <Qt3DRender/QPointLight>
 
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -38,7 +39,10 @@ Qt3DCore::QEntity* buildMachineScene(Qt3DCore::QEntity* root) {
 
 bool platformDraws3d() {
   const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+  // A display without a working OpenGL (a bare X server, a remote session) gets the placeholder.
+  QOpenGLContext probe;
+  return probe.create() && probe.isValid();
 }
 
 QWidget* createMachineModelView(QWidget* parent) {
