@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 #include "l10n/app_localizations.h"
+#include "settings/calibration_pages.h"
 #include "settings/head_pages.h"
 #include "settings/motion_pages.h"
 #include "settings/settings_frame.h"
@@ -36,6 +37,11 @@ const std::vector<RouteEntry>& entries() {
        &AppLocalizations::settings_advanced_ySpeed_info, 0xE01B, builder<SpeedPage>()},
       {"/distance_control_mode", "distance_control_mode", &AppLocalizations::settings_advanced_zAxis_title,
        &AppLocalizations::settings_advanced_zAxis_info, 0xE41C, builder<DistanceControlModePage>()},
+      {"/calibration", "calibration", &AppLocalizations::settings_calibration_title,
+       &AppLocalizations::settings_calibration_info, 0xE429,
+       [](const SettingsPageStores& stores, QWidget* parent) { return new CalibrationPage(stores, {}, parent); }},
+      {"/ink_temperature", "ink_temperature", &AppLocalizations::settings_advanced_inkTemp_title,
+       &AppLocalizations::settings_advanced_inkTemp_info, 0xE80E, builder<InkTemperaturePage>()},
       {"/dwell_time", "dwell_time", &AppLocalizations::settings_dwell_title, &AppLocalizations::settings_dwell_info,
        0xE425, builder<DwellTimePage>()},
       {"/uv_intensity", "uv_intensity", &AppLocalizations::settings_advanced_uvIntensity_title,

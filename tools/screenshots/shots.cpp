@@ -127,6 +127,15 @@ const std::vector<Shot>& shots() {
            emit combo->activated(1);
          }
        }},
+      {"settings-calibration", "Settings page: \"Calibration\".",
+       [](Scene& s) { openPrinterSettings(s, "/calibration"); }},
+      {"settings-calibration-save-profile", "Calibration: the add button beside the profiles.",
+       [](Scene& s) {
+         openPrinterSettings(s, "/calibration");
+         if (auto* add = qobject_cast<QToolButton*>(s.find("addProfileButton"))) add->click();
+       }},
+      {"settings-ink-temperature", "Settings page: \"Ink temperature\".",
+       [](Scene& s) { openPrinterSettings(s, "/ink_temperature"); }},
       {"settings-dwell-time", "Settings page: \"Dwell time\".",
        [](Scene& s) { openPrinterSettings(s, "/dwell_time"); }},
       {"settings-uv-intensity", "Settings page: \"UV intensity\"; one step right shows the save button.",
