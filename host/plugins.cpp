@@ -59,6 +59,7 @@ class QtDirectoryLocator final : public DirectoryLocator {
     const QString user = qEnvironmentVariable("USER", QStringLiteral("user"));
     return QDir::tempPath() + QStringLiteral("/korVane-") + user;
   }
+  QString cacheDirectory() const override { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
 };
 
 class QtScreenInfo final : public ScreenInfo {

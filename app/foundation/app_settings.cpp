@@ -5,6 +5,7 @@
 #include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
 #include "foundation/printer_address.h"
+#include "foundation/service_address.h"
 #include "foundation/version.h"
 
 #include <QDir>
@@ -173,7 +174,15 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
     });
   }
 
-  // 7-10.
+  // 7-10. The service address first: the owner-icon fetch below needs it.
+  if (const auto address = readString(store, QStringLiteral("artifactServiceUrl"))) {
+    artifactServiceUrl_ = artifactServiceAddress(*address);
+    if (!artifactServiceUrl_) {
+      Logger(QStringLiteral("AppSettings"))
+          .warning(QStringLiteral("Ignoring artifact service address (https, or http to a loopback address): ") +
+                   *address);
+    }
+  }
   ignorePrinterUpdateVersion_ = readString(store, QStringLiteral("ignorePrinterUpdateVersion"));
   customerID_ = readString(store, QStringLiteral("customerID"));
   ownerIcon_ = readString(store, QStringLiteral("customerIcon"));

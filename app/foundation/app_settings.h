@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -99,6 +100,9 @@ class AppSettings : public QObject {
   bool usePrinterMock() const { return usePrinterMock_; }
   bool offlineMode() const { return offlineMode_; }
   std::optional<qint64> wallDistance() const { return wallDistance_; }
+  // The maker's cloud service (preference key artifactServiceUrl, no default); none when unset
+  // or not an allowed address, and then nothing asks the service.
+  const std::optional<QUrl>& artifactServiceUrl() const { return artifactServiceUrl_; }
 
   // Derived values.
   Unit effectiveUnit() const { return unit_; }
@@ -179,6 +183,7 @@ class AppSettings : public QObject {
   bool usePrinterMock_ = true;
   bool offlineMode_ = false;
   std::optional<qint64> wallDistance_;
+  std::optional<QUrl> artifactServiceUrl_;
 };
 
 }  // namespace kv

@@ -1,9 +1,38 @@
 #include "foundation/navigator.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace kv {
+
+namespace {
+
+// Rejects its dialog on a press in the dialog's parent window.
+class OutsidePressCloser : public QObject {
+ public:
+  OutsidePressCloser(QDialog* dialog, QWidget* window) : QObject(dialog), dialog_(dialog), window_(window) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType() || !window_) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() == window_ && !dialog_->isAncestorOf(widget) && widget != dialog_) {
+      QTimer::singleShot(0, dialog_, [dialog = dialog_] { dialog->reject(); });
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QDialog* dialog_;
+  QPointer<QWidget> window_;
+};
+
+}  // namespace
 
 void RootNavigator::setContext(QWidget* context) {
   if (context_ == context) return;
@@ -20,6 +49,20 @@ bool RootNavigator::openDialog(QDialog* dialog) {
   if (dialog->parentWidget() != context_) dialog->setParent(context_, dialog->windowFlags() | Qt::Dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
+  return true;
+}
+
+bool RootNavigator::openDismissibleDialog(QDialog* dialog) {
+  if (dialog == nullptr) return false;
+  if (!hasContext()) {
+    delete dialog;
+    return false;
+  }
+  if (dialog->parentWidget() != context_) dialog->setParent(context_, dialog->windowFlags() | Qt::Dialog);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::NonModal);
+  new OutsidePressCloser(dialog, context_->window());
+  dialog->show();
   return true;
 }
 

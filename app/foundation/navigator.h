@@ -23,6 +23,9 @@ class RootNavigator : public QObject {
   // Opens the dialog window-modal over the context with QDialog::open(); the dialog deletes
   // itself when closed. Without a context the dialog is deleted and false returned.
   virtual bool openDialog(QDialog* dialog);
+  // As openDialog, but the window under the dialog stays live: a press anywhere in it outside
+  // the dialog rejects the dialog.
+  bool openDismissibleDialog(QDialog* dialog);
 
   // Runs `action` with the context once there is one: first after `initialDelayMs`, then
   // checking every `intervalMs`.

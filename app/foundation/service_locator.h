@@ -58,7 +58,9 @@ class ServiceLocator {
 
   template <class T>
   static QString typeName() {
-    if constexpr (requires { T::staticMetaObject.className(); }) {
+    if constexpr (requires { T::kServiceName; }) {
+      return QString::fromLatin1(T::kServiceName);
+    } else if constexpr (requires { T::staticMetaObject.className(); }) {
       QString name = QString::fromLatin1(T::staticMetaObject.className());
       const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
       return colon >= 0 ? name.mid(colon + 1) : name;

@@ -2,12 +2,18 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
+#include "foundation/version.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "printer/protocol/codec.h"
 #include "printer/protocol/enums.h"
 #include "printer/protocol/text_form.h"
+#include "foundation/widgets/image_views.h"
+#include "printer/link/http_upload.h"
 
+#include <QNetworkAccessManager>
+
+#include <algorithm>
 #include <exception>
 
 namespace kv {
@@ -18,28 +24,6 @@ template <class T>
 T* registered() {
   ServiceLocator& locator = serviceLocator();
   return locator.isRegistered<T>() ? &locator.get<T>() : nullptr;
-}
-
-// The version texts of the artifact service: "major.minor.patch", optionally "+build".
-std::optional<std::array<qint64, 3>> artifactVersion(const QString& text) {
-  const QString bare = text.left(text.indexOf(QLatin1Char('+')) < 0 ? text.size() : text.indexOf(QLatin1Char('+')));
-  const QStringList parts = bare.split(QLatin1Char('.'));
-  if (parts.size() != 3) return std::nullopt;
-  std::array<qint64, 3> numbers{};
-  for (int i = 0; i < 3; ++i) {
-    bool ok = false;
-    numbers[static_cast<size_t>(i)] = parts[i].toLongLong(&ok);
-    if (!ok) return std::nullopt;
-  }
-  return numbers;
-}
-
-bool artifactIsNewer(const QString& current, const QString& candidate) {
-  const auto have = artifactVersion(current);
-  const auto offered = artifactVersion(candidate);
-  if (!offered) return false;
-  if (!have) return true;
-  return *offered > *have;
 }
 
 }  // namespace
@@ -122,6 +106,7 @@ void NetworkPrinterModel::connect() {
   channel->setParent(this);
   channel_ = channel;
   pending_ = true;
+  pendingSince_ = options_.clock->now();
   QObject::connect(channel, &PrinterChannel::opened, this, [this, generation] { onOpened(generation); });
   QObject::connect(channel, &PrinterChannel::openFailed, this, [this, generation, channel] {
     onOpenFailed(generation);
@@ -205,8 +190,14 @@ void NetworkPrinterModel::onFrame(quint64 generation, const QByteArray& bytes) {
     if (static_cast<quint64>(bytes.size()) > options_.limits.maxIncomingMessageSize) {
       throw std::runtime_error("frame of " + std::to_string(bytes.size()) + " bytes exceeds the limit");
     }
-    auto parsed = protocol::parseDeviceEvent(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    std::vector<std::string> repaired;
+    auto parsed =
+        protocol::parseDeviceEvent(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &repaired);
     if (!parsed) throw std::runtime_error(parsed.error());
+    for (const std::string& field : repaired) {
+      logger_.warning(QStringLiteral("Invalid UTF-8 in ") + QString::fromStdString(field) +
+                      QStringLiteral(" replaced by U+FFFD"));
+    }
     lastMessageTime_ = options_.clock->now();
     handleDeviceEvent(parsed.value());
   } catch (...) {
@@ -248,7 +239,15 @@ void NetworkPrinterModel::runClosedStep() {
 
 void NetworkPrinterModel::checkConnection() {
   try {
-    if (pending_) return;  // one attempt at a time; it ends by its own time-out
+    if (pending_) {
+      // One attempt at a time. Its time-out falls just after this check, so waiting for it would
+      // retry a stalled printer only at every second check: an attempt about as old as its
+      // time-out is given up here and the new one starts now.
+      const auto age = options_.clock->now() - pendingSince_;
+      if (age < stalledAttemptAge()) return;
+      connect();
+      return;
+    }
     if (!lastMessageTime_) {
       connect();
       return;
@@ -261,6 +260,13 @@ void NetworkPrinterModel::checkConnection() {
   } catch (...) {
     logger_.severe(QStringLiteral("Link check failed: ") + describeException(std::current_exception()));
   }
+}
+
+std::chrono::nanoseconds NetworkPrinterModel::stalledAttemptAge() const {
+  const std::chrono::nanoseconds interval = options_.timing.checkInterval;
+  const std::chrono::nanoseconds timeout = options_.limits.connectTimeout;
+  // A tenth of the check interval absorbs the timers' drift between the check and the time-out.
+  return std::max(timeout - interval / 10, std::chrono::nanoseconds(0));
 }
 
 void NetworkPrinterModel::sendKeepalive() {
@@ -343,36 +349,71 @@ void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
   const AppSettings* settings = appSettings();
   const QString channel = settings ? settings->releaseChannel() : QStringLiteral("Release");
   QPointer<NetworkPrinterModel> self(this);
-  auto done = [self, pollGeneration](std::optional<UpdateArtifact> artifact) {
+  auto done = [self, pollGeneration](ArtifactLookup lookup) {
     if (!self || pollGeneration != self->pollGeneration_) return;
-    try {
-      if (!artifact) {
-        self->firmwarePollTimer_.start(self->options_.timing.firmwarePollInterval);
-        return;
-      }
-      self->logger_.info(QStringLiteral("Got update: ") + artifact->version);
-      self->setFirmwareUpdateArtifact(*artifact);
-      const AppSettings* appSettings = self->appSettings();
-      const QString ignored = appSettings ? appSettings->ignoredPrinterUpdateVersion() : QStringLiteral("0.0.0");
-      if (artifactIsNewer(ignored, artifact->version)) {
-        if (self->options_.services.openPrinterUpdateDialog) {
-          self->options_.services.openPrinterUpdateDialog(*artifact);
-        } else {
-          self->firmwareSource().offerFirmwareUpdate(*artifact);
-        }
-      }
-      self->notifyListeners();
-    } catch (...) {
-      self->logger_.severe(QStringLiteral("Firmware update check failed: ") +
-                           describeException(std::current_exception()));
+    if (lookup.failure) {
+      // The request itself failed: this run's check ends here.
+      onAsyncCrash(std::make_exception_ptr(
+          std::runtime_error("Firmware update check failed: " + lookup.failure->toStdString())));
+      return;
     }
+    if (!lookup.artifact) {
+      self->firmwarePollTimer_.start(self->options_.timing.firmwarePollInterval);
+      return;
+    }
+    const UpdateArtifact artifact = *lookup.artifact;
+    self->logger_.info(QStringLiteral("Got update: ") + artifact.version);
+    self->setFirmwareUpdateArtifact(artifact);
+    const AppSettings* appSettings = self->appSettings();
+    const QString ignored = appSettings ? appSettings->ignoredPrinterUpdateVersion() : QStringLiteral("0.0.0");
+    bool offer = true;
+    try {
+      offer = isNewerVersion(ignored, artifact.version);
+    } catch (const std::invalid_argument&) {
+      // An unreadable skipped version skips nothing.
+      self->logger_.warning(QStringLiteral("Unreadable ignorePrinterUpdateVersion: ") + ignored);
+    }
+    if (offer) {
+      if (self->options_.services.openPrinterUpdateDialog) {
+        self->options_.services.openPrinterUpdateDialog(artifact);
+      } else {
+        self->firmwareSource().offerFirmwareUpdate(artifact);
+      }
+    }
+    self->notifyListeners();
   };
   try {
     source.fetchLatestFirmwareArtifact(channel, done);
   } catch (...) {
-    logger_.severe(QStringLiteral("Firmware update check failed: ") + describeException(std::current_exception()));
-    firmwarePollTimer_.start(options_.timing.firmwarePollInterval);
+    onAsyncCrash(std::current_exception());
   }
+}
+
+// ---- HTTP ---------------------------------------------------------------------------------
+
+QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath) const {
+  QUrl url;
+  url.setScheme(QStringLiteral("http"));
+  url.setHost(printerAddress(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  if (options_.httpPort != 80) url.setPort(options_.httpPort);
+  url.setPath(encodedPath, QUrl::TolerantMode);
+  return url.isValid() ? url : QUrl();
+}
+
+void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
+  static QNetworkAccessManager* network = new QNetworkAccessManager();
+  const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(endpoint, "/"));
+  auto* upload = new HttpUpload(*network, httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
+  upload->start();
+}
+
+QWidget* NetworkPrinterModel::printerPreviewImage(const QString& fileId, const PreviewViewOptions& options,
+                                                  QWidget* parent) {
+  // The id is one path segment whatever it holds ("/", "?", "#" included).
+  const QString path = (options.white ? QStringLiteral("/preview_white/") : QStringLiteral("/preview/")) +
+                       QString::fromLatin1(QUrl::toPercentEncoding(fileId));
+  return new NetworkImageView(httpUrl(path), options.width, options.fallback, parent);
 }
 
 }  // namespace kv

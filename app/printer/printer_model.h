@@ -8,6 +8,7 @@
 // whole, never changed in place.
 #include "foundation/log.h"
 #include "printer/link/monotonic_clock.h"
+#include "printer/printer_transfers.h"
 #include "printer/proto/k5.pb.h"
 #include "printer/update_artifact.h"
 
@@ -93,6 +94,12 @@ class PrinterModel : public QObject {
   // Looks for a newer printer firmware on the artifact service until it finds one; stores it as
   // firmwareUpdateArtifact(). Does nothing where there is no such service.
   virtual void pollFirmwareUpdate() {}
+
+  // Sends a local file to the printer's `endpoint` ("/upload" for print files, "/update" for
+  // update files). Never throws: every failure ends in handlers.done with ok false.
+  virtual void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers);
+  // A view of a stored file's preview, loaded from the printer.
+  virtual QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent);
 
   // True only while connected with known device information whose firmware version lies between
   // `required` and newestKnownFirmware(), both included. False when a version does not parse.

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class QJsonObject;
+
 namespace kv {
 
 struct UpdateArtifact {
@@ -13,14 +15,26 @@ struct UpdateArtifact {
   QString version;    // "major.minor.patch", optionally "+build"
   QString link;       // download URL of the update file
 
+  // A record needs all seven keys with their JSON types (artifact_id and timestamp integers, the
+  // rest strings); anything else gives none. Keys beyond the seven are ignored.
+  static std::optional<UpdateArtifact> fromJson(const QJsonObject& record);
+
   friend bool operator==(const UpdateArtifact&, const UpdateArtifact&) = default;
+};
+
+// What one look-up found: an artifact, none, or a failure of the request itself (no network,
+// refused connection), which is not the same as none.
+struct ArtifactLookup {
+  std::optional<UpdateArtifact> artifact;
+  std::optional<QString> failure;
 };
 
 // Looks up the newest printer firmware of a release channel, and offers a found one to the user.
 // Registered in serviceLocator under this type by whoever talks to the artifact service.
 class FirmwareArtifactSource {
  public:
-  using Done = std::function<void(std::optional<UpdateArtifact>)>;
+  static constexpr const char* kServiceName = "FirmwareArtifactSource";
+  using Done = std::function<void(ArtifactLookup)>;
   virtual ~FirmwareArtifactSource() = default;
   // The answer may come later, but comes exactly once per request, on the thread that asked.
   virtual void fetchLatestFirmwareArtifact(const QString& releaseChannel, Done done) = 0;
@@ -31,7 +45,7 @@ class FirmwareArtifactSource {
 // Finds nothing: used until a real artifact service is registered.
 class NoFirmwareArtifactSource : public FirmwareArtifactSource {
  public:
-  void fetchLatestFirmwareArtifact(const QString&, Done done) override { done(std::nullopt); }
+  void fetchLatestFirmwareArtifact(const QString&, Done done) override { done({}); }
 };
 
 }  // namespace kv

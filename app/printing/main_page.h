@@ -10,10 +10,12 @@ namespace kv {
 
 class AppState;
 class PagedView;
+class PrinterModel;
 
 // The stores the page reads; a null one is taken from the service registry.
 struct MainPageStores {
   AppState* appState = nullptr;
+  PrinterModel* printer = nullptr;
 };
 
 class MainPage : public QWidget {
@@ -26,7 +28,11 @@ class MainPage : public QWidget {
 
  private:
   void refreshStepBar();
+  void refreshUpdating();
   AppState* state_ = nullptr;
+  PrinterModel* printer_ = nullptr;
+  QWidget* content_ = nullptr;
+  QWidget* updating_ = nullptr;
   PagedView* view_ = nullptr;
   std::vector<QToolButton*> stepButtons_;
 };

@@ -1,10 +1,19 @@
 #include "settings/settings_install.h"
 
+#include "foundation/app_settings.h"
+#include "foundation/install_context.h"
+#include "foundation/navigator.h"
+#include "foundation/platform/platform.h"
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
+#include "settings/app_update_wrapper.h"
+#include "settings/artifact_service.h"
 #include "settings/log_page.h"
 #include "settings/printer_settings_editor.h"
+#include "settings/printer_update_dialog.h"
 #include "settings/settings_page.h"
+
+#include <QPointer>
 
 namespace kv {
 
@@ -14,6 +23,27 @@ void installSettings(InstallContext& context) {
       std::make_unique<PrinterSettingsEditor>(PrinterSettingsEditorServices{nullptr, &context.navigator}));
   context.routes.add(QStringLiteral("/settings"), [](QWidget* parent) { return new SettingsPage(parent); });
   context.routes.add(QStringLiteral("/logs"), [](QWidget* parent) { return new LogPage(parent); });
+
+  // The artifact service, and through it the printer model's firmware look-up (the model is
+  // created after this) and the application's own update.
+  AppSettings& settings = context.locator.get<AppSettings>();
+  auto& service = context.locator.registerSingleton<ArtifactService>(std::make_unique<ArtifactService>(settings));
+  if (context.plugins != nullptr) {
+    if (const auto directories = context.plugins->get<platform::DirectoryLocator>()) {
+      service.setCacheFolder(directories->cacheDirectory());
+    }
+  }
+  RootNavigator* navigator = &context.navigator;
+  context.locator.registerSingleton<FirmwareArtifactSource>(
+      std::make_unique<ServiceFirmwareSource>(service, [navigator](const UpdateArtifact& artifact) {
+        // An offer made before the window exists waits for it.
+        navigator->whenContextReady([navigator, artifact](QWidget*) {
+          PrinterUpdateDialogServices services;
+          services.navigator = navigator;
+          PrinterUpdateDialog::open(artifact, true, services);
+        });
+      }));
+  context.locator.registerSingleton<AppUpdateController>(std::make_unique<AppUpdateController>(settings, service));
 }
 
 }  // namespace kv

@@ -57,7 +57,7 @@ class ScriptedSource : public kv::FirmwareArtifactSource {
       answer = answers.front();
       answers.erase(answers.begin());
     }
-    done(answer);
+    done({answer, std::nullopt});
   }
   void offerFirmwareUpdate(const kv::UpdateArtifact& artifact) override { offers.push_back(artifact); }
   std::vector<std::optional<kv::UpdateArtifact>> answers;

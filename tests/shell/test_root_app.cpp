@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,46 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 2.0; }, 2000));
   EXPECT_FALSE(main->pagedView()->isAnimating());
   EXPECT_EQ(state->currentIndex(), 2);
+}
+
+TEST_F(RootAppTest, AClickOnTheCurrentStepKeepsItChecked) {
+  build("en_US");
+  auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 2000));
+  auto step = [&](int i) { return main->findChild<QToolButton*>(QStringLiteral("step%1").arg(i)); };
+  ASSERT_NE(step(0), nullptr);
+  ASSERT_TRUE(step(0)->isChecked());
+  QTest::mouseClick(step(0), Qt::LeftButton);
+  EXPECT_TRUE(step(0)->isChecked());
+  step(0)->setFocus();
+  QTest::keyClick(step(0), Qt::Key_Space);
+  EXPECT_TRUE(step(0)->isChecked());
+  for (int i = 1; i < 4; ++i) EXPECT_FALSE(step(i)->isChecked()) << i;
+
+  // Another step takes the check once the view arrives there; the one before loses it.
+  QTest::mouseClick(step(1), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 1; }, 3000));
+  EXPECT_TRUE(step(1)->isChecked());
+  EXPECT_FALSE(step(0)->isChecked());
+}
+
+TEST_F(RootAppTest, ALanguageSwitchNeverResizesTheWindowAndTheWindowHasTheAppIcon) {
+  build("en_US");
+  window->resize(1280, 800);
+  QCoreApplication::processEvents();
+  const QSize before = window->size();
+  for (const char* code : {"gsw", "de", "ja", "ar", "gsw"}) {
+    settings->setLocale(QString::fromLatin1(code));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), before) << code;
+  }
+  root->pushNamed("/settings");
+  settings->setLocale(QStringLiteral("de"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->size(), before);
+  EXPECT_FALSE(window->windowIcon().isNull());
 }
 
 }  // namespace

@@ -180,7 +180,8 @@ struct PrinterEnvironment {
   QList<QDialog*> dialogs() const { return screen->findChildren<QDialog*>(); }
   static QString labelText(QDialog* dialog, const char* name) {
     auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
-    return label ? label->text() : QString();
+    // As a reader sees it: without the zero-width break opportunities of long words.
+    return label ? label->text().remove(QChar(0x200B)) : QString();
   }
 
   QTemporaryDir documents;

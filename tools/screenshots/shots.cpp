@@ -3,22 +3,36 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
+#include "foundation/service_locator.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/info_dialog.h"
 #include "l10n/app_localizations.h"
+#include "prepare/image_loading.h"
+#include "prepare/native.h"
+#include "prepare/prepare_state.h"
+#include "prepare/print_file_info.h"
 #include "printer/printer_dialogs.h"
 #include "printer/simulation/printer_mock.h"
 #include "foundation/service_locator.h"
+#include "controls/firmware_update_progress_view.h"
 #include "foundation/widgets/divided_slider.h"
 #include "settings/app_changelog.h"
+#include "settings/app_update_wrapper.h"
 #include "settings/printer_settings_editor.h"
+#include "settings/printer_update_dialog.h"
 #include "settings/settings_frame.h"
 #include "settings/terms_agreement_dialog.h"
 #include "shell/root_app.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QBuffer>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,6 +45,43 @@ namespace kv::gallery {
 namespace {
 
 const AppLocalizations& texts(Scene& scene) { return AppLocalizations::of(scene.window()); }
+
+const char* kFirmwareNotes =
+    "## Firmware 2.1.20\n\n- Faster homing on long rails\n- The white channel primes in half the time\n"
+    "- [Release notes](https://example.invalid/notes)\n";
+
+// Reports one install stage and nothing else.
+class UpdatingPrinter : public DisconnectedPrinterModel {
+ public:
+  using DisconnectedPrinterModel::DisconnectedPrinterModel;
+  void report(int type, int progress, const char* message) {
+    k5::update::UpdateProgress update;
+    update.set_type(type);
+    update.set_progress(progress);
+    update.set_message(message);
+    setUpdateProgress(update);
+    notifyListeners();
+  }
+};
+
+// The answer of a check that found a newer app; the shot takes it back when it ends.
+AppUpdateController& offerAppUpdate(Scene& s) {
+  auto& controller = serviceLocator().get<AppUpdateController>();
+  controller.takeAnswer(
+      {UpdateArtifact{"- Sharper previews\n- Faster uploads", "99.0.0", "https://example.invalid/ozu.dmg"},
+       std::nullopt});
+  s.advance(0);
+  return controller;
+}
+
+PrinterUpdateDialog* openFirmwareOffer(Scene& s) {
+  PrinterUpdateDialogServices services;
+  services.printer = &s.printer();
+  services.settings = &s.settings();
+  services.navigator = &s.navigator();
+  return PrinterUpdateDialog::open({QString::fromUtf8(kFirmwareNotes), "2.1.20", "https://example.invalid/fw"}, false,
+                                   services);
+}
 
 const char* kSampleDocument =
     "# Known limitations\n\n"
@@ -45,6 +96,98 @@ QString unbreakableText() {
   QString text;
   while (text.size() < 400) text += QStringLiteral("QmFzZTY0VW5rbm93blRva2Vu");
   return text.left(400);
+}
+
+QByteArray assetBytes(const QString& path) {
+  QFile file(QStringLiteral(":/assets/") + path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray pngOf(const QByteArray& encoded) {
+  QImage image;
+  image.loadFromData(encoded);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+void idlePreparation(Scene& s) {
+  serviceLocator().get<PrepareState>().setProgress(std::nullopt);
+  s.advance(0);
+}
+
+// Loads an example image into the engine as the open button does, and waits for its preview.
+void loadExample(Scene& s) {
+  PrepareState& state = serviceLocator().get<PrepareState>();
+  state.setProgress(std::nullopt);
+  QTest::qWaitFor([&] { return state.vintrel().has_value(); }, 20000);
+  if (!state.vintrel()) return;
+  const QString path = QDir::tempPath() + QStringLiteral("/kv-gallery-Chameleon.jpg");
+  QFile::remove(path);
+  QFile::copy(QStringLiteral(":/assets/images/examples/Chameleon.jpg"), path);
+  state.setBusy(true);
+  loadImage(*state.vintrel(), path);
+  QTest::qWaitFor([&] { return !state.busy() && state.preview().has_value(); }, 20000);
+  s.advance(0);
+}
+
+KorVaneFile sampleFile(bool withProfile) {
+  KorVaneFile f;
+  f.filename = QStringLiteral("Chameleon.korvane");
+  f.width = 7087;
+  f.height = 5315;
+  f.xDpi = 600;
+  f.yDpi = 720;
+  f.timestamp = 1797417600;
+  f.engineVersion = QStringLiteral("1.4.0");
+  if (withProfile) f.iccOutputProfile = QStringLiteral("K5_600x720_Bi_V1.icc");
+  f.previewPng = pngOf(assetBytes(QStringLiteral("images/examples/Strawberry Snail.jpg")));
+  f.previewWhitePng = pngOf(assetBytes(QStringLiteral("images/examples/Strawberry Snail_white.jpg")));
+  f.inkDropletsTotal = {210000000, 180000000, 260000000, 90000000, 400000000};
+  return f;
+}
+
+PrintFileInfoDialog* infoDialog(Scene& s, bool allowUpload) {
+  PrintFileInfoDialog::Options o;
+  o.file = sampleFile(allowUpload);
+  o.localeName = s.settings().localeText();
+  o.ink = inkMapFromDroplets(o.file.inkDropletsTotal);
+  o.allowUpload = allowUpload;
+  o.uploadEnabled = s.printer().isFirmwareAtLeast(QStringLiteral("2.1.3"));
+  o.path = QStringLiteral("/tmp/Chameleon.korvane");
+  o.screen = s.window()->size();
+  return new PrintFileInfoDialog(o, s.navigator().context());
+}
+
+// The drop-down row and the theme cards begin at the start edge: the right one in ar and he.
+QStringList startsAtTheStartEdge(Scene& s) {
+  QStringList problems;
+  QWidget* window = s.window();
+  const bool rtl = window->layoutDirection() == Qt::RightToLeft;
+  auto edges = [&](const char* name) -> std::pair<int, int> {
+    QWidget* w = s.find(QString::fromLatin1(name));
+    if (w == nullptr) return {-1, -1};
+    const QPoint at = w->mapTo(window, QPoint(0, 0));
+    return {at.x(), window->width() - (at.x() + w->width())};
+  };
+  for (auto [first, second] : {std::pair{"languageMenu", "unitMenu"}, std::pair{"themeCard0", "themeCard2"}}) {
+    const auto a = edges(first), b = edges(second);
+    if (a.first < 0 || b.first < 0) {
+      problems << QStringLiteral("%1 or %2 not found").arg(first, second);
+      continue;
+    }
+    // The first sits nearer the start edge than the second, and close to it.
+    const int startGap = rtl ? a.second : a.first;
+    const bool ordered = rtl ? a.first >= b.first : a.first <= b.first;  // equal: wrapped to a new row
+    if (!ordered || startGap > 64) {
+      problems << QStringLiteral("%1 does not start the row at the %2 edge (gap %3)")
+                      .arg(first, rtl ? QStringLiteral("right") : QStringLiteral("left"))
+                      .arg(startGap);
+    }
+  }
+  return problems;
 }
 
 // Opens a printer settings page from the settings page's list, once the printer is connected.
@@ -68,12 +211,21 @@ void editFirstSlider(QWidget* page) {
 
 const std::vector<Shot>& shots() {
   static const std::vector<Shot> table{
-      {"main", "The first page after start: the workflow steps.", nullptr},
-      {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); }},
+      // The progress shot leaves a progress behind; every shot of the main page starts idle.
+      {"main", "The first page after start: the workflow steps.", [](Scene& s) { idlePreparation(s); }},
+      {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); },
+       startsAtTheStartEdge},
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
          s.push("/settings");
-         if (auto* combo = s.find("languageMenu")->findChild<QComboBox*>()) combo->showPopup();
+         auto* combo = s.find("languageMenu")->findChild<QComboBox*>();
+         if (combo == nullptr) return;
+         combo->showPopup();
+         // The entry under the pointer: the highlighted one, as a user hovering it sees it.
+         const QModelIndex hovered = combo->model()->index(4, 0);
+         combo->view()->setCurrentIndex(hovered);
+         combo->view()->selectionModel()->select(hovered, QItemSelectionModel::ClearAndSelect);
+         QTest::mouseMove(combo->view()->viewport(), combo->view()->visualRect(hovered).center());
        }},
       {"settings-restart-question", "Settings page: switch the simulated printer off.",
        [](Scene& s) {
@@ -109,6 +261,59 @@ const std::vector<Shot>& shots() {
        }},
       {"ink-temperature-dialog", "Print step: the inks' temperatures differ too much before a print.",
        [](Scene& s) { InkTemperatureDialog::open(s.printer(), s.navigator()); }},
+      {"printer-update-dialog", "Real printer, artifact service set: a newer firmware is found after start.",
+       [](Scene& s) { openFirmwareOffer(s); }},
+      {"printer-update-downloading", "Firmware update dialog: \"Download\".",
+       [](Scene& s) {
+         if (auto* dialog = openFirmwareOffer(s)) {
+           dialog->state().setBytes(3 * 1024 * 1024, 8 * 1024 * 1024);
+           dialog->state().setState(UpdateState::downloading);
+         }
+       }},
+      {"update-download-error-dialog", "Firmware update dialog: \"Download\" without a network; open \"Error\".",
+       [](Scene& s) {
+         s.open(makeDownloadErrorDialog(QStringLiteral("Host example.invalid not found"), s.navigator().context()));
+         if (auto* toggle = s.find("errorToggle")) QTest::mouseClick(toggle, Qt::LeftButton);
+       }},
+      {"update-gate-dialog", "Firmware update dialog: \"Upload\" with a printer below firmware 2.1.15.",
+       [](Scene& s) {
+         s.open(makeUpdateGateDialog(texts(s).update_error_firmware_too_old(), s.navigator().context()));
+       }},
+      {"update-skip-dialog", "Firmware update dialog: \"Cancel\".",
+       [](Scene& s) { s.open(makeSkipUpdateDialog(s.settings(), "2.1.20", s.navigator().context())); }},
+      {"install-update-dialog", "Top bar menu: \"Update\" while the printer reports a received update.",
+       [](Scene& s) {
+         s.open(new InstallUpdateDialog(s.printer(), "2.1.22", QString::fromUtf8(kFirmwareNotes),
+                                        s.navigator().context()));
+       }},
+      {"app-update-dialog", "Any page, artifact service set and a newer app: click the chip at the bottom right.",
+       [](Scene& s) {
+         auto& controller = offerAppUpdate(s);
+         QDialog* dialog = makeAppUpdateDialog(*controller.artifact(), controller, s.navigator().context());
+         QObject::connect(dialog, &QObject::destroyed, &controller, [&controller] { controller.takeAnswer({}); });
+         s.open(dialog);
+       }},
+      {"app-update-chip", "Any page, artifact service set and a newer app: the chip at the bottom right.",
+       [](Scene& s) {
+         s.push("/logs");
+         auto& controller = offerAppUpdate(s);
+         QObject::connect(s.root().currentPage(), &QObject::destroyed, &controller,
+                          [&controller] { controller.takeAnswer({}); });
+       }},
+      {"firmware-update-progress", "The printer installs an update: the main page shows its progress.",
+       [](Scene& s) {
+         // Over a route page that goes with the shot, for a printer of its own: the simulated
+         // printer's update would run on into the next shots.
+         s.push("/logs");
+         QWidget* page = s.root().currentPage();
+         auto* printer = new UpdatingPrinter(page);
+         auto* view = new FirmwareUpdateProgressView(printer, page);
+         view->setAutoFillBackground(true);
+         view->setGeometry(page->rect());
+         view->show();
+         view->raise();
+         printer->report(1, 110, "Updating");
+       }},
       {"settings-printer-list", "Settings page: scroll below the app settings.",
        [](Scene& s) {
          s.advance(300);
@@ -174,6 +379,30 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          auto* dialog = new AdjustWheelDiameterDialog(148060, nullptr, s.navigator().context());
          if (s.open(dialog)) dialog->apply();
+       }},
+      {"prepare-side-bar", "Main page, first step: open an image with the open button.",
+       [](Scene& s) { loadExample(s); }},
+      {"print-file-info-dialog", "First step: after saving a processed image, or opening a .korVane file.",
+       [](Scene& s) {
+         idlePreparation(s);
+         s.open(infoDialog(s, true));
+       }},
+      {"print-file-info-dialog-uploaded", "First step: after processing an image with \"Upload\".",
+       [](Scene& s) {
+         idlePreparation(s);
+         s.open(infoDialog(s, false));
+       }},
+      {"prepare-load-error", "First step: open a file that is no readable image.",
+       [](Scene& s) {
+         idlePreparation(s);
+         showPrepareErrorDialog(s.navigator(), QStringLiteral("Error loading image"),
+                                QStringLiteral("Failed to decode image: unexpected end of file"));
+       }},
+      {"prepare-upload-progress", "First step: process an image with \"Upload\" while it is sent.",
+       [](Scene& s) {
+         loadExample(s);
+         serviceLocator().get<PrepareState>().setProgress(1.4);
+         s.advance(0);
        }},
   };
   return table;

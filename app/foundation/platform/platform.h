@@ -48,6 +48,8 @@ class DirectoryLocator : public PlatformPlugin {
   virtual QString applicationSupportDirectory() const = 0;
   virtual QString documentsDirectory() const = 0;
   virtual QString temporaryDirectory() const = 0;
+  // The user's own cache folder (downloads in progress and their results).
+  virtual QString cacheDirectory() const { return applicationSupportDirectory() + QStringLiteral("/cache"); }
 };
 
 // 4. Screen information.

@@ -85,8 +85,18 @@ AdjustWheelDiameterDialog::AdjustWheelDiameterDialog(qint64 currentDiameter, Cal
   auto* form = new QFormLayout;
   imageWidth_ = widthField(this, QStringLiteral("imageWidth"));
   measuredWidth_ = widthField(this, QStringLiteral("measuredWidth"));
-  form->addRow(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_imageWidth(), withSuffix(imageWidth_, this));
-  form->addRow(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_printedWidth(), withSuffix(measuredWidth_, this));
+  // Field labels take the theme's label style (its grey), by role.
+  auto fieldLabel = [this](const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("role", QStringLiteral("fieldLabel"));
+    label->setBuddy(buddy);
+    return label;
+  };
+  form->addRow(fieldLabel(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_imageWidth(), imageWidth_),
+               withSuffix(imageWidth_, this));
+  form->addRow(fieldLabel(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_printedWidth(), measuredWidth_),
+               withSuffix(measuredWidth_, this));
   layout->addLayout(form);
 
   auto* actions = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "printer/printer_model.h"
 #include "printer/simulation/core/simulated_printer.h"
+#include "printer/simulation/core/upload_folder.h"
 
 #include <QString>
 
@@ -40,7 +41,11 @@ class PrinterMock : public PrinterModel {
     std::function<RootNavigator*()> navigator;
     // Where the simulated update writes its lines; empty: the application's console.
     ConsoleSink console;
+    // Where the example images lie.
+    QString assetRoot = QStringLiteral(":/assets");
   };
+  // Bytes taken per step of a simulated upload.
+  static constexpr qint64 kUploadChunk = 1 << 20;
 
   PrinterMock();
   explicit PrinterMock(Options options, QObject* parent = nullptr);
@@ -57,6 +62,15 @@ class PrinterMock : public PrinterModel {
   // The simulated printer offers every feature of this application: true while connected, for
   // any required version text that parses.
   bool isFirmwareAtLeast(const QString& required) const override;
+  // Takes the file as the printer would, without a network: the same progress and outcome. A
+  // print file is kept in the uploads folder and listed among the upload files.
+  void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) override;
+  // The preview from the application's example images, by file id.
+  QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent) override;
+  // The asset behind a file id's preview.
+  static QString previewAsset(const QString& fileId, bool white);
+  // Where uploaded print files are kept; empty while the directory is unknown.
+  QString uploadsDirectory() const;
 
   // True while a simulated print is paused.
   bool paused() const { return simulation_->state().paused; }
@@ -76,6 +90,7 @@ class PrinterMock : public PrinterModel {
   void saveSettingsFile();
   const Logger& eventLogger() const override { return logger_; }
   void log(sim::SimLogLevel level, const std::string& text) const;
+  void loadUploads();
   sim::Scheduler::TaskId later(sim::Milliseconds delay, std::function<void()> task);
 
   Options options_;

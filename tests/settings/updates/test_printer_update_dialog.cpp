@@ -1,0 +1,310 @@
+// The firmware update dialog driven by clicks: download from the fake cloud, upload to a
+// loopback HTTP peer, install; and the install dialog.
+#include "updates/cloud_fixture.h"
+
+#include "foundation/navigator.h"
+#include "support/printer_test_support.h"
+#include "support/widget_test_support.h"
+#include "foundation/widgets/message_bar.h"
+#include "l10n/app_localizations_scope.h"
+#include "settings/file_download.h"
+#include "settings/printer_update_dialog.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace kv::test {
+namespace {
+
+class UpdatePrinter : public RecordingPrinterModel {
+ public:
+  void detect(const QString& version) {
+    k5::update::UpdateDetected update;
+    update.set_version(version.toStdString());
+    update.set_changelog("- new");
+    setPendingUpdate(update);
+    notifyListeners();
+  }
+};
+
+class UpdateDialog : public ::testing::Test, public CloudFixture {
+ protected:
+  UpdateDialog() {
+    screen = std::make_unique<QWidget>();
+    new kv::AppLocalizationsScope(QStringLiteral("en"), screen.get());
+    screen->resize(800, 600);
+    screen->show();
+    navigator.setContext(screen.get());
+    printer.set(true, QString("2.1.18"));
+  }
+  ~UpdateDialog() override { screen.reset(); }
+
+  kv::PrinterUpdateDialogServices services() {
+    return {.printer = &printer,
+            .settings = &settings(),
+            .network = &service->network(),
+            .navigator = &navigator,
+            .cacheFolder = cacheFolder(),
+            .printerHttpUrl =
+                [this](const QString& path) {
+                  QUrl url = cloud.baseUrl();
+                  url.setPath(path);
+                  return url;
+                },
+            .console = [this](const QString& line) { console << line; }};
+  }
+  kv::PrinterUpdateDialog* open(const QString& link, const QString& version = "2.1.20") {
+    return kv::PrinterUpdateDialog::open({"## Notes", version, link}, false, services());
+  }
+  QString path() const { return cacheFolder() + "/update.kvupdate"; }
+  QDialog* visible(const QString& name) const {
+    for (QDialog* dialog : screen->findChildren<QDialog*>(name)) {
+      if (dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+  }
+  static void click(QAbstractButton* button) {
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  static kv::UpdateState stateOf(kv::PrinterUpdateDialog* dialog) { return dialog->state().state(); }
+  // Downloads a served file to the cache through the dialog.
+  kv::PrinterUpdateDialog* downloaded(const QString& version = "2.1.20") {
+    const QUrl link = cloud.addDownload("fw.kvupdate", kvfake::makeUpdateFile(version));
+    auto* dialog = open(link.toString(), version);
+    click(dialog->actionButton());
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 5000); }();
+    return dialog;
+  }
+
+  std::unique_ptr<QWidget> screen;
+  kv::RootNavigator navigator;
+  UpdatePrinter printer;
+  QStringList console;
+  LogCapture log;
+};
+
+TEST(UpdateDialogState, TextFormAndProgress) {
+  EXPECT_EQ(kv::updateStateText(kv::UpdateState::downloadComplete), "UpdateState.downloadComplete");
+  EXPECT_EQ(kv::updateStateText(kv::UpdateState::installing), "UpdateState.installing");
+  kv::PrinterUpdateDialogState state;
+  EXPECT_EQ(state.state(), kv::UpdateState::downloadAvailable);
+  EXPECT_EQ(state.progress(), 0.0);
+  state.setBytes(50, 0);
+  EXPECT_EQ(state.progress(), 0.0);
+  state.setBytes(50, 200);
+  EXPECT_EQ(state.progress(), 0.25);
+  state.setBytes(300, 200);
+  EXPECT_EQ(state.progress(), 1.0);
+  EXPECT_EQ(state.logger().name(), "PrinterUpdateDialog");
+}
+
+TEST_F(UpdateDialog, DownloadsIntoTheCacheAndOffersTheUpload) {
+  auto* dialog = downloaded();
+  EXPECT_EQ(dialog->actionButton()->text(), "Upload");
+  EXPECT_TRUE(QFileInfo::exists(path()));
+  EXPECT_FALSE(QFileInfo::exists(path() + ".part"));
+  EXPECT_EQ(kv::updateFileVersion(path()), "2.1.20");
+  EXPECT_EQ(console, QStringList{"Downloaded update to " + path()});
+  EXPECT_EQ(QFileInfo(cacheFolder()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+  EXPECT_EQ(log.count("start download"), 1);
+}
+
+TEST_F(UpdateDialog, AMatchingCachedFileMakesNoRequest) {
+  kv::ensurePrivateFolder(cacheFolder());
+  writeFile(path(), kvfake::makeUpdateFile("2.1.20"));
+  auto* dialog = open(cloud.baseUrl().toString() + "/files/none");
+  click(dialog->actionButton());
+  EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloadComplete);
+  EXPECT_TRUE(cloud.requests().isEmpty());
+  EXPECT_EQ(log.count("found update version: 2.1.20"), 1);
+  EXPECT_EQ(log.count("Update file already downloaded"), 1);
+}
+
+TEST_F(UpdateDialog, ACacheWithoutMetadataOrAnOlderVersionIsDownloadedAgain) {
+  for (const QByteArray& cached : {QByteArray(2048, 'x'), kvfake::makeUpdateFile("2.1.3")}) {
+    writeFile(path(), cached);
+    auto* dialog = downloaded("2.1.20");
+    EXPECT_EQ(kv::updateFileVersion(path()), "2.1.20");
+    dialog->reject();
+    flushDeletes();
+  }
+  EXPECT_EQ(log.count("Error reading update file, downloading: "), 1);
+  EXPECT_EQ(log.count("Update file is outdated, downloading new one"), 1);
+}
+
+TEST_F(UpdateDialog, WithoutALengthTheBarStaysAtZeroWhileThePartGrows) {
+  const QByteArray file = kvfake::makeUpdateFile("2.1.20", QByteArray(64 * 1024, 'p'));
+  const QUrl link =
+      cloud.addDownload("slow.kvupdate", file, {.withLength = false, .chunkBytes = 8 * 1024, .chunkDelayMs = 15});
+  auto* dialog = open(link.toString());
+  click(dialog->actionButton());
+  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloading, 5000);
+  EXPECT_EQ(dialog->transferLabel()->text(), "Downloading");
+  EXPECT_FALSE(dialog->actionButton()->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path() + ".part").size() > 0, 5000);
+  const qint64 early = QFileInfo(path() + ".part").size();
+  EXPECT_LT(early, file.size());
+  EXPECT_EQ(dialog->progressBar()->value(), 0);
+  EXPECT_FALSE(QFileInfo::exists(path()));
+  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 5000);
+  EXPECT_EQ(QFileInfo(path()).size(), file.size());
+}
+
+TEST_F(UpdateDialog, BadDownloadsLeaveNoUpdateFileAndShowTheError) {
+  const QByteArray file = kvfake::makeUpdateFile("2.1.20", QByteArray(16 * 1024, 'p'));
+  struct Case {
+    const char* name;
+    QString link;
+  } cases[] = {
+      {"404", cloud.baseUrl().toString() + "/files/missing"},
+      {"truncated", cloud.addDownload("cut.kvupdate", file, {.cutAfter = 5000}).toString()},
+      {"reset",
+       cloud.addDownload("reset.kvupdate", file, {.chunkBytes = 4096, .cutAfter = 6000, .reset = true}).toString()},
+      {"no update file", cloud.addDownload("junk.kvupdate", QByteArray(4096, 'j')).toString()},
+      {"plain http", "http://cloud.example.com/fw.kvupdate"},
+  };
+  for (const auto& c : cases) {
+    auto* dialog = open(c.link);
+    click(dialog->actionButton());
+    QTRY_VERIFY_WITH_TIMEOUT(visible("downloadErrorDialog") != nullptr, 5000);
+    QDialog* error = visible("downloadErrorDialog");
+    EXPECT_EQ(error->windowTitle(), "Error downloading update") << c.name;
+    auto* details = error->findChild<QLabel*>("errorText");
+    EXPECT_FALSE(details->isVisible());
+    click(error->findChild<QToolButton*>("errorToggle"));
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_FALSE(details->text().isEmpty());
+    click(error->findChild<QPushButton*>("okButton"));
+    EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloadAvailable) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(path())) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(path() + ".part")) << c.name;
+    dialog->reject();
+    flushDeletes();
+  }
+}
+
+TEST_F(UpdateDialog, CancelMidDownloadRemovesThePartAndAsksToSkip) {
+  const QUrl link = cloud.addDownload("slow.kvupdate", kvfake::makeUpdateFile("2.1.20", QByteArray(64 * 1024, 'p')),
+                                      {.chunkBytes = 4096, .chunkDelayMs = 20});
+  QPointer<kv::PrinterUpdateDialog> dialog = open(link.toString());
+  click(dialog->actionButton());
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path() + ".part").size() > 0, 5000);
+  click(dialog->cancelButton());
+  EXPECT_FALSE(QFileInfo::exists(path() + ".part"));
+  flushDeletes();
+  EXPECT_TRUE(dialog.isNull());
+  QDialog* skip = visible("skipUpdateDialog");
+  ASSERT_NE(skip, nullptr);
+  click(skip->findChild<QPushButton*>("noButton"));
+  EXPECT_FALSE(settings().ignorePrinterUpdateVersion().has_value());
+  QTest::qWait(60);  // the rest of the body finds no dialog
+  EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+TEST_F(UpdateDialog, SkipStoresTheVersion) {
+  auto* dialog = open("https://x/fw");
+  click(dialog->cancelButton());
+  click(visible("skipUpdateDialog")->findChild<QPushButton*>("skipButton"));
+  EXPECT_EQ(settings().ignoredPrinterUpdateVersion(), "2.1.20");
+}
+
+TEST_F(UpdateDialog, OneDialogAtATime) {
+  auto* first = open("https://x/fw");
+  auto* second = open("https://x/other", "2.1.21");
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->artifact().version, "2.1.20");
+}
+
+TEST_F(UpdateDialog, OldOrMissingFirmwareGetsAnExplanationInsteadOfAnUpload) {
+  struct Case {
+    bool connected;
+    const char* title;
+  } cases[] = {{true, "Firmware too old - Update via USB"},
+               {false, "Printer not connected - Connect the korVane and try again"}};
+  auto* dialog = downloaded();
+  for (const auto& c : cases) {
+    printer.set(c.connected, QString("2.1.14"));
+    click(dialog->actionButton());
+    QDialog* gate = visible("updateGateDialog");
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->findChild<QLabel*>("gateTitle")->text(), c.title);
+    click(gate->findChild<QPushButton*>("closeButton"));
+    EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloadComplete);
+  }
+  EXPECT_TRUE(cloud.countOf("/update") == 0);
+}
+
+TEST_F(UpdateDialog, UploadSendsOnePartThenInstallWaitsForTheDetectedUpdate) {
+  cloud.setResponse("/update", {.status = 200, .body = "ok", .contentType = "text/plain"});
+  QPointer<kv::PrinterUpdateDialog> dialog = downloaded();
+  click(dialog->actionButton());
+  EXPECT_EQ(stateOf(dialog), kv::UpdateState::uploading);
+  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::uploadComplete, 5000);
+  ASSERT_EQ(cloud.countOf("/update"), 1);
+  const kvfake::CloudRequest put = cloud.requests().last();
+  EXPECT_EQ(put.method, "PUT");
+  EXPECT_EQ(put.headers.value("content-length").toLongLong(), put.body.size());
+  const QByteArray type = put.headers.value("content-type");
+  ASSERT_TRUE(type.startsWith("multipart/form-data; boundary=")) << type.toStdString();
+  const QByteArray boundary = type.mid(type.indexOf('=') + 1).replace("\"", "");
+  EXPECT_EQ(put.body.count("--" + boundary), 2);  // one part and the end
+  EXPECT_TRUE(put.body.contains("form-data; name=\"update.kvupdate\"; filename=\"update.kvupdate\""));
+  EXPECT_TRUE(put.body.contains("application/octet-stream"));
+  QFile file(path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(put.body.contains(file.readAll()));
+  EXPECT_EQ(log.count("Update uploaded in "), 1);
+
+  EXPECT_EQ(dialog->actionButton()->text(), "Update");
+  EXPECT_FALSE(dialog->actionButton()->isEnabled());
+  printer.detect("2.1.20");
+  click(dialog->actionButton());
+  ASSERT_EQ(printer.commands.size(), 1u);
+  EXPECT_TRUE(printer.commands[0].has_installupdate());
+  flushDeletes();
+  EXPECT_TRUE(dialog.isNull());
+}
+
+TEST_F(UpdateDialog, ARefusedUploadReturnsToTheUploadStep) {
+  cloud.setResponse("/update", {.status = 500, .body = "no"});
+  auto* dialog = downloaded();
+  click(dialog->actionButton());
+  QTRY_COMPARE_WITH_TIMEOUT(log.count("Error uploading file, Status code: 500"), 1, 5000);
+  EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloadComplete);
+  auto* bar = kv::MessageBar::of(screen.get());
+  EXPECT_EQ(bar->message(), "Error uploading file.");
+  EXPECT_EQ(bar->durationMs(), 4000);
+}
+
+TEST_F(UpdateDialog, ADroppedUploadClosesTheDialog) {
+  cloud.setResponse("/update", {.dropRequest = true});
+  QPointer<kv::PrinterUpdateDialog> dialog = downloaded();
+  click(dialog->actionButton());
+  QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() || !dialog->isVisible(), 5000);
+  EXPECT_EQ(kv::MessageBar::of(screen.get())->message(), "Error uploading file.");
+  EXPECT_EQ(log.count("Error uploading file: "), 1);
+}
+
+TEST_F(UpdateDialog, InstallDialogSendsTheCommandOrOnlyCloses) {
+  EXPECT_FALSE(kv::InstallUpdateDialog::open(printer, &navigator));
+  printer.detect("2.1.22");
+  ASSERT_TRUE(kv::InstallUpdateDialog::open(printer, &navigator));
+  QDialog* install = visible("installUpdateDialog");
+  ASSERT_NE(install, nullptr);
+  EXPECT_EQ(install->windowTitle(), "Update available");
+  EXPECT_EQ(install->findChild<QLabel*>("updateBody")->text(), "New version 2.1.22 available - Update now?");
+  click(install->findChild<QPushButton*>("cancelButton"));
+  EXPECT_TRUE(printer.commands.empty());
+  ASSERT_TRUE(kv::InstallUpdateDialog::open(printer, &navigator));
+  click(visible("installUpdateDialog")->findChild<QPushButton*>("updateButton"));
+  ASSERT_EQ(printer.commands.size(), 1u);
+  EXPECT_TRUE(printer.commands[0].has_installupdate());
+}
+
+}  // namespace
+}  // namespace kv::test
