@@ -121,7 +121,8 @@ VerticalOffsetTable::VerticalOffsetTable(ProfileSelectorModel& model, const Sett
   grid->setContentsMargins(16, 8, 16, 16);
   grid->setHorizontalSpacing(24);
   grid->setVerticalSpacing(8);
-  const QString titles[] = {l10n.settings_calibration_verticalUp_title(), l10n.settings_calibration_verticalDown_title(),
+  const QString titles[] = {l10n.settings_calibration_verticalUp_title(),
+                            l10n.settings_calibration_verticalDown_title(),
                             l10n.settings_calibration_horizontal_title()};
   for (int k = 0; k < 3; ++k) grid->addWidget(heading(titles[k]), 0, k);
   for (int c = 0; c < 5; ++c) {
@@ -130,8 +131,9 @@ VerticalOffsetTable::VerticalOffsetTable(ProfileSelectorModel& model, const Sett
       const auto column = static_cast<Column>(k);
       // Cyan is the reference of the other channels up and across.
       const bool enabled = !(c == k5::globals::CYAN && (column == up || column == horizontal));
-      auto* box = new OffsetSpinBox(channelName(l10n, c), protocol::channelValue(working_[k], channel), enabled,
-                                    [this, channel, column](qint64 v) { change(channel, column, v); }, this);
+      auto* box = new OffsetSpinBox(
+          channelName(l10n, c), protocol::channelValue(working_[k], channel), enabled,
+          [this, channel, column](qint64 v) { change(channel, column, v); }, this);
       box->setObjectName(QStringLiteral("offset_%1_%2").arg(c).arg(k));
       boxes_[c][k] = box;
       grid->addWidget(box, c + 1, k);
@@ -184,8 +186,9 @@ void VerticalOffsetTable::refresh() {
 void VerticalOffsetTable::change(InkChannel channel, Column column, qint64 value) {
   protocol::setChannelValue(working_[column], channel, value);
   PrinterSettingsEditor& e = editor();
-  const std::optional<ChannelValues>& pending =
-      column == up ? e.vOffsetsUp() : column == down ? e.vOffsetsDown() : e.hOffsets();
+  const std::optional<ChannelValues>& pending = column == up     ? e.vOffsetsUp()
+                                                : column == down ? e.vOffsetsDown()
+                                                                 : e.hOffsets();
   ChannelValues fresh = pending.value_or(ChannelValues());
   fresh.set(channel, value);
   if (column == up) {
@@ -209,12 +212,13 @@ CalibrationProfileSelector::CalibrationProfileSelector(ProfileSelectorModel& mod
   const AppLocalizations& l10n = AppLocalizations::of(parent ? parent : this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 8, 16, 0);
-  menu_ = new DropdownField({}, std::nullopt, [this](const QVariant& value) { choose(value.toString()); },
-                            l10n.settings_calibration_profile_hint(), this);
+  menu_ = new DropdownField(
+      {}, std::nullopt, [this](const QVariant& value) { choose(value.toString()); },
+      l10n.settings_calibration_profile_hint(), this);
   menu_->setObjectName(QStringLiteral("calibrationProfileMenu"));
   menu_->setMinimumWidth(300);
   row->addWidget(menu_);
-  add_ = glyphButton(0xE145, "addProfileButton", this);  // "add"
+  add_ = glyphButton(0xE145, "addProfileButton", this);        // "add"
   delete_ = glyphButton(0xE872, "deleteProfileButton", this);  // "delete"
   row->addWidget(add_);
   row->addWidget(delete_);

@@ -5,7 +5,9 @@
 #include "settings/calibration_pages.h"
 #include "settings/head_pages.h"
 #include "settings/motion_pages.h"
+#include "settings/servix_mode.h"
 #include "settings/settings_frame.h"
+#include "settings/wifi_pages.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -33,6 +35,10 @@ std::function<QWidget*(const SettingsPageStores&, QWidget*)> builder() {
 
 const std::vector<RouteEntry>& entries() {
   static const std::vector<RouteEntry> table = {
+      {"/wifi", "wifi", &AppLocalizations::settings_wifi_title, &AppLocalizations::settings_wifi_info_markdown, 0xE63E,
+       [](const SettingsPageStores& stores, QWidget* parent) {
+         return new WifiChannelTableLoader(stores, QString::fromLatin1(kWifiChannelAsset), parent);
+       }},
       {"/speed", "speed", &AppLocalizations::settings_advanced_ySpeed_title,
        &AppLocalizations::settings_advanced_ySpeed_info, 0xE01B, builder<SpeedPage>()},
       {"/distance_control_mode", "distance_control_mode", &AppLocalizations::settings_advanced_zAxis_title,
@@ -56,6 +62,11 @@ const std::vector<RouteEntry>& entries() {
        &AppLocalizations::settings_advanced_inkShotCount_info, 0xE91C, builder<InkShotCountPage>()},
       {"/wheel_diameter", "wheel_diameter", &AppLocalizations::settings_advanced_wheelDiameter_title,
        &AppLocalizations::settings_advanced_wheelDiameter_info, 0, builder<WheelDiameterPage>()},
+      {"/servix_mode", "servix_mode", &AppLocalizations::settings_advanced_servixMode_title,
+       &AppLocalizations::settings_advanced_servixMode_info, 0xE869,
+       [](const SettingsPageStores& stores, QWidget* parent) {
+         return new ServixModePage(ServixModeServices{stores.settings, stores.printer}, parent);
+       }},
   };
   return table;
 }

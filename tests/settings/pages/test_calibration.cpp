@@ -77,7 +77,7 @@ TEST(CalibrationProfiles, SaveWritesOnlyTheThreeMapsAndLoadMakesFifteenValuesPen
   EXPECT_EQ(world.editor.vOffsetsDown()->entries(), allFive(20));
   ASSERT_TRUE(world.editor.applyToPrinter().ok());
   ASSERT_EQ(world.printer.commands.size(), 15u);
-  EXPECT_TRUE(world.printer.commands[0].has_settingsverticaloffset());   // up first
+  EXPECT_TRUE(world.printer.commands[0].has_settingsverticaloffset());  // up first
   EXPECT_TRUE(world.printer.commands[14].has_settingshorizontaloffset());
 }
 
@@ -92,13 +92,18 @@ TEST(CalibrationProfiles, TheListingSkipsWhatItCannotRead) {
       {"empty", [](const QString&) {}, {}, 0},
       {"no profiles", [](const QString& d) { writeBytes(d + "/notes.txt", "x"); }, {}, 0},
       {"unparsable", [](const QString& d) { writeBytes(d + "/bad.kvprofile", QByteArray("\xff\xff\xff", 3)); }, {}, 1},
-      {"a map missing", [](const QString& d) {
+      {"a map missing",
+       [](const QString& d) {
          k5::settings::Settings s;
          *s.mutable_hoffsets() = protocol::makeChannelMap(1, 2, 3, 4, 5);
          writeBytes(d + "/only-h.kvprofile", bytesOf(s));
-       }, {"only-h"}, 0},
-      {"oversized", [](const QString& d) { writeBytes(d + "/big.kvprofile", QByteArray(kProfileFileLimit + 1, 0)); },
-       {}, 1},
+       },
+       {"only-h"},
+       0},
+      {"oversized",
+       [](const QString& d) { writeBytes(d + "/big.kvprofile", QByteArray(kProfileFileLimit + 1, 0)); },
+       {},
+       1},
       {"a folder", [](const QString& d) { QDir(d).mkdir("x.kvprofile"); }, {}, 1},
   };
   for (const Case& c : cases) {
@@ -262,7 +267,8 @@ TEST(VerticalOffsetTable, ALoadFillsTheColumnsAndAReloadAfterAnEditAgain) {
 
 TEST(InkTemperaturePage, FieldsPerChannelAndFreshMaps) {
   SettingsWorld world;
-  world.printer.reportSettings(protocol::makeSettings({.inkTemperature = protocol::makeChannelMap(46, 46, 45, 44, 40)}));
+  world.printer.reportSettings(
+      protocol::makeSettings({.inkTemperature = protocol::makeChannelMap(46, 46, 45, 44, 40)}));
   auto* page = new InkTemperaturePage(world.stores(), &world.host);
   page->resize(800, 600);
   page->show();
