@@ -13,6 +13,7 @@
 #include "printer/protocol/fields.h"
 #include "settings/head_pages.h"
 #include "settings/printer_settings_editor.h"
+#include "settings/settings_dialogs.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -294,7 +295,7 @@ void CalibrationProfileSelector::openSaveDialog() {
   error->setObjectName(QStringLiteral("profileNameError"));
   error->setTextFormat(Qt::PlainText);
   error->setWordWrap(true);
-  error->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().colors().error.name()));
+  error->setStyleSheet(errorTextStyle());
   error->hide();
   layout->addWidget(error);
   auto* buttons = new QHBoxLayout;

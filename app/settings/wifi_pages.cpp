@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "settings/printer_settings_editor.h"
@@ -86,7 +87,7 @@ QLabel* errorLabel(const QString& name, QWidget* parent) {
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().colors().error.name()));
+  label->setStyleSheet(errorTextStyle());
   label->hide();
   return label;
 }
@@ -166,7 +167,10 @@ WifiNetworksPage::WifiNetworksPage(WifiChannelTable table, const SettingsPageSto
   rows_ = new QVBoxLayout;
   rows_->setSpacing(0);
   column->addLayout(rows_);
-  add_ = new QPushButton(QString(QChar(0x2795)) + QLatin1Char(' ') + l10n.settings_wifi_networks_add_button(), this);
+  add_ = new QPushButton(l10n.settings_wifi_networks_add_button(), this);
+  add_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), 0xE145, 24,  // "add"
+                          {AppTheme::current().colors().onSurface, {}, {}}));
+  add_->setIconSize(QSize(24, 24));
   add_->setObjectName(QStringLiteral("addNetworkButton"));
   add_->setFlat(true);
   add_->setAutoDefault(false);
