@@ -397,6 +397,7 @@ QList<Rendered> Gallery::render(const Options& options) {
             r.problems << contrast;
           }
           d->closeEverything();
+          if (shot.tearDown) shot.tearDown(*d);
           all << r;
         }
       }

@@ -30,6 +30,7 @@
 #include "settings/immediate_adjustments.h"
 #include "settings/printer_settings_editor.h"
 #include "settings/printer_update_dialog.h"
+#include "settings/servix_mode.h"
 #include "settings/settings_frame.h"
 #include "settings/terms_agreement_dialog.h"
 #include "shell/root_app.h"
@@ -486,6 +487,61 @@ const std::vector<Shot>& shots() {
            emit combo->activated(1);
          }
        }},
+      {"settings-calibration", "Settings page: \"Calibration\".",
+       [](Scene& s) { openPrinterSettings(s, "/calibration"); }},
+      {"settings-calibration-save-profile", "Calibration: the add button beside the profiles.",
+       [](Scene& s) {
+         openPrinterSettings(s, "/calibration");
+         if (auto* add = qobject_cast<QToolButton*>(s.find("addProfileButton"))) add->click();
+       }},
+      {"settings-ink-temperature", "Settings page: \"Ink temperature\".",
+       [](Scene& s) { openPrinterSettings(s, "/ink_temperature"); }},
+      {"settings-wifi", "Settings page: \"WiFi\" (the printer's networks and its hotspot).",
+       [](Scene& s) {
+         openPrinterSettings(s, "/wifi");
+         s.advance(50);
+       }},
+      {"settings-wifi-network-dialog", "WiFi: \"Add network\", with a name typed.",
+       [](Scene& s) {
+         openPrinterSettings(s, "/wifi");
+         s.advance(50);
+         if (auto* add = qobject_cast<QPushButton*>(s.find("addNetworkButton"))) add->click();
+         if (auto* ssid = qobject_cast<QLineEdit*>(s.find("ssidField"))) QTest::keyClicks(ssid, "Workshop");
+       }},
+      {"settings-wifi-network-invalid", "WiFi: \"Add network\", OK with a passphrase too short.",
+       [](Scene& s) {
+         openPrinterSettings(s, "/wifi");
+         s.advance(50);
+         if (auto* add = qobject_cast<QPushButton*>(s.find("addNetworkButton"))) add->click();
+         if (auto* field = qobject_cast<QLineEdit*>(s.find("passphraseField"))) QTest::keyClicks(field, "short");
+         if (auto* ok = qobject_cast<QPushButton*>(s.find("okButton"))) ok->click();
+       }},
+      {"settings-servix-mode", "Settings page: \"Service mode login\".",
+       [](Scene& s) { openPrinterSettings(s, "/servix_mode"); }},
+      {"settings-servix-mode-on",
+       "Service mode login while service mode is on: the flush entries.",
+       [](Scene& s) {
+         s.settings().setServixMode(true);
+         openPrinterSettings(s, "/servix_mode");
+       },
+       {},
+       [](Scene& s) { s.settings().setServixMode(false); }},
+      {"settings-servix-code-list", "Service mode login: the service secret entered (the list of coming codes).",
+       [](Scene& s) {
+         openPrinterSettings(s, "/servix_mode");
+         // Codes of a made-up secret: the gallery is built without one.
+         s.open(new ServixCodeList(servixCodeList(QStringLiteral("Gallery000000"), QDate(2026, 3, 14)),
+                                   s.navigator().context()));
+       }},
+      {"settings-servix-flush-dialog",
+       "Service mode on: \"Flush CYAN\".",
+       [](Scene& s) {
+         s.settings().setServixMode(true);
+         openPrinterSettings(s, "/servix_mode");
+         if (auto* flush = qobject_cast<QPushButton*>(s.find("flushButton"))) flush->click();
+       },
+       {},
+       [](Scene& s) { s.settings().setServixMode(false); }},
       {"settings-dwell-time", "Settings page: \"Dwell time\".",
        [](Scene& s) { openPrinterSettings(s, "/dwell_time"); }},
       {"settings-uv-intensity", "Settings page: \"UV intensity\"; one step right shows the save button.",
