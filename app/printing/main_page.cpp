@@ -1,6 +1,7 @@
 #include "printing/main_page.h"
 
 #include "printing/app_state.h"
+#include "printing/print_start.h"
 #include "controls/firmware_update_progress_view.h"
 #include "foundation/route_stack.h"
 #include "printer/printer_model.h"
@@ -61,6 +62,12 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
     connect(button, &QToolButton::clicked, this, [this, index] {
       // A click on the current step keeps it checked: the store, not the button, decides.
       refreshStepBar();
+      if (index == kPrintStepIndex) {
+        // The print step shows the progress while a job runs; without one a new start may open.
+        const bool active = printJobActive(*printer_);
+        state_->setPrintProgressShown(active);
+        if (!active) state_->setPrintStartOpen(false);
+      }
       state_->goToPage(index);
     });
     barLayout->addWidget(button);

@@ -5,16 +5,23 @@
 #include "foundation/service_locator.h"
 #include "printing/app_state.h"
 #include "printing/main_page.h"
+#include "printing/options_selection.h"
 #include "printing/print_options_model.h"
+#include "printing/print_step_page.h"
 #include "printer/printer_model.h"
 
 namespace kv {
 
 void installPrinting(InstallContext& context) {
   ServiceLocator& locator = context.locator;
-  locator.registerSingleton<PrintOptionsModel>(loadPrintOptions(locator.get<AppSettings>().preferences()));
+  PrintOptionsModel& options =
+      locator.registerSingleton<PrintOptionsModel>(loadPrintOptions(locator.get<AppSettings>().preferences()));
   AppState& appState = locator.registerSingleton<AppState>(std::make_unique<AppState>());
+  // The preparation screen selects printer files through the options.
+  locator.registerSingleton<PrintFileSelection>(std::make_unique<OptionsFileSelection>(options));
   context.setStepBody = [&appState](int index, StepBodyBuilder body) { appState.setStepBody(index, std::move(body)); };
+  context.setStepBody(kPrintStepIndex,
+                      [](QWidget* parent) { return new PrintStepPage(PrintStepPageStores{}, parent); });
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
   followPrintStarts(locator.get<PrinterModel>(), appState);
 }
