@@ -304,8 +304,7 @@ DistanceControlOffDialog::DistanceControlOffDialog(QWidget* parent) : PrintFlowD
   });
 }
 
-InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidget* parent)
-    : PrintFlowDialog(parent) {
+InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidget* parent) : PrintFlowDialog(parent) {
   setObjectName(QStringLiteral("inkTemperatureWarningDialog"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_confirm_inkTempDiffPopup_title());
@@ -380,14 +379,13 @@ void startPrint(QWidget* context, bool simulation, PrintStartServices services) 
   QPointer<QWidget> origin(context);
   QObject::connect(dialog, &DistanceControlOffDialog::ignoreChosen, services.printer,
                    [services, origin] { checkInkTemperatureBeforePrint(origin, services); });
-  QObject::connect(dialog, &DistanceControlOffDialog::controlChosen, services.appState,
-                   [services] {
-                     if (services.goToPage) {
-                       services.goToPage(1);
-                     } else {
-                       services.appState->goToPage(1);
-                     }
-                   });
+  QObject::connect(dialog, &DistanceControlOffDialog::controlChosen, services.appState, [services] {
+    if (services.goToPage) {
+      services.goToPage(1);
+    } else {
+      services.appState->goToPage(1);
+    }
+  });
   QObject::connect(dialog, &PrintFlowDialog::finished, services.appState, [dialog, services] {
     if (dialog->textResult() == QStringLiteral("cancel")) services.appState->setPrintStartOpen(false);
   });

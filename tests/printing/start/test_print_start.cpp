@@ -61,7 +61,8 @@ class StartFlow : public ::testing::Test {
   void setTemperatures(qint64 set, qint64 measured, std::optional<qint64> fifth = {}, bool fifthAvailable = false) {
     k5::settings::Settings settings = printer.settings();
     k5::DeviceState state = printer.deviceState();
-    for (InkChannel c : {InkChannel::CYAN, InkChannel::MAGENTA, InkChannel::YELLOW, InkChannel::KEY, InkChannel::FIFTH}) {
+    for (InkChannel c :
+         {InkChannel::CYAN, InkChannel::MAGENTA, InkChannel::YELLOW, InkChannel::KEY, InkChannel::FIFTH}) {
       protocol::setChannelValue(*settings.mutable_inktemperature(), c, set);
       protocol::setChannelValue(*state.mutable_inktemperature(), c,
                                 c == InkChannel::FIFTH ? fifth.value_or(measured) : measured);
@@ -136,7 +137,13 @@ TEST_F(StartFlow, ChecksByInputsAsATable) {
       {"distance control off", false, 0, false, false, false, false, {"printStartDialog", "distanceControlOffDialog"}},
       {"three degrees short", true, 3, false, false, false, false, {"printStartDialog"}},
       {"four degrees short", true, 4, false, false, false, false, {"printStartDialog", "inkTemperatureWarningDialog"}},
-      {"off and cold", false, 4, false, false, false, false,
+      {"off and cold",
+       false,
+       4,
+       false,
+       false,
+       false,
+       false,
        {"printStartDialog", "distanceControlOffDialog", "inkTemperatureWarningDialog"}},
       {"fifth cold, not there", true, 0, true, false, false, false, {"printStartDialog"}},
       {"fifth cold, there", true, 0, true, true, false, false, {"printStartDialog", "inkTemperatureWarningDialog"}},
@@ -227,10 +234,8 @@ TEST_F(StartFlow, OlderFirmwareGetsTheStartCommandHalfASecondLater) {
     std::optional<k5::printjob::PrintjobCommand> follow;
   };
   const std::vector<Case> cases{
-      {QString("2.1.7"), false, k5::printjob::START},
-      {QString("2.1.7"), true, k5::printjob::START_SIMULATION},
-      {std::nullopt, false, k5::printjob::START},
-      {QString("2.1.8"), false, std::nullopt},
+      {QString("2.1.7"), false, k5::printjob::START}, {QString("2.1.7"), true, k5::printjob::START_SIMULATION},
+      {std::nullopt, false, k5::printjob::START},     {QString("2.1.8"), false, std::nullopt},
       {QString("2.1.21"), true, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -385,12 +390,9 @@ TEST_F(StartFlow, TheStartDialogSumsUpTheOptions) {
   openPrintStartDialog(&screen, services());
   auto* dialog = shown<PrintStartDialog>();
   ASSERT_NE(dialog, nullptr);
-  const QList<QPair<QString, QString>> expected{{"Print strategy", "Uni ↓"},
-                                                {"Desired print start", "Top"},
-                                                {"Speed", "4 pass"},
-                                                {"Color mode", "Custom"},
-                                                {"Distance control", "✗"},
-                                                {"Start swath", "7"}};
+  const QList<QPair<QString, QString>> expected{{"Print strategy", "Uni ↓"}, {"Desired print start", "Top"},
+                                                {"Speed", "4 pass"},         {"Color mode", "Custom"},
+                                                {"Distance control", "✗"},   {"Start swath", "7"}};
   EXPECT_EQ(dialog->rows(), expected);
   EXPECT_EQ(dialog->startButton()->property("tutorialKey").toString(), "printStartConfirm");
   EXPECT_NE(dialog->cancelButton()->styleSheet().indexOf(AppTheme::current().colors().error.name(QColor::HexArgb)), -1);
