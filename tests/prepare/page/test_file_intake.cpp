@@ -274,18 +274,19 @@ TEST_F(FileIntake, ImageDataIsWrittenToAFolderOfItsOwnAndLoaded) {
     mime->setData(c.format, c.bytes);
     EXPECT_TRUE(drop(mime.get()));
     ASSERT_TRUE(waitForLoad());
-    EXPECT_TRUE(host.dialogs().isEmpty()) << "the engine reads the written file: "
-                                          << (host.lastDialog() ? host.lastDialog()->findChild<QLabel*>("content")->text().toStdString() : "");
+    EXPECT_TRUE(host.dialogs().isEmpty())
+        << "the engine reads the written file: "
+        << (host.lastDialog() ? host.lastDialog()->findChild<QLabel*>("content")->text().toStdString() : "");
     EXPECT_TRUE(state.preview());
     const QStringList files = droppedFiles();
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].startsWith("dropped")) << files[0].toStdString();
     EXPECT_TRUE(files[0].endsWith(QString("/1700000000123.") + c.extension)) << files[0].toStdString();
-    EXPECT_EQ(dropLines(), (QStringList{QString("FINEST: Dropped Item: DropItem(") + c.format + ")",
-                                        QString("FINEST: Format: ") + c.format, QString("FINEST: ") + c.got,
-                                        "FINEST: Reading file",
-                                        "FINEST: Read file. Size: " + QString::number(c.bytes.size()) + " bytes",
-                                        "FINEST: Wrote file"}));
+    EXPECT_EQ(
+        dropLines(),
+        (QStringList{QString("FINEST: Dropped Item: DropItem(") + c.format + ")",
+                     QString("FINEST: Format: ") + c.format, QString("FINEST: ") + c.got, "FINEST: Reading file",
+                     "FINEST: Read file. Size: " + QString::number(c.bytes.size()) + " bytes", "FINEST: Wrote file"}));
   }
 }
 

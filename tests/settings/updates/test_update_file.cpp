@@ -37,7 +37,10 @@ QByteArray entry(const QByteArray& name, const QByteArray& content) {
   octal(124, 12, content.size());
   octal(136, 12, 0);
   header[156] = '0';
-  std::memcpy(header.data() + 257, "ustar\0" "00", 8);
+  std::memcpy(header.data() + 257,
+              "ustar\0"
+              "00",
+              8);
   std::memset(header.data() + 148, ' ', 8);
   qint64 sum = 0;
   for (char c : header) sum += static_cast<unsigned char>(c);
