@@ -119,7 +119,8 @@ std::vector<DropItem> dropItemsOf(const QMimeData& mime) {
   QList<QUrl> urls = mime.urls();
   QMap<QString, QByteArray> bytes;
   for (const QString& format : formats) {
-    if (format != QLatin1String(kUrlFormat) && actedOnFormats().contains(format)) bytes.insert(format, mime.data(format));
+    if (format != QLatin1String(kUrlFormat) && actedOnFormats().contains(format))
+      bytes.insert(format, mime.data(format));
   }
   item.readUrl = [urls]() -> std::optional<QUrl> {
     if (urls.isEmpty()) return std::nullopt;

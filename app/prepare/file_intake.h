@@ -59,7 +59,7 @@ struct FileIntakeServices {
   PrepareState* state = nullptr;
   PrintFileSelection* selection = nullptr;
   UpdateFileReader* updates = nullptr;
-  FilePicker* picker = nullptr;       // null: the platform's file dialogs
+  FilePicker* picker = nullptr;        // null: the platform's file dialogs
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
   Native* native = nullptr;            // null: Native::instance()
   PrinterModel* printer = nullptr;     // for the print-file info

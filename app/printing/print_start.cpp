@@ -259,6 +259,9 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   start_ = new QPushButton(texts.print_step_options_print_button(), this);
   start_->setObjectName(QStringLiteral("startButton"));
   colourButton(start_, QColor::fromRgba(0xFF2F3234), QColor(Qt::white));
+  // On a dark surface the button's own colour barely differs from the dialog's: an outline keeps it visible.
+  start_->setStyleSheet(start_->styleSheet() +
+                        QStringLiteral(" QPushButton { border: 1px solid %1; }").arg(colors.outline.name()));
   start_->setProperty("tutorialKey", QStringLiteral("printStartConfirm"));
   start_->setProperty("tutorialText", texts.tutorial_step_print_confirm());
   start_->setDefault(true);

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
+#include "foundation/theme.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations.h"
 #include "prepare/upload.h"
@@ -108,8 +109,7 @@ void readUpdate(const QString& path, UpdateFileServices services) {
   if (!navigator.openDismissibleDialog(dialog)) logger.severe(QStringLiteral("No window to show the update in"));
 }
 
-FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, UpdateFileServices services,
-                                           QWidget* parent)
+FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, UpdateFileServices services, QWidget* parent)
     : QDialog(parent), version_(std::move(version)), path_(std::move(path)), services_(services) {
   setObjectName(QStringLiteral("firmwareUploadDialog"));
   const QString title = QStringLiteral("Update to version ") + version_;
@@ -119,10 +119,7 @@ FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, Update
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("title"));
   titleLabel->setTextFormat(Qt::PlainText);
-  QFont font = titleLabel->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.3);
-  titleLabel->setFont(font);
+  titleLabel->setFont(AppTheme::current().font(TextRole::headlineSmall));
   column->addWidget(titleLabel);
   auto* content = new QLabel(QStringLiteral("Version: ") + version_, this);
   content->setObjectName(QStringLiteral("content"));
