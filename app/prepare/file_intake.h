@@ -41,6 +41,7 @@ class PrintFileSelection : public QObject {
 // Opens update files (".kvupdate"); the settings feature registers the one the app uses.
 class UpdateFileReader {
  public:
+  static constexpr const char* kServiceName = "UpdateFileReader";
   virtual ~UpdateFileReader() = default;
   virtual void readUpdate(const QString& path) = 0;
 };

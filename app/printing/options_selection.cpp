@@ -18,8 +18,9 @@ std::optional<QString> OptionsFileSelection::selectedFileId() const { return opt
 void OptionsFileSelection::clearSelection() { options_.setSelectedFile(std::nullopt); }
 
 void OptionsFileSelection::selectFile(const QString& fileId) {
+  // Another file starts at its first swath; the same file keeps the chosen start.
+  if (options_.selectedFile() != fileId) options_.setStartAt(0);
   options_.setSelectedFile(fileId);
-  options_.setStartAt(0);
 }
 
 }  // namespace kv

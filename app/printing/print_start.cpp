@@ -202,7 +202,7 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
     rows_.append({label, valueText});
   };
   auto textValue = [&](const QString& label, const QString& text) { addRow(label, plainLabel(text, this), text); };
-  auto iconValue = [&](const QString& label, const QString& text, char32_t glyph, const QColor& colour, int size) {
+  auto iconValue = [&](const QString& text, char32_t glyph, const QColor& colour, int size) {
     auto* holder = new QWidget(this);
     auto* line = new QHBoxLayout(holder);
     line->setContentsMargins(0, 0, 0, 0);
@@ -221,8 +221,7 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   } else {
     const QString uni = texts.print_step_options_strategy_uni();
     const bool up = values_.startsUpwards;
-    addRow(texts.print_step_options_strategy(),
-           iconValue(texts.print_step_options_strategy(), uni, up ? 0xE5D8 : 0xE5DB, colors.onSurface, 20),
+    addRow(texts.print_step_options_strategy(), iconValue(uni, up ? 0xE5D8 : 0xE5DB, colors.onSurface, 20),
            uni + (up ? QStringLiteral(" ↑") : QStringLiteral(" ↓")));
   }
   // 2: start point
@@ -241,7 +240,7 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   textValue(texts.print_step_options_mode(), printModeLabel(values_.mode, texts));
   // 5: automatic wall-distance control
   addRow(texts.control_zControl_autoDistance_title(),
-         iconValue({}, {}, values_.distanceControl ? 0xE5CA : 0xE5CD,
+         iconValue({}, values_.distanceControl ? 0xE5CA : 0xE5CD,
                    values_.distanceControl ? colors.primary : colors.error, 32),
          values_.distanceControl ? QStringLiteral("✓") : QStringLiteral("✗"));
   // 6: start swath
