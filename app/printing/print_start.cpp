@@ -337,10 +337,10 @@ InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidg
 
 // ---- the flow --------------------------------------------------------------------------------
 
-void openPrintStartDialog(QWidget* context, PrintStartServices services) {
+PrintStartDialog* openPrintStartDialog(QWidget* context, PrintStartServices services) {
   services = filled(services);
   AppState& appState = *services.appState;
-  if (appState.printStartOpen()) return;
+  if (appState.printStartOpen()) return nullptr;
   appState.setPrintStartOpen(true);
   const PrintOptionsModel& options = *services.options;
   const PrinterModel& printer = *services.printer;
@@ -363,7 +363,7 @@ void openPrintStartDialog(QWidget* context, PrintStartServices services) {
   QObject::connect(dialog, &PrintFlowDialog::finished, services.appState, [dialog, services] {
     if (dialog->textResult() == QStringLiteral("cancel")) services.appState->setPrintStartOpen(false);
   });
-  openFlowDialog(context, dialog, appState, *services.navigator);
+  return openFlowDialog(context, dialog, appState, *services.navigator) ? dialog : nullptr;
 }
 
 void startPrint(QWidget* context, bool simulation, PrintStartServices services) {

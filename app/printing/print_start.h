@@ -136,8 +136,9 @@ class InkTemperatureWarningDialog : public PrintFlowDialog {
   QPushButton* ignore_;
 };
 
-// Opens the start dialog with a snapshot of the options, unless a start flow is open already.
-void openPrintStartDialog(QWidget* context, PrintStartServices services = {});
+// Opens the start dialog with a snapshot of the options, unless a start flow is open already;
+// returns it, or null when none opened.
+PrintStartDialog* openPrintStartDialog(QWidget* context, PrintStartServices services = {});
 // A simulation creates the job at once; a real start checks wall-distance control and inks first.
 void startPrint(QWidget* context, bool simulation, PrintStartServices services = {});
 void checkInkTemperatureBeforePrint(QWidget* context, PrintStartServices services = {});

@@ -4,10 +4,12 @@
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
 #include "printing/app_state.h"
+#include "printing/home/home_actions.h"
+#include "printing/home/print_step_switcher.h"
 #include "printing/main_page.h"
 #include "printing/options_selection.h"
 #include "printing/print_options_model.h"
-#include "printing/print_step_page.h"
+#include "printing/print_start.h"
 #include "printer/printer_model.h"
 
 namespace kv {
@@ -20,8 +22,13 @@ void installPrinting(InstallContext& context) {
   // The preparation screen selects printer files through the options.
   locator.registerSingleton<PrintFileSelection>(std::make_unique<OptionsFileSelection>(options));
   context.setStepBody = [&appState](int index, StepBodyBuilder body) { appState.setStepBody(index, std::move(body)); };
-  context.setStepBody(kPrintStepIndex,
-                      [](QWidget* parent) { return new PrintStepPage(PrintStepPageStores{}, parent); });
+  // The features that own the print step's pages and the main page's dialogs fill these in.
+  PrintStepPages& pages = locator.registerSingleton<PrintStepPages>(std::make_unique<PrintStepPages>());
+  HomeActions& actions = locator.registerSingleton<HomeActions>(std::make_unique<HomeActions>());
+  // Until the options page arrives, the print step shows its placeholder under the print button.
+  pages.options = makePlaceholderBox;
+  actions.openPrintStart = [](QWidget* context) -> QDialog* { return openPrintStartDialog(context); };
+  appState.setStepBody(kPrintStepIndex, [](QWidget* parent) { return new PrintStepSwitcher({}, parent); });
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
   followPrintStarts(locator.get<PrinterModel>(), appState);
 }

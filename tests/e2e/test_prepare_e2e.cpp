@@ -17,11 +17,13 @@
 #include "printing/options_selection.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
-#include "printing/print_step_page.h"
+#include "printing/home/home_actions.h"
+#include "printing/main_page.h"
 #include "settings/update_file.h"
 #include "foundation/widgets/message_bar.h"
 
 #include <QCryptographicHash>
+#include <QAbstractButton>
 #include <QListWidget>
 #include <QMimeData>
 #include <QDropEvent>
@@ -157,8 +159,9 @@ TEST_F(FirstPrintFile, ReachesTheFakePrinterWhichServesItsPreview) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return model.filesystem() && model.filesystem()->uploadfiles().contains("my first wall.korvane"); },
       kWait));
-  EXPECT_FALSE(state.progress());
-  EXPECT_FALSE(state.preview()) << "the store is cleared after processing";
+  // The printer lists the file before its HTTP answer reaches the app, so the store clears a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !state.progress() && !state.preview(); }, kWait))
+      << "the store is cleared after processing";
   auto* preview = qobject_cast<NetworkImageView*>(model.printerPreviewImage("my first wall.korvane", {}, &window));
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->state() != NetworkImageView::State::Loading; }, kWait));
@@ -351,10 +354,32 @@ TEST_F(FirstPrintFile, IsSelectedPrintedAndFollowedToThePrintStep) {
   EXPECT_EQ(options->selectedFile(), QString("my first wall.korvane"));
   EXPECT_EQ(prefs->values.value("selectedFile").toString(), "my first wall.korvane");
 
-  PrintStepPage step(PrintStepPageStores{&appState, link.model.get(), options.get()}, &window);
-  step.resize(window.size());
-  step.show();
-  QTest::mouseClick(step.printButton(), Qt::LeftButton);
+  // The main page's print button on the print step, wired as the application installs it.
+  HomeActions actions;
+  actions.openPrintStart = [&](QWidget* context) -> QDialog* {
+    PrintStartServices services;
+    services.options = options.get();
+    services.printer = link.model.get();
+    services.appState = &appState;
+    services.navigator = &navigator;
+    return openPrintStartDialog(context, services);
+  };
+  MainPageStores mainStores;
+  mainStores.appState = &appState;
+  mainStores.printer = link.model.get();
+  mainStores.printOptions = options.get();
+  mainStores.settings = &settings;
+  mainStores.actions = &actions;
+  mainStores.navigator = &navigator;
+  auto* main = new MainPage(mainStores, &window);
+  main->resize(window.size());
+  main->show();
+  appState.setCurrentIndex(kPrintStepIndex);
+  auto* print = main->findChild<QAbstractButton*>("printButton");
+  ASSERT_NE(print, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return print->isVisible(); }, kWait));
+  QTest::mouseClick(print, Qt::LeftButton);
+  ASSERT_TRUE(appState.printStartOpen());
   // Whatever the fake reports for wall distance and inks, the user goes on in each dialog.
   for (int i = 0; i < 3; ++i) {
     QDialog* shown = nullptr;
@@ -382,7 +407,7 @@ TEST_F(FirstPrintFile, IsSelectedPrintedAndFollowedToThePrintStep) {
   EXPECT_EQ(link.env.pages.front(), kPrintStepIndex);
   EXPECT_TRUE(appState.printProgressShown());
   EXPECT_TRUE(QTest::qWaitFor([&] { return printJobActive(*link.model); }, kWait));
-  EXPECT_FALSE(step.printButton()->isVisible()) << "no second start while the job runs";
+  EXPECT_FALSE(print->isVisible()) << "no second start while the job runs";
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
-#include "printing/print_step_page.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -429,27 +428,15 @@ TEST_F(StartFlow, ShortfallIsWholeDegreesAndSaturates) {
   EXPECT_EQ(largestInkShortfall(printer), 0);
 }
 
-TEST_F(StartFlow, ThePrintButtonOpensTheFlowAndHidesWhileItIsOpenOrAJobRuns) {
-  PrintStepPageStores stores{&appState, &printer, &options};
-  auto* page = new PrintStepPage(stores, &screen);
-  page->resize(800, 600);
-  page->show();
-  QPushButton* print = page->printButton();
-  ASSERT_TRUE(print->isVisible());
-  QTest::mouseClick(print, Qt::LeftButton);
-  EXPECT_TRUE(appState.printStartOpen());
-  EXPECT_NE(shown<PrintStartDialog>(), nullptr);
-  EXPECT_FALSE(print->isVisible());
-  shown<PrintStartDialog>()->reject();
+TEST_F(StartFlow, OpeningReturnsTheDialogOnceAndNothingWhileTheFlowRuns) {
+  PrintStartDialog* first = openPrintStartDialog(&screen, services());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, shown<PrintStartDialog>());
+  EXPECT_EQ(openPrintStartDialog(&screen, services()), nullptr);
+  first->reject();
   flushDeletes();
-  EXPECT_TRUE(print->isVisible());
-  k5::printjob::PrintjobUpdate update;
-  update.set_printstate(k5::printjob::PRINTING);
-  printer.reportPrintUpdate(update);
-  EXPECT_FALSE(print->isVisible());
-  update.set_printstate(k5::printjob::DONE);
-  printer.reportPrintUpdate(update);
-  EXPECT_TRUE(print->isVisible());
+  EXPECT_FALSE(appState.printStartOpen());
+  EXPECT_NE(openPrintStartDialog(&screen, services()), nullptr);
 }
 
 }  // namespace
