@@ -85,11 +85,11 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   // Start-up does not block: it waits for the engine on the event loop.
   EXPECT_FALSE(startup.finished());
   ASSERT_TRUE(engineDone);
-  EXPECT_EQ(
-      f.locator.registrationOrder(),
-      (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ArtifactService", "FirmwareArtifactSource",
-                   "AppUpdateController", "UpdateFileReader", "PrinterModel", "PrintOptionsModel", "AppState",
-                   "PrintFileSelection", "PrintStepPages", "HomeActions", "PrepareState"}));
+  EXPECT_EQ(f.locator.registrationOrder(),
+            (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls",
+                         "ArtifactService", "FirmwareArtifactSource", "AppUpdateController", "UpdateFileReader",
+                         "PrinterModel", "PrintOptionsModel", "AppState", "PrintFileSelection", "PrintStepPages",
+                         "HomeActions", "PrepareState"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -173,9 +173,9 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
          f.initEngine = [](QObject*, kv::Native::InitDone done) { done(QString("no engine library")); };
        },
        "no engine library",
-       {"LogStore", "AppSettings", "PrinterSettingsEditor", "ArtifactService", "FirmwareArtifactSource",
-        "AppUpdateController", "UpdateFileReader", "PrinterModel", "PrintOptionsModel", "AppState",
-        "PrintFileSelection", "PrintStepPages", "HomeActions", "PrepareState"}},
+       {"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls", "ArtifactService",
+        "FirmwareArtifactSource", "AppUpdateController", "UpdateFileReader", "PrinterModel", "PrintOptionsModel",
+        "AppState", "PrintFileSelection", "PrintStepPages", "HomeActions", "PrepareState"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
