@@ -15,6 +15,7 @@
 #include "settings/printer_settings_editor.h"
 #include "settings/printer_update_dialog.h"
 #include "settings/settings_page.h"
+#include "settings/update_file.h"
 
 #include <QPointer>
 
@@ -60,6 +61,10 @@ void installSettings(InstallContext& context) {
         });
       }));
   context.locator.registerSingleton<AppUpdateController>(std::make_unique<AppUpdateController>(settings, service));
+  // Update files dropped or opened on the preparation screen.
+  UpdateFileServices updates;
+  updates.navigator = navigator;
+  context.locator.registerSingleton<UpdateFileReader>(std::make_unique<AppUpdateFileReader>(updates));
 }
 
 }  // namespace kv

@@ -34,6 +34,10 @@
 #include "settings/settings_frame.h"
 #include "settings/terms_agreement_dialog.h"
 #include "shell/root_app.h"
+#include "printing/app_state.h"
+#include "printing/print_options_model.h"
+#include "printing/print_start.h"
+#include "settings/update_file.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -269,6 +273,14 @@ QWidget* openPrinterSettings(Scene& s, const QString& route) {
 void editFirstSlider(QWidget* page) {
   if (page == nullptr) return;
   if (auto* slider = page->findChild<DividedSlider*>()) QTest::keyClick(slider->slider(), Qt::Key_Right);
+}
+
+// The print step with a printer file selected, as a user gets there from the file list.
+void printStep(Scene& s) {
+  idlePreparation(s);
+  serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
+  serviceLocator().get<AppState>().pageController()->jumpToPage(kPrintStepIndex);
+  s.advance(0);
 }
 
 }  // namespace
@@ -604,6 +616,23 @@ const std::vector<Shot>& shots() {
          loadExample(s);
          serviceLocator().get<PrepareState>().setProgress(1.4);
          s.advance(0);
+       }},
+      {"print-start-dialog", "Print step: the print button.",
+       [](Scene& s) {
+         printStep(s);
+         openPrintStartDialog(s.navigator().context());
+         s.advance(0);
+       }},
+      {"distance-control-off-dialog", "Print start dialog: \"Print\" while the wall-distance control is off.",
+       [](Scene& s) { s.open(new DistanceControlOffDialog(s.navigator().context())); }},
+      {"ink-temperature-warning-dialog",
+       "Print start dialog: \"Print\" with inks 4 degrees or more below their set "
+       "temperature.",
+       [](Scene& s) { s.open(new InkTemperatureWarningDialog(6, s.navigator().context())); }},
+      {"firmware-upload-dialog", "First step: drop or open a .kvupdate file.",
+       [](Scene& s) {
+         s.open(new FirmwareUploadDialog(QStringLiteral("2.1.40"), QStringLiteral("/tmp/printer.kvupdate"), {},
+                                         s.navigator().context()));
        }},
   };
   return table;
