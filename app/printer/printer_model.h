@@ -83,6 +83,8 @@ class PrinterModel : public QObject {
   // Looks for a newer printer firmware on the artifact service until it finds one; stores it as
   // firmwareUpdateArtifact(). Does nothing where there is no such service.
   virtual void pollFirmwareUpdate() {}
+  // The tutorial's machine step: nothing here; the simulated printer initializes on the rails.
+  virtual void initializeForTutorial() {}
 
   // True only while connected with known device information whose firmware version lies between
   // `required` and newestKnownFirmware(), both included. False when a version does not parse.

@@ -3,6 +3,7 @@
 #include "printing/app_state.h"
 #include "controls/firmware_update_progress_view.h"
 #include "foundation/route_stack.h"
+#include "foundation/tutorial_target.h"
 #include "printer/printer_model.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -53,6 +54,8 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
     button->setText(QString::fromUcs4(&step.icon, 1) + QStringLiteral("  ") + step.title(texts));
     button->setFont(theme.font(TextRole::titleLarge));
     const int index = step.index;
+    if (index == 1) setTutorialTarget(button, TutorialTarget::machineStep);
+    if (index == 2) setTutorialTarget(button, TutorialTarget::printStep);
     connect(button, &QToolButton::clicked, this, [this, index] { state_->goToPage(index); });
     barLayout->addWidget(button);
     stepButtons_.push_back(button);
@@ -61,6 +64,7 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
   barLayout->addStretch(1);
   auto* settings = new QToolButton(bar);
   settings->setObjectName(QStringLiteral("settingsButton"));
+  setTutorialTarget(settings, TutorialTarget::settingsButton);
   settings->setAutoRaise(true);
   settings->setFont(symbols);
   settings->setText(QString(QChar(0xE8B8)));  // "settings"

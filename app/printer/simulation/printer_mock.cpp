@@ -4,10 +4,12 @@
 #include "foundation/crash_handlers.h"
 #include "foundation/service_locator.h"
 #include "printer/firmware_version.h"
+#include "printer/protocol/factories.h"
 #include "printer/protocol/settings_json.h"
 #include "printer/simulation/core/demo_data.h"
 #include "printer/simulation/qt_scheduler.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -218,6 +220,11 @@ void PrinterMock::saveSettingsFile() {
     }
   }
   if (!error.isEmpty()) logger_.severe(QStringLiteral("Error writing settings file: ") + error);
+}
+
+void PrinterMock::initializeForTutorial() {
+  sendCommand(protocol::makeDeviceMessage(
+      {.initializeDevice = protocol::makeInitializeDevice(true, QDateTime::currentSecsSinceEpoch())}));
 }
 
 }  // namespace kv

@@ -51,6 +51,8 @@ class PrinterMock : public PrinterModel {
   using QObject::connect;
   // Queue the command; it is handled kAnswerDelay later. Always true.
   bool sendCommand(const k5::DeviceMessage& message) override;
+  // Initializes on the rails, as the initialization dialog's first button does.
+  void initializeForTutorial() override;
   bool sendUdp(const k5::DeviceMessage& message) override;
   // The state is always current; listeners are notified once.
   bool subscribeAllTopics() override;
