@@ -52,21 +52,30 @@ ValueTile::ValueTile(const QString& label, std::int64_t current, std::function<v
                      QWidget* parent)
     : QWidget(parent), onChanged_(std::move(onChanged)) {
   setObjectName(QStringLiteral("valueTile"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  setFixedSize(kWidth, kHeight);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
   auto* title = new QLabel(label, this);
+  title->setTextFormat(Qt::PlainText);
   title->setFont(AppTheme::current().font(TextRole::titleMedium));
-  row->addWidget(title, 1);
-  auto* column = new QVBoxLayout;
+  column->addWidget(title);
+  column->addSpacing(8);
   spin_ = new QSpinBox(this);
   spin_->setRange(1, 5);
   spin_->setSingleStep(1);
+  spin_->setFixedWidth(kSpinBoxWidth);
+  QFont big = spin_->font();
+  big.setPixelSize(18);
+  spin_->setFont(big);
   column->addWidget(spin_);
   validation_ = new QLabel(this);
+  validation_->setObjectName(QStringLiteral("valueTileNotice"));
   validation_->setTextFormat(Qt::PlainText);
   validation_->setFont(AppTheme::current().font(TextRole::labelSmall));
+  validation_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().colors().onSurfaceVariant.name()));
   column->addWidget(validation_);
-  row->addLayout(column);
+  column->addStretch(1);
   setValue(current);
   connect(spin_, &QSpinBox::valueChanged, this, [this](int value) {
     if (!updating_) valueChanged(static_cast<double>(value));

@@ -38,6 +38,9 @@ NumberFieldOptions laserOffsetFieldOptions(Unit unit);
 class ValueTile : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int kWidth = 230;
+  static constexpr int kHeight = 120;
+  static constexpr int kSpinBoxWidth = 150;
   ValueTile(const QString& label, std::int64_t current, std::function<void(std::int64_t)> onChanged,
             QWidget* parent = nullptr);
 

@@ -78,7 +78,6 @@ class AppSettings : public QObject {
   // Fields.
   const QString& appVersion() const { return appVersion_; }
   const std::optional<QString>& customerID() const { return customerID_; }
-  const std::optional<QString>& customerId() const { return customerID_; }
   const std::optional<QString>& ownerIcon() const { return ownerIcon_; }
   // The owner id the cached icon was fetched for (not stored; the load takes customerID).
   const std::optional<QString>& ownerIconId() const { return ownerIconId_; }
@@ -93,7 +92,6 @@ class AppSettings : public QObject {
   const IccProfilePaths& iccProfilePaths() const { return iccProfilePaths_; }
   QString iccProfilePath(ICCProfileKind kind) const;
   Resolution resolution() const { return resolution_; }
-  Resolution dpi() const { return resolution_; }
   int hdpi() const { return resolution_.hdpi; }
   int vdpi() const { return resolution_.vdpi; }
   const Intensities& intensities() const { return intensities_; }
@@ -133,8 +131,6 @@ class AppSettings : public QObject {
   void setIccProfilePath(ICCProfileKind kind, const QString& path);
   void setHdpi(int hdpi);
   void setVdpi(int vdpi);
-  void setHorizontalDpi(int hdpi) { setHdpi(hdpi); }
-  void setVerticalDpi(int vdpi) { setVdpi(vdpi); }
   // A new map is always taken: writes all five keys (a missing channel as 100) and notifies.
   void setIntensities(const Intensities& intensities);
   void setApplyIccProfiles(bool apply);

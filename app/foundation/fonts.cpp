@@ -20,4 +20,27 @@ QStringList loadApplicationFonts() {
   return families;
 }
 
+QStringList fallbackFamilies() {
+  static const QStringList wanted{QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                                  QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans CJK JP"),
+                                  QStringLiteral("Noto Sans CJK KR")};
+  QStringList present;
+  for (const QString& family : wanted) {
+    if (QFontDatabase::hasFamily(family)) present << family;
+  }
+  return present;
+}
+
+QFont appFont(const QString& family) {
+  QFont font;
+  QStringList families = fallbackFamilies();
+  if (!family.isEmpty()) {
+    families.prepend(family);
+  } else if (families.isEmpty()) {
+    families << QFont().defaultFamily();
+  }
+  font.setFamilies(families);
+  return font;
+}
+
 }  // namespace kv

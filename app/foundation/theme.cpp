@@ -1,5 +1,7 @@
 #include "foundation/theme.h"
 
+#include "foundation/fonts.h"
+
 #include <QApplication>
 #include <QStyle>
 
@@ -120,8 +122,7 @@ ColorScheme darkColorScheme() {
 }
 
 QFont TextStyle::font(const QString& family) const {
-  QFont f;
-  if (!family.isEmpty()) f.setFamily(family);
+  QFont f = appFont(family);
   f.setPixelSize(std::max(1, static_cast<int>(size + 0.5)));
   f.setWeight(toQtWeight(weight));
   return f;
@@ -194,7 +195,9 @@ QPalette AppTheme::palette() const {
   p.setColor(QPalette::HighlightedText, c.onPrimary);
   p.setColor(QPalette::ToolTipBase, c.inverseSurface);
   p.setColor(QPalette::ToolTipText, c.onInverseSurface);
-  p.setColor(QPalette::Link, c.secondary);
+  // Documents take their link colour from here when they are read: the dark secondary colour
+  // would vanish on the dark surface, where links take the primary colour.
+  p.setColor(QPalette::Link, c.brightness == Brightness::dark ? c.primary : c.secondary);
   p.setColor(QPalette::Disabled, QPalette::Button, rgb(kButtonDisabledColor));
   p.setColor(QPalette::Disabled, QPalette::Text, textColor(TextRole::bodyMedium));
   p.setColor(QPalette::Disabled, QPalette::WindowText, textColor(TextRole::bodyMedium));
@@ -213,14 +216,54 @@ QString AppTheme::styleSheet() const {
            .arg(button.size)
            .arg(button.weight)
            .arg(css(rgb(kButtonColor)), css(rgb(0xFF000000)), css(rgb(kButtonDisabledColor)));
+  // Text fields and the drop-down frame are outlined in the scheme's outline colour.
   s += QStringLiteral(
            "QLineEdit, QSpinBox, QDoubleSpinBox { border: 1px solid %1; border-radius: 4px; padding: 6px;"
            " background-color: %2; color: %3; }\n"
-           "QLabel[role=\"fieldLabel\"] { font-size: %4px; font-weight: %5; color: %6; }\n")
-           .arg(css(rgb(0xFF000000)), css(c.surface), css(c.onSurface))
+           "QLabel[role=\"fieldLabel\"] { font-size: %4px; font-weight: %5; color: %6; }\n"
+           "kv--DropdownField { border: 1px solid %1; border-radius: 4px; background-color: %2; }\n"
+           "kv--DropdownField QComboBox { border: none; background-color: transparent; color: %3; padding: 4px; }\n")
+           .arg(css(c.outline), css(c.surface), css(c.onSurface))
            .arg(label.size)
            .arg(label.weight)
            .arg(css(textColor(TextRole::labelSmall)));
+  // Icons and texts of tool buttons sit on the surface; the checked step sits on the primary
+  // colour. Focus rings: dark on the lime buttons, and on the surface the colour that stands
+  // out from it in each scheme.
+  const QColor ring = c.brightness == Brightness::light ? c.secondary : c.primary;
+  s += QStringLiteral(
+           "QToolButton { color: %1; background-color: transparent; border: 2px solid transparent;"
+           " border-radius: 4px; }\n"
+           "QToolButton:hover { background-color: %2; }\n"
+           "QToolButton[role=\"step\"] { border: 2px solid transparent; border-radius: 4px; padding: 6px 12px;"
+           " background-color: transparent; }\n"
+           "QToolButton[role=\"step\"]:hover { background-color: %2; }\n"
+           "QToolButton[role=\"step\"]:checked { background-color: %3; color: %4; }\n"
+           "QToolButton:focus { border: 2px solid %5; border-radius: 4px; }\n"
+           "QPushButton:focus { border: 3px solid %6; padding: 13px; }\n"
+           "QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px; }\n"
+           "kv--DropdownField:focus-within { border: 2px solid %5; }\n"
+           "QRadioButton, QCheckBox { color: %1; }\n")
+           .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring), css(c.secondary));
+  // Open menus and drop-down lists: the highlighted entry is the primary colour with the colour
+  // on primary.
+  s += QStringLiteral(
+           "QMenu, QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %5;"
+           " selection-background-color: %3; selection-color: %4; outline: none; }\n"
+           "QMenu::item { padding: 8px 24px; }\n"
+           "QMenu::item:selected { background-color: %3; color: %4; }\n"
+           "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
+           " { background-color: %3; color: %4; }\n")
+           .arg(css(c.surface), css(c.onSurface), css(c.primary), css(c.onPrimary), css(c.outline));
+  // Scroll bars: a handle in the grey text colour on a groove of the surface variant.
+  s += QStringLiteral(
+           "QScrollBar:vertical { background: %1; width: 12px; margin: 0; }\n"
+           "QScrollBar:horizontal { background: %1; height: 12px; margin: 0; }\n"
+           "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px; margin: 2px; }\n"
+           "QScrollBar::handle:horizontal { background: %2; min-width: 32px; border-radius: 4px; margin: 2px; }\n"
+           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+           .arg(css(c.surfaceVariant), css(textColor(TextRole::labelSmall)));
   s += QStringLiteral(
            "QSlider::groove:horizontal { height: 10px; background: %1; border-radius: 5px; }\n"
            "QSlider::sub-page:horizontal { background: %1; border-radius: 5px; }\n"
@@ -239,9 +282,7 @@ void AppTheme::apply(QApplication* app) const {
   g_current = *this;
   if (app == nullptr) return;
   app->setPalette(palette());
-  QFont base = font(TextRole::bodyMedium);
-  if (fontFamily_.isEmpty()) base.setFamily(QFont().defaultFamily());
-  app->setFont(base);
+  app->setFont(font(TextRole::bodyMedium));
   app->setStyleSheet(styleSheet());
 }
 

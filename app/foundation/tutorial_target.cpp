@@ -11,16 +11,26 @@ constexpr const char* kProperty = "tutorialTarget";
 
 QString tutorialTargetName(TutorialTarget target) {
   switch (target) {
-    case TutorialTarget::openFile: return QStringLiteral("openFile");
-    case TutorialTarget::firstFile: return QStringLiteral("firstFile");
-    case TutorialTarget::menuButton: return QStringLiteral("menuButton");
-    case TutorialTarget::aboutEntry: return QStringLiteral("aboutEntry");
-    case TutorialTarget::machineStep: return QStringLiteral("machineStep");
-    case TutorialTarget::railsButton: return QStringLiteral("railsButton");
-    case TutorialTarget::printStep: return QStringLiteral("printStep");
-    case TutorialTarget::printButton: return QStringLiteral("printButton");
-    case TutorialTarget::printStartButton: return QStringLiteral("printStartButton");
-    case TutorialTarget::settingsButton: return QStringLiteral("settingsButton");
+    case TutorialTarget::openFile:
+      return QStringLiteral("openFile");
+    case TutorialTarget::firstFile:
+      return QStringLiteral("firstFile");
+    case TutorialTarget::menuButton:
+      return QStringLiteral("menuButton");
+    case TutorialTarget::aboutEntry:
+      return QStringLiteral("aboutEntry");
+    case TutorialTarget::machineStep:
+      return QStringLiteral("machineStep");
+    case TutorialTarget::railsButton:
+      return QStringLiteral("railsButton");
+    case TutorialTarget::printStep:
+      return QStringLiteral("printStep");
+    case TutorialTarget::printButton:
+      return QStringLiteral("printButton");
+    case TutorialTarget::printStartButton:
+      return QStringLiteral("printStartButton");
+    case TutorialTarget::settingsButton:
+      return QStringLiteral("settingsButton");
   }
   return {};
 }

@@ -3,7 +3,7 @@
 
 namespace kv {
 
-// Registers the preparation store.
+// Registers the preparation store and gives the print-file step its preparation panel.
 void installPrepare(InstallContext& context);
 
 }  // namespace kv

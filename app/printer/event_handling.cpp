@@ -1,11 +1,10 @@
 // How each event from the printer changes the model's state.
 #include "foundation/app_settings.h"
-#include "printing/app_state.h"
-#include "foundation/log_store.h"
 #include "foundation/navigator.h"
+#include "foundation/service_locator.h"
 #include "l10n/app_localizations.h"
 #include "printer/network_printer_model.h"
-#include "printer/printer_dialogs.h"
+#include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
 #include "printer/protocol/text_form.h"
 
@@ -19,8 +18,6 @@
 namespace kv {
 
 namespace {
-
-constexpr int kPrintStepIndex = 2;
 
 QString text(const google::protobuf::Message& message) {
   return QString::fromStdString(protocol::messageText(message));
@@ -100,11 +97,20 @@ QString printerErrorText(const k5::Error& error, bool servixMode, const AppLocal
   return genericErrorText(context, servixMode);
 }
 
-void NetworkPrinterModel::handleDeviceEvent(const k5::DeviceEvent& event) {
+void PrinterModel::setEventHandling(EventHandling handling) { eventHandling_ = std::move(handling); }
+
+const Logger& PrinterModel::eventLogger() const {
+  static const Logger logger(QStringLiteral("PrinterModel"));
+  return logger;
+}
+
+void PrinterModel::handleDeviceEvent(const k5::DeviceEvent& event) {
   const protocol::DeviceEvent_EventKind kind = protocol::eventKind(event);
   if (kind == protocol::DeviceEvent_EventKind::notSet) throw std::runtime_error("event of no known kind");
   const std::string kindName = protocol::eventKindName(kind);
-  const auto start = options_.clock->now();
+  if (!eventHandling_.clock) eventHandling_.clock = std::make_shared<SteadyClock>();
+  const auto start = eventHandling_.clock->now();
+  const Logger& logger = eventLogger();
 
   switch (kind) {
     case protocol::DeviceEvent_EventKind::drivePosition: {
@@ -126,15 +132,10 @@ void NetworkPrinterModel::handleDeviceEvent(const k5::DeviceEvent& event) {
       break;
     case protocol::DeviceEvent_EventKind::printUpdate: {
       const k5::printjob::PrintjobUpdate& update = event.printupdate();
-      if (isActive(update.printstate()) && !isActive(printUpdate().printstate())) {
-        if (AppState* state = appState()) state->setPrintProgressShown(true);
-        if (options_.services.goToPage) {
-          options_.services.goToPage(kPrintStepIndex);
-        } else if (AppState* state = appState()) {
-          state->goToPage(kPrintStepIndex);
-        }
-      }
+      // Later updates of the same print find the held one active already.
+      const bool started = isActive(update.printstate()) && !isActive(printUpdate().printstate());
       setPrintUpdate(update);
+      if (started) emit printStarted();
       break;
     }
     case protocol::DeviceEvent_EventKind::settings:
@@ -148,64 +149,69 @@ void NetworkPrinterModel::handleDeviceEvent(const k5::DeviceEvent& event) {
       break;
     case protocol::DeviceEvent_EventKind::updateDetected:
       setPendingUpdate(event.updatedetected());
-      logger_.info(QStringLiteral("Update detected: ") + text(event));
+      logger.info(QStringLiteral("Update detected: ") + text(event));
       break;
     case protocol::DeviceEvent_EventKind::updateProgress:
       setUpdateProgress(event.updateprogress());
-      logger_.info(QStringLiteral("Got update progress: ") + text(event));
+      logger.info(QStringLiteral("Got update progress: ") + text(event));
       break;
     case protocol::DeviceEvent_EventKind::updateFinished:
-      logger_.info(QStringLiteral("Got update finished: ") + text(event));
+      logger.info(QStringLiteral("Got update finished: ") + text(event));
       setPendingUpdate(std::nullopt);
-      showUpdateFinished();
+      reportUpdateFinished();
       return;
     case protocol::DeviceEvent_EventKind::errorEvent:
-      logger_.warning(QStringLiteral("Got error event: ") + text(event.errorevent()));
-      showErrorEvent(event.errorevent());
+      logger.warning(QStringLiteral("Got error event: ") + text(event.errorevent()));
+      reportError(event.errorevent());
       return;
     case protocol::DeviceEvent_EventKind::keepalive: {
-      const auto elapsed = options_.clock->now() - start;
-      if (std::chrono::duration_cast<std::chrono::milliseconds>(elapsed) > options_.timing.slowHandlingLimit) {
-        logger_.warning(QStringLiteral("notifyListeners (keepalive): ") + formatElapsed(elapsed));
+      const auto elapsed = eventHandling_.clock->now() - start;
+      if (std::chrono::duration_cast<std::chrono::milliseconds>(elapsed) > eventHandling_.slowHandlingLimit) {
+        logger.warning(QStringLiteral("notifyListeners (keepalive): ") + formatElapsed(elapsed));
       }
       return;
     }
     case protocol::DeviceEvent_EventKind::logEntry:
-      if (LogStore* store = logStore()) store->addPrinterLogEntry(event.logentry());
+      emit printerLogEntry(event.logentry());
       return;
     default:
-      logger_.warning(QStringLiteral("Got unknown message: ") + text(event));
+      logger.warning(QStringLiteral("Got unknown message: ") + text(event));
       return;
   }
   notifyTimed(kindName.c_str(), start);
 }
 
-void NetworkPrinterModel::notifyTimed(const char* kindName, std::chrono::nanoseconds start) {
-  const auto elapsed = options_.clock->now() - start;
-  if (std::chrono::duration_cast<std::chrono::milliseconds>(elapsed) > options_.timing.slowHandlingLimit) {
-    logger_.warning(QStringLiteral("notifyListeners (") + QString::fromLatin1(kindName) + QStringLiteral("): ") +
-                    formatElapsed(elapsed));
+void PrinterModel::notifyTimed(const char* kindName, std::chrono::nanoseconds start) {
+  const auto elapsed = eventHandling_.clock->now() - start;
+  if (std::chrono::duration_cast<std::chrono::milliseconds>(elapsed) > eventHandling_.slowHandlingLimit) {
+    eventLogger().warning(QStringLiteral("notifyListeners (") + QString::fromLatin1(kindName) + QStringLiteral("): ") +
+                          formatElapsed(elapsed));
   }
   notifyListeners();
 }
 
-void NetworkPrinterModel::showErrorEvent(const k5::Error& error) {
-  RootNavigator& root = navigator();
-  QWidget* context = root.context();
-  if (context == nullptr) throw std::runtime_error("no screen to show the error on");
-  const AppLocalizations& texts = AppLocalizations::of(context);
-  const AppSettings* settings = appSettings();
-  const QString message = printerErrorText(error, settings && settings->servixMode(), texts);
-  const QString title = QStringLiteral("Error: ") + QString::fromStdString(error.errortoken());
-  root.openDialog(makePrinterMessageDialog(title, message, QStringLiteral("OK"), context));
+QWidget* PrinterModel::eventContext() const {
+  RootNavigator* navigator = eventHandling_.navigator ? eventHandling_.navigator() : nullptr;
+  return (navigator ? *navigator : navigatorKey()).context();
 }
 
-void NetworkPrinterModel::showUpdateFinished() {
-  RootNavigator& root = navigator();
-  QWidget* context = root.context();
-  if (context == nullptr) throw std::runtime_error("no screen to show the finished update on");
-  const AppLocalizations& texts = AppLocalizations::of(context);
-  root.openDialog(makePrinterMessageDialog(texts.update_title(), texts.update_finished(), texts.general_ok(), context));
+void PrinterModel::reportError(const k5::Error& error) {
+  // The texts are chosen here, so that an event that cannot be shown fails in its own handling.
+  QWidget* context = eventContext();
+  if (context == nullptr) throw std::runtime_error("no screen to show the error on");
+  const AppSettings* settings = nullptr;
+  if (eventHandling_.appSettings) {
+    settings = eventHandling_.appSettings();
+  } else if (serviceLocator().isRegistered<AppSettings>()) {
+    settings = &serviceLocator().get<AppSettings>();
+  }
+  const QString message = printerErrorText(error, settings && settings->servixMode(), AppLocalizations::of(context));
+  emit errorReported(QStringLiteral("Error: ") + QString::fromStdString(error.errortoken()), message);
+}
+
+void PrinterModel::reportUpdateFinished() {
+  if (eventContext() == nullptr) throw std::runtime_error("no screen to show the finished update on");
+  emit updateFinished();
 }
 
 }  // namespace kv

@@ -3,14 +3,17 @@
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/version.h"
-#include "printing/app_state.h"
-#include "foundation/log_store.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "printer/protocol/codec.h"
 #include "printer/protocol/enums.h"
 #include "printer/protocol/text_form.h"
+#include "foundation/widgets/image_views.h"
+#include "printer/link/http_upload.h"
 
+#include <QNetworkAccessManager>
+
+#include <algorithm>
 #include <exception>
 
 namespace kv {
@@ -21,16 +24,6 @@ template <class T>
 T* registered() {
   ServiceLocator& locator = serviceLocator();
   return locator.isRegistered<T>() ? &locator.get<T>() : nullptr;
-}
-
-QString exceptionText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 }  // namespace
@@ -50,6 +43,12 @@ NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
       return std::make_unique<UdpSocketEndpoint>();
     };
   }
+  EventHandling handling;
+  handling.clock = options_.clock;
+  handling.slowHandlingLimit = options_.timing.slowHandlingLimit;
+  handling.appSettings = [this]() -> const AppSettings* { return appSettings(); };
+  handling.navigator = options_.services.navigator;
+  setEventHandling(std::move(handling));
   reopenUdp();
 
   firmwarePollTimer_.setSingleShot(true);
@@ -76,21 +75,6 @@ AppSettings* NetworkPrinterModel::appSettings() const {
   return options_.services.appSettings ? options_.services.appSettings() : registered<AppSettings>();
 }
 
-AppState* NetworkPrinterModel::appState() const {
-  return options_.services.appState ? options_.services.appState() : registered<AppState>();
-}
-
-LogStore* NetworkPrinterModel::logStore() const {
-  return options_.services.logStore ? options_.services.logStore() : registered<LogStore>();
-}
-
-RootNavigator& NetworkPrinterModel::navigator() const {
-  if (options_.services.navigator) {
-    if (RootNavigator* navigator = options_.services.navigator()) return *navigator;
-  }
-  return navigatorKey();
-}
-
 QString NetworkPrinterModel::printerAddress() const {
   const AppSettings* settings = appSettings();
   return settings ? settings->printerUrl().trimmed() : QString();
@@ -114,7 +98,7 @@ void NetworkPrinterModel::connect() {
   try {
     created = options_.channelFactory();
   } catch (...) {
-    logger_.severe(QStringLiteral("ws channel error: ") + exceptionText(std::current_exception()));
+    logger_.severe(QStringLiteral("ws channel error: ") + describeException(std::current_exception()));
     return;
   }
   if (!created) return;
@@ -122,6 +106,7 @@ void NetworkPrinterModel::connect() {
   channel->setParent(this);
   channel_ = channel;
   pending_ = true;
+  pendingSince_ = options_.clock->now();
   QObject::connect(channel, &PrinterChannel::opened, this, [this, generation] { onOpened(generation); });
   QObject::connect(channel, &PrinterChannel::openFailed, this, [this, generation, channel] {
     onOpenFailed(generation);
@@ -167,7 +152,7 @@ void NetworkPrinterModel::notifyGuarded() {
     notifyListeners();
   } catch (...) {
     logger_.severe(QStringLiteral("A listener of the printer model failed: ") +
-                   exceptionText(std::current_exception()));
+                   describeException(std::current_exception()));
   }
 }
 
@@ -205,12 +190,18 @@ void NetworkPrinterModel::onFrame(quint64 generation, const QByteArray& bytes) {
     if (static_cast<quint64>(bytes.size()) > options_.limits.maxIncomingMessageSize) {
       throw std::runtime_error("frame of " + std::to_string(bytes.size()) + " bytes exceeds the limit");
     }
-    auto parsed = protocol::parseDeviceEvent(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    std::vector<std::string> repaired;
+    auto parsed =
+        protocol::parseDeviceEvent(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &repaired);
     if (!parsed) throw std::runtime_error(parsed.error());
+    for (const std::string& field : repaired) {
+      logger_.warning(QStringLiteral("Invalid UTF-8 in ") + QString::fromStdString(field) +
+                      QStringLiteral(" replaced by U+FFFD"));
+    }
     lastMessageTime_ = options_.clock->now();
     handleDeviceEvent(parsed.value());
   } catch (...) {
-    logger_.severe(QStringLiteral("Error ws parsing message: ") + exceptionText(std::current_exception()));
+    logger_.severe(QStringLiteral("Error ws parsing message: ") + describeException(std::current_exception()));
   }
 }
 
@@ -248,7 +239,15 @@ void NetworkPrinterModel::runClosedStep() {
 
 void NetworkPrinterModel::checkConnection() {
   try {
-    if (pending_) return;  // one attempt at a time; it ends by its own time-out
+    if (pending_) {
+      // One attempt at a time. Its time-out falls just after this check, so waiting for it would
+      // retry a stalled printer only at every second check: an attempt about as old as its
+      // time-out is given up here and the new one starts now.
+      const auto age = options_.clock->now() - pendingSince_;
+      if (age < stalledAttemptAge()) return;
+      connect();
+      return;
+    }
     if (!lastMessageTime_) {
       connect();
       return;
@@ -259,8 +258,15 @@ void NetworkPrinterModel::checkConnection() {
     logger_.info(QStringLiteral("Reconnecting to printer"));
     connect();
   } catch (...) {
-    logger_.severe(QStringLiteral("Link check failed: ") + exceptionText(std::current_exception()));
+    logger_.severe(QStringLiteral("Link check failed: ") + describeException(std::current_exception()));
   }
+}
+
+std::chrono::nanoseconds NetworkPrinterModel::stalledAttemptAge() const {
+  const std::chrono::nanoseconds interval = options_.timing.checkInterval;
+  const std::chrono::nanoseconds timeout = options_.limits.connectTimeout;
+  // A tenth of the check interval absorbs the timers' drift between the check and the time-out.
+  return std::max(timeout - interval / 10, std::chrono::nanoseconds(0));
 }
 
 void NetworkPrinterModel::sendKeepalive() {
@@ -295,7 +301,7 @@ void NetworkPrinterModel::reopenUdp() {
     udp_ = options_.udpEndpointFactory();
   } catch (...) {
     udp_.reset();
-    logger_.warning(QStringLiteral("Error sending UDP: ") + exceptionText(std::current_exception()));
+    logger_.warning(QStringLiteral("Error sending UDP: ") + describeException(std::current_exception()));
   }
 }
 
@@ -381,6 +387,33 @@ void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
   } catch (...) {
     onAsyncCrash(std::current_exception());
   }
+}
+
+// ---- HTTP ---------------------------------------------------------------------------------
+
+QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath) const {
+  QUrl url;
+  url.setScheme(QStringLiteral("http"));
+  url.setHost(printerAddress(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  if (options_.httpPort != 80) url.setPort(options_.httpPort);
+  url.setPath(encodedPath, QUrl::TolerantMode);
+  return url.isValid() ? url : QUrl();
+}
+
+void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
+  static QNetworkAccessManager* network = new QNetworkAccessManager();
+  const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(endpoint, "/"));
+  auto* upload = new HttpUpload(*network, httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
+  upload->start();
+}
+
+QWidget* NetworkPrinterModel::printerPreviewImage(const QString& fileId, const PreviewViewOptions& options,
+                                                  QWidget* parent) {
+  // The id is one path segment whatever it holds ("/", "?", "#" included).
+  const QString path = (options.white ? QStringLiteral("/preview_white/") : QStringLiteral("/preview/")) +
+                       QString::fromLatin1(QUrl::toPercentEncoding(fileId));
+  return new NetworkImageView(httpUrl(path), options.width, options.fallback, parent);
 }
 
 }  // namespace kv

@@ -4,9 +4,11 @@
 //
 // The link is a small state machine driven by two timers: a keep-alive every second, and a link
 // check every 5 seconds that opens a new connection while none is up, or when no event has arrived
-// for 11 seconds. Every connection attempt has its own generation: once a newer attempt has
-// started, the frames of an older channel are ignored, and its end counts only while the newer
-// attempt is not up yet, so a late close of an old channel never marks the new link down.
+// for 11 seconds; an attempt still pending at a check when its connect time-out is (about) due is
+// given up and replaced, so a stalled printer is tried at every check, never twice at once.
+// Every connection attempt has its own generation: once a newer attempt has started, the frames of an older channel are
+// ignored, and its end counts only while the newer attempt is not up yet, so a late close of an old channel never marks
+// the new link down.
 #include "foundation/log.h"
 #include "printer/link/monotonic_clock.h"
 #include "printer/link/printer_channel.h"
@@ -24,9 +26,6 @@
 namespace kv {
 
 class AppSettings;
-class AppState;
-class AppLocalizations;
-class LogStore;
 class RootNavigator;
 
 // Intervals of the link; tests scale them down.
@@ -44,15 +43,12 @@ struct PrinterLinkTiming {
 // needed (null when not registered).
 struct PrinterModelServices {
   std::function<AppSettings*()> appSettings;
-  std::function<AppState*()> appState;
-  std::function<LogStore*()> logStore;
+  // Whose current screen gives the texts of the dialogs that events ask for.
   std::function<RootNavigator*()> navigator;  // empty: navigatorKey()
   // Empty: a registered FirmwareArtifactSource, else one that finds nothing.
   std::function<FirmwareArtifactSource*()> firmwareArtifacts;
   // Opens the dialog that offers a found firmware; empty: the source's offerFirmwareUpdate.
   std::function<void(const UpdateArtifact&)> openPrinterUpdateDialog;
-  // Moves the main page to a workflow step; empty: AppState's page move.
-  std::function<void(int index)> goToPage;
 };
 
 class NetworkPrinterModel : public PrinterModel {
@@ -63,6 +59,10 @@ class NetworkPrinterModel : public PrinterModel {
     WebSocketLimits limits;
     quint16 webSocketPort = 9002;
     quint16 udpPort = 9003;
+    // The printer's HTTP side: uploads and previews.
+    quint16 httpPort = 80;
+    // An upload in which nothing moves for this long fails.
+    std::chrono::milliseconds uploadStallLimit{60000};
     std::shared_ptr<const MonotonicClock> clock;  // empty: steady clock
     PrinterChannelFactory channelFactory;         // empty: WebSocket channels with `limits`
     UdpEndpointFactory udpEndpointFactory;        // empty: a QUdpSocket endpoint
@@ -82,14 +82,15 @@ class NetworkPrinterModel : public PrinterModel {
   bool sendUdp(const k5::DeviceMessage& message) override;
   bool subscribeAllTopics() override;
   void pollFirmwareUpdate() override;
+  void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) override;
+  QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent) override;
+  // "http://" + the printer address, on the HTTP port, with `path` (already encoded); invalid
+  // when the address is not a host.
+  QUrl httpUrl(const QString& encodedPath) const;
 
   // Run by the timers; public so that tests can drive them.
   void checkConnection();
   void sendKeepalive();
-
-  // Takes one parsed event into the state; throws on an event that cannot be handled (the frame
-  // step logs it). Public for tests; the link calls it for every frame.
-  void handleDeviceEvent(const k5::DeviceEvent& event);
 
   // When the last frame that parsed arrived; none since the last connection attempt.
   std::optional<std::chrono::nanoseconds> lastMessageTime() const { return lastMessageTime_; }
@@ -110,18 +111,15 @@ class NetworkPrinterModel : public PrinterModel {
   void notifyGuarded();
   bool writeSubscriptions(bool includeLogs);
   void retireChannel();
+  // How old a pending attempt must be for a link check to give it up.
+  std::chrono::nanoseconds stalledAttemptAge() const;
   QString printerAddress() const;
   void reopenUdp();
   void askForFirmware(quint64 pollGeneration);
   FirmwareArtifactSource& firmwareSource() const;
-  void notifyTimed(const char* kindName, std::chrono::nanoseconds start);
-  void showErrorEvent(const k5::Error& error);
-  void showUpdateFinished();
+  const Logger& eventLogger() const override { return logger_; }
 
   AppSettings* appSettings() const;
-  AppState* appState() const;
-  LogStore* logStore() const;
-  RootNavigator& navigator() const;
 
   Options options_;
   Logger logger_{QStringLiteral("PrinterModel")};
@@ -130,6 +128,7 @@ class NetworkPrinterModel : public PrinterModel {
   quint64 generation_ = 0;      // of the newest attempt
   quint64 openGeneration_ = 0;  // of the newest attempt that got up
   bool pending_ = false;
+  std::chrono::nanoseconds pendingSince_{0};
   std::optional<std::chrono::nanoseconds> lastMessageTime_;
   QString lastBadUdpAddress_;
   QTimer checkTimer_;
@@ -137,11 +136,5 @@ class NetworkPrinterModel : public PrinterModel {
   QTimer firmwarePollTimer_;
   quint64 pollGeneration_ = 0;
 };
-
-// Texts shown for a printer error event; throws when its context is not valid JSON, or when a
-// signature error names no file.
-QString printerErrorText(const k5::Error& error, bool servixMode, const AppLocalizations& texts);
-// "H:MM:SS.ffffff", the form slow handling is logged in.
-QString formatElapsed(std::chrono::nanoseconds elapsed);
 
 }  // namespace kv

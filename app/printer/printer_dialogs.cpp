@@ -5,10 +5,14 @@
 #include "printer/printer_model.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -22,6 +26,32 @@ QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
   return label;
 }
 
+// A word label's wrapping cannot break: let words longer than a line break anywhere.
+constexpr int kLongestUnbrokenWord = 32;
+constexpr int kMessageTextWidth = 560;
+
+QString breakableText(const QString& text) {
+  QString out;
+  out.reserve(text.size() + text.size() / kLongestUnbrokenWord);
+  int run = 0;
+  for (const QChar c : text) {
+    run = c.isSpace() ? 0 : run + 1;
+    if (run > kLongestUnbrokenWord) {
+      out += QChar(0x200B);  // zero-width space: a break opportunity that draws nothing
+      run = 1;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// At most 90 % of the screen the dialog opens on, so that its buttons stay in view.
+QSize screenBound(const QWidget* parent) {
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const QSize available = screen ? screen->availableGeometry().size() : QSize(1280, 800);
+  return available * 0.9;
+}
+
 QString temperatureText(qint64 celsius) { return QString::number(celsius) + QStringLiteral("°C"); }
 
 }  // namespace
@@ -31,20 +61,26 @@ QDialog* makePrinterMessageDialog(const QString& title, const QString& text, con
   auto* dialog = new QDialog(parent);
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
-  QLabel* titleLabel = plainLabel(title, QStringLiteral("title"), dialog);
+  const QSize bound = screenBound(parent);
+  const int textWidth = std::min(kMessageTextWidth, bound.width() - 48);
+  QLabel* titleLabel = plainLabel(breakableText(title), QStringLiteral("title"), dialog);
   QFont font = titleLabel->font();
   font.setBold(true);
   titleLabel->setFont(font);
+  titleLabel->setWordWrap(true);
+  titleLabel->setMaximumWidth(textWidth);
   layout->addWidget(titleLabel);
-  QLabel* content = plainLabel(text, QStringLiteral("content"), dialog);
+  QLabel* content = plainLabel(breakableText(text), QStringLiteral("content"), dialog);
   content->setWordWrap(true);
   content->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  content->setMaximumWidth(textWidth);
   layout->addWidget(content);
   auto* buttons = new QDialogButtonBox(dialog);
   QPushButton* button = buttons->addButton(buttonText, QDialogButtonBox::AcceptRole);
   button->setObjectName(QStringLiteral("button"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   layout->addWidget(buttons);
+  dialog->setMaximumSize(bound);
   return dialog;
 }
 

@@ -1,6 +1,10 @@
 #include "printer/printer_model.h"
 
 #include "printer/firmware_version.h"
+#include "foundation/widgets/image_views.h"
+
+#include <QTimer>
+#include <QUrl>
 
 namespace kv {
 
@@ -33,6 +37,23 @@ bool PrinterModel::isFirmwareAtLeast(const QString& required) const {
 
 k5::settings::PrintStartPosition PrinterModel::printStartPosition() const {
   return settings_.printstartposition().value();
+}
+
+}  // namespace kv
+
+namespace kv {
+
+void PrinterModel::uploadFile(const QString&, const QString&, UploadHandlers handlers) {
+  UploadOutcome outcome;
+  outcome.error = QStringLiteral("No printer to upload to");
+  QTimer::singleShot(0, this, [handlers = std::move(handlers), outcome] {
+    if (handlers.done) handlers.done(outcome);
+  });
+}
+
+QWidget* PrinterModel::printerPreviewImage(const QString&, const PreviewViewOptions& options, QWidget* parent) {
+  // No printer to ask: the view fails at once, to the fallback or the error icon.
+  return new NetworkImageView(QUrl(), options.width, options.fallback, parent);
 }
 
 }  // namespace kv

@@ -6,16 +6,27 @@
 // way, and the derived views that screens read. Setters of the state do not notify: whoever
 // changes the state calls notifyListeners() once afterwards. Held messages are replaced as a
 // whole, never changed in place.
+#include "foundation/log.h"
+#include "printer/link/monotonic_clock.h"
+#include "printer/printer_transfers.h"
 #include "printer/proto/k5.pb.h"
 #include "printer/update_artifact.h"
 
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace kv {
+
+class AppLocalizations;
+class AppSettings;
+class RootNavigator;
 
 // A 64-bit value with its own change signal, emitted only when the value changes.
 class ObservableInt64 : public QObject {
@@ -86,6 +97,12 @@ class PrinterModel : public QObject {
   // The tutorial's machine step: nothing here; the simulated printer initializes on the rails.
   virtual void initializeForTutorial() {}
 
+  // Sends a local file to the printer's `endpoint` ("/upload" for print files, "/update" for
+  // update files). Never throws: every failure ends in handlers.done with ok false.
+  virtual void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers);
+  // A view of a stored file's preview, loaded from the printer.
+  virtual QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent);
+
   // True only while connected with known device information whose firmware version lies between
   // `required` and newestKnownFirmware(), both included. False when a version does not parse.
   virtual bool isFirmwareAtLeast(const QString& required) const;
@@ -100,13 +117,17 @@ class PrinterModel : public QObject {
   // Emits changed(). Also used by whoever stores a firmware artifact.
   void notifyListeners() { emit changed(); }
 
+  // Takes one event the printer reported into the state and notifies once, or reports it through
+  // one of the signals below. Both implementations pass every event through here. Throws on an
+  // event that cannot be handled; the caller logs it, and the listeners are not notified.
+  void handleDeviceEvent(const k5::DeviceEvent& event);
+
   // ---- Reported state ---------------------------------------------------------------------
 
   // True while the link to the printer is up.
   bool connected() const { return connected_; }
   // UNINITIALIZED before the first device state and after each new connection attempt.
   k5::OperationState opState() const { return opState_; }
-  k5::OperationState operationState() const { return opState_; }
   // Empty messages before the first report; their fields read as their defaults.
   const k5::DeviceState& deviceState() const { return deviceState_; }
   const k5::settings::Settings& settings() const { return settings_; }
@@ -120,11 +141,9 @@ class PrinterModel : public QObject {
   std::optional<double> indexingProgress() const { return indexingProgress_; }
   // An update the printer detected and has not finished installing.
   const std::optional<k5::update::UpdateDetected>& pendingUpdate() const { return pendingUpdate_; }
-  const std::optional<k5::update::UpdateDetected>& detectedUpdate() const { return pendingUpdate_; }
   const std::optional<k5::update::UpdateProgress>& updateProgress() const { return updateProgress_; }
   // The newest firmware found on the artifact service.
   const std::optional<UpdateArtifact>& firmwareUpdateArtifact() const { return firmwareUpdateArtifact_; }
-  const std::optional<UpdateArtifact>& firmwareArtifact() const { return firmwareUpdateArtifact_; }
   void setFirmwareUpdateArtifact(std::optional<UpdateArtifact> artifact) {
     firmwareUpdateArtifact_ = std::move(artifact);
   }
@@ -154,8 +173,30 @@ class PrinterModel : public QObject {
 
  signals:
   void changed();
+  // A print began: the first active print update after one that was not (once per print).
+  void printStarted();
+  // The printer reported an error; the title and text are the ones the user is shown.
+  void errorReported(const QString& title, const QString& message);
+  // The printer finished installing an update.
+  void updateFinished();
+  // A record of the printer's own log, for the app log.
+  void printerLogEntry(const k5::globals::LogEntry& entry);
 
  protected:
+  // What the event handling needs besides the state.
+  struct EventHandling {
+    std::shared_ptr<const MonotonicClock> clock;  // empty: steady clock
+    // Handling of one event that takes longer than this (in whole milliseconds) is logged.
+    std::chrono::milliseconds slowHandlingLimit{10};
+    // Where the service mode is read (error texts); empty: the registered AppSettings.
+    std::function<const AppSettings*()> appSettings;
+    // Whose current screen gives the texts of error and update dialogs; empty: navigatorKey().
+    std::function<RootNavigator*()> navigator;
+  };
+  void setEventHandling(EventHandling handling);
+  // The logger of the event handling's lines.
+  virtual const Logger& eventLogger() const;
+
   // State setters for the implementations; none of them notifies.
   void setConnected(bool connected) { connected_ = connected; }
   void setOpState(k5::OperationState state) { opState_ = state; }
@@ -175,6 +216,12 @@ class PrinterModel : public QObject {
   void setCarDistance(std::optional<qint64> value) { carDistance_.setValue(value); }
 
  private:
+  void notifyTimed(const char* kindName, std::chrono::nanoseconds start);
+  void reportError(const k5::Error& error);
+  void reportUpdateFinished();
+  QWidget* eventContext() const;
+
+  EventHandling eventHandling_;
   bool connected_ = false;
   std::optional<UpdateArtifact> firmwareUpdateArtifact_;
   QString newestKnownFirmware_ = QString::fromLatin1(kNewestKnownFirmware);
@@ -192,6 +239,12 @@ class PrinterModel : public QObject {
   std::optional<double> indexingProgress_;
   k5::settings::Settings settings_;
 };
+
+// Texts shown for a printer error event; throws when its context is not valid JSON, or when a
+// signature error names no file.
+QString printerErrorText(const k5::Error& error, bool servixMode, const AppLocalizations& texts);
+// "H:MM:SS.ffffff", the form slow handling is logged in.
+QString formatElapsed(std::chrono::nanoseconds elapsed);
 
 // A model that is never connected: it drops commands and reports nothing.
 class DisconnectedPrinterModel : public PrinterModel {

@@ -26,6 +26,9 @@ struct WorkflowStep {
   int index = 0;
 };
 
+// The workflow step that shows a print's options and progress.
+inline constexpr int kPrintStepIndex = 2;
+
 // The font family of the workflow step icons.
 inline constexpr const char* kSymbolsFontFamily = "Material Symbols Outlined";
 
@@ -60,14 +63,6 @@ class AppState : public QObject {
   void setPrintProgressShown(bool shown);
   void setCheckDialogOpen(bool open);
   void setPrintStartOpen(bool open);
-
-  // The same flags under the names the printing screens use.
-  bool printProgressVisible() const { return printProgressShown_; }
-  void setPrintProgressVisible(bool visible) { setPrintProgressShown(visible); }
-  bool hintDialogOpen() const { return checkDialogOpen_; }
-  void setHintDialogOpen(bool open) { setCheckDialogOpen(open); }
-  bool printStartDialogOpen() const { return printStartOpen_; }
-  void setPrintStartDialogOpen(bool open) { setPrintStartOpen(open); }
 
   // Called when the page view settles on a step; the main page may replace it with its own
   // handling (the checks before the print step).

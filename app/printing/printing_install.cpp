@@ -4,8 +4,11 @@
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
 #include "printing/app_state.h"
+#include "printing/home/home_actions.h"
+#include "printing/home/print_step_switcher.h"
 #include "printing/main_page.h"
 #include "printing/print_options_model.h"
+#include "printer/printer_model.h"
 
 namespace kv {
 
@@ -14,7 +17,23 @@ void installPrinting(InstallContext& context) {
   locator.registerSingleton<PrintOptionsModel>(loadPrintOptions(locator.get<AppSettings>().preferences()));
   AppState& appState = locator.registerSingleton<AppState>(std::make_unique<AppState>());
   context.setStepBody = [&appState](int index, StepBodyBuilder body) { appState.setStepBody(index, std::move(body)); };
+  // The features that own the print step's pages and the main page's dialogs fill these in.
+  locator.registerSingleton<PrintStepPages>(std::make_unique<PrintStepPages>());
+  locator.registerSingleton<HomeActions>(std::make_unique<HomeActions>());
+  appState.setStepBody(kPrintStepIndex, [](QWidget* parent) { return new PrintStepSwitcher({}, parent); });
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
+  followPrintStarts(locator.get<PrinterModel>(), appState);
+}
+
+void followPrintStarts(PrinterModel& printer, AppState& appState, std::function<void(int index)> goToPage) {
+  QObject::connect(&printer, &PrinterModel::printStarted, &appState, [&appState, goToPage = std::move(goToPage)] {
+    appState.setPrintProgressShown(true);
+    if (goToPage) {
+      goToPage(kPrintStepIndex);
+    } else {
+      appState.goToPage(kPrintStepIndex);
+    }
+  });
 }
 
 }  // namespace kv

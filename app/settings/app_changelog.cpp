@@ -1,11 +1,8 @@
 #include "settings/app_changelog.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
+#include "foundation/widgets/document_dialog.h"
+
 #include <QFile>
-#include <QPushButton>
-#include <QTextBrowser>
-#include <QVBoxLayout>
 
 namespace kv {
 
@@ -13,19 +10,10 @@ void showAppChangelog(QWidget* context, const QString& assetRoot) {
   QFile file(assetRoot + QStringLiteral("/changelog.md"));
   QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   if (text.isEmpty()) text = QStringLiteral("No changelog available.");
-
-  auto* dialog = new QDialog(context);
+  // The shared document dialog: title inside, the text not selectable, "Close" at the start.
+  // `context` is the one the root navigator handed out: the dialog opens over it.
+  auto* dialog = new DocumentDialog(QStringLiteral("App Changelog"), text, context);
   dialog->setObjectName(QStringLiteral("appChangelogDialog"));
-  dialog->setWindowTitle(QStringLiteral("App Changelog"));
-  dialog->setModal(true);
-  auto* layout = new QVBoxLayout(dialog);
-  auto* browser = new QTextBrowser(dialog);
-  browser->setMarkdown(text);
-  layout->addWidget(browser);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  dialog->resize(600, 500);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }

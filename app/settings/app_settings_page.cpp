@@ -16,6 +16,7 @@
 #include "printing/print_options_model.h"
 #include "settings/theme_mode_chooser.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
@@ -132,9 +133,7 @@ QString languageMenuValue(const std::optional<QString>& locale) {
   return QString::fromLatin1(kSystemLanguageValue);
 }
 
-QString invalidPrinterAddressMessage() {
-  return QStringLiteral("Not a valid korVane address: enter a host name or an IPv4 address such as 10.23.42.1");
-}
+QString invalidPrinterAddressMessage(const AppLocalizations& texts) { return texts.settings_app_printer_ip_invalid(); }
 
 AppSettingsPage::AppSettingsPage(QWidget* parent) : AppSettingsPage(AppSettingsPageServices{}, parent) {}
 
@@ -147,6 +146,7 @@ AppSettingsPage::AppSettingsPage(AppSettingsPageServices services, QWidget* pare
   connect(&settings_, &AppSettings::changed, this, &AppSettingsPage::refresh);
   if (services_.printer) connect(services_.printer, &PrinterModel::changed, this, &AppSettingsPage::refresh);
   refresh();
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppSettingsPage::commitPendingAddress);
 }
 
 void AppSettingsPage::build() {
@@ -167,7 +167,7 @@ void AppSettingsPage::build() {
   language_->setObjectName(QStringLiteral("languageMenu"));
   flow->addWidget(labelledMenu(texts.settings_app_language_title(), nullptr, language_, menus));
 
-  channelReset_ = iconButton(kRefreshGlyph, QString(), QStringLiteral("releaseChannelReset"), menus);
+  channelReset_ = iconButton(kRefreshGlyph, texts.general_reset(), QStringLiteral("releaseChannelReset"), menus);
   connect(channelReset_, &QToolButton::clicked, this, &AppSettingsPage::resetDismissedUpdate);
   shownChannels_ = releaseChannelEntries(settings_.servixMode(), settings_.releaseChannel());
   channel_ = new DropdownField(channelEntries(shownChannels_), std::nullopt,
@@ -221,12 +221,11 @@ void AppSettingsPage::build() {
   addressColumn->setContentsMargins(0, 0, 0, 0);
   addressColumn->setSpacing(4);
   auto* addressLabel = new QLabel(texts.settings_app_printer_ip_label(), addressBox);
-  addressLabel->setFont(AppTheme::current().font(TextRole::labelSmall));
+  addressLabel->setProperty("role", QStringLiteral("fieldLabel"));
   addressColumn->addWidget(addressLabel);
   address_ = new QLineEdit(addressBox);
   address_->setObjectName(QStringLiteral("printerAddressField"));
   address_->setPlaceholderText(texts.settings_app_printer_ip_hint());
-  address_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #000000; border-radius: 4px; padding: 8px; }"));
   address_->installEventFilter(this);
   addressLabel->setBuddy(address_);
   addressColumn->addWidget(address_);
@@ -329,7 +328,7 @@ void AppSettingsPage::commitAddress(const QString& text) {
   if (!settings_.setPrinterUrl(text)) {
     // Refused: the old address stays, in the store and in the field.
     address_->setText(settings_.printerUrl());
-    showMessageBar(this, invalidPrinterAddressMessage());
+    showMessageBar(this, invalidPrinterAddressMessage(AppLocalizations::of(this)));
     return;
   }
   address_->setText(settings_.printerUrl());  // the trimmed form
@@ -339,7 +338,7 @@ void AppSettingsPage::commitAddress(const QString& text) {
 
 void AppSettingsPage::setAddressAndReconnect(const QString& address) {
   if (!settings_.setPrinterUrl(address)) {
-    showMessageBar(this, invalidPrinterAddressMessage());
+    showMessageBar(this, invalidPrinterAddressMessage(AppLocalizations::of(this)));
     return;
   }
   if (!address_->hasFocus()) address_->setText(settings_.printerUrl());
@@ -387,7 +386,24 @@ void AppSettingsPage::openRestartQuestion() {
   navigator.openDialog(dialog);
 }
 
+void AppSettingsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window that closes takes no focus-out with it: watch it for the typed address.
+  QWidget* top = window();
+  if (top != this && top != watchedWindow_) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = top;
+    top->installEventFilter(this);
+  }
+}
+
+void AppSettingsPage::commitPendingAddress() {
+  if (address_ == nullptr || address_->text().trimmed() == settings_.printerUrl()) return;
+  commitAddress(address_->text());
+}
+
 bool AppSettingsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::Close) commitPendingAddress();
   // Leaving the field commits it, also unchanged: that is the user's way to ask for a new attempt.
   if (watched == address_ && event->type() == QEvent::FocusOut) {
     // A context menu or another window taking over leaves the keyboard focus where it was.

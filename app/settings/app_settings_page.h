@@ -4,6 +4,7 @@
 // AppSettings and writes it through its setters; the section follows every change it shows.
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,7 @@ class QToolButton;
 
 namespace kv {
 
+class AppLocalizations;
 class AppSettings;
 class DropdownField;
 class PrintOptionsModel;
@@ -40,7 +42,7 @@ QStringList releaseChannelEntries(bool servixMode, const QString& currentChannel
 // languages, else "none".
 QString languageMenuValue(const std::optional<QString>& locale);
 // Shown when the entered printer address is refused; the old address stays.
-QString invalidPrinterAddressMessage();
+QString invalidPrinterAddressMessage(const AppLocalizations& texts);
 
 class AppSettingsPage : public QWidget {
   Q_OBJECT
@@ -63,6 +65,7 @@ class AppSettingsPage : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void build();
@@ -72,6 +75,8 @@ class AppSettingsPage : public QWidget {
   void resetDismissedUpdate();
   void setConnection(bool on);
   void commitAddress(const QString& text);
+  // Commits a typed address that was not committed yet (the window closes, the app quits).
+  void commitPendingAddress();
   void setAddressAndReconnect(const QString& address);
   void setSimulation(bool on);
   void openRestartQuestion();
@@ -91,6 +96,7 @@ class AppSettingsPage : public QWidget {
   QToolButton* resetAddress_ = nullptr;
   ToggleSwitch* simulation_ = nullptr;
   QStringList shownChannels_;
+  QPointer<QWidget> watchedWindow_;
   bool updating_ = false;
 };
 

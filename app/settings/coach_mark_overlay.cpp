@@ -13,15 +13,19 @@ namespace kv {
 
 CoachMarkOverlay::CoachMarkOverlay(std::vector<TutorialStep> steps, const Logger& logger,
                                    std::function<void()> onFinish, std::function<void()> onSkip)
-    : QWidget(nullptr), steps_(std::move(steps)), logger_(logger), onFinish_(std::move(onFinish)),
+    : QWidget(nullptr),
+      steps_(std::move(steps)),
+      logger_(logger),
+      onFinish_(std::move(onFinish)),
       onSkip_(std::move(onSkip)) {
   setObjectName(QStringLiteral("coachMarkOverlay"));
   setAttribute(Qt::WA_NoSystemBackground);
   skip_ = new QPushButton(QStringLiteral("SKIP"), this);
   skip_->setObjectName(QStringLiteral("tutorialSkip"));
   skip_->setFlat(true);
-  skip_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; font-weight: bold;"
-                                      " padding: 8px 16px; border: none; }"));
+  skip_->setStyleSheet(
+      QStringLiteral("QPushButton { color: white; background: transparent; font-weight: bold;"
+                     " padding: 8px 16px; border: none; }"));
   connect(skip_, &QPushButton::clicked, this, &CoachMarkOverlay::skip);
 }
 
@@ -85,8 +89,8 @@ QRect CoachMarkOverlay::textBox() const {
   const int boxHeight = bounds.height() + step.padding.top() + step.padding.bottom();
   int x = spot.center().x() - boxWidth / 2;
   x = std::clamp(x, 8, std::max(8, width() - boxWidth - 8));
-  const int y = step.textPosition == TutorialStep::TextPosition::above ? spot.top() - 12 - boxHeight
-                                                                       : spot.bottom() + 12;
+  const int y =
+      step.textPosition == TutorialStep::TextPosition::above ? spot.top() - 12 - boxHeight : spot.bottom() + 12;
   return QRect(x, std::clamp(y, 8, std::max(8, height() - boxHeight - 8)), boxWidth, boxHeight);
 }
 

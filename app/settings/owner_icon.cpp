@@ -13,8 +13,7 @@ namespace kv {
 namespace {
 
 QPixmap decodeIcon(const QString& base64) {
-  const auto bytes =
-      QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  const auto bytes = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!bytes) return {};
   QBuffer buffer;
   buffer.setData(*bytes);
@@ -43,7 +42,7 @@ QSize OwnerIcon::sizeHint() const { return showsImage() ? QSize(kBox, kBox) : QS
 
 void OwnerIcon::rebuild() {
   const auto printerId = printerOwnerId(printer_);
-  const auto& storedId = settings_.customerId();
+  const auto& storedId = settings_.customerID();
   const auto& icon = settings_.ownerIcon();
   QPixmap shown;
   if (!printerId && !storedId) {
@@ -55,11 +54,12 @@ void OwnerIcon::rebuild() {
     } else {
       shown = pixmap_;
     }
-  } else if (printerId) {
-    // 3. Another owner: store the id, which fetches its icon.
+  } else if (printerId && printerId != storedId) {
+    // 3. Another owner: store the id, which fetches its icon; the settings' change rebuilds.
     settings_.setCustomerId(*printerId);
-    return;  // the settings' change rebuilds
+    return;
   }
+  // 3 with the id already stored, and 4: nothing.
   shownIcon_ = icon.value_or(QString());
   pixmap_ = shown;
   setFixedSize(sizeHint());

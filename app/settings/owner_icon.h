@@ -14,8 +14,8 @@ class AppSettings;
 class PrinterModel;
 
 struct OwnerIconStores {
-  PrinterModel* printer = nullptr;    // null: looked up
-  AppSettings* settings = nullptr;    // null: looked up
+  PrinterModel* printer = nullptr;  // null: looked up
+  AppSettings* settings = nullptr;  // null: looked up
 };
 
 class OwnerIcon : public QWidget {

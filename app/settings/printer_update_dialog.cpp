@@ -259,7 +259,7 @@ void PrinterUpdateDialog::refresh() {
     case UpdateState::uploadComplete:
     case UpdateState::installing:
       action_->setText(texts.update_button_update());
-      action_->setEnabled(state == UpdateState::uploadComplete && printer().detectedUpdate().has_value());
+      action_->setEnabled(state == UpdateState::uploadComplete && printer().pendingUpdate().has_value());
       break;
   }
   const bool transferring = state == UpdateState::downloading || state == UpdateState::uploading;
@@ -286,7 +286,7 @@ void PrinterUpdateDialog::onAction() {
       }
       break;
     case UpdateState::uploadComplete:
-      if (printer().detectedUpdate()) install();
+      if (printer().pendingUpdate()) install();
       break;
     default:
       break;
@@ -567,7 +567,7 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
 }
 
 bool InstallUpdateDialog::open(PrinterModel& printer, RootNavigator* navigator) {
-  const auto& update = printer.detectedUpdate();
+  const auto& update = printer.pendingUpdate();
   RootNavigator& root = navigator ? *navigator : navigatorKey();
   if (!update || !root.hasContext()) return false;
   std::optional<QString> changelog;

@@ -9,16 +9,21 @@
 #include "settings/app_update_wrapper.h"
 #include "settings/artifact_service.h"
 #include "settings/log_page.h"
+#include "settings/owner_icon.h"
 #include "settings/printer_settings_editor.h"
 #include "settings/printer_update_dialog.h"
 #include "settings/settings_page.h"
+#include "settings/tutorial_view.h"
+#include "printing/home/home_actions.h"
 
 #include <QPointer>
 
 namespace kv {
 
 void installSettings(InstallContext& context) {
-  context.locator.registerSingleton<PrinterSettingsEditor>(std::make_unique<PrinterSettingsEditor>());
+  // The printer model is looked up at each apply: it is registered after this.
+  context.locator.registerSingleton<PrinterSettingsEditor>(
+      std::make_unique<PrinterSettingsEditor>(PrinterSettingsEditorServices{nullptr, &context.navigator}));
   context.routes.add(QStringLiteral("/settings"), [](QWidget* parent) { return new SettingsPage(parent); });
   context.routes.add(QStringLiteral("/logs"), [](QWidget* parent) { return new LogPage(parent); });
 
@@ -42,6 +47,14 @@ void installSettings(InstallContext& context) {
         });
       }));
   context.locator.registerSingleton<AppUpdateController>(std::make_unique<AppUpdateController>(settings, service));
+}
+
+void installSettingsIntoHome(InstallContext& context) {
+  auto& actions = context.locator.get<HomeActions>();
+  actions.ownerIcon = [](QWidget* parent) { return new OwnerIcon(parent); };
+  actions.startTutorial = [](QWidget* from) {
+    if (TutorialViewState* state = TutorialView::stateOf(from)) scheduleTutorialStart(*state);
+  };
 }
 
 }  // namespace kv

@@ -2,9 +2,12 @@
 
 #include "foundation/app_exit.h"
 #include "foundation/app_settings.h"
+#include "foundation/theme.h"
+#include "l10n/app_localizations.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -33,17 +36,24 @@ TermsAgreementDialog::TermsAgreementDialog(AppSettings& settings, const QString&
                                            QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("termsAgreementDialog"));
-  setWindowTitle(QStringLiteral("Terms of Use"));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
+  setWindowTitle(texts.license_agreement_title());
   setModal(true);
   auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(texts.license_agreement_title(), this);
+  title->setObjectName(QStringLiteral("title"));
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title);
   auto* text = new QTextBrowser(this);
   text->setOpenExternalLinks(false);
   text->setMarkdown(termsText(language, assetRoot));
+  text->moveCursor(QTextCursor::Start);  // the terms are read from their start
   layout->addWidget(text);
   auto* buttons = new QDialogButtonBox(this);
-  auto* decline = buttons->addButton(QStringLiteral("Decline"), QDialogButtonBox::RejectRole);
+  auto* decline = buttons->addButton(texts.license_agreement_decline(), QDialogButtonBox::RejectRole);
   decline->setObjectName(QStringLiteral("declineButton"));
-  auto* acceptButton = buttons->addButton(QStringLiteral("Accept"), QDialogButtonBox::AcceptRole);
+  auto* acceptButton = buttons->addButton(texts.license_agreement_accept(), QDialogButtonBox::AcceptRole);
   acceptButton->setObjectName(QStringLiteral("acceptButton"));
   connect(acceptButton, &QPushButton::clicked, this, [this, &settings] {
     settings.agreeToTerms();

@@ -95,9 +95,7 @@ TutorialViewState::~TutorialViewState() {
 CoachMarkOverlay* TutorialViewState::runningOverlay() { return running().data(); }
 
 AppSettings& TutorialViewState::settings() const { return storeOrLocated(stores_.settings); }
-RootNavigator& TutorialViewState::navigator() const {
-  return stores_.navigator ? *stores_.navigator : navigatorKey();
-}
+RootNavigator& TutorialViewState::navigator() const { return stores_.navigator ? *stores_.navigator : navigatorKey(); }
 
 void TutorialViewState::schedule(int delayMs, std::function<void()> task) {
   if (stores_.schedule) {
@@ -185,8 +183,8 @@ std::vector<TutorialStep> TutorialViewState::buildSteps() {
   using Shape = TutorialStep::Shape;
   auto goTo = [stores](int page) -> TutorialStep::Action {
     return [stores, page](QWidget*, std::function<void()> done) {
-      storeOrLocated(stores.appState).goToPage(page);
-      done();
+      // The next step's control is on the page it arrives at.
+      storeOrLocated(stores.appState).goToPage(page, std::move(done));
     };
   };
   std::vector<TutorialStep> steps;

@@ -26,12 +26,12 @@ class RootNavigator;
 using TutorialScheduler = std::function<void(int delayMs, QObject* context, std::function<void()> task)>;
 
 struct TutorialViewStores {
-  AppSettings* settings = nullptr;          // null: looked up
-  AppState* appState = nullptr;             // null: looked up when a step needs it
-  PrinterModel* printer = nullptr;          // null: looked up when a step needs it
+  AppSettings* settings = nullptr;            // null: looked up
+  AppState* appState = nullptr;               // null: looked up when a step needs it
+  PrinterModel* printer = nullptr;            // null: looked up when a step needs it
   PrintOptionsModel* printOptions = nullptr;  // null: looked up when a step needs it
-  RootNavigator* navigator = nullptr;       // null: navigatorKey()
-  TutorialScheduler schedule;               // empty: a timer
+  RootNavigator* navigator = nullptr;         // null: navigatorKey()
+  TutorialScheduler schedule;                 // empty: a timer
 };
 
 class TutorialView;

@@ -3,6 +3,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/app_icon.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
 #include "l10n/locale_choice.h"
@@ -11,6 +12,7 @@
 #include "settings/tutorial_view.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLayout>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -54,6 +56,8 @@ QWidget* buildRoutePage(const QString& routeName, const RouteTable& routes, QWid
 RootApp::RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings, const RouteTable& routes)
     : QWidget(view), navigator_(navigator), settings_(settings), routeTable_(routes) {
   setObjectName(QStringLiteral("rootApp"));
+  // The window's size is the user's: long texts of a new language never widen it.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   g_rootApp = this;
   setRootRouteStack(this);
   ensureLayout(view)->addWidget(this);
@@ -62,6 +66,8 @@ RootApp::RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings,
   stack_ = new QStackedLayout;
   outer->addLayout(stack_);
   // Parentless dialogs find the texts on the application object too.
+  const QImage icon = renderAppIcon(QSize(256, 256));
+  if (!icon.isNull()) windowIcon_ = QIcon(QPixmap::fromImage(icon));
   scope_ = new AppLocalizationsScope(language(), qApp ? static_cast<QObject*>(qApp) : static_cast<QObject*>(this));
   applySettings(true);
   routes_ << QStringLiteral("/");
@@ -123,7 +129,10 @@ void RootApp::applySettings(bool force) {
   l10n::applyLayoutDirection(code);
   const Brightness brightness = brightnessFor(mode, platformPrefersDark());
   AppTheme::forBrightness(brightness).apply(qobject_cast<QApplication*>(QCoreApplication::instance()));
-  if (QWidget* top = window()) top->setWindowTitle(AppLocalizations::of(this).main_appTitle());
+  if (QWidget* top = window()) {
+    top->setWindowTitle(AppLocalizations::of(this).main_appTitle());
+    if (!windowIcon_.isNull()) top->setWindowIcon(windowIcon_);
+  }
   if (hadPages && !force) {
     rebuildPages();
     emit rebuilt();

@@ -1,6 +1,7 @@
 #pragma once
 // The root of the screen tree: themes, texts and the route stack. Every route's page is the
 // self-update wrapper around the tutorial view around the page of the route's name.
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,7 @@ class RootApp : public QWidget, public RouteStack {
   ThemeMode themeMode_ = ThemeMode::system;
   std::optional<QString> locale_;
   bool applied_ = false;
+  QIcon windowIcon_;
 };
 
 }  // namespace kv

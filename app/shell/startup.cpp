@@ -19,6 +19,7 @@
 #include "settings/settings_install.h"
 #include "settings/terms_agreement_dialog.h"
 #include "shell/printer_model_choice.h"
+#include "shell/printer_reactions.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -155,9 +156,11 @@ void Startup::runSteps() {
   steps_ << QStringLiteral("PrinterModel");
 
   installPrinting(context);
+  installSettingsIntoHome(context);
   steps_ << QStringLiteral("PrintOptionsModel") << QStringLiteral("AppState");
   installPrepare(context);
   steps_ << QStringLiteral("PrepareState");
+  reactToPrinter(locator_->get<PrinterModel>(), *navigator_, log);
 
   // 13. The licence text is read only when the licence page asks.
   licenses_->addLicense([assetRoot = options_.assetRoot] { return registerFontLicense(assetRoot); });

@@ -1,20 +1,22 @@
 // The engine pipeline on a generated photo-like RGB image: load, thumbnail, process to a print
 // file of about 1 m x 0.67 m at 600 x 720 dpi. Prints each stage's wall and CPU time and peak
-// RSS, and in the same run the two floors: the lcms2 transform of processing alone, and the
-// produced dot data compressed alone (xz preset 2) with the same number of threads. Then the
-// ratios against the targets.
+// RSS, and in the same run the two floors: the lcms2 transform of processing alone, and every
+// entry of the produced file (dot data and previews) compressed alone (xz preset 2) with the
+// same number of threads, longest first. Then the ratios against the targets.
 //
 // A plain program rather than a Google Benchmark: one run of a minute-long pipeline, with the
 // peak RSS of each stage, does not fit repeated timing loops.
 //
 //   bench_pipeline [--threads N] [--repeat R] [--width W --height H] [--keep DIR]
 //
-// Each of the R runs repeats the whole pipeline; the best wall time of each stage is printed
-// (the machine may be shared) with the highest peak RSS.
+// Each of the R runs repeats the whole pipeline, so floor and process runs alternate; the best
+// (minimum) wall time of each stage is printed, so that a loaded machine does not decide the
+// figures, with the highest peak RSS.
 #include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -79,6 +81,12 @@ Stage measure(const char* name, F&& f) {
   s.cpu = cpu_seconds() - c0;
   s.rss = peak_rss();
   return s;
+}
+
+// The machine's one-minute load average, 0 when unknown.
+double load_average() {
+  double l[1] = {0};
+  return getloadavg(l, 1) == 1 ? l[0] : 0.0;
 }
 
 double mib(std::uint64_t b) { return double(b) / (1024.0 * 1024.0); }
@@ -237,18 +245,19 @@ int main(int argc, char** argv) {
       });
     }
 
-    // The dot data of the file, decoded, then compressed alone with the same threads.
+    // Every entry of the file, decoded, then compressed alone with the same threads, the
+    // longest first so that no long one is left for the end.
     std::vector<std::vector<std::uint8_t>> entries;
     dot_bytes = 0;
     {
       auto d = kv::Decompressor::create(output.string());
       for (const auto& [key, where] : d.value().directory().table()) {
-        if (key.size() < 3 || key[1] != '_') continue;
         auto e = d.value().decompress_key(key);
         auto bytes = kv::read_all(e.value(), std::size_t(1) << 32);
-        dot_bytes += bytes.value().size();
+        if (key.size() > 2 && key[1] == '_') dot_bytes += bytes.value().size();
         entries.push_back(std::move(bytes).value());
       }
+      std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
     }
     packed = 0;
     const Stage xz_s = measure("xz floor", [&] {
@@ -268,13 +277,16 @@ int main(int argc, char** argv) {
     keep_best(process, process_s, rep);
     keep_best(xz_floor, xz_s, rep);
     keep_best(dither, dither_s, rep);
-    std::printf("run %d: process %.3f s, xz floor %.3f s, lcms2 floor %.3f s\n", rep + 1, process_s.wall, xz_s.wall,
-                lcms_s.wall);
+    // The run's own ratio, for telling a quiet run from one that shared the machine.
+    std::printf("run %d: process %.3f s, xz floor %.3f s, lcms2 floor %.3f s, ratio %.3f, load %.1f\n", rep + 1,
+                process_s.wall, xz_s.wall, lcms_s.wall, process_s.wall / (xz_s.wall + lcms_s.wall), load_average());
     std::fflush(stdout);
   }
-  std::printf("\nimage %u x %u (%.1f MiB decoded), output %u x %u dots, %.1f MiB dot data -> %.1f MiB, file %.1f MiB\n",
-              width, height, mib(image_bytes), size.first, size.second, mib(dot_bytes), mib(packed.load()),
-              mib(fs::file_size(output)));
+  std::printf(
+      "\nimage %u x %u (%.1f MiB decoded), output %u x %u dots, %.1f MiB dot data, all entries -> %.1f MiB, file %.1f "
+      "MiB\n",
+      width, height, mib(image_bytes), size.first, size.second, mib(dot_bytes), mib(packed.load()),
+      mib(fs::file_size(output)));
   print(load);
   print(thumb);
   print(process);
@@ -283,7 +295,7 @@ int main(int argc, char** argv) {
   print(dither);
   const double floor = lcms_floor.wall + xz_floor.wall;
   const double budget = mib(image_bytes) + 64.0 + 40.0 * threads;
-  std::printf("\nprocess / (xz floor + lcms2 floor) = %.3f / %.3f = %.3f   (target <= 1.15)\n", process.wall, floor,
+  std::printf("\nprocess / (xz floor + lcms2 floor) = %.3f / %.3f = %.3f   (target <= 1.05)\n", process.wall, floor,
               process.wall / floor);
   std::printf("process peak RSS %.1f MiB / budget %.1f MiB (image + 64 + 40 x %d) = %.3f   (target <= 1)\n",
               mib(process.rss), budget, threads, mib(process.rss) / budget);

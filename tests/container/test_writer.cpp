@@ -225,9 +225,44 @@ TEST(Writer, AppendPathFailures) {
     auto r = w.append_path(c.path);
     ASSERT_FALSE(r.ok()) << c.path;
     EXPECT_EQ(r.error(), c.expected) << c.path << ": " << r.error().diagnostic();
+    // Its first half, compressing ahead, fails the same way.
+    auto ahead = kv::compress_path(c.path);
+    ASSERT_FALSE(ahead.ok()) << c.path;
+    EXPECT_EQ(ahead.error(), c.expected) << c.path << ": " << ahead.error().diagnostic();
   }
   // Nothing was written by the failed calls.
   EXPECT_EQ(read_file(path).size(), 17u);
+}
+
+TEST(Writer, AnEntryCompressedAheadLandsWhereItIsPlacedWithTheBytesOfAppendPath) {
+  TempDir tmp;
+  const auto png = tmp.file("preview.png");
+  write_file(png, bytes_of("PNGDATA, compressed before the entries placed ahead of it"));
+  auto ahead = kv::compress_path(png);
+  ASSERT_TRUE(ahead.ok());
+  EXPECT_EQ(ahead->key, "preview.png");
+
+  const auto path = tmp.file("ahead.korvane");
+  auto w = make_writer(path);
+  ASSERT_TRUE(w.append_data_concurrent("c_0", bytes_of("dots")).ok());
+  ASSERT_TRUE(w.append_compressed(std::move(*ahead)).ok());
+  ASSERT_TRUE(w.finish().ok());
+
+  const auto plain = tmp.file("plain.korvane");
+  auto v = make_writer(plain);
+  ASSERT_TRUE(v.append_path(png).ok());
+  ASSERT_TRUE(v.finish().ok());
+
+  const auto dir = w.directory().value();
+  const auto c0 = dir.find("c_0").value();
+  const auto placed = dir.find("preview.png").value();
+  EXPECT_EQ(c0.offset, 17u);
+  EXPECT_EQ(placed.offset, c0.offset + c0.size);
+  const auto other = v.directory().value().find("preview.png").value();
+  const Bytes a = read_file(path), b = read_file(plain);
+  ASSERT_EQ(placed.size, other.size);
+  EXPECT_TRUE(std::equal(a.begin() + placed.offset, a.begin() + placed.offset + placed.size, b.begin() + other.offset));
+  EXPECT_EQ(decode_entry(path, dir, "preview.png"), read_file(png));
 }
 
 TEST(Writer, SourceFailureIsCompressionErrorAndWritesNothing) {

@@ -45,6 +45,7 @@ class PrinterLink : public ::testing::Test {
 
   std::unique_ptr<kv::NetworkPrinterModel> connectedModel() {
     auto model = std::make_unique<kv::NetworkPrinterModel>(options());
+    env.attach(*model);
     [&] { QTRY_VERIFY_WITH_TIMEOUT(model->connected() && model->deviceInformation().has_value(), kWait); }();
     return model;
   }
@@ -231,3 +232,44 @@ TEST_F(PrinterLink, CommandsChangeTheSimulatedPrintersStateAndComeBack) {
 }
 
 }  // namespace
+
+TEST_F(PrinterLink, StalledHandshakeIsRetriedAndEveryAttemptReachesThePrinter) {
+  auto o = options();
+  // As shipped: the connect time-out as long as the check interval.
+  o.limits.connectTimeout = o.timing.checkInterval;
+  printer->setStallHandshake(true);
+  auto model = std::make_unique<kv::NetworkPrinterModel>(o);
+  QTRY_VERIFY_WITH_TIMEOUT(printer->tcpConnections() >= 4, kWait);
+  // Each attempt reached the printer (the newest may be on its way); the cadence, one attempt per
+  // check, is shown with the injected clock in the link tests.
+  const auto attempts = static_cast<quint64>(printer->tcpConnections());
+  EXPECT_LE(attempts, model->generation());
+  EXPECT_GE(attempts + 1, model->generation());
+  EXPECT_TRUE(model->connectionPending());
+  EXPECT_EQ(printer->webSocketConnections(), 0);
+  EXPECT_FALSE(model->connected());
+  printer->setStallHandshake(false);
+  QTRY_VERIFY_WITH_TIMEOUT(model->connected() && printer->webSocketConnections() == 1, kWait);
+}
+
+TEST_F(PrinterLink, FileListWithOneLatin1NameKeepsTheOthers) {
+  auto model = connectedModel();
+  k5::DeviceEvent event;
+  auto& files = *event.mutable_fsdata()->mutable_files();
+  files["w1"].set_filename("Wand@.korVane");
+  files["w2"].set_filename("Fassade.korVane");
+  files["w3"].set_filename("Hof.korVane");
+  QByteArray frame = QByteArray::fromStdString(kv::protocol::encode(event));
+  ASSERT_EQ(frame.count('@'), 1);
+  frame.replace('@', "\xE4");  // Latin-1 "ä"
+  printer->sendRaw(frame);
+  QTRY_VERIFY_WITH_TIMEOUT(model->filesystem() && model->filesystem()->files().contains("w1"), kWait);
+  const auto& got = model->filesystem()->files();
+  EXPECT_EQ(got.size(), 3u);
+  EXPECT_EQ(QString::fromStdString(got.at("w1").filename()), QString::fromUtf8("Wand\uFFFD.korVane"));
+  EXPECT_EQ(got.at("w2").filename(), "Fassade.korVane");
+  EXPECT_EQ(got.at("w3").filename(), "Hof.korVane");
+  EXPECT_EQ(log.count("Invalid UTF-8 in k5.filesystem.FileInfo.fileName"), 1);
+  EXPECT_EQ(log.count("Error ws parsing message: "), 0);
+  EXPECT_TRUE(model->connected());
+}

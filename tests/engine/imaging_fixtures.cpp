@@ -175,7 +175,7 @@ void write_tiff(const fs::path& p, const TiffFixture& s) {
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, s.bits);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
   if (s.alpha) {
     std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);

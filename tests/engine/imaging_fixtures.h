@@ -68,6 +68,7 @@ struct TiffFixture {
   bool big_endian = false;
   bool tiled = false;
   bool separate_planes = false;
+  std::uint16_t compression = 8;  // COMPRESSION_ADOBE_DEFLATE; 1 for none
   std::optional<Bytes> icc;
   std::optional<float> x_res, y_res;
   std::optional<std::uint16_t> res_unit;

@@ -136,13 +136,14 @@ TEST(ImagingIcc, ConversionsAreIdenticalForEveryThreadCount) {
       std::vector<Bytes> out;
       arena.execute([&] {
         Image img = Image::from_vec_rgb(s.w, s.h, rgb, 72, 72, std::nullopt).value();
-        out.push_back(std::get<Samples8>(img.data));
+        const auto bytes = [](const Samples8& v) { return Bytes(v.begin(), v.end()); };
+        out.push_back(bytes(std::get<Samples8>(img.data)));
         out.push_back(img.to_rgb().value());
-        Image img16 =
-            Image::from_vec_cmyk16(s.w, s.h, noise16(static_cast<std::size_t>(s.w) * s.h * 4, s.h), 72, 72).value();
+        const auto n16 = noise16(static_cast<std::size_t>(s.w) * s.h * 4, s.h);
+        Image img16 = Image::from_vec_cmyk16(s.w, s.h, Samples16(n16.begin(), n16.end()), 72, 72).value();
         EXPECT_TRUE(img.apply_icc(std::nullopt, std::nullopt));
         EXPECT_TRUE(img16.apply_icc(std::nullopt, std::nullopt));
-        out.push_back(std::get<Samples8>(img.data));
+        out.push_back(bytes(std::get<Samples8>(img.data)));
         const auto& d16 = std::get<Samples16>(img16.data);
         out.emplace_back(reinterpret_cast<const std::uint8_t*>(d16.data()),
                          reinterpret_cast<const std::uint8_t*>(d16.data() + d16.size()));

@@ -275,8 +275,8 @@ std::pair<Bytes, Bytes> split(const Bytes& s, std::size_t spp, std::size_t bps) 
   return {ink, alpha};
 }
 
-template <class T>
-Bytes as_bytes(const std::vector<T>& v) {
+template <class V>
+Bytes as_bytes(const V& v) {
   return Bytes(reinterpret_cast<const std::uint8_t*>(v.data()),
                reinterpret_cast<const std::uint8_t*>(v.data() + v.size()));
 }

@@ -462,6 +462,45 @@ TEST(ProcessBlock, CountsAreTheSetBitsOfThePlanes) {
   }
 }
 
+TEST(ProcessBlock, IntoPlanesOfAnyContentWritesTheSameBlockInPlace) {
+  // Column buffers carry the previous column's dots: every byte must be written again, also the
+  // lines of edge blocks past the output that the kernels skip.
+  struct Case {
+    bool wide, alpha;
+    std::uint32_t w, h, W, H, col, row;
+  };
+  const Case cases[] = {{false, true, 300, 200, 708, 472, 1, 1},
+                        {false, false, 40, 40, 40, 40, 3, 5},
+                        {false, true, 50, 1, 50, 1, 0, 0},
+                        {true, true, 300, 200, 708, 472, 1, 1},
+                        {true, false, 5, 3, 11, 7, 0, 0}};
+  for (const Case& c : cases) {
+    auto check = [&](const auto& img) {
+      for (DitherKernel kernel : kernels()) {
+        SCOPED_TRACE(std::string(dither_kernel_name(kernel)) + (c.wide ? " 16-bit " : " 8-bit ") + std::to_string(c.W) +
+                     "x" + std::to_string(c.H));
+        const ProcessedBlock want = process_block_with(kernel, c.col, c.row, img.source(), c.W, c.H);
+        std::vector<std::uint8_t> column(3 * kBlockPlaneBytes * 5, 0xA5);
+        BlockPlanes at;
+        for (int k = 0; k < (c.alpha ? 5 : 4); ++k) at.plane[k] = column.data() + (3 * k + 1) * kBlockPlaneBytes;
+        const auto droplets = process_block_into_with(kernel, c.col, c.row, img.source(), c.W, c.H, at);
+        EXPECT_EQ(droplets, want.droplets);
+        for (int k = 0; k < (c.alpha ? 5 : 4); ++k) {
+          const std::vector<std::uint8_t> got(at.plane[k], at.plane[k] + kBlockPlaneBytes);
+          EXPECT_TRUE(got == plane_of(want, k)) << "plane " << k;
+          // Nothing outside the block's own bytes was touched.
+          EXPECT_EQ(at.plane[k][-1], 0xA5);
+          EXPECT_EQ(at.plane[k][kBlockPlaneBytes], 0xA5);
+        }
+      }
+    };
+    if (c.wide)
+      check(random_image<std::uint16_t>(c.w, c.h, c.alpha, c.w + c.h));
+    else
+      check(random_image<std::uint8_t>(c.w, c.h, c.alpha, c.w + c.h));
+  }
+}
+
 TEST(ProcessBlock, ProcessBlockUsesTheSelectedKernel) {
   EXPECT_TRUE(dither_kernel_available(dither_kernel_selected()));
   EXPECT_NE(dither_kernel_selected(), DitherKernel::Reference);

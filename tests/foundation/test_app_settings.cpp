@@ -2,6 +2,7 @@
 
 #include "foundation/app_exit.h"
 #include "foundation/app_settings.h"
+#include "l10n/app_localizations_scope.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "settings/app_changelog.h"
@@ -443,6 +444,8 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   EXPECT_EQ(kv::TermsAgreementDialog::termsText("xx", f.assets), "# Terms\n");
 
   QWidget root;
+  // The terms dialog speaks the app's language, as under the root app.
+  new kv::AppLocalizationsScope(QStringLiteral("en"), &root);
   root.show();
   f.navigator.setContext(&root);
   QDialog* terms = nullptr;

@@ -5,6 +5,10 @@
 #include "printer/protocol/text_form.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using kv::test::LinkFixture;
@@ -180,10 +184,10 @@ TEST_F(Events, PrintStepSwitchSequences) {
 }
 
 TEST_F(Events, WithoutAPageHookTheAppStateMovesThePage) {
-  auto plain = makeModel([](auto& options) { options.services.goToPage = {}; });
-  plain->handleDeviceEvent(printEvent(k5::printjob::LOADING));
-  EXPECT_TRUE(env.appState.printProgressShown());
-  EXPECT_TRUE(env.pages.empty());
+  kv::AppState state;
+  kv::followPrintStarts(*model, state);
+  handle(printEvent(k5::printjob::LOADING));
+  EXPECT_TRUE(state.printProgressShown());
 }
 
 TEST_F(Events, ErrorTokensChooseTheirTexts) {
@@ -353,3 +357,32 @@ TEST(FormatElapsed, HoursMinutesSecondsMicroseconds) {
 }
 
 }  // namespace
+
+TEST_F(Events, AnUnbreakableErrorTextWrapsAndTheDialogKeepsOkInView) {
+  env.settings.setServixMode(false);
+  // 400 characters without a space, as the Base64 form of an unknown token's context comes.
+  const std::string context = "\"" + std::string(300, 'x') + "\"";
+  handle(errorEvent("Unknown." + std::string(60, 'T'), context));
+  const auto dialogs = env.dialogs();
+  ASSERT_EQ(dialogs.size(), 1);
+  QDialog* dialog = dialogs[0];
+  QCoreApplication::processEvents();
+  auto* content = dialog->findChild<QLabel*>("content");
+  ASSERT_NE(content, nullptr);
+  QString shown = content->text();
+  shown.remove(QChar(0x200B));
+  EXPECT_GE(shown.size(), 400);
+  EXPECT_EQ(shown, QString::fromLatin1(QByteArray(std::string(300, 'x').c_str()).toBase64()));
+  // Within a 1280 x 800 screen (and the test screen's own), with OK inside the dialog.
+  const QRect screen = dialog->screen()->availableGeometry();
+  EXPECT_LE(dialog->width(), std::min(1280, screen.width()));
+  EXPECT_LE(dialog->height(), std::min(800, screen.height()));
+  auto* ok = dialog->findChild<QPushButton*>("button");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(ok->isVisible());
+  const QRect okInDialog(ok->mapTo(dialog, QPoint(0, 0)), ok->size());
+  EXPECT_TRUE(dialog->rect().contains(okInDialog)) << okInDialog.x() << "," << okInDialog.y();
+  // Driven as a user: OK closes it.
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_FALSE(dialog->isVisible());
+}

@@ -9,6 +9,7 @@
 #include "settings/app_settings_page.h"
 #include "settings/settings_page.h"
 #include "settings/theme_mode_chooser.h"
+#include "l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -251,7 +252,7 @@ TEST(AppSettingsPage, AnInvalidAddressIsRefusedWithAMessageAndTheOldOneKept) {
   MessageBar* bar = MessageBar::of(f.page);
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isShowing());
-  EXPECT_EQ(bar->message(), invalidPrinterAddressMessage());
+  EXPECT_EQ(bar->message(), invalidPrinterAddressMessage(kv::AppLocalizations::of(f.page)));
 }
 
 TEST(AppSettingsPage, SettingsRefuseAnInvalidAddressAndLoadReplacesAnUnusableOne) {
@@ -353,4 +354,25 @@ TEST(PrintOptionsSortOrder, TheSameOrderWritesNothingAndNotifiesNobody) {
   EXPECT_TRUE(prefs->writes.isEmpty());
   EXPECT_EQ(notified, 1);
   EXPECT_EQ(options.sortBy(), 2);
+}
+
+TEST(AppSettingsPage, AnAddressTypedButNotCommittedIsStoredWhenTheWindowCloses) {
+  PageFixture f;
+  QLineEdit* field = f.page->printerAddressField();
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, "192.168.7.42");
+  EXPECT_EQ(f.settings().printerUrl(), "10.23.42.1");
+  f.host.close();
+  EXPECT_EQ(f.settings().printerUrl(), "192.168.7.42");
+  EXPECT_EQ(f.prefs().values.value("printerUrl"), QVariant(QString("192.168.7.42")));
+  EXPECT_GE(f.printer.connects, 1);
+}
+
+TEST(AppSettingsPage, ClosingWithTheStoredAddressInTheFieldWritesNothing) {
+  PageFixture f;
+  f.prefs().clearLog();
+  f.host.close();
+  EXPECT_TRUE(f.prefs().writes.isEmpty());
+  EXPECT_EQ(f.printer.connects, 0);
 }

@@ -14,17 +14,21 @@
 #include "foundation/widgets/paged_view.h"
 #include "l10n/app_localizations.h"
 #include "printing/main_page.h"
+#include "printing/home/print_step_bar.h"
 #include "settings/app_update_wrapper.h"
 #include "settings/log_page.h"
 #include "settings/settings_page.h"
+#include "settings/owner_icon.h"
 #include "settings/tutorial_view.h"
 
 #include "support/fakes.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,7 @@ class RootAppTest : public ::testing::Test {
     kv::installSettings(context);
     kv::installPrinter(context, std::make_unique<kv::test::RecordingPrinterModel>());
     kv::installPrinting(context);
+    kv::installSettingsIntoHome(context);
     state = &kv::serviceLocator().get<AppState>();
     root = new kv::RootApp(window.get(), navigator, *this->settings, routes);
     window->show();
@@ -201,9 +206,9 @@ TEST(AppStateFlow, FlagsNotifyOnlyOnChange) {
   state.setPrintStartOpen(true);
   state.setPrintProgressShown(true);
   EXPECT_EQ(changed.count(), 3);
-  state.setPrintProgressVisible(true);
+  state.setPrintProgressShown(true);
   EXPECT_EQ(changed.count(), 3);
-  EXPECT_TRUE(state.hintDialogOpen() && state.printStartDialogOpen() && state.printProgressVisible());
+  EXPECT_TRUE(state.checkDialogOpen() && state.printStartOpen() && state.printProgressShown());
 }
 
 TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
@@ -213,9 +218,10 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   EXPECT_EQ(changed.count(), 1);
 
   bool arrived = false;
-  state->goToPage(2, [&] { arrived = true; });
+  // Step 1: the print step has no page until a file can be printed.
+  state->goToPage(1, [&] { arrived = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 3000));
-  EXPECT_EQ(state->currentIndex(), 2);
+  EXPECT_EQ(state->currentIndex(), 1);
 
   // Leaving for the settings and switching the language rebuilds the main page.
   root->pushNamed("/settings");
@@ -223,9 +229,81 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   root->pop();
   auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 2.0; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 1.0; }, 2000));
   EXPECT_FALSE(main->pagedView()->isAnimating());
-  EXPECT_EQ(state->currentIndex(), 2);
+  EXPECT_EQ(state->currentIndex(), 1);
+}
+
+TEST_F(RootAppTest, AClickOnTheCurrentStepKeepsItCurrent) {
+  build("en_US");
+  auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 2000));
+  auto* bar = main->findChild<kv::PrintStepBar*>(QStringLiteral("printStepBar"));
+  ASSERT_NE(bar, nullptr);
+  const QColor primary = kv::AppTheme::current().colors().primary;
+  auto isCurrent = [&](int i) { return bar->look(i).colour == primary; };
+  ASSERT_NE(bar->item(0), nullptr);
+  ASSERT_TRUE(isCurrent(0));
+  QTest::mouseClick(bar->item(0), Qt::LeftButton, {}, QPoint(10, 10));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state->currentIndex(), 0);
+  EXPECT_TRUE(isCurrent(0));
+  bar->item(0)->setFocus();
+  QTest::keyClick(bar->item(0), Qt::Key_Space);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state->currentIndex(), 0);
+  EXPECT_TRUE(isCurrent(0));
+  for (int i = 1; i < bar->itemCount(); ++i) EXPECT_FALSE(isCurrent(i)) << i;
+
+  // Another step becomes current once the view arrives there, from the keyboard as from a click.
+  bar->item(1)->setFocus();
+  QTest::keyClick(bar->item(1), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 1; }, 3000));
+  EXPECT_TRUE(isCurrent(1));
+  EXPECT_FALSE(isCurrent(0));
+  QTest::mouseClick(bar->item(0), Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 3000));
+  EXPECT_TRUE(isCurrent(0));
+}
+
+TEST_F(RootAppTest, TheTopBarHoldsTheOwnerIconAndItsAppIconStartsTheTutorial) {
+  prefs->values["usePrinterMock"] = false;  // the real printer: only the simulation-only answer
+  build("en_US");
+  auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
+  ASSERT_NE(main, nullptr);
+  auto* owner = main->findChild<kv::OwnerIcon*>();
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->parentWidget()->objectName(), "ownerIconBox");
+  QWidget* icon = main->findChild<QWidget*>("appIcon");
+  ASSERT_NE(icon, nullptr);
+  QTest::mouseDClick(icon, Qt::LeftButton);
+  auto shown = [&] {
+    for (auto* dialog : window->findChildren<QDialog*>("tutorialSimulationOnlyDialog")) {
+      if (dialog->isVisible()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(shown, 2000));
+  EXPECT_EQ(kv::TutorialViewState::runningOverlay(), nullptr);
+}
+
+TEST_F(RootAppTest, ALanguageSwitchNeverResizesTheWindowAndTheWindowHasTheAppIcon) {
+  build("en_US");
+  window->resize(1280, 800);
+  QCoreApplication::processEvents();
+  const QSize before = window->size();
+  for (const char* code : {"gsw", "de", "ja", "ar", "gsw"}) {
+    settings->setLocale(QString::fromLatin1(code));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), before) << code;
+  }
+  root->pushNamed("/settings");
+  settings->setLocale(QStringLiteral("de"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->size(), before);
+  EXPECT_FALSE(window->windowIcon().isNull());
 }
 
 }  // namespace

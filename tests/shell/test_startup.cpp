@@ -85,10 +85,10 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   // Start-up does not block: it waits for the engine on the event loop.
   EXPECT_FALSE(startup.finished());
   ASSERT_TRUE(engineDone);
-  EXPECT_EQ(
-      f.locator.registrationOrder(),
-      (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ArtifactService", "FirmwareArtifactSource",
-                   "AppUpdateController", "PrinterModel", "PrintOptionsModel", "AppState", "PrepareState"}));
+  EXPECT_EQ(f.locator.registrationOrder(),
+            (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ArtifactService",
+                         "FirmwareArtifactSource", "AppUpdateController", "PrinterModel", "PrintOptionsModel",
+                         "AppState", "PrintStepPages", "HomeActions", "PrepareState"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -105,7 +105,7 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   EXPECT_EQ(f.locator.get<kv::AppSettings>().appVersion(), "3.0.1+7");
   EXPECT_FALSE(f.locator.get<kv::PrintOptionsModel>().hasSelectedFile());
   EXPECT_FALSE(f.locator.get<kv::AppState>().printProgressShown());
-  EXPECT_TRUE(f.locator.get<kv::PrepareState>().sizeLocked());
+  EXPECT_TRUE(f.locator.get<kv::PrepareState>().lockAspect());
   EXPECT_FALSE(f.locator.get<kv::PrinterSettingsEditor>().hasUnsavedChanges());
   EXPECT_THROW(f.locator.get<QObject>(), std::logic_error);
 }
@@ -173,7 +173,8 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
        },
        "no engine library",
        {"LogStore", "AppSettings", "PrinterSettingsEditor", "ArtifactService", "FirmwareArtifactSource",
-        "AppUpdateController", "PrinterModel", "PrintOptionsModel", "AppState", "PrepareState"}},
+        "AppUpdateController", "PrinterModel", "PrintOptionsModel", "AppState", "PrintStepPages", "HomeActions",
+        "PrepareState"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,7 +28,9 @@ class LinkFixture : public ::testing::Test {
       return std::make_unique<FakeUdp>(&datagrams, &udpError);
     };
     if (adjust) adjust(options);
-    return std::make_unique<kv::NetworkPrinterModel>(std::move(options));
+    auto model = std::make_unique<kv::NetworkPrinterModel>(std::move(options));
+    env.attach(*model);
+    return model;
   }
 
   // Construction, the first link check and an accepted open.

@@ -9,6 +9,8 @@
 #include "l10n/app_localizations_scope.h"
 #include "printer/network_printer_model.h"
 #include "printer/protocol/codec.h"
+#include "printing/printing_install.h"
+#include "shell/printer_reactions.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -165,17 +167,21 @@ struct PrinterEnvironment {
   kv::PrinterModelServices services() {
     kv::PrinterModelServices s;
     s.appSettings = [this] { return &settings; };
-    s.appState = [this] { return &appState; };
-    s.logStore = [this] { return &logStore; };
     s.navigator = [this] { return &navigator; };
-    s.goToPage = [this](int index) { pages.push_back(index); };
     return s;
+  }
+
+  // The application's reactions to the model's reports, on this environment's stores.
+  void attach(kv::PrinterModel& model) {
+    kv::followPrintStarts(model, appState, [this](int index) { pages.push_back(index); });
+    kv::reactToPrinter(model, navigator, logStore);
   }
 
   QList<QDialog*> dialogs() const { return screen->findChildren<QDialog*>(); }
   static QString labelText(QDialog* dialog, const char* name) {
     auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
-    return label ? label->text() : QString();
+    // As a reader sees it: without the zero-width break opportunities of long words.
+    return label ? label->text().remove(QChar(0x200B)) : QString();
   }
 
   QTemporaryDir documents;

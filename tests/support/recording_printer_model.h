@@ -15,6 +15,10 @@ class RecordingPrinterModel : public kv::PrinterModel {
   void connect() override { ++connects; }
   using QObject::connect;
   bool sendCommand(const k5::DeviceMessage& message) override {
+    if (failFrom >= 0 && static_cast<int>(commands.size() + failed.size()) >= failFrom) {
+      failed.push_back(message);
+      return false;
+    }
     commands.push_back(message);
     return true;
   }
@@ -47,7 +51,20 @@ class RecordingPrinterModel : public kv::PrinterModel {
     notifyListeners();
   }
 
+  // Reports a settings snapshot, or a device state, and notifies.
+  void reportSettings(const k5::settings::Settings& settings) {
+    setSettings(settings);
+    notifyListeners();
+  }
+  void reportDeviceState(const k5::DeviceState& state) {
+    setDeviceState(state);
+    notifyListeners();
+  }
+
   int connects = 0;
+  // From this many commands on (counting refused ones), sendCommand refuses; -1: never.
+  int failFrom = -1;
+  std::vector<k5::DeviceMessage> failed;
   int firmwareChecks = 0;
   std::vector<k5::DeviceMessage> commands;
   std::vector<k5::DeviceMessage> datagrams;

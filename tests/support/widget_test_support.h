@@ -13,7 +13,7 @@
 namespace kv::test {
 
 // A page that hosts named routes and remembers what was pushed.
-class RecordingRouteHost : public QWidget, public RouteNavigator {
+class RecordingRouteHost : public QWidget, public RouteHost {
  public:
   using QWidget::QWidget;
   bool pushNamed(const QString& route) override {

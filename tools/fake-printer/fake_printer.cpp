@@ -28,13 +28,24 @@ FakePrinter::FakePrinter(Options options, QObject* parent)
   kv::sim::SimulatedPeer::Options peerOptions;
   peerOptions.answerKeepalive = false;  // the fake answers every keep-alive itself
   peer_ = std::make_unique<kv::sim::SimulatedPeer>(
-      scheduler_, [this](const k5::DeviceEvent& event) { sendEvent(dressed(event)); }, peerOptions);
+      options_.scheduler ? *options_.scheduler : static_cast<kv::sim::Scheduler&>(scheduler_),
+      [this](const k5::DeviceEvent& event) { sendEvent(dressed(event)); }, peerOptions);
+  QString files = options_.filesDirectory;
+  if (files.isEmpty()) {
+    temporaryFiles_.emplace();
+    files = temporaryFiles_->path();
+  }
+  folder_ = std::make_unique<kv::sim::UploadFolder>(files.toStdString());
+  // An upload joins the simulation's upload files, and the printer reports its file system.
+  http_ = std::make_unique<FakeHttp>(
+      *folder_, [this](const k5::filesystem::FileInfo& info) { simulation().addUploadedFiles({info}); });
   QObject::connect(&tcp_, &QTcpServer::newConnection, this, &FakePrinter::onTcpConnection);
   QObject::connect(&webSockets_, &QWebSocketServer::newConnection, this, &FakePrinter::onWebSocket);
   QObject::connect(&udp_, &QUdpSocket::readyRead, this, &FakePrinter::onDatagrams);
 }
 
 FakePrinter::~FakePrinter() {
+  http_.reset();
   // The peer's later events must not reach sockets that are going away.
   peer_.reset();
   for (const auto& socket : sockets_) {
@@ -57,6 +68,13 @@ bool FakePrinter::start(QString* error) {
     tcp_.close();
     return false;
   }
+  if (!http_->listen(options_.address, options_.httpPort, error)) {
+    tcp_.close();
+    udp_.close();
+    return false;
+  }
+  // The files of an earlier run are listed again.
+  simulation().addUploadedFiles(folder_->list(), false);
   return true;
 }
 
@@ -155,6 +173,12 @@ void FakePrinter::sendGarbage() {
   const QByteArray garbage("\x00\x01\xff\xff\xff", 5);
   for (const auto& socket : sockets_) {
     if (socket && !silent_ && !frozen_) socket->sendBinaryMessage(garbage);
+  }
+}
+
+void FakePrinter::sendRaw(const QByteArray& frame) {
+  for (const auto& socket : sockets_) {
+    if (socket && !silent_ && !frozen_) socket->sendBinaryMessage(frame);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "printer/proto/k5.pb.h"
 #include "printer/simulation/core/simulated_peer.h"
 #include "printer/simulation/qt_scheduler.h"
+#include "fake_http.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QWebSocket>
+#include <QTemporaryDir>
 #include <QWebSocketServer>
 
 #include <memory>
@@ -31,6 +33,13 @@ class FakePrinter : public QObject {
     QHostAddress address;          // must be a loopback address (127.0.0.N)
     quint16 webSocketPort = 9002;  // 0: a port the system chooses
     quint16 udpPort = 9003;
+    // The HTTP side (uploads, previews); 0: a port the system chooses.
+    quint16 httpPort = 0;
+    // Where uploaded files are kept (and found again at the next start); empty: a temporary folder.
+    QString filesDirectory;
+    // The simulated printer's time; null: the fake's own event loop. Tests give a ManualScheduler
+    // that outlives the fake.
+    kv::sim::Scheduler* scheduler = nullptr;
   };
 
   struct Command {
@@ -52,6 +61,10 @@ class FakePrinter : public QObject {
   QHostAddress address() const { return options_.address; }
   quint16 webSocketPort() const { return webSocketPort_; }
   quint16 udpPort() const { return udp_.localPort(); }
+  quint16 httpPort() const { return http_->port(); }
+  FakeHttp& http() { return *http_; }
+  const FakeHttp& http() const { return *http_; }
+  QString filesDirectory() const { return QString::fromStdString(folder_->directory().string()); }
 
   // The device information the fake reports (the simulation's own is replaced by it), so that a
   // test chooses the printer id and firmware version.
@@ -69,6 +82,8 @@ class FakePrinter : public QObject {
   // Puts the simulated print job into `state` and sends its print update.
   void sendPrintUpdate(k5::printjob::PrintjobState state);
   void sendGarbage();
+  // Sends the bytes as one binary frame, as they are: for frames no encoder would write.
+  void sendRaw(const QByteArray& frame);
   void sendText(const QString& text);
   void sendOversized(qsizetype bytes);
   // Closes every connection from the printer's side.
@@ -128,6 +143,9 @@ class FakePrinter : public QObject {
   // Declared before the peer: the peer cancels its pending tasks on this scheduler when it ends.
   kv::QtScheduler scheduler_;
   std::unique_ptr<kv::sim::SimulatedPeer> peer_;
+  std::optional<QTemporaryDir> temporaryFiles_;
+  std::unique_ptr<kv::sim::UploadFolder> folder_;
+  std::unique_ptr<FakeHttp> http_;
 };
 
 }  // namespace kvfake

@@ -1,9 +1,13 @@
 // Runs the fake printer by hand:
 //   fake-printer --address 127.0.0.7 [--ws-port 9002] [--udp-port 9003] [--firmware 2.1.21]
-//                [--refuse] [--stall-handshake] [--silent]
-// Every command and datagram received is printed. Lines on standard input switch faults:
-//   silent on|off, freeze on|off, refuse on|off, stall on|off, close, garbage, text <words>,
-//   oversized <bytes>, print CREATED|LOADING|PRINTING|PAUSED|DONE|NONE, quit
+//                [--refuse] [--stall-handshake] [--silent] [--http-port 80] [--files-dir <folder>]
+//                [--http-status N] [--http-stall] [--http-close-mid-body] [--http-slow-read]
+//                [--preview-no-length]
+// Every command, datagram and HTTP request received is printed. Lines on standard input switch
+// faults: silent on|off, freeze on|off, refuse on|off, stall on|off, close, garbage, text <words>,
+//   oversized <bytes>, print CREATED|LOADING|PRINTING|PAUSED|DONE|NONE,
+//   http status N|off, http stall on|off, http close on|off, http slow on|off,
+//   http nolength on|off, quit
 #include "fake_printer.h"
 
 #include "printer/protocol/enums.h"
@@ -54,6 +58,27 @@ void runLine(kvfake::FakePrinter& printer, const QString& line) {
       return;
     }
     printer.sendPrintUpdate(state);
+  } else if (verb == QStringLiteral("http")) {
+    kvfake::FakeHttp::Faults& faults = printer.http().faults;
+    const QString what = words.value(1);
+    const bool set = words.value(2) != QStringLiteral("off");
+    if (what == QStringLiteral("status")) {
+      bool ok = false;
+      const int status = words.value(2).toInt(&ok);
+      faults.status = ok && status >= 100 && status <= 599 ? std::optional<int>(status) : std::nullopt;
+    } else if (what == QStringLiteral("stall")) {
+      faults.stall = set;
+    } else if (what == QStringLiteral("close")) {
+      faults.closeMidBody = set;
+    } else if (what == QStringLiteral("slow")) {
+      faults.slowRead = set;
+    } else if (what == QStringLiteral("nolength")) {
+      faults.previewNoLength = set;
+    } else {
+      out() << "unknown http switch: " << what << "\n";
+      out().flush();
+      return;
+    }
   } else if (verb == QStringLiteral("quit")) {
     QCoreApplication::quit();
     return;
@@ -84,7 +109,20 @@ int main(int argc, char** argv) {
   const QCommandLineOption refuse(QStringLiteral("refuse"), QStringLiteral("Refuse connections."));
   const QCommandLineOption stall(QStringLiteral("stall-handshake"), QStringLiteral("Never answer the handshake."));
   const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Send nothing."));
-  parser.addOptions({address, wsPort, udpPort, firmware, refuse, stall, silent});
+  const QCommandLineOption httpPort(QStringLiteral("http-port"), QStringLiteral("HTTP port (0: the system chooses)."),
+                                    QStringLiteral("port"), QStringLiteral("80"));
+  const QCommandLineOption filesDir(QStringLiteral("files-dir"), QStringLiteral("Folder of the uploaded files."),
+                                    QStringLiteral("folder"));
+  const QCommandLineOption httpStatus(QStringLiteral("http-status"), QStringLiteral("Answer uploads with this status."),
+                                      QStringLiteral("status"));
+  const QCommandLineOption httpStall(QStringLiteral("http-stall"), QStringLiteral("Never answer HTTP requests."));
+  const QCommandLineOption httpClose(QStringLiteral("http-close-mid-body"),
+                                     QStringLiteral("Close uploads in the middle of the body."));
+  const QCommandLineOption httpSlow(QStringLiteral("http-slow-read"), QStringLiteral("Read upload bodies slowly."));
+  const QCommandLineOption noLength(QStringLiteral("preview-no-length"),
+                                    QStringLiteral("Send previews without a Content-Length."));
+  parser.addOptions({address, wsPort, udpPort, firmware, refuse, stall, silent, httpPort, filesDir, httpStatus,
+                     httpStall, httpClose, httpSlow, noLength});
   parser.process(app);
 
   if (!parser.isSet(address)) {
@@ -93,11 +131,14 @@ int main(int argc, char** argv) {
   }
   bool wsOk = false;
   bool udpOk = false;
+  bool httpOk = false;
   kvfake::FakePrinter::Options options;
   options.address = QHostAddress(parser.value(address));
   options.webSocketPort = static_cast<quint16>(parser.value(wsPort).toUShort(&wsOk));
   options.udpPort = static_cast<quint16>(parser.value(udpPort).toUShort(&udpOk));
-  if (!wsOk || !udpOk) {
+  options.httpPort = static_cast<quint16>(parser.value(httpPort).toUShort(&httpOk));
+  options.filesDirectory = parser.value(filesDir);
+  if (!wsOk || !udpOk || !httpOk) {
     std::cerr << "fake-printer: a port is not a number from 0 to 65535\n";
     return 2;
   }
@@ -111,8 +152,15 @@ int main(int argc, char** argv) {
   printer.setRefuseConnections(parser.isSet(refuse));
   printer.setStallHandshake(parser.isSet(stall));
   printer.setSilent(parser.isSet(silent));
+  kvfake::FakeHttp::Faults& faults = printer.http().faults;
+  if (parser.isSet(httpStatus)) faults.status = parser.value(httpStatus).toInt();
+  faults.stall = parser.isSet(httpStall);
+  faults.closeMidBody = parser.isSet(httpClose);
+  faults.slowRead = parser.isSet(httpSlow);
+  faults.previewNoLength = parser.isSet(noLength);
   out() << "fake printer on " << printer.address().toString() << ", WebSocket port " << printer.webSocketPort()
-        << ", UDP port " << printer.udpPort() << "\n";
+        << ", UDP port " << printer.udpPort() << ", HTTP port " << printer.httpPort() << ", files in "
+        << printer.filesDirectory() << "\n";
   out().flush();
 
   QObject::connect(&printer, &kvfake::FakePrinter::commandReceived, &printer, [&printer] {
@@ -128,6 +176,14 @@ int main(int argc, char** argv) {
           << (datagram.message ? QString::fromStdString(kv::protocol::messageText(*datagram.message))
                                : QStringLiteral("(not a DeviceMessage)"))
           << "\n";
+    out().flush();
+  });
+  QObject::connect(&printer.http(), &kvfake::FakeHttp::requestFinished, &printer, [&printer] {
+    const auto& request = printer.http().requests().back();
+    out() << printer.elapsedMs() << " ms http: " << request.method << ' ' << request.target << " -> " << request.status
+          << " (" << request.bodyReceived << " bytes"
+          << (request.partFileName.isEmpty() ? QString() : QStringLiteral(", part ") + request.partFileName)
+          << (request.note.isEmpty() ? QString() : QStringLiteral(", ") + request.note) << ")\n";
     out().flush();
   });
   QObject::connect(&printer, &kvfake::FakePrinter::connectionOpened, &printer, [] {

@@ -7,9 +7,11 @@
 #include "foundation/service_locator.h"
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/printer_mock.h"
+#include "settings/tutorial_view.h"
 #include "shell/root_app.h"
 #include "shell/startup.h"
 
+#include <QComboBox>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -242,7 +244,15 @@ struct Gallery::Private : Scene {
   }
 
   void closeEverything() {
+    // A running tutorial's coach marks lie in the window, not in a dialog.
+    if (CoachMarkOverlay* overlay = TutorialViewState::runningOverlay()) overlay->skip();
+    // A drop-down's list belongs to its combo box: close it through the box, never delete it.
+    for (QComboBox* combo : view->findChildren<QComboBox*>()) combo->hidePopup();
     for (QWidget* top : openTopLevels(view.get())) {
+      if (top->windowType() == Qt::Popup) {
+        top->hide();
+        continue;
+      }
       // done(), not reject(): some dialogs refuse to be dismissed without a choice.
       if (auto* dialog = qobject_cast<QDialog*>(top)) {
         dialog->done(QDialog::Rejected);
@@ -328,8 +338,7 @@ bool Gallery::start(QString* error) {
     d->printerModel = model.get();
     return model;
   };
-  // The engine is not needed to draw the screens.
-  options.initEngine = [](QObject*, Native::InitDone done) { done(std::nullopt); };
+  // The real engine: the preparation screens show what it loads.
   options.buildRootApp = [](QWidget* view, RootNavigator& navigator, const RouteTable& routes) -> QWidget* {
     return new RootApp(view, navigator, serviceLocator().get<AppSettings>(), routes);
   };
@@ -368,6 +377,13 @@ QList<Rendered> Gallery::render(const Options& options) {
             d->advance(50);
           } catch (const std::exception& e) {
             r.problems << QStringLiteral("set-up failed: ") + QString::fromUtf8(e.what());
+          }
+          if (options.check && shot.expect) {
+            try {
+              r.problems << shot.expect(*d);
+            } catch (const std::exception& e) {
+              r.problems << QStringLiteral("check failed: ") + QString::fromUtf8(e.what());
+            }
           }
           QStringList contrast;
           const QImage image = d->compose(options.check ? &contrast : nullptr);

@@ -53,6 +53,9 @@ struct Shot {
   QString name;   // lower case and dashes; part of the file name
   QString reach;  // how a user gets there, shown in the index
   std::function<void(Scene&)> setUp;
+  // Optional: what must hold on the screen after the set-up (checked with --check); each text
+  // returned is a problem.
+  std::function<QStringList(Scene&)> expect = {};
 };
 
 // Every shot, in the order of the index.

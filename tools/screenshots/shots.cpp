@@ -3,23 +3,46 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
+#include "foundation/service_locator.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/info_dialog.h"
 #include "l10n/app_localizations.h"
+#include "prepare/image_loading.h"
+#include "prepare/native.h"
+#include "prepare/prepare_state.h"
+#include "prepare/print_file_info.h"
 #include "printer/printer_dialogs.h"
 #include "printer/simulation/printer_mock.h"
-#include "foundation/service_locator.h"
 #include "controls/firmware_update_progress_view.h"
+#include "foundation/widgets/divided_slider.h"
+#include "foundation/widgets/paged_view.h"
+#include "printing/app_state.h"
+#include "printing/home/main_top_bar.h"
+#include "printing/home/print_step_bar.h"
 #include "settings/app_changelog.h"
 #include "settings/app_update_wrapper.h"
+#include "settings/printer_settings_editor.h"
 #include "settings/printer_update_dialog.h"
+#include "settings/settings_frame.h"
 #include "settings/terms_agreement_dialog.h"
+#include "settings/tutorial_view.h"
 #include "shell/root_app.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 namespace kv::gallery {
 
@@ -79,16 +102,219 @@ QString unbreakableText() {
   return text.left(400);
 }
 
+QByteArray assetBytes(const QString& path) {
+  QFile file(QStringLiteral(":/assets/") + path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray pngOf(const QByteArray& encoded) {
+  QImage image;
+  image.loadFromData(encoded);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+void idlePreparation(Scene& s) {
+  serviceLocator().get<PrepareState>().setProgress(std::nullopt);
+  s.advance(0);
+}
+
+// The step pages are shared by every shot: each shot of the main page starts on the first step.
+void onFirstStep(Scene& s) {
+  idlePreparation(s);
+  serviceLocator().get<AppState>().pageController()->jumpToPage(0);
+  s.advance(0);
+}
+
+TutorialViewState* mainTutorial(Scene& s) {
+  auto* view = qobject_cast<TutorialView*>(s.find(QStringLiteral("tutorialView")));
+  return view ? &view->state() : nullptr;
+}
+
+// Taps a step's item in the bar and waits for its page to arrive, so the shot is not mid-slide.
+void tapStep(Scene& s, int index) {
+  onFirstStep(s);
+  QWidget* item = s.find(QStringLiteral("stepItem%1").arg(index));
+  if (item == nullptr) return;
+  QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
+  AppState& state = serviceLocator().get<AppState>();
+  (void)QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
+  s.advance(0);
+}
+
+// Loads an example image into the engine as the open button does, and waits for its preview.
+void loadExample(Scene& s) {
+  PrepareState& state = serviceLocator().get<PrepareState>();
+  state.setProgress(std::nullopt);
+  QTest::qWaitFor([&] { return state.vintrel().has_value(); }, 20000);
+  if (!state.vintrel()) return;
+  const QString path = QDir::tempPath() + QStringLiteral("/kv-gallery-Chameleon.jpg");
+  QFile::remove(path);
+  QFile::copy(QStringLiteral(":/assets/images/examples/Chameleon.jpg"), path);
+  state.setBusy(true);
+  loadImage(*state.vintrel(), path);
+  QTest::qWaitFor([&] { return !state.busy() && state.preview().has_value(); }, 20000);
+  s.advance(0);
+}
+
+KorVaneFile sampleFile(bool withProfile) {
+  KorVaneFile f;
+  f.filename = QStringLiteral("Chameleon.korvane");
+  f.width = 7087;
+  f.height = 5315;
+  f.xDpi = 600;
+  f.yDpi = 720;
+  f.timestamp = 1797417600;
+  f.engineVersion = QStringLiteral("1.4.0");
+  if (withProfile) f.iccOutputProfile = QStringLiteral("K5_600x720_Bi_V1.icc");
+  f.previewPng = pngOf(assetBytes(QStringLiteral("images/examples/Strawberry Snail.jpg")));
+  f.previewWhitePng = pngOf(assetBytes(QStringLiteral("images/examples/Strawberry Snail_white.jpg")));
+  f.inkDropletsTotal = {210000000, 180000000, 260000000, 90000000, 400000000};
+  return f;
+}
+
+PrintFileInfoDialog* infoDialog(Scene& s, bool allowUpload) {
+  PrintFileInfoDialog::Options o;
+  o.file = sampleFile(allowUpload);
+  o.localeName = s.settings().localeText();
+  o.ink = inkMapFromDroplets(o.file.inkDropletsTotal);
+  o.allowUpload = allowUpload;
+  o.uploadEnabled = s.printer().isFirmwareAtLeast(QStringLiteral("2.1.3"));
+  o.path = QStringLiteral("/tmp/Chameleon.korvane");
+  o.screen = s.window()->size();
+  return new PrintFileInfoDialog(o, s.navigator().context());
+}
+
+// The drop-down row and the theme cards begin at the start edge: the right one in ar and he.
+QStringList startsAtTheStartEdge(Scene& s) {
+  QStringList problems;
+  QWidget* window = s.window();
+  const bool rtl = window->layoutDirection() == Qt::RightToLeft;
+  auto edges = [&](const char* name) -> std::pair<int, int> {
+    QWidget* w = s.find(QString::fromLatin1(name));
+    if (w == nullptr) return {-1, -1};
+    const QPoint at = w->mapTo(window, QPoint(0, 0));
+    return {at.x(), window->width() - (at.x() + w->width())};
+  };
+  for (auto [first, second] : {std::pair{"languageMenu", "unitMenu"}, std::pair{"themeCard0", "themeCard2"}}) {
+    const auto a = edges(first), b = edges(second);
+    if (a.first < 0 || b.first < 0) {
+      problems << QStringLiteral("%1 or %2 not found").arg(first, second);
+      continue;
+    }
+    // The first sits nearer the start edge than the second, and close to it.
+    const int startGap = rtl ? a.second : a.first;
+    const bool ordered = rtl ? a.first >= b.first : a.first <= b.first;  // equal: wrapped to a new row
+    if (!ordered || startGap > 64) {
+      problems << QStringLiteral("%1 does not start the row at the %2 edge (gap %3)")
+                      .arg(first, rtl ? QStringLiteral("right") : QStringLiteral("left"))
+                      .arg(startGap);
+    }
+  }
+  return problems;
+}
+
+// Opens a printer settings page from the settings page's list, once the printer is connected.
+QWidget* openPrinterSettings(Scene& s, const QString& route) {
+  s.advance(300);
+  serviceLocator().get<PrinterSettingsEditor>().reset();  // no edit left over from another shot
+  s.push("/settings");
+  auto* navigator = qobject_cast<SettingsNavigator*>(s.find("settingsNavigator"));
+  if (navigator == nullptr || !navigator->pushNamed(route)) return nullptr;
+  s.advance(0);
+  return navigator->currentPage();
+}
+
+// One step of the page's first slider, so that the page shows an edit and its save button.
+void editFirstSlider(QWidget* page) {
+  if (page == nullptr) return;
+  if (auto* slider = page->findChild<DividedSlider*>()) QTest::keyClick(slider->slider(), Qt::Key_Right);
+}
+
 }  // namespace
 
 const std::vector<Shot>& shots() {
   static const std::vector<Shot> table{
-      {"main", "The first page after start: the workflow steps.", nullptr},
-      {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); }},
+      // The progress shot leaves a progress behind; every shot of the main page starts idle.
+      {"main", "The first page after start: the workflow steps.", [](Scene& s) { onFirstStep(s); }},
+      {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); },
+       startsAtTheStartEdge},
+      {"main-control-step", "Main page: the step bar's second item; the top bar over the machine control.",
+       [](Scene& s) { tapStep(s, 1); }},
+      {"main-menu", "Main page: the menu button at the top right.",
+       [](Scene& s) {
+         onFirstStep(s);
+         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+       }},
+      {"main-menu-control", "Main page, machine control step: the menu button.",
+       [](Scene& s) {
+         tapStep(s, 1);
+         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+       }},
+      {"step-hint-dialog", "Main page: the print step's item while no file is selected.",
+       [](Scene& s) {
+         onFirstStep(s);
+         QTest::mouseClick(s.find("stepItem2"), Qt::LeftButton, {}, QPoint(10, 10));
+       }},
+      {"shutdown-dialog", "Main page menu: \"Shutdown\".",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (auto* bar = qobject_cast<MainTopBar*>(s.find("mainTopBar"))) bar->onMenu(QStringLiteral("shutdown"));
+       }},
+      {"tutorial-welcome", "At the first start with the simulated printer, on the main page.",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (TutorialViewState* state = mainTutorial(s)) {
+           s.open(new TutorialWelcomeDialog(*state, s.settings(), s.navigator().context()));
+         }
+       }},
+      {"tutorial-simulation-only", "With the real printer: a double click on the app icon at the top left.",
+       [](Scene& s) {
+         onFirstStep(s);
+         TutorialViewState* state = mainTutorial(s);
+         if (state == nullptr) return;
+         s.settings().setUsePrinterMock(false);
+         state->start();
+         s.settings().setUsePrinterMock(true);  // only the answer is wanted, not the change
+         s.advance(0);
+       }},
+      {"tutorial-coach-marks", "A double click on the app icon at the top left: the first step.",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (TutorialViewState* state = mainTutorial(s)) state->start();
+         s.advance(0);
+       }},
+      {"tutorial-coach-marks-menu", "The tutorial, third step: the menu button.",
+       [](Scene& s) {
+         onFirstStep(s);
+         TutorialViewState* state = mainTutorial(s);
+         if (state == nullptr) return;
+         state->start();
+         s.advance(0);
+         // Taps on the highlighted controls up to the menu button's step.
+         for (int i = 0; i < 3; ++i) {
+           CoachMarkOverlay* overlay = TutorialViewState::runningOverlay();
+           if (overlay == nullptr || overlay->target() == nullptr || overlay->currentStep() >= 2) {
+             break;
+           }
+           QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+           s.advance(0);
+         }
+       }},
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
          s.push("/settings");
-         if (auto* combo = s.find("languageMenu")->findChild<QComboBox*>()) combo->showPopup();
+         auto* combo = s.find("languageMenu")->findChild<QComboBox*>();
+         if (combo == nullptr) return;
+         combo->showPopup();
+         // The entry under the pointer: the highlighted one, as a user hovering it sees it.
+         const QModelIndex hovered = combo->model()->index(4, 0);
+         combo->view()->setCurrentIndex(hovered);
+         combo->view()->selectionModel()->select(hovered, QItemSelectionModel::ClearAndSelect);
+         QTest::mouseMove(combo->view()->viewport(), combo->view()->visualRect(hovered).center());
        }},
       {"settings-restart-question", "Settings page: switch the simulated printer off.",
        [](Scene& s) {
@@ -176,6 +402,87 @@ const std::vector<Shot>& shots() {
          view->show();
          view->raise();
          printer->report(1, 110, "Updating");
+       }},
+      {"settings-printer-list", "Settings page: scroll below the app settings.",
+       [](Scene& s) {
+         s.advance(300);
+         s.push("/settings");
+         if (auto* start = qobject_cast<QScrollArea*>(s.find("settingsStart"))) {
+           start->verticalScrollBar()->setValue(start->verticalScrollBar()->maximum());
+         }
+       }},
+      {"settings-speed", "Settings page: \"Vertical speed\"; one step right.",
+       [](Scene& s) { editFirstSlider(openPrinterSettings(s, "/speed")); }},
+      {"settings-distance-control-mode", "Settings page: \"Z-Axis control\", look ahead chosen.",
+       [](Scene& s) {
+         QWidget* page = openPrinterSettings(s, "/distance_control_mode");
+         if (auto* combo = page ? page->findChild<QComboBox*>() : nullptr) {
+           combo->setCurrentIndex(1);
+           emit combo->activated(1);
+         }
+       }},
+      {"settings-dwell-time", "Settings page: \"Dwell time\".",
+       [](Scene& s) { openPrinterSettings(s, "/dwell_time"); }},
+      {"settings-uv-intensity", "Settings page: \"UV intensity\"; one step right shows the save button.",
+       [](Scene& s) { editFirstSlider(openPrinterSettings(s, "/uv_intensity")); }},
+      {"settings-beeper-length", "Settings page: \"Signal tone length\".",
+       [](Scene& s) { openPrinterSettings(s, "/beeper_len"); }},
+      {"settings-laser-offset", "Settings page: \"Laser offset\".",
+       [](Scene& s) { openPrinterSettings(s, "/laser_offset"); }},
+      {"settings-disconnect-behaviour", "Settings page: \"Behavior in case of connection loss\".",
+       [](Scene& s) { openPrinterSettings(s, "/disconnect_behaviour"); }},
+      {"settings-ink-shot-count", "Settings page: \"Number of waveform shots\"; one count raised.",
+       [](Scene& s) {
+         QWidget* page = openPrinterSettings(s, "/ink_shot_count");
+         if (QWidget* tile = s.find("valueTile1")) QTest::keyClick(tile->findChild<QAbstractSpinBox*>(), Qt::Key_Up);
+         (void)page;
+       }},
+      {"settings-wheel-diameter", "Settings page: \"Stepover correction\", advanced section open.",
+       [](Scene& s) {
+         openPrinterSettings(s, "/wheel_diameter");
+         if (auto* toggle = qobject_cast<QToolButton*>(s.find("rawSectionToggle"))) toggle->click();
+       }},
+      {"settings-discard-dialog", "A printer settings page with an edit: the back arrow.",
+       [](Scene& s) {
+         auto* page = qobject_cast<SettingsSubPage*>(openPrinterSettings(s, "/uv_intensity"));
+         editFirstSlider(page);
+         if (page != nullptr) QTest::mouseClick(page->header()->backButton(), Qt::LeftButton);
+       }},
+      {"settings-wifi-notice", "Saving a changed Wi-Fi channel.",
+       [](Scene& s) {
+         s.advance(300);
+         auto& editor = serviceLocator().get<PrinterSettingsEditor>();
+         editor.setWifiChannel(36);
+         editor.applyToPrinter();
+       }},
+      {"wheel-diameter-error-dialog", "Adjust based on measurement: \"OK\" with no widths.",
+       [](Scene& s) {
+         auto* dialog = new AdjustWheelDiameterDialog(148060, nullptr, s.navigator().context());
+         if (s.open(dialog)) dialog->apply();
+       }},
+      {"prepare-side-bar", "Main page, first step: open an image with the open button.",
+       [](Scene& s) { loadExample(s); }},
+      {"print-file-info-dialog", "First step: after saving a processed image, or opening a .korVane file.",
+       [](Scene& s) {
+         idlePreparation(s);
+         s.open(infoDialog(s, true));
+       }},
+      {"print-file-info-dialog-uploaded", "First step: after processing an image with \"Upload\".",
+       [](Scene& s) {
+         idlePreparation(s);
+         s.open(infoDialog(s, false));
+       }},
+      {"prepare-load-error", "First step: open a file that is no readable image.",
+       [](Scene& s) {
+         idlePreparation(s);
+         showPrepareErrorDialog(s.navigator(), QStringLiteral("Error loading image"),
+                                QStringLiteral("Failed to decode image: unexpected end of file"));
+       }},
+      {"prepare-upload-progress", "First step: process an image with \"Upload\" while it is sent.",
+       [](Scene& s) {
+         loadExample(s);
+         serviceLocator().get<PrepareState>().setProgress(1.4);
+         s.advance(0);
        }},
   };
   return table;

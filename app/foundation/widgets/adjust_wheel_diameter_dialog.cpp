@@ -61,9 +61,9 @@ std::variant<qint64, QString> adjustedWheelDiameter(qint64 currentDiameter, cons
   const auto measured = parseWidth(measuredWidth, "printedWidth", &error);
   if (!measured) return error;
   const double result = std::round(static_cast<double>(currentDiameter) * (*measured / *image));
-  // 2^63 is exactly representable; anything at or above it does not fit.
-  if (!std::isfinite(result) || result >= 9223372036854775808.0) {
-    return QStringLiteral("The new diameter is too large");
+  // The printer keeps the diameter in an unsigned 32-bit field.
+  if (!std::isfinite(result) || result > kMaxWheelDiameter) {
+    return QStringLiteral("The new diameter %1 is too large").arg(result, 0, 'f', 0);
   }
   if (result <= 0) return QStringLiteral("The new diameter %1 is not positive").arg(result, 0, 'f', 0);
   return static_cast<qint64>(result);
@@ -85,8 +85,18 @@ AdjustWheelDiameterDialog::AdjustWheelDiameterDialog(qint64 currentDiameter, Cal
   auto* form = new QFormLayout;
   imageWidth_ = widthField(this, QStringLiteral("imageWidth"));
   measuredWidth_ = widthField(this, QStringLiteral("measuredWidth"));
-  form->addRow(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_imageWidth(), withSuffix(imageWidth_, this));
-  form->addRow(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_printedWidth(), withSuffix(measuredWidth_, this));
+  // Field labels take the theme's label style (its grey), by role.
+  auto fieldLabel = [this](const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("role", QStringLiteral("fieldLabel"));
+    label->setBuddy(buddy);
+    return label;
+  };
+  form->addRow(fieldLabel(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_imageWidth(), imageWidth_),
+               withSuffix(imageWidth_, this));
+  form->addRow(fieldLabel(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_printedWidth(), measuredWidth_),
+               withSuffix(measuredWidth_, this));
   layout->addLayout(form);
 
   auto* actions = new QHBoxLayout;
@@ -133,7 +143,7 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
   layout->addWidget(content);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* details = new QPushButton(QStringLiteral("Details"), dialog);
+  auto* details = new QPushButton(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_error_details(), dialog);
   details->setObjectName(QStringLiteral("detailsButton"));
   details->setAutoDefault(false);
   connect(details, &QPushButton::clicked, dialog, [dialog, error] {
@@ -141,6 +151,7 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
     plain->setObjectName(QStringLiteral("wheelDiameterErrorDetails"));
     plain->setAttribute(Qt::WA_DeleteOnClose);
     auto* box = new QVBoxLayout(plain);
+    box->setContentsMargins(8, 8, 8, 8);
     auto* text = new QLabel(error, plain);
     text->setObjectName(QStringLiteral("errorText"));
     text->setTextFormat(Qt::PlainText);

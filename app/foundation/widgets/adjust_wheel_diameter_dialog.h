@@ -14,8 +14,10 @@ class QPushButton;
 
 namespace kv {
 
+inline constexpr double kMaxWheelDiameter = 4294967295.0;
+
 // The new diameter for the two entered texts, or the reason there is none. Both widths must be
-// positive numbers and the result a positive whole number.
+// positive numbers and the result a whole number from 1 to 4294967295 (what the printer holds).
 std::variant<qint64, QString> adjustedWheelDiameter(qint64 currentDiameter, const QString& imageWidth,
                                                     const QString& measuredWidth);
 

@@ -11,7 +11,7 @@ DropdownField::DropdownField(std::vector<DropdownEntry> entries, std::optional<Q
                              QString hint, QWidget* parent)
     : QFrame(parent), onChanged_(std::move(onChanged)) {
   setObjectName(QStringLiteral("dropdownField"));
-  setStyleSheet(QStringLiteral("#dropdownField { border: 1px solid #000000; border-radius: 4px; }"));
+  // The outlined frame comes from the theme's style sheet, by class: screens rename the field.
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 2, 8, 2);
   combo_ = new QComboBox(this);

@@ -1,5 +1,7 @@
 #include "foundation/widgets/flow_layout.h"
 
+#include <QGuiApplication>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -56,6 +58,8 @@ void FlowLayout::setGeometry(const QRect& rect) {
 int FlowLayout::arrange(const QRect& rect, bool apply) const {
   const QMargins m = contentsMargins();
   const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+  const QWidget* owner = parentWidget();
+  const Qt::LayoutDirection direction = owner ? owner->layoutDirection() : QGuiApplication::layoutDirection();
   int x = area.x();
   int y = area.y();
   int rowHeight = 0;
@@ -67,7 +71,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
       y += rowHeight + vSpacing_;
       rowHeight = 0;
     }
-    if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+    // Rows fill from the start edge: the right one in a right-to-left layout.
+    if (apply) item->setGeometry(QStyle::visualRect(direction, area, QRect(QPoint(x, y), hint)));
     x += hint.width() + hSpacing_;
     rowHeight = std::max(rowHeight, hint.height());
   }

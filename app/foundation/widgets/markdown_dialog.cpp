@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -44,6 +46,15 @@ MarkdownDialog::MarkdownDialog(const QString& objectName, const QString& title, 
   actions->addWidget(close_);
   if (closeAt == CloseAt::start) actions->addStretch(1);
   layout->addLayout(actions);
+  // The close button, not the text, takes the focus: a focused text view scrolls to its cursor.
+  close_->setDefault(true);
+  close_->setFocus();
+}
+
+void MarkdownDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  view_->moveCursor(QTextCursor::Start);
+  view_->verticalScrollBar()->setValue(0);
 }
 
 }  // namespace kv

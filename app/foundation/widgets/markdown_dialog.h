@@ -26,6 +26,10 @@ class MarkdownDialog : public QDialog {
   MarkdownDialog(const QString& objectName, const QString& title, const QString& markdown, bool selectable,
                  CloseAt closeAt, const std::function<void(MarkdownView*)>& sizeView, QWidget* parent);
 
+ protected:
+  // Documents open at their start, whatever focus or layout did to the view's scroll position.
+  void showEvent(QShowEvent* event) override;
+
  private:
   QLabel* title_;
   MarkdownView* view_;

@@ -64,6 +64,8 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
   document_->setMarkdown(
       markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
   applyThemeStyles();
+  // Restyling moved cursors through the document: show it from its start.
+  moveCursor(QTextCursor::Start);
 }
 
 void MarkdownView::setSelectable(bool selectable) {

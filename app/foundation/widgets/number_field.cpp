@@ -108,13 +108,23 @@ QString NumberField::errorText() const { return error_->text(); }
 bool NumberField::validate() {
   interacted_ = true;
   showValidation();
-  return error_->text().isEmpty();
+  return !hasError();
 }
+
+bool NumberField::hasError() const { return edit_->property("invalid").toBool(); }
 
 void NumberField::showValidation() {
   const auto error = options_.validator ? options_.validator(edit_->text()) : defaultNumberValidator(edit_->text());
   error_->setText(error.value_or(QString()));
-  error_->setVisible(error.has_value());
+  // An error without a message still marks the field.
+  error_->setVisible(error.has_value() && !error->isEmpty());
+  const bool invalid = error.has_value();
+  if (edit_->property("invalid").toBool() != invalid) {
+    edit_->setProperty("invalid", invalid);
+    edit_->setStyleSheet(invalid ? QStringLiteral("QLineEdit { border: 2px solid %1; border-radius: 4px; }")
+                                       .arg(AppTheme::current().colors().error.name())
+                                 : QString());
+  }
 }
 
 void NumberField::onEdited(const QString& text) {

@@ -59,6 +59,8 @@ class NumberField : public QWidget {
   QLabel* suffixWidget() const { return suffix_; }
   // The error shown under the field, empty when none.
   QString errorText() const;
+  // True while the field shows an error, with or without a message.
+  bool hasError() const;
   // Runs the validator now and shows its result; true when there is no error.
   bool validate();
 

@@ -1,12 +1,18 @@
 #include "foundation/widgets/page_header.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 
 namespace kv {
+
+namespace {
+constexpr char32_t kArrowBack = 0xE5C4;
+}
 
 PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) {
   const AppTheme& theme = AppTheme::current();
@@ -15,11 +21,11 @@ PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) 
   auto* back = new QToolButton(this);
   back->setObjectName(QStringLiteral("backButton"));
   back->setAutoRaise(true);
-  // "arrow_back" of the icon font.
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(28);
-  back->setFont(icons);
-  back->setText(QString(QChar(0xE5C4)));
+  // The arrow points where the previous page lies: to the right in a right-to-left layout.
+  back->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kArrowBack, 28, {theme.colors().onSurface, {}, {}},
+                          kv::isRightToLeft(parent)));
+  back->setIconSize(QSize(28, 28));
+  back->setToolTip(AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this).general_back());
   connect(back, &QToolButton::clicked, this, &PageHeader::backRequested);
   layout->addWidget(back);
   title_ = new QLabel(title, this);

@@ -6,15 +6,15 @@
 
 namespace kv {
 
-RouteNavigator* nearestRouteNavigator(QWidget* from) {
+RouteHost* nearestRouteHost(QWidget* from) {
   for (QWidget* w = from; w != nullptr; w = w->parentWidget()) {
-    if (auto* navigator = dynamic_cast<RouteNavigator*>(w)) return navigator;
+    if (auto* navigator = dynamic_cast<RouteHost*>(w)) return navigator;
   }
   return nullptr;
 }
 
 bool pushNamedRoute(QWidget* from, const QString& route) {
-  if (RouteNavigator* navigator = nearestRouteNavigator(from)) return navigator->pushNamed(route);
+  if (RouteHost* host = nearestRouteHost(from)) return host->pushNamed(route);
   if (RouteStack* stack = rootRouteStack()) {
     stack->pushNamed(route);
     return true;

@@ -142,12 +142,14 @@ void SplitButton::toggleMenu() {
   } else {
     // The chooser never filters; with a chosen entry, the menu opens with it highlighted.
     if (!controller_.text().isEmpty()) highlighted_ = current_;
-    const QPoint below = mapToGlobal(QPoint(0, height()));
     const int rows = static_cast<int>(options_.entries.size());
     const int listHeight = std::min(rows * 40, 8 * 40);
     list_->setFixedHeight(listHeight + 2);
-    menu_->resize(std::max(options_.width, menu_->sizeHint().width()), listHeight + 12);
-    menu_->move(below);
+    const int menuWidth = std::max(options_.width, menu_->sizeHint().width());
+    menu_->resize(menuWidth, listHeight + 12);
+    // Below the button, flush with its start edge: the right one in a right-to-left layout.
+    const int x = layoutDirection() == Qt::RightToLeft ? width() - menuWidth : 0;
+    menu_->move(mapToGlobal(QPoint(x, height())));
     menu_->show();
     menu_->setFocus(Qt::PopupFocusReason);
   }
@@ -248,7 +250,8 @@ void SplitButton::refresh() {
   if (!options_.enabled) labelColor.setAlphaF(0.38f);
   main_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
                            .arg(labelColor.name(QColor::HexArgb)));
-  arrow_->setIcon(arrowIcon(open, Qt::black));
+  // Black on the button colour; on the disabled surface the theme's text colour, so it stays visible in dark.
+  arrow_->setIcon(arrowIcon(open, options_.enabled ? QColor(Qt::black) : theme.colors().onSurface));
   arrow_->setProperty("pointsUp", open);
   QColor highlight = theme.colors().primary;
   highlight.setAlphaF(0.3f);

@@ -30,7 +30,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   p.setBrush(trackColor);
   p.drawRoundedRect(track, radius, radius);
   const double thumb = isChecked() ? track.height() - 8 : track.height() - 14;
-  const double cx = isChecked() ? track.right() - radius : track.left() + radius;
+  // "On" lies at the end edge: the left one in a right-to-left layout.
+  const bool atRight = isChecked() != (layoutDirection() == Qt::RightToLeft);
+  const double cx = atRight ? track.right() - radius : track.left() + radius;
   p.setPen(Qt::NoPen);
   p.setBrush(thumbColor);
   p.drawEllipse(QPointF(cx, track.center().y()), thumb / 2, thumb / 2);

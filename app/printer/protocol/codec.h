@@ -1,7 +1,9 @@
 #pragma once
 // The binary encoding and the event kinds: what the link does with each frame.
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "printer/proto/k5.pb.h"
 #include "printer/protocol/result.h"
@@ -47,7 +49,20 @@ bool messagesEqual(const google::protobuf::Message& a, const google::protobuf::M
 
 // Each parse reads into a fresh message; on malformed bytes (truncated, bad tag or wire type, nested too
 // deep, invalid UTF-8 in a text field) the result holds only the error. Unknown tags and enum numbers are kept.
-Result<k5::DeviceEvent> parseDeviceEvent(std::string_view bytes);
+//
+// parseDeviceEvent takes one exception: a text field whose only fault is invalid UTF-8 (a USB stick's
+// Latin-1 file name) is read with each bad sequence replaced by U+FFFD, and the rest of the event is
+// kept. The full names of the repaired fields go to `repairedFields` when given.
+Result<k5::DeviceEvent> parseDeviceEvent(std::string_view bytes, std::vector<std::string>* repairedFields = nullptr);
 Result<k5::settings::Settings> parseSettings(std::string_view bytes);
+
+// `text` with every ill-formed UTF-8 sequence (each maximal subpart) replaced by U+FFFD; `changed`
+// tells whether there was one.
+std::string repairUtf8(std::string_view text, bool* changed = nullptr);
+
+// The frame with the invalid UTF-8 of its text fields repaired, walking the wire format by the
+// message's descriptor; none when the frame is malformed in any other way than that.
+std::optional<std::string> repairTextFields(const google::protobuf::Descriptor* type, std::string_view bytes,
+                                            std::vector<std::string>* repairedFields = nullptr);
 
 }  // namespace kv::protocol

@@ -1,13 +1,13 @@
 #include "printer/simulation/printer_mock.h"
 
-#include "printing/app_state.h"
 #include "foundation/crash_handlers.h"
-#include "foundation/service_locator.h"
 #include "printer/firmware_version.h"
+#include "printer/protocol/enums.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/settings_json.h"
 #include "printer/simulation/core/demo_data.h"
 #include "printer/simulation/qt_scheduler.h"
+#include "foundation/widgets/image_views.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,14 +23,7 @@ namespace kv {
 
 namespace {
 
-constexpr int kPrintStepIndex = 2;
-
 QString defaultSupportDirectory() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
-
-template <class State>
-void moveToPage(State& state, int index) {
-  if constexpr (requires { state.goToPage(index); }) state.goToPage(index);
-}
 
 }  // namespace
 
@@ -44,23 +37,24 @@ PrinterMock::PrinterMock(Options options, QObject* parent)
   if (!options_.applicationSupportDirectory) options_.applicationSupportDirectory = defaultSupportDirectory;
   if (!options_.console) options_.console = standardConsole();
 
+  EventHandling handling;
+  handling.clock = options_.clock;
+  handling.navigator = options_.navigator;
+  setEventHandling(std::move(handling));
+
   sim::SimulatedPrinter::Hooks hooks;
-  hooks.changed = [this] {
-    mirror();
-    notifyListeners();
-  };
-  hooks.printStarted = [this] { showPrintStep(); };
+  hooks.events = [this](const sim::EventList& events) { deliver(events); };
   hooks.log = [this](sim::SimLogLevel level, const std::string& text) { log(level, text); };
   hooks.console = [this](const std::string& line) { options_.console(QString::fromStdString(line)); };
   hooks.saveSettings = [this] { saveSettingsFile(); };
   simulation_ = std::make_unique<sim::SimulatedPrinter>(*scheduler_, std::move(hooks));
 
   setNewestKnownFirmware(QString::fromLatin1(kNewestKnownFirmware));
-  setDeviceInformation(sim::demoDeviceInformation());
-  mirror();
+  reportSnapshot();
 
   // Read before any command can be answered: the first answer comes 50 ms from now at the earliest.
   loadSettingsFile();
+  loadUploads();
 
   later(kConnectDelay, [this] {
     setConnected(true);
@@ -84,19 +78,21 @@ sim::Scheduler::TaskId PrinterMock::later(sim::Milliseconds delay, std::function
   return *id;
 }
 
-void PrinterMock::mirror() {
-  const sim::PrinterState& s = simulation_->state();
-  setOpState(s.opState);
-  setDeviceState(s.deviceState);
-  setPendingUpdate(s.pendingUpdate);
-  setUpdateProgress(s.updateProgress);
-  setDriveParams(s.driveParams);
-  setFilesystem(s.filesystem);
-  setPrintUpdate(s.printUpdate);
-  setSettings(s.settings);
-  setHeadDistance(s.headDistance);
-  setCarDistance(s.carDistance);
-  setVerticalPosition(s.verticalPosition);
+void PrinterMock::deliver(const sim::EventList& events) {
+  for (const k5::DeviceEvent& event : events) {
+    try {
+      handleDeviceEvent(event);
+    } catch (...) {
+      // One event that cannot be handled must not stop the ones after it.
+      logger_.severe(QStringLiteral("Error handling printer event: ") + describeException(std::current_exception()));
+    }
+  }
+}
+
+void PrinterMock::reportSnapshot() {
+  for (const k5::SubscriptionTopic topic : protocol::enumValues<k5::SubscriptionTopic>()) {
+    deliver(simulation_->eventsForTopic(topic));
+  }
 }
 
 void PrinterMock::log(sim::SimLogLevel level, const std::string& text) const {
@@ -129,36 +125,16 @@ void PrinterMock::answerNext() {
   if (queue_.empty()) return;
   const k5::DeviceMessage message = std::move(queue_.front());
   queue_.pop_front();
-  try {
-    simulation_->handle(message);
-  } catch (const std::exception& error) {
-    // A listener's failure must not stop the commands after it.
-    logger_.severe(QStringLiteral("Error handling command: ") + QString::fromUtf8(error.what()));
-  }
+  deliver(simulation_->handle(message).events);
 }
 
 bool PrinterMock::subscribeAllTopics() {
-  notifyListeners();
+  reportSnapshot();
   return true;
 }
 
 bool PrinterMock::isFirmwareAtLeast(const QString& required) const {
   return connected() && FirmwareVersion::parse(required).has_value();
-}
-
-void PrinterMock::showPrintStep() {
-  AppState* state = nullptr;
-  if (options_.appState) {
-    state = options_.appState();
-  } else if (serviceLocator().isRegistered<AppState>()) {
-    state = &serviceLocator().get<AppState>();
-  }
-  if (state) state->setPrintProgressShown(true);
-  if (options_.goToPage) {
-    options_.goToPage(kPrintStepIndex);
-  } else if (state) {
-    moveToPage(*state, kPrintStepIndex);
-  }
 }
 
 QString PrinterMock::settingsFilePath() const {
@@ -225,6 +201,125 @@ void PrinterMock::saveSettingsFile() {
 void PrinterMock::initializeForTutorial() {
   sendCommand(protocol::makeDeviceMessage(
       {.initializeDevice = protocol::makeInitializeDevice(true, QDateTime::currentSecsSinceEpoch())}));
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+QString PrinterMock::uploadsDirectory() const {
+  const QString directory = options_.applicationSupportDirectory();
+  return directory.isEmpty() ? QString() : directory + QStringLiteral("/uploads");
+}
+
+void PrinterMock::loadUploads() {
+  const QString directory = uploadsDirectory();
+  if (directory.isEmpty()) return;
+  sim::UploadFolder folder(directory.toStdString());
+  simulation_->addUploadedFiles(folder.list(), false);
+  deliver(simulation_->eventsForTopic(k5::FILESYSTEM));
+}
+
+void PrinterMock::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
+  struct Transfer {
+    QFile file;
+    QByteArray bytes;
+    qint64 total = 0;
+    UploadHandlers handlers;
+    QString endpoint;
+    QString name;
+  };
+  auto transfer = std::make_shared<Transfer>();
+  transfer->file.setFileName(path);
+  transfer->handlers = std::move(handlers);
+  transfer->endpoint = endpoint;
+  transfer->name = QFileInfo(path).fileName();
+  const auto finish = [this, transfer](UploadOutcome outcome) {
+    later(sim::Milliseconds{0}, [transfer, outcome] {
+      if (transfer->handlers.done) transfer->handlers.done(outcome);
+    });
+  };
+  UploadOutcome refused;
+  if (const QString problem = uploadNameProblem(transfer->name); !problem.isEmpty()) {
+    refused.error = problem;
+  } else if (!transfer->file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir()) {
+    refused.error = path + QStringLiteral(": ") + transfer->file.errorString();
+  }
+  if (!refused.error.isEmpty()) {
+    finish(refused);
+    return;
+  }
+  transfer->total = transfer->file.size();
+  // One chunk per turn of the event loop, as a network would take them.
+  auto step = std::make_shared<std::function<void()>>();
+  *step = [this, transfer, step, finish] {
+    const QByteArray chunk = transfer->file.read(kUploadChunk);
+    if (chunk.isEmpty() && transfer->file.error() != QFileDevice::NoError) {
+      UploadOutcome failed;
+      failed.bodyError = transfer->file.errorString();
+      failed.error = failed.bodyError;
+      finish(failed);
+      *step = nullptr;
+      return;
+    }
+    transfer->bytes.append(chunk);
+    const qint64 sent = transfer->bytes.size();
+    if (!chunk.isEmpty() && transfer->handlers.progress)
+      transfer->handlers.progress(sent, std::max(sent, transfer->total));
+    if (!transfer->file.atEnd() && !chunk.isEmpty()) {
+      later(sim::Milliseconds{0}, *step);
+      return;
+    }
+    *step = nullptr;  // breaks the cycle of the step holding itself
+    if (transfer->handlers.bodySent) transfer->handlers.bodySent(sent);
+    UploadOutcome outcome;
+    if (transfer->endpoint == QStringLiteral("/upload")) {
+      const QString directory = uploadsDirectory();
+      std::string error = "the application-support directory is unknown";
+      std::optional<k5::filesystem::FileInfo> info;
+      if (!directory.isEmpty()) {
+        sim::UploadFolder folder(directory.toStdString());
+        const auto* data = reinterpret_cast<const std::uint8_t*>(transfer->bytes.constData());
+        info = folder.store(transfer->name.toStdString(), {data, static_cast<std::size_t>(transfer->bytes.size())},
+                            &error);
+      }
+      if (!info) {
+        // What the printer answers to a file it cannot take.
+        outcome.status = 400;
+        outcome.error = QStringLiteral("Status code: 400 (") + QString::fromStdString(error) + QStringLiteral(")");
+        finish(outcome);
+        return;
+      }
+      simulation_->addUploadedFiles({*info});
+      outcome.status = 201;
+    } else if (transfer->endpoint == QStringLiteral("/update")) {
+      outcome.status = 201;
+    } else {
+      outcome.status = 404;
+      outcome.error = QStringLiteral("Status code: 404");
+      finish(outcome);
+      return;
+    }
+    outcome.ok = true;
+    finish(outcome);
+  };
+  later(sim::Milliseconds{0}, *step);
+}
+
+QString PrinterMock::previewAsset(const QString& fileId, bool white) {
+  if (fileId == QStringLiteral("chameleon")) return QStringLiteral("images/examples/Chameleon.jpg");
+  if (fileId == QStringLiteral("fox")) return QStringLiteral("images/examples/Fox.jpg");
+  if (fileId == QStringLiteral("snail")) {
+    return white ? QStringLiteral("images/examples/Strawberry Snail_white.jpg")
+                 : QStringLiteral("images/examples/Strawberry Snail.jpg");
+  }
+  return QStringLiteral("images/3.0x/korVane_logo.png");
+}
+
+QWidget* PrinterMock::printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent) {
+  auto* view = new FittedImageView(QImage(options_.assetRoot + QLatin1Char('/') + previewAsset(fileId, options.white)),
+                                   options.width, parent);
+  view->setObjectName(QStringLiteral("mockPreview"));
+  view->setProperty("asset", previewAsset(fileId, options.white));
+  return view;
 }
 
 }  // namespace kv

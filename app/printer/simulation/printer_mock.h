@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "printer/printer_model.h"
 #include "printer/simulation/core/simulated_printer.h"
+#include "printer/simulation/core/upload_folder.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@
 
 namespace kv {
 
-class AppState;
+class RootNavigator;
 
 class PrinterMock : public PrinterModel {
   Q_OBJECT
@@ -34,13 +35,17 @@ class PrinterMock : public PrinterModel {
     std::function<QString()> applicationSupportDirectory;
     // Empty: timers on this thread's event loop. Tests give a ManualScheduler.
     std::shared_ptr<sim::Scheduler> scheduler;
-    // Empty: the registered AppState (none while it is not registered yet).
-    std::function<AppState*()> appState;
-    // Moves the main page to a workflow step; empty: AppState's page move, where it has one.
-    std::function<void(int index)> goToPage;
+    // Times the handling of each event; empty: steady clock.
+    std::shared_ptr<const MonotonicClock> clock;
+    // Whose current screen gives the texts of the dialogs that events ask for; empty: navigatorKey().
+    std::function<RootNavigator*()> navigator;
     // Where the simulated update writes its lines; empty: the application's console.
     ConsoleSink console;
+    // Where the example images lie.
+    QString assetRoot = QStringLiteral(":/assets");
   };
+  // Bytes taken per step of a simulated upload.
+  static constexpr qint64 kUploadChunk = 1 << 20;
 
   PrinterMock();
   explicit PrinterMock(Options options, QObject* parent = nullptr);
@@ -54,11 +59,20 @@ class PrinterMock : public PrinterModel {
   // Initializes on the rails, as the initialization dialog's first button does.
   void initializeForTutorial() override;
   bool sendUdp(const k5::DeviceMessage& message) override;
-  // The state is always current; listeners are notified once.
+  // Reports the whole state anew, as a printer answers its subscriptions.
   bool subscribeAllTopics() override;
   // The simulated printer offers every feature of this application: true while connected, for
   // any required version text that parses.
   bool isFirmwareAtLeast(const QString& required) const override;
+  // Takes the file as the printer would, without a network: the same progress and outcome. A
+  // print file is kept in the uploads folder and listed among the upload files.
+  void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) override;
+  // The preview from the application's example images, by file id.
+  QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent) override;
+  // The asset behind a file id's preview.
+  static QString previewAsset(const QString& fileId, bool white);
+  // Where uploaded print files are kept; empty while the directory is unknown.
+  QString uploadsDirectory() const;
 
   // True while a simulated print is paused.
   bool paused() const { return simulation_->state().paused; }
@@ -70,12 +84,15 @@ class PrinterMock : public PrinterModel {
   const Logger& logger() const { return logger_; }
 
  private:
-  void mirror();
+  // The simulation's events take the same path as a printer's.
+  void deliver(const sim::EventList& events);
+  void reportSnapshot();
   void answerNext();
   void loadSettingsFile();
   void saveSettingsFile();
-  void showPrintStep();
+  const Logger& eventLogger() const override { return logger_; }
   void log(sim::SimLogLevel level, const std::string& text) const;
+  void loadUploads();
   sim::Scheduler::TaskId later(sim::Milliseconds delay, std::function<void()> task);
 
   Options options_;

@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,9 +66,23 @@ TEST(SectionPager, BetweenPagesNoTitleIsHighlightedAndTheIndicatorFollows) {
       EXPECT_NEAR(p.pager.indicatorRect().center().x(), cell * position + cell / 2, 1e-9);
     }
   });
+  // A swipe held halfway, as a user's finger would: the position lies between the first two pages.
+  PagedView* view = p.pager.pagedView();
+  const QPointF start(view->width() * 0.75, view->height() / 2.0);
+  const QPointF halfway(view->width() * 0.25, view->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, start, view->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &press);
+  QMouseEvent move(QEvent::MouseMove, halfway, view->mapToGlobal(halfway), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &move);
+  EXPECT_NEAR(view->position(), 0.5, 1e-9);
   bool done = false;
-  p.pager.pagedView()->animateToPage(1, 40, easeInOutCurve(), [&] { done = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+  QObject::connect(view, &PagedView::settled, [&](int) { done = true; });
+  QMouseEvent release(QEvent::MouseButtonRelease, halfway, view->mapToGlobal(halfway), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &release);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
   EXPECT_TRUE(sawBetween);
   EXPECT_EQ(p.pager.highlightedSection(), std::optional<int>(1));
 }

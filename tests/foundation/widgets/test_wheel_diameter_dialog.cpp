@@ -140,6 +140,33 @@ TEST(AdjustWheelDiameterDialog, ComputationTable) {
   EXPECT_EQ(std::get<qint64>(adjustedWheelDiameter(50000, QStringLiteral("1000"), QStringLiteral("1010"))), 50500);
   EXPECT_EQ(std::get<qint64>(adjustedWheelDiameter(5, QStringLiteral("2"), QStringLiteral("1"))), 3);  // 2.5 -> 3
   EXPECT_TRUE(std::holds_alternative<QString>(adjustedWheelDiameter(1, QStringLiteral("1000"), QStringLiteral("1"))));
+  EXPECT_EQ(std::get<qint64>(adjustedWheelDiameter(148060, QStringLiteral("1000"), QStringLiteral("1010"))), 149541);
+}
+
+// The printer holds the diameter in 32 unsigned bits: a result beyond is refused like a bad width.
+TEST(AdjustWheelDiameterDialog, ResultsOutsideThePrintersRangeAreRefused) {
+  struct Case {
+    qint64 current;
+    const char* image;
+    const char* measured;
+    std::optional<qint64> result;
+  };
+  const Case cases[] = {
+      {4294967295, "1", "1", 4294967295},
+      {4294967295, "1000", "1001", std::nullopt},
+      {2147483648, "1", "2", std::nullopt},  // exactly 2^32
+      {1, "3", "1", std::nullopt},           // 0.33 rounds to 0
+      {1, "2", "1", 1},                      // 0.5 rounds away from zero
+  };
+  for (const Case& c : cases) {
+    const auto got = adjustedWheelDiameter(c.current, QString::fromLatin1(c.image), QString::fromLatin1(c.measured));
+    if (c.result) {
+      ASSERT_TRUE(std::holds_alternative<qint64>(got)) << c.current << " " << c.measured;
+      EXPECT_EQ(std::get<qint64>(got), *c.result);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<QString>(got)) << c.current << " " << c.measured;
+    }
+  }
 }
 
 }  // namespace

@@ -357,3 +357,30 @@ TEST_F(Link, TimersDriveKeepalivesAndChecks) {
 }
 
 }  // namespace
+
+TEST_F(Link, StalledAttemptIsGivenUpAtTheNextCheckSoEveryCheckTries) {
+  using namespace std::chrono_literals;
+  // The shipped intervals: a check every 5 s, and a connect time-out of 5 s.
+  auto model = makeModel();
+  ASSERT_EQ(model->options().timing.checkInterval, 5000ms);
+  ASSERT_EQ(model->options().limits.connectTimeout, 5000ms);
+  model->checkConnection();
+  ASSERT_EQ(channels.size(), 1u);
+  for (size_t check = 1; check <= 4; ++check) {
+    // A little earlier than the attempt's own time-out, as the timers fall.
+    clock->advance(5000ms - 3ms);
+    model->checkConnection();
+    ASSERT_EQ(channels.size(), check + 1) << check;
+    // The stalled one was closed before the new one began: never two at once.
+    ASSERT_TRUE(channels[check - 1]);
+    EXPECT_EQ(channels[check - 1]->closeCalls, 1) << check;
+    EXPECT_EQ(channels[check]->closeCalls, 0) << check;
+    EXPECT_TRUE(model->connectionPending());
+    EXPECT_EQ(model->generation(), check + 1);
+  }
+  // Checks between do not start another attempt while the newest is young.
+  clock->advance(1000ms);
+  model->checkConnection();
+  EXPECT_EQ(channels.size(), 5u);
+  EXPECT_TRUE(log.records.empty()) << log.lines().join('\n').toStdString();
+}

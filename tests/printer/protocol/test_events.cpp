@@ -165,7 +165,8 @@ TEST(Events, MalformedFramesFailWithoutAMessage) {
       {"wire type 7", bytesFromHex("0F 00")},
       {"field number 0", bytesFromHex("00 00")},
       {"end group without start", bytesFromHex("0C")},
-      {"text that is not UTF-8", bytesFromHex("12 03 0A 01 FF")},
+      {"text that is not UTF-8 in a frame with a bad tag", bytesFromHex("12 03 0A 01 FF 0F 00")},
+      {"text that is not UTF-8 in a truncated frame", bytesFromHex("12 04 0A 01 FF")},
       {"nested too deep", nestedConfigEvent(200)},
   };
   // The runtime reports bad UTF-8 on its own logger as well.
@@ -194,6 +195,66 @@ TEST(Settings, CalibrationProfileParses) {
   const auto bad = parseSettings(bytesFromHex("0A 05 08"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().rfind("Failed to parse k5.settings.Settings", 0), 0u) << bad.error();
+}
+
+}  // namespace
+}  // namespace kv::protocol
+
+namespace kv::protocol {
+namespace {
+
+TEST(Events, InvalidUtf8InATextFieldIsRepairedAndTheRestKept) {
+  k5::DeviceEvent event;
+  auto& files = *event.mutable_fsdata()->mutable_files();
+  files["1"].set_filename("Gr@@e.korVane");
+  files["2"].set_filename("Fassade.korVane");
+  files["3"].set_filename("\xE6\x97\xA5\xE6\x9C\xAC.korVane");
+  std::string bytes = encode(event);
+  // A USB stick's Latin-1 "\xFC\xDF" where UTF-8 was due.
+  const auto at = bytes.find("@@");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 2, "\xFC\xDF");
+  google::protobuf::LogSilencer quiet;
+  std::vector<std::string> repaired;
+  const auto parsed = parseDeviceEvent(bytes, &repaired);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const auto& got = parsed.value().fsdata().files();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got.at("1").filename(),
+            "Gr\xEF\xBF\xBD\xEF\xBF\xBD"
+            "e.korVane");
+  EXPECT_EQ(got.at("2").filename(), "Fassade.korVane");
+  EXPECT_EQ(got.at("3").filename(), "\xE6\x97\xA5\xE6\x9C\xAC.korVane");
+  EXPECT_EQ(repaired, std::vector<std::string>{"k5.filesystem.FileInfo.fileName"});
+  // A frame that parses as it is names nothing.
+  repaired.clear();
+  ASSERT_TRUE(parseDeviceEvent(encode(event), &repaired).ok());
+  EXPECT_TRUE(repaired.empty());
+}
+
+TEST(Events, Utf8RepairReplacesEachMaximalSubpart) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xE2\x82", r},  // a truncated sequence is one subpart
+      {"\xE2\x82"
+       "x",
+       r + "x"},
+      {"\xC0\xAF", r + r},                  // overlong
+      {"\xED\xA0\x80", r + r + r},          // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"\x80", r},
+  };
+  for (const auto& [in, out] : cases) {
+    bool changed = false;
+    EXPECT_EQ(repairUtf8(in, &changed), out);
+    EXPECT_EQ(changed, in != out);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // partial.
 #include "shell/printer_model_choice.h"
 #include "printing/app_state.h"
+#include "printing/printing_install.h"
 #include "foundation/log.h"
+#include "foundation/navigator.h"
 #include "printer/protocol/protocol.h"
 #include "printer/simulation/core/demo_data.h"
 #include "printer/network_printer_model.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,7 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 class MockTest : public ::testing::Test {
  protected:
   MockTest() {
+    navigator.setContext(&screen);
     previousLevel_ = kv::RootLogger::instance().level();
     kv::RootLogger::instance().setLevel(LogLevel::ALL);
     listener_ = kv::RootLogger::instance().addListener([this](const LogRecord& record) {
@@ -65,10 +69,11 @@ class MockTest : public ::testing::Test {
     const QString support = supportDir();
     options.applicationSupportDirectory = [support] { return support; };
     options.scheduler = clock;
-    options.appState = [this] { return &appState; };
-    options.goToPage = [this](int index) { pages.push_back(index); };
     options.console = [this](const QString& line) { console << line; };
-    return std::make_unique<PrinterMock>(options);
+    options.navigator = [this] { return &navigator; };
+    auto made = std::make_unique<PrinterMock>(options);
+    kv::followPrintStarts(*made, appState, [this](int index) { pages.push_back(index); });
+    return made;
   }
   PrinterMock& start() {
     mock = make();
@@ -96,6 +101,8 @@ class MockTest : public ::testing::Test {
   QTemporaryDir dir;
   std::shared_ptr<ManualScheduler> clock = std::make_shared<ManualScheduler>();
   kv::AppState appState;
+  QWidget screen;
+  kv::RootNavigator navigator;
   std::vector<int> pages;
   QStringList console;
   std::vector<LogRecord> records;
@@ -118,7 +125,7 @@ TEST_F(MockTest, ConstructionStateAndConnect) {
   EXPECT_EQ(m.updateProgress()->message(), "No update in progress");
   EXPECT_EQ(m.driveParams().ByteSizeLong(), 0u);
   ASSERT_TRUE(m.filesystem().has_value());
-  EXPECT_EQ(m.filesystem()->files_size(), 3);
+  EXPECT_EQ(m.filesystem()->files_size(), 4);  // the three demo files and the tutorial's
   EXPECT_TRUE(m.filesystem()->mounted());
   EXPECT_EQ(m.headDistance(), 20000);
   EXPECT_EQ(m.carDistance(), 170000);
@@ -161,8 +168,9 @@ TEST_F(MockTest, ConstructionStateAndConnect) {
   EXPECT_TRUE(m.automaticDistanceControl());
   EXPECT_EQ(m.verticalPosition(), 402000);
 
+  // Like a printer answering its subscriptions: one report, and one notification, per topic that has state.
   EXPECT_TRUE(m.subscribeAllTopics());
-  EXPECT_EQ(changed.count(), 7);
+  EXPECT_EQ(changed.count(), 14);
 }
 
 TEST_F(MockTest, AnswersAfter50MsInTheOrderSent) {
@@ -189,7 +197,9 @@ TEST_F(MockTest, AnswersAfter50MsInTheOrderSent) {
   EXPECT_EQ(m.pendingCommands(), 0u);
   EXPECT_EQ(changed.count(), 3);
   // Sending is not logged.
-  EXPECT_EQ(records.size(), 1u);  // only the missing settings file
+  // Only the missing settings file and the update state reported at construction.
+  EXPECT_EQ(records.size(), 2u);
+  EXPECT_EQ(loggedWithPrefix(LogLevel::INFO, "Got update progress: "), 1);
 }
 
 // The numbers of the command table, through the model.
@@ -239,8 +249,9 @@ TEST_F(MockTest, ChameleonJobWithPauseResumeAndFinish) {
   PrinterMock& m = start();
   send({.printjobCreate = makeCreatePrintjob({.fileId = "chameleon", .passCount = 2, .startAtSwath = 0})});
   ms(50);
-  EXPECT_TRUE(appState.printProgressShown());
-  EXPECT_EQ(pages, (std::vector<int>{2}));
+  // A created job is not running yet: as with a printer, the page stays.
+  EXPECT_FALSE(appState.printProgressShown());
+  EXPECT_TRUE(pages.empty());
   EXPECT_EQ(m.printUpdate().printstate(), k5::printjob::CREATED);
   EXPECT_EQ(m.printUpdate().printprogress().totalswaths(), 58u);
   EXPECT_EQ(m.printUpdate().fileid(), "chameleon");
@@ -252,6 +263,9 @@ TEST_F(MockTest, ChameleonJobWithPauseResumeAndFinish) {
   EXPECT_TRUE(m.paused());
   EXPECT_EQ(m.printUpdate().printstate(), k5::printjob::PAUSED);
   EXPECT_TRUE(logged(LogLevel::INFO, "Pausing printjob"));
+  // The first report of an active job moves the page.
+  EXPECT_TRUE(appState.printProgressShown());
+  EXPECT_EQ(pages, (std::vector<int>{2}));
   seconds(20);
   EXPECT_EQ(m.printUpdate().printprogress().currentswath(), 10u);
 
@@ -272,6 +286,7 @@ TEST_F(MockTest, ChameleonJobWithPauseResumeAndFinish) {
   EXPECT_EQ(m.opState(), k5::IDLE);
   EXPECT_EQ(m.deviceState().opstate(), k5::IDLE);
   EXPECT_TRUE(logged(LogLevel::INFO, "Printjob finished"));
+  EXPECT_EQ(pages, (std::vector<int>{2}));
 }
 
 TEST_F(MockTest, StartedJobStopsAtDone) {
@@ -283,7 +298,7 @@ TEST_F(MockTest, StartedJobStopsAtDone) {
   EXPECT_EQ(m.printUpdate().printstate(), k5::printjob::PRINTING);
   EXPECT_EQ(m.printUpdate().fileid(), "demo");
   EXPECT_EQ(m.opState(), k5::PRINTING);
-  EXPECT_EQ(pages, (std::vector<int>{2, 2}));
+  EXPECT_EQ(pages, (std::vector<int>{2}));  // once per print
   seconds(4);
   send({.printjobChange = makeChangePrintjob(k5::printjob::STOP)});
   ms(50);
@@ -311,6 +326,7 @@ TEST_F(MockTest, StartedJobStopsAtDone) {
 
 TEST_F(MockTest, UpdateRun) {
   PrinterMock& m = start();
+  QSignalSpy finished(&m, &kv::PrinterModel::updateFinished);
   send({.installUpdate = k5::update::InstallUpdate()});
   ms(50);
   EXPECT_EQ(m.opState(), k5::UPDATING);
@@ -325,8 +341,12 @@ TEST_F(MockTest, UpdateRun) {
   EXPECT_EQ(console[3], "Updating: 53");
   EXPECT_EQ(console.back(), "Updating: 251");
   EXPECT_EQ(loggedWithPrefix(LogLevel::INFO, "Updating"), 0);
+  EXPECT_EQ(finished.count(), 0);
   seconds(1);
-  EXPECT_FALSE(m.updateProgress().has_value());
+  // As from a printer: the finish is reported, the last progress stays.
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_EQ(loggedWithPrefix(LogLevel::INFO, "Got update finished: "), 1);
+  EXPECT_FALSE(m.pendingUpdate().has_value());
   EXPECT_EQ(m.opState(), k5::IDLE);
   EXPECT_EQ(m.deviceState().opstate(), k5::IDLE);
 }
@@ -461,7 +481,6 @@ TEST_F(MockTest, FailedWriteIsLogged) {
   const QString support = dir.path() + "/blocker/support";
   options.applicationSupportDirectory = [support] { return support; };
   options.scheduler = clock;
-  options.appState = [this] { return &appState; };
   mock = std::make_unique<PrinterMock>(options);
   send({.settingsUvIntensity = makeSetUVIntensity(12)});
   ms(50);
@@ -473,7 +492,6 @@ TEST_F(MockTest, UnknownDirectoryReadsAndWritesNothing) {
   PrinterMock::Options options;
   options.applicationSupportDirectory = [] { return QString(); };
   options.scheduler = clock;
-  options.appState = [this] { return &appState; };
   mock = std::make_unique<PrinterMock>(options);
   EXPECT_TRUE(mock->settingsFilePath().isEmpty());
   EXPECT_EQ(loggedWithPrefix(LogLevel::WARNING, "Error reading settings file"), 0);
@@ -537,9 +555,8 @@ TEST_F(MockTest, PeerEventsGiveTheNetworkModelTheMockState) {
   options.startTimers = false;
   options.startFirmwarePoll = false;
   options.udpEndpointFactory = [] { return std::make_unique<NoUdp>(); };
-  options.services.appState = [&] { return &remoteState; };
-  options.services.goToPage = [](int) {};
   kv::NetworkPrinterModel remote(options);
+  kv::followPrintStarts(remote, remoteState, [](int) {});
   const auto deliver = [&](const k5::DeviceEvent& event) { remote.handleDeviceEvent(event); };
   kv::sim::SimulatedPeer peer(*clock, deliver, {.answerKeepalive = true, .connectAtStart = false});
 

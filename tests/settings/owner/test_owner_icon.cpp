@@ -125,7 +125,7 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
     if (c.status == 0) f.cloud.setRefuseConnections(true);
     f.icon();
     f.printer.owner(QString("HW 2/x"));
-    EXPECT_EQ(f.settings.customerId().value_or(QString()), "HW 2/x");
+    EXPECT_EQ(f.settings.customerID().value_or(QString()), "HW 2/x");
     EXPECT_EQ(f.prefs->values.value("customerID").toString(), "HW 2/x");
     // Until the answer, the previous owner's icon stays.
     EXPECT_TRUE(f.icon()->showsImage());
@@ -143,12 +143,12 @@ TEST(OwnerIcon, AnEmptyHardwareVersionIsNoOwnerAndDisconnectingKeepsTheIcon) {
                  [](OwnerFixture& f) { f.answer("HW-1", 200, kIconA); });
   f.icon();
   f.printer.owner(QString(""));
-  EXPECT_EQ(f.settings.customerId().value_or(QString()), "HW-1");
+  EXPECT_EQ(f.settings.customerID().value_or(QString()), "HW-1");
   EXPECT_TRUE(f.icon()->showsImage());
   f.printer.owner(QString("HW-1"));
   f.printer.owner(std::nullopt);
   EXPECT_TRUE(f.icon()->showsImage());
-  EXPECT_EQ(f.settings.customerId().value_or(QString()), "HW-1");
+  EXPECT_EQ(f.settings.customerID().value_or(QString()), "HW-1");
 }
 
 TEST(OwnerIcon, ALateAnswerForAnEarlierOwnerIsDropped) {

@@ -6,6 +6,7 @@
 
 #include "foundation/route_stack.h"
 #include "foundation/tutorial_target.h"
+#include "foundation/widgets/paged_view.h"
 #include "l10n/app_localizations_scope.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
@@ -159,7 +160,14 @@ TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
   keyed(kv::TutorialTarget::printStep, "Print", {140, 10});
   keyed(kv::TutorialTarget::settingsButton, "Settings", {800, 10});
   loaded->settings->markTutorialCompleted();  // no welcome
+  // The step pages the current index follows.
+  auto* pages = new kv::PagedView(window.get());
+  for (int i = 0; i < 4; ++i) pages->addPage(new QWidget);
+  pages->setGeometry(0, 100, 900, 400);
+  pages->lower();
+  pages->setController(appState.pageController());
   window->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return appState.currentIndex() == 0; }, 2000));
   auto* v = view();
   v->state().start();
   v->state().start();  // a second start gives no second overlay

@@ -32,8 +32,8 @@ TEST_F(FirmwarePoll, ANewerFirmwareIsOfferedOnceAndTheCheckEnds) {
   cloud.cloud.setArtifact(kv::kFirmwareArtifactName, "Release", "2.1.20", "https://x/fw", "- faster");
   auto model = pollingModel();
   model->pollFirmwareUpdate();
-  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareArtifact().has_value(), 5000);
-  EXPECT_EQ(model->firmwareArtifact()->version, "2.1.20");
+  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 5000);
+  EXPECT_EQ(model->firmwareUpdateArtifact()->version, "2.1.20");
   ASSERT_EQ(offers.size(), 1u);
   EXPECT_EQ(offers[0].changeLog, "- faster");
   EXPECT_EQ(log.count("Got update: 2.1.20"), 1);
@@ -45,7 +45,7 @@ TEST_F(FirmwarePoll, TheSkippedVersionIsStoredButNotOffered) {
   cloud.settings().setIgnoredPrinterUpdateVersion("2.1.20");
   auto model = pollingModel();
   model->pollFirmwareUpdate();
-  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareArtifact().has_value(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 5000);
   EXPECT_TRUE(offers.empty());
 }
 
@@ -64,7 +64,7 @@ TEST_F(FirmwarePoll, NoneAsksAgainAfterTheIntervalWithOneLoop) {
   model->pollFirmwareUpdate();  // replaces the first run
   QTRY_VERIFY_WITH_TIMEOUT(cloud.cloud.requests().size() >= 4, 5000);
   cloud.cloud.setArtifact(kv::kFirmwareArtifactName, "Release", "2.1.21", "https://x/fw");
-  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareArtifact().has_value(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 5000);
   const auto asked = cloud.cloud.requests().size();
   QTest::qWait(80);
   EXPECT_EQ(cloud.cloud.requests().size(), asked);  // ended after the artifact, no second loop
@@ -80,7 +80,7 @@ TEST_F(FirmwarePoll, ARefusedConnectionEndsTheRunWithAnAsyncCrash) {
   cloud.cloud.setRefuseConnections(false);
   QTest::qWait(80);
   EXPECT_TRUE(cloud.cloud.requests().isEmpty());
-  EXPECT_FALSE(model->firmwareArtifact().has_value());
+  EXPECT_FALSE(model->firmwareUpdateArtifact().has_value());
 }
 
 }  // namespace

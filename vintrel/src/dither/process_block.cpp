@@ -1,5 +1,7 @@
 #include "dither/process_block.h"
 
+#include <cstring>
+
 #include "dither/dither_kernels.h"
 
 namespace vintrel {
@@ -39,21 +41,16 @@ const char* dither_kernel_name(DitherKernel kernel) {
   return "unknown";
 }
 
-ProcessedBlock process_block_with(DitherKernel kernel, std::uint32_t column, std::uint64_t row,
-                                  const DitherSource& image, std::uint32_t out_width, std::uint32_t out_height) {
-  ProcessedBlock block;
-  block.cyan.assign(kBlockPlaneBytes, 0);
-  block.magenta.assign(kBlockPlaneBytes, 0);
-  block.yellow.assign(kBlockPlaneBytes, 0);
-  block.key.assign(kBlockPlaneBytes, 0);
-  if (image.has_alpha()) block.fifth.emplace(kBlockPlaneBytes, 0);
-
+std::array<std::uint64_t, 5> process_block_into_with(DitherKernel kernel, std::uint32_t column, std::uint64_t row,
+                                                     const DitherSource& image, std::uint32_t out_width,
+                                                     std::uint32_t out_height, const BlockPlanes& out) {
+  // The kernels set bits into zeroed planes and skip lines past the image.
   BlockTarget target;
-  target.plane[0] = block.cyan.data();
-  target.plane[1] = block.magenta.data();
-  target.plane[2] = block.yellow.data();
-  target.plane[3] = block.key.data();
-  target.plane[4] = block.fifth ? block.fifth->data() : nullptr;
+  const int channels = image.has_alpha() ? 5 : 4;
+  for (int k = 0; k < channels; ++k) {
+    std::memset(out.plane[k], 0, kBlockPlaneBytes);
+    target.plane[k] = out.plane[k];
+  }
 
   if (!dither_kernel_available(kernel)) kernel = DitherKernel::Reference;
   switch (kernel) {
@@ -67,7 +64,32 @@ ProcessedBlock process_block_with(DitherKernel kernel, std::uint32_t column, std
       dither_detail::run_avx2(column, row, image, out_width, out_height, target);
       break;
   }
-  for (int k = 0; k < 5; ++k) block.droplets[k] = target.droplets[k];
+  std::array<std::uint64_t, 5> droplets{};
+  for (int k = 0; k < 5; ++k) droplets[k] = target.droplets[k];
+  return droplets;
+}
+
+std::array<std::uint64_t, 5> process_block_into(std::uint32_t column, std::uint64_t row, const DitherSource& image,
+                                                std::uint32_t out_width, std::uint32_t out_height,
+                                                const BlockPlanes& out) {
+  return process_block_into_with(dither_kernel_selected(), column, row, image, out_width, out_height, out);
+}
+
+ProcessedBlock process_block_with(DitherKernel kernel, std::uint32_t column, std::uint64_t row,
+                                  const DitherSource& image, std::uint32_t out_width, std::uint32_t out_height) {
+  ProcessedBlock block;
+  block.cyan.resize(kBlockPlaneBytes);
+  block.magenta.resize(kBlockPlaneBytes);
+  block.yellow.resize(kBlockPlaneBytes);
+  block.key.resize(kBlockPlaneBytes);
+  if (image.has_alpha()) block.fifth.emplace(kBlockPlaneBytes);
+  BlockPlanes out;
+  out.plane[0] = block.cyan.data();
+  out.plane[1] = block.magenta.data();
+  out.plane[2] = block.yellow.data();
+  out.plane[3] = block.key.data();
+  out.plane[4] = block.fifth ? block.fifth->data() : nullptr;
+  block.droplets = process_block_into_with(kernel, column, row, image, out_width, out_height, out);
   return block;
 }
 

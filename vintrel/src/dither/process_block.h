@@ -3,8 +3,9 @@
 //
 // process_block resamples the image to the output size on the fly and sets a dot wherever a
 // channel's value is strictly greater than the threshold mask at that output position. It is a
-// pure function: the image and the masks are only read and every call returns new buffers, so
-// the block workers may call it from any number of threads at once.
+// pure function: the image and the masks are only read and every call writes only its own
+// planes (new buffers, or the caller's with process_block_into), so the block workers may call
+// it from any number of threads at once.
 
 #include <array>
 #include <cstddef>
@@ -61,6 +62,19 @@ struct ProcessedBlock {
 ProcessedBlock process_block(std::uint32_t column, std::uint64_t row, const DitherSource& image,
                              std::uint32_t out_width, std::uint32_t out_height);
 
+// Where process_block_into writes a block: five planes of kBlockPlaneBytes each, in the layout
+// of ProcessedBlock (fifth null exactly when the image has no alpha). Their bytes may hold
+// anything before the call; every one is written.
+struct BlockPlanes {
+  std::uint8_t* plane[5] = {};
+};
+
+// process_block into the caller's planes (a column buffer, say) instead of new vectors; returns
+// the dot counts in cyan, magenta, yellow, key, fifth.
+std::array<std::uint64_t, 5> process_block_into(std::uint32_t column, std::uint64_t row, const DitherSource& image,
+                                                std::uint32_t out_width, std::uint32_t out_height,
+                                                const BlockPlanes& out);
+
 // The implementations behind process_block. Reference is the plain per-pixel form; the others
 // give bit-identical results. process_block uses the fastest one the CPU supports.
 enum class DitherKernel : std::uint8_t { Reference, Scalar, Avx2 };
@@ -72,5 +86,8 @@ const char* dither_kernel_name(DitherKernel kernel);
 // For tests and benchmarks; an unavailable kernel falls back to Reference.
 ProcessedBlock process_block_with(DitherKernel kernel, std::uint32_t column, std::uint64_t row,
                                   const DitherSource& image, std::uint32_t out_width, std::uint32_t out_height);
+std::array<std::uint64_t, 5> process_block_into_with(DitherKernel kernel, std::uint32_t column, std::uint64_t row,
+                                                     const DitherSource& image, std::uint32_t out_width,
+                                                     std::uint32_t out_height, const BlockPlanes& out);
 
 }  // namespace vintrel

@@ -251,26 +251,23 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   const std::size_t column_bytes = kBlockPlaneBytes * static_cast<std::size_t>(rows);
 
   // Each worker keeps its column buffers for the whole run: the next column reuses them, so
-  // the planes are not faulted in afresh for every column.
+  // the planes are not faulted in afresh for every column. Blocks dither straight into them.
   using Planes = std::array<std::vector<std::uint8_t>, 5>;
+  const std::size_t channels = source.has_alpha() ? 5 : 4;
   auto work_column = [&](std::uint32_t c, Planes& planes) {
-    for (auto& p : planes) p.clear();
     for (std::uint64_t r = 0; r < rows; ++r) {
       if (failed.load(std::memory_order_relaxed)) return;
-      ProcessedBlock block = process_block(c, r, source, W, H);
-      planes[0].insert(planes[0].end(), block.cyan.begin(), block.cyan.end());
-      planes[1].insert(planes[1].end(), block.magenta.begin(), block.magenta.end());
-      planes[2].insert(planes[2].end(), block.yellow.begin(), block.yellow.end());
-      planes[3].insert(planes[3].end(), block.key.begin(), block.key.end());
-      if (block.fifth) planes[4].insert(planes[4].end(), block.fifth->begin(), block.fifth->end());
+      BlockPlanes at;
+      for (std::size_t k = 0; k < channels; ++k) at.plane[k] = planes[k].data() + r * kBlockPlaneBytes;
+      const auto droplets = process_block_into(c, r, source, W, H, at);
       blocks_done.fetch_add(1, std::memory_order_relaxed);
-      for (std::size_t k = 0; k < 5; ++k) totals[k].fetch_add(block.droplets[k], std::memory_order_relaxed);
+      for (std::size_t k = 0; k < 5; ++k) totals[k].fetch_add(droplets[k], std::memory_order_relaxed);
     }
     // The entries of one column are compressed as separate tasks: while every worker is busy
     // with its own column they run one after the other in that worker, and at the end of the
     // run idle workers take some of them, so no worker waits for the last long column alone.
     static constexpr const char* kPrefixes[5] = {"c_", "m_", "y_", "k_", "f_"};
-    const std::size_t entries = planes[4].empty() ? 4 : 5;
+    const std::size_t entries = channels;
     // Isolated: while waiting for them a worker never starts another worker's loop of columns,
     // which would hold this column's planes until that whole loop is done.
     tbb::this_task_arena::isolate([&] {
@@ -291,14 +288,25 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
         if (failed.load(std::memory_order_relaxed)) return;
         const std::uint32_t c = next_column.fetch_add(1, std::memory_order_relaxed);
         if (c >= columns) return;
-        if (planes[0].capacity() < column_bytes) {
-          for (std::size_t k = 0; k < 4; ++k) planes[k].reserve(column_bytes);
-          if (source.has_alpha()) planes[4].reserve(column_bytes);
-        }
+        if (planes[0].size() != column_bytes)
+          for (std::size_t k = 0; k < channels; ++k) planes[k].resize(column_bytes);
         work_column(c, planes);
       }
     } catch (const std::exception& e) {
       fail(EngineError::other(std::string("Block work failed: ") + e.what()));
+    }
+  };
+
+  // The previews are compressed by tasks of the same pool that start with the block work; their
+  // finished streams are placed after "metadata.json", so the entry order stays the same and
+  // their compression is not a serial tail after the last column.
+  const bool white = image_->alpha.has_value();
+  std::optional<kv::ContainerResult<kv::CompressedEntry>> preview, preview_white;
+  auto compress_preview = [](const fs::path& path, std::optional<kv::ContainerResult<kv::CompressedEntry>>& slot) {
+    try {
+      slot.emplace(kv::compress_path(path.string()));
+    } catch (const std::bad_alloc&) {
+      slot.emplace(kv::err(kv::ContainerError::compression_error()));
     }
   };
 
@@ -307,6 +315,9 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     const std::uint32_t workers = std::clamp<std::uint32_t>(
         static_cast<std::uint32_t>(std::max(1, tbb::this_task_arena::max_concurrency())), 1, std::max(columns, 1u));
     tbb::task_group group;
+    // Spawned first, so that the first free workers take them.
+    group.run([&] { compress_preview(temp_.path() / "preview.png", preview); });
+    if (white) group.run([&] { compress_preview(temp_.path() / "preview_white.png", preview_white); });
     for (std::uint32_t i = 0; i < workers; ++i) group.run(worker);
     group.wait();
     progress_thread.stop();
@@ -337,12 +348,18 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     if (!appended) return kv::err(EngineError(appended.error()));
   }
   {
-    auto appended = writer.append_path((temp_.path() / "preview.png").string());
+    if (!*preview) return kv::err(EngineError(preview->error()));
+    auto appended = writer.append_compressed(std::move(*preview).value());
     if (!appended) return kv::err(EngineError(appended.error()));
   }
   // Only an image with a white layer gets a white preview.
-  if (image_->alpha) {
-    auto appended = writer.append_path((temp_.path() / "preview_white.png").string());
+  if (white) {
+    kv::ContainerStatus appended = kv::Nothing{};
+    if (!*preview_white) {
+      appended = kv::err(preview_white->error());
+    } else {
+      appended = writer.append_compressed(std::move(*preview_white).value());
+    }
     if (!appended) {
       kv::log::warn(kLogTarget, "Failed to package white preview: Err(" + appended.error().diagnostic() + ")");
     }

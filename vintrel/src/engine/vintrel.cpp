@@ -9,7 +9,9 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "error/text_form.h"
@@ -147,6 +149,16 @@ kv::Result<Vintrel, EngineError> Vintrel::create_in(const fs::path& base) {
 }
 
 kv::Status<LoadError> Vintrel::load(const fs::path& path) {
+  try {
+    return load_file(path);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  kv::log::warn(kLogTarget, "Not enough memory to load " + quote_text(path.string()));
+  return kv::err(LoadError::image_too_large());
+}
+
+kv::Status<LoadError> Vintrel::load_file(const fs::path& path) {
   info_.filename = last_component_or(path, "unknown");
   const auto started = std::chrono::steady_clock::now();
 
@@ -230,6 +242,17 @@ kv::Status<LoadError> Vintrel::load(const fs::path& path) {
 
 kv::Result<std::pair<std::vector<std::uint8_t>, std::optional<std::vector<std::uint8_t>>>, EngineError>
 Vintrel::generate_thumbnail(std::uint32_t pixels, bool save) {
+  try {
+    return make_thumbnail(pixels, save);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  kv::log::warn(kLogTarget, "Not enough memory for a preview of " + std::to_string(pixels) + " pixels");
+  return kv::err(EngineError(LoadError::image_too_large()));
+}
+
+kv::Result<std::pair<std::vector<std::uint8_t>, std::optional<std::vector<std::uint8_t>>>, EngineError>
+Vintrel::make_thumbnail(std::uint32_t pixels, bool save) {
   if (!image_) return kv::err(EngineError(RuntimeError::no_image_loaded()));
   const Image scaled = image_->scale_to(pixels);
   auto colour = scaled.get_png(false);

@@ -82,6 +82,7 @@ class Vintrel {
   Vintrel(Vintrel&&) noexcept = default;
   Vintrel& operator=(Vintrel&&) noexcept = default;
 
+  // An allocation that fails anywhere in it is ImageTooLarge, like a size over the limit.
   kv::Status<LoadError> load(const std::filesystem::path& path);
   // Colour preview and optional white-layer preview; with `save` they are kept in the temporary
   // folder for the print file.
@@ -111,6 +112,9 @@ class Vintrel {
 
  private:
   explicit Vintrel(TempFolder temp) : temp_(std::move(temp)) {}
+  kv::Status<LoadError> load_file(const std::filesystem::path& path);
+  kv::Result<std::pair<std::vector<std::uint8_t>, std::optional<std::vector<std::uint8_t>>>, EngineError>
+  make_thumbnail(std::uint32_t pixels, bool save);
 
   std::optional<Image> image_;
   ImageInfo info_;

@@ -5,7 +5,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "error/text_form.h"
 
 #include <korvane_container/kv_log.h>
 
@@ -56,6 +61,42 @@ kv::Status<LoadError> check_image_memory(std::uint64_t width, std::uint64_t heig
       n > image_memory_limit())
     return kv::err(LoadError::image_too_large());
   return kv::Nothing{};
+}
+
+kv::Result<ImageFile, LoadError> open_image_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return kv::err(LoadError::io(io_error_text(errno)));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return kv::err(LoadError::io(io_error_text(e)));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return kv::err(LoadError::io(io_error_text(EISDIR)));
+    const char* what = S_ISFIFO(st.st_mode)   ? "a named pipe"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "not a file";
+    return kv::err(LoadError::io(std::string("Not a regular file: ") + what));
+  }
+  // Reads of a regular file never block; the flag only mattered for the open.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return ImageFile{fd, static_cast<std::uint64_t>(st.st_size)};
+}
+
+bool file_can_hold(std::uint64_t declared, std::uint64_t available, std::uint64_t ratio) {
+  std::uint64_t most = 0;
+  if (__builtin_mul_overflow(available, ratio, &most)) return true;
+  return declared <= most;
+}
+
+std::string too_little_data(std::uint64_t file_bytes, std::uint64_t width, std::uint64_t height) {
+  return "a file of " + std::to_string(file_bytes) + " bytes cannot hold " + std::to_string(width) + " x " +
+         std::to_string(height) + " pixels";
 }
 
 kv::Result<std::unique_ptr<ImageLoader>, LoadError> create_loader(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,28 @@ kv::Status<LoadError> check_image_memory(std::uint64_t width, std::uint64_t heig
 
 // PNG's limit on one ancillary chunk's allocation (the decompressed ICC profile among them).
 inline constexpr std::size_t kPngChunkLimit = 64u << 20;
+
+// The most bytes that one byte of deflate data can decode to (a 258-byte match in two bits).
+inline constexpr std::uint64_t kDeflateMaxRatio = 1032;
+
+// An image file open for reading, and its size.
+struct ImageFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
+// Opens only a regular file. The path is opened without blocking (a FIFO would wait for a
+// writer while the engine object is locked) and checked before any read: a directory gives
+// "Is a directory (os error 21)", a FIFO, device or socket an IO error naming what it is.
+kv::Result<ImageFile, LoadError> open_image_file(const std::filesystem::path& path);
+
+// Whether `declared` bytes of samples can come out of `available` bytes of file data that expand
+// at most `ratio` times.
+bool file_can_hold(std::uint64_t declared, std::uint64_t available, std::uint64_t ratio);
+
+// Why a file too small for its header's size is refused: "a file of N bytes cannot hold W x H
+// pixels", after the codec's own words for missing data.
+std::string too_little_data(std::uint64_t file_bytes, std::uint64_t width, std::uint64_t height);
 
 namespace detail {
 std::unique_ptr<ImageLoader> make_png_loader(const std::filesystem::path& path, kv::Result<int, LoadError>& status);

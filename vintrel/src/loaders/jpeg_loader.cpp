@@ -3,11 +3,17 @@
 #include <csetjmp>
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "error/text_form.h"
 #include "loaders/image_loader.h"
@@ -24,6 +30,7 @@ struct JpegErr {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   char text[JMSG_LENGTH_MAX];
+  int logged = 0;
 };
 
 void on_error_exit(j_common_ptr cinfo) {
@@ -32,8 +39,42 @@ void on_error_exit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings (a truncated stream among them) leave the decoder going, as the codec intends.
-void on_emit(j_common_ptr, int) {}
+// The codec fills what is missing with grey and goes on after these: the picture would be
+// printed damaged. Extraneous bytes before the end marker follow complete image data.
+bool is_damage(const jpeg_error_mgr& mgr) {
+  switch (mgr.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_BOGUS_ICC:
+      return true;
+    case JWRN_EXTRANEOUS_DATA:
+      return mgr.msg_parm.i[1] != 0xD9;
+    default:
+      return false;
+  }
+}
+
+constexpr int kLoggedWarnings = 8;
+
+// Warnings of a damaged file end the decode like an error; others go to the engine log.
+void on_emit(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  auto* err = reinterpret_cast<JpegErr*>(cinfo->err);
+  ++cinfo->err->num_warnings;
+  if (is_damage(err->mgr)) {
+    (*cinfo->err->format_message)(cinfo, err->text);
+    std::longjmp(err->jump, 1);
+  }
+  if (err->logged++ < kLoggedWarnings) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    kv::log::warn(kLogTarget, std::string("JPEG warning: ") + text);
+  }
+}
 
 bool read_header(jpeg_decompress_struct* cinfo, JpegErr* err) {
   if (setjmp(err->jump)) return false;
@@ -72,9 +113,15 @@ class JpegLoader final : public ImageLoader {
 
   kv::Result<int, LoadError> open() {
     kv::log::debug(kLogTarget, "Initializing JPEG loader for " + path_.string());
-    errno = 0;
-    file_ = std::fopen(path_.c_str(), "rbe");
-    if (!file_) return kv::err(LoadError::io(io_error_text(errno ? errno : ENOENT)));
+    auto opened = open_image_file(path_);
+    if (!opened) return kv::err(std::move(opened).error());
+    file_size_ = opened->size;
+    file_ = ::fdopen(opened->fd, "rb");
+    if (!file_) {
+      const int e = errno;
+      ::close(opened->fd);
+      return kv::err(LoadError::io(io_error_text(e)));
+    }
     cinfo_.err = jpeg_std_error(&err_.mgr);
     err_.mgr.error_exit = on_error_exit;
     err_.mgr.emit_message = on_emit;
@@ -118,6 +165,22 @@ class JpegLoader final : public ImageLoader {
 
   const std::filesystem::path& get_path() const override { return path_; }
 
+  // Huffman-coded data spends at least one bit on every 8 x 8 block of a component that a scan
+  // covers, and the first scan covers one component at least: a file with fewer bits than the
+  // smallest component has blocks cannot hold the frame its header announces. Arithmetic coding
+  // has no such floor; its files end in the codec's own premature-end warning instead. The
+  // codec itself refuses sides above 65,500.
+  bool data_can_fill_frame() const {
+    if (cinfo_.arith_code || cinfo_.num_components <= 0) return true;
+    std::uint64_t fewest = UINT64_MAX;
+    for (int c = 0; c < cinfo_.num_components; ++c) {
+      const jpeg_component_info& comp = cinfo_.comp_info[c];
+      fewest = std::min<std::uint64_t>(
+          fewest, static_cast<std::uint64_t>(comp.width_in_blocks) * static_cast<std::uint64_t>(comp.height_in_blocks));
+    }
+    return file_size_ >= fewest / 8;
+  }
+
   kv::Result<Image, LoadError> load(const std::optional<std::filesystem::path>& icc_path) override {
     kv::log::debug(kLogTarget, "Loading JPEG image");
     auto type = get_color_type();
@@ -133,10 +196,12 @@ class JpegLoader final : public ImageLoader {
         cinfo_.progressive_mode ? 2 * static_cast<std::uint64_t>(cinfo_.num_components) : 0;
     if (auto st = check_image_memory(w, h, per + (cmyk ? 0 : 4) + coefficients); !st)
       return kv::err(std::move(st).error());
+    if (!data_can_fill_frame())
+      return kv::err(LoadError::jpeg_error("Premature end of JPEG file: " + too_little_data(file_size_, w, h)));
 
     const auto total = checked_samples(w, h, per);
     if (!total) return kv::err(LoadError::image_too_large());
-    std::vector<std::uint8_t> samples(*total);
+    Samples8 samples(*total);
     if (!decode(&cinfo_, &err_, cmyk ? JCS_CMYK : JCS_RGB, samples.data(), static_cast<std::size_t>(w) * per))
       return kv::err(LoadError::jpeg_error(err_.text));
     if (cinfo_.output_width != w || cinfo_.output_height != h || cinfo_.output_components != static_cast<int>(per))
@@ -158,6 +223,7 @@ class JpegLoader final : public ImageLoader {
  private:
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
+  std::uint64_t file_size_ = 0;
   jpeg_decompress_struct cinfo_{};
   JpegErr err_{};
   bool created_ = false;

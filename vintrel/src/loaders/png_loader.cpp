@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <png.h>
+#include <unistd.h>
 
 #include "error/text_form.h"
 #include "loaders/image_loader.h"
@@ -62,9 +63,15 @@ class PngLoader final : public ImageLoader {
 
   kv::Result<int, LoadError> open() {
     kv::log::debug(kLogTarget, "Initializing PNG loader");
-    errno = 0;
-    file_ = std::fopen(path_.c_str(), "rbe");
-    if (!file_) return kv::err(LoadError::io(io_error_text(errno ? errno : ENOENT)));
+    auto opened = open_image_file(path_);
+    if (!opened) return kv::err(std::move(opened).error());
+    file_size_ = opened->size;
+    file_ = ::fdopen(opened->fd, "rb");
+    if (!file_) {
+      const int e = errno;
+      ::close(opened->fd);
+      return kv::err(LoadError::io(io_error_text(e)));
+    }
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error_, on_error, on_warning);
     if (!png_) return kv::err(LoadError::png_decoding("out of memory"));
     info_ = png_create_info_struct(png_);
@@ -122,13 +129,18 @@ class PngLoader final : public ImageLoader {
     const std::uint64_t channels = *type == ColorType::Rgba ? 4 : 3;
     // Decoded samples (at most 16 bits) plus the ink and alpha planes of the result.
     if (auto st = check_image_memory(w, h, channels * 2 + 5); !st) return kv::err(std::move(st).error());
+    // The rows as stored are deflate data inside the file: a header that announces more than the
+    // file can decode to is a damaged file, refused before anything of its size is allocated.
+    const std::uint64_t stored = static_cast<std::uint64_t>(png_get_rowbytes(png_, info_)) * h;
+    if (!file_can_hold(stored, file_size_, kDeflateMaxRatio))
+      return kv::err(LoadError::png_decoding("Not enough image data: " + too_little_data(file_size_, w, h)));
 
     png_size_t rowbytes = 0;
     if (!prepare_rows(png_, info_, &rowbytes)) return kv::err(LoadError::png_decoding(error_.text));
     const auto total = checked_samples(rowbytes, h, 1);
     if (!total || rowbytes != static_cast<std::size_t>(w) * channels)
       return kv::err(LoadError::png_decoding("unexpected row size"));
-    std::vector<std::uint8_t> samples(*total);
+    Samples8 samples(*total);
     std::vector<png_bytep> rows(h);
     for (std::uint32_t y = 0; y < h; ++y) rows[y] = samples.data() + static_cast<std::size_t>(y) * rowbytes;
     if (!read_rows(png_, rows.data())) return kv::err(LoadError::png_decoding(error_.text));
@@ -143,6 +155,7 @@ class PngLoader final : public ImageLoader {
  private:
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
+  std::uint64_t file_size_ = 0;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   PngErrorSlot error_{{0}};

@@ -107,8 +107,10 @@ class TiffLoader final : public ImageLoader {
 
   kv::Result<int, LoadError> open() {
     kv::log::debug(kLogTarget, "Initializing TIFF loader");
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kv::err(LoadError::io(io_error_text(errno)));
+    auto opened = open_image_file(path_);
+    if (!opened) return kv::err(std::move(opened).error());
+    const int fd = opened->fd;
+    file_size_ = opened->size;
     raw_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &error_);
@@ -213,7 +215,8 @@ class TiffLoader final : public ImageLoader {
       // Decoded samples plus, for RGB, the converted ink.
       if (auto st = check_image_memory(w, h, l.spp + (*type == ColorType::Rgb ? 4 : 4)); !st)
         return kv::err(std::move(st).error());
-      std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * h * l.spp);
+      if (auto st = check_stored_data(w, h, l); !st) return kv::err(std::move(st).error());
+      Samples8 samples(static_cast<std::size_t>(w) * h * l.spp);
       if (auto st = decode(w, h, l, samples.data()); !st) return kv::err(std::move(st).error());
       auto dpi = get_dpi();
       if (!dpi) return kv::err(std::move(dpi).error());
@@ -233,7 +236,8 @@ class TiffLoader final : public ImageLoader {
       return kv::err(LoadError::unsupported_color_type("TIFF16_" + std::string(color_type_name(*type))));
     if (auto st = check_image_memory(w, h, 2 * l.spp + (*type == ColorType::Cmyka16 ? 10 : 0)); !st)
       return kv::err(std::move(st).error());
-    std::vector<std::uint16_t> samples(static_cast<std::size_t>(w) * h * l.spp);
+    if (auto st = check_stored_data(w, h, l); !st) return kv::err(std::move(st).error());
+    Samples16 samples(static_cast<std::size_t>(w) * h * l.spp);
     if (auto st = decode(w, h, l, reinterpret_cast<std::uint8_t*>(samples.data())); !st)
       return kv::err(std::move(st).error());
     auto dpi = get_dpi();
@@ -284,6 +288,44 @@ class TiffLoader final : public ImageLoader {
     return kv::err(LoadError::tiff_decoding(std::string("Tag \"") + name + "\" cannot be read"));
   }
 
+  // The header's sample bytes must come out of the strips or tiles that lie inside the file:
+  // uncompressed ones hold them as they are, deflate ones at most 1032 times their size. Other
+  // compressions are not bounded here; their samples are only touched as strips decode.
+  kv::Status<LoadError> check_stored_data(std::uint32_t w, std::uint32_t h, const Layout& l) {
+    const bool tiled = TIFFIsTiled(tif_) != 0;
+    const std::uint64_t chunks = tiled ? TIFFNumberOfTiles(tif_) : TIFFNumberOfStrips(tif_);
+    std::uint64_t declared = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(w) * h, static_cast<std::uint64_t>(l.spp) * (l.bits / 8),
+                               &declared))
+      return kv::err(LoadError::image_too_large());
+    if (declared == 0) return kv::Nothing{};
+    const auto refuse = [&](std::uint64_t available) {
+      return kv::Status<LoadError>(kv::err(LoadError::tiff_decoding(
+          "Not enough image data: " + std::string(tiled ? "tiles" : "strips") + " of " + std::to_string(available) +
+          " bytes cannot hold " + std::to_string(w) + " x " + std::to_string(h) + " pixels")));
+    };
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
+    // 0: a bound the compression does not give; then some data at least.
+    const std::uint64_t ratio = compression == COMPRESSION_NONE ? 1
+                                : compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE
+                                    ? kDeflateMaxRatio
+                                    : 0;
+    const auto enough = [&](std::uint64_t available) {
+      return ratio == 0 ? available > 0 : file_can_hold(declared, available, ratio);
+    };
+    // More strips than even a huge image of eight-kilobyte strips has: the tables are damaged.
+    if (chunks == 0 || chunks > (std::uint64_t{1} << 26)) return refuse(0);
+    std::uint64_t available = 0;
+    for (std::uint64_t i = 0; i < chunks && !enough(available); ++i) {
+      const std::uint64_t offset = TIFFGetStrileOffset(tif_, static_cast<std::uint32_t>(i));
+      const std::uint64_t count = TIFFGetStrileByteCount(tif_, static_cast<std::uint32_t>(i));
+      if (offset < file_size_) available += std::min(count, file_size_ - offset);
+    }
+    if (!enough(available)) return refuse(available);
+    return kv::Nothing{};
+  }
+
   // Decodes the first image into `out` (width × height × spp samples of bits/8 bytes, pixels
   // interleaved), from strips or tiles, with contiguous or separate planes.
   kv::Status<LoadError> decode(std::uint32_t w, std::uint32_t h, const Layout& l, std::uint8_t* out) {
@@ -320,7 +362,7 @@ class TiffLoader final : public ImageLoader {
       const tmsize_t tile_bytes = TIFFTileSize(tif_);
       const std::size_t need = static_cast<std::size_t>(tw) * th * chunk_px;
       if (tile_bytes <= 0 || static_cast<std::size_t>(tile_bytes) < need) return fail("invalid tile size");
-      std::vector<std::uint8_t> buf(static_cast<std::size_t>(tile_bytes));
+      Samples8 buf(static_cast<std::size_t>(tile_bytes));
       for (std::size_t p = 0; p < planes; ++p)
         for (std::uint32_t y = 0; y < h; y += th)
           for (std::uint32_t x = 0; x < w; x += tw) {
@@ -339,7 +381,20 @@ class TiffLoader final : public ImageLoader {
     const tmsize_t strip_bytes = TIFFStripSize(tif_);
     const std::size_t need = static_cast<std::size_t>(rps) * w * chunk_px;
     if (strip_bytes <= 0 || static_cast<std::size_t>(strip_bytes) < need) return fail("invalid strip size");
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(strip_bytes));
+    if (!separate) {
+      // A strip of interleaved pixels is rows of the image as they are: decoded in place.
+      for (std::uint32_t y = 0; y < h; y += rps) {
+        const std::uint32_t rows = std::min(rps, h - y);
+        const std::size_t want = static_cast<std::size_t>(rows) * w * px;
+        const tstrip_t s = TIFFComputeStrip(tif_, y, 0);
+        const tmsize_t got =
+            TIFFReadEncodedStrip(tif_, s, out + static_cast<std::size_t>(y) * w * px, static_cast<tmsize_t>(want));
+        if (got < 0 || static_cast<std::size_t>(got) < want) return fail("cannot read strip");
+        if (h - y <= rps) break;
+      }
+      return kv::Nothing{};
+    }
+    Samples8 buf(static_cast<std::size_t>(strip_bytes));
     for (std::size_t p = 0; p < planes; ++p)
       for (std::uint32_t y = 0; y < h; y += rps) {
         const std::uint32_t rows = std::min(rps, h - y);
@@ -356,6 +411,7 @@ class TiffLoader final : public ImageLoader {
   std::filesystem::path path_;
   TIFF* tif_ = nullptr;
   int raw_fd_ = -1;
+  std::uint64_t file_size_ = 0;
   TiffErrorSlot error_;
 };
 

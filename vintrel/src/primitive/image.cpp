@@ -37,9 +37,9 @@ std::uint64_t saturate_u64(float v) {
 }
 
 template <class T>
-std::vector<T> scale_plane(const std::vector<T>& src, std::uint32_t sw, std::uint32_t nw, std::uint32_t nh, float s,
-                           std::size_t per) {
-  std::vector<T> out(static_cast<std::size_t>(nw) * nh * per);
+SampleVector<T> scale_plane(const SampleVector<T>& src, std::uint32_t sw, std::uint32_t nw, std::uint32_t nh, float s,
+                            std::size_t per) {
+  SampleVector<T> out(static_cast<std::size_t>(nw) * nh * per);
   if (src.size() < per || out.empty()) return out;
   const std::size_t last = src.size() / per - 1;
   std::vector<std::uint64_t> cols(nw);
@@ -129,8 +129,8 @@ kv::Result<Image, IccError> split_cmyka(std::uint32_t width, std::uint32_t heigh
   const auto want = checked_samples(width, height, 5);
   if (!want || cmyka.size() != *want) return kv::err(IccError::invalid_image_size(kSizeMismatch));
   const std::size_t pixels = *want / 5;
-  std::vector<T> ink(pixels * 4);
-  std::vector<T> alpha(pixels);
+  SampleVector<T> ink(pixels * 4);
+  SampleVector<T> alpha(pixels);
   for (std::size_t i = 0; i < pixels; ++i) {
     std::memcpy(&ink[i * 4], &cmyka[i * 5], 4 * sizeof(T));
     alpha[i] = cmyka[i * 5 + 4];
@@ -147,7 +147,7 @@ kv::Result<Image, IccError> split_cmyka(std::uint32_t width, std::uint32_t heigh
 }
 
 template <class T>
-kv::Result<Image, IccError> take_cmyk(std::uint32_t width, std::uint32_t height, std::vector<T> cmyk,
+kv::Result<Image, IccError> take_cmyk(std::uint32_t width, std::uint32_t height, SampleVector<T> cmyk,
                                       std::uint32_t x_dpi, std::uint32_t y_dpi, ColorType type) {
   const auto want = checked_samples(width, height, 4);
   if (!want || cmyk.size() != *want) return kv::err(IccError::invalid_image_size(kSizeMismatch));

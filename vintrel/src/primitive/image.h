@@ -1,10 +1,18 @@
 #pragma once
 // The engine's in-memory picture: four ink samples per pixel (C, M, Y, K; 0 is no ink) in 8 or
 // 16 bits, rows top to bottom without gaps, and an optional alpha plane of the same width.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <new>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,8 +23,83 @@
 
 namespace vintrel {
 
-using Samples8 = std::vector<std::uint8_t>;
-using Samples16 = std::vector<std::uint16_t>;
+// A buffer of samples. Its memory comes zeroed from calloc, which maps fresh pages for large
+// sizes and does not write them: a buffer for a large image costs memory as its rows are
+// written, not when it is made, so a file that ends early fails without having touched the
+// whole size (a std::vector would write every zero). Elements of a new or grown buffer read 0.
+template <class T>
+class SampleVector {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  SampleVector() = default;
+  explicit SampleVector(size_type n) : data_(allocate(n)), size_(n) {}
+  SampleVector(size_type n, T value) : SampleVector(n) { std::fill_n(data_, n, value); }
+  SampleVector(std::initializer_list<T> values) : SampleVector(values.begin(), values.end()) {}
+  template <std::forward_iterator It>
+  SampleVector(It first, It last) : SampleVector(static_cast<size_type>(std::distance(first, last))) {
+    std::copy(first, last, data_);
+  }
+  SampleVector(const SampleVector& other) : SampleVector(other.begin(), other.end()) {}
+  SampleVector(SampleVector&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  SampleVector& operator=(const SampleVector& other) {
+    if (this != &other) *this = SampleVector(other);
+    return *this;
+  }
+  SampleVector& operator=(SampleVector&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~SampleVector() { std::free(data_); }
+
+  size_type size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](size_type i) { return data_[i]; }
+  const T& operator[](size_type i) const { return data_[i]; }
+  iterator begin() { return data_; }
+  iterator end() { return data_ + size_; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+
+  // Keeps the first min(n, size) samples; the others are 0.
+  void resize(size_type n) {
+    if (n <= size_) {
+      size_ = n;
+      return;
+    }
+    SampleVector grown(n);
+    std::copy(begin(), end(), grown.data_);
+    *this = std::move(grown);
+  }
+
+  friend bool operator==(const SampleVector& a, const SampleVector& b) {
+    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  static T* allocate(size_type n) {
+    if (n == 0) return nullptr;
+    if (n > std::numeric_limits<size_type>::max() / sizeof(T)) throw std::bad_array_new_length();
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+
+  T* data_ = nullptr;
+  size_type size_ = 0;
+};
+
+using Samples8 = SampleVector<std::uint8_t>;
+using Samples16 = SampleVector<std::uint16_t>;
 using SampleBuffer = std::variant<Samples8, Samples16>;
 
 // Number of samples in a buffer of either width.

@@ -64,7 +64,7 @@ kv::Result<std::optional<std::vector<std::uint8_t>>, LoadError> Image::get_png(b
     color = PNG_COLOR_TYPE_GRAY;
     per = 1;
     if (const auto* a8 = std::get_if<Samples8>(&*alpha)) {
-      samples = *a8;
+      samples.assign(a8->begin(), a8->end());
     } else {
       const auto& a16 = std::get<Samples16>(*alpha);
       samples.resize(a16.size());

@@ -272,11 +272,29 @@ SimulatedPrinter::Step SimulatedPrinter::setVerticalHeight(std::int64_t position
   return step;
 }
 
-SimulatedPrinter::Step SimulatedPrinter::createPrintjob(const k5::printjob::CreatePrintjob& job) {
+const k5::filesystem::FileInfo* SimulatedPrinter::findFile(const std::string& id) const {
+  // The mounted storage first, then the files uploaded to the printer.
   const auto& files = state_.filesystem.files();
-  const auto file = files.find(job.fileid());
-  if (file == files.end()) return refuse("Cannot create print job: no file \"" + job.fileid() + "\"");
-  const std::uint32_t total = swathTotal(file->second.printwidth(), job.passcount(), kSwathWidth);
+  if (const auto file = files.find(id); file != files.end()) return &file->second;
+  const auto& uploads = state_.filesystem.uploadfiles();
+  if (const auto file = uploads.find(id); file != uploads.end()) return &file->second;
+  return nullptr;
+}
+
+void SimulatedPrinter::addUploadedFiles(const std::vector<k5::filesystem::FileInfo>& files, bool report) {
+  auto& uploads = *state_.filesystem.mutable_uploadfiles();
+  for (const auto& info : files) uploads[info.fileid()] = info;
+  if (!report) return;
+  log(SimLogLevel::Info, "Files uploaded: " + std::to_string(files.size()));
+  Step step;
+  step.parts = kFilesystem;
+  finishStep(step, true, nullptr);
+}
+
+SimulatedPrinter::Step SimulatedPrinter::createPrintjob(const k5::printjob::CreatePrintjob& job) {
+  const k5::filesystem::FileInfo* file = findFile(job.fileid());
+  if (file == nullptr) return refuse("Cannot create print job: no file \"" + job.fileid() + "\"");
+  const std::uint32_t total = swathTotal(file->printwidth(), job.passcount(), kSwathWidth);
   const std::uint32_t start = job.startatswath();
 
   k5::printjob::PrintjobUpdate update = state_.printUpdate;
@@ -337,14 +355,12 @@ SimulatedPrinter::Step SimulatedPrinter::changePrintjob(const k5::printjob::Chan
 }
 
 SimulatedPrinter::Step SimulatedPrinter::startPrintjob() {
-  const auto& files = state_.filesystem.files();
-  const auto file = files.find(state_.printUpdate.fileid());
-  if (file == files.end()) {
+  const k5::filesystem::FileInfo* file = findFile(state_.printUpdate.fileid());
+  if (file == nullptr) {
     // Also a start without a created job, and a second start (the job's file is "demo" by then).
     return refuse("Cannot start print job: no file \"" + state_.printUpdate.fileid() + "\"");
   }
-  const std::uint32_t total =
-      swathTotal(file->second.printwidth(), state_.printUpdate.startedas().passcount(), kSwathWidth);
+  const std::uint32_t total = swathTotal(file->printwidth(), state_.printUpdate.startedas().passcount(), kSwathWidth);
 
   k5::printjob::PrintjobUpdate update = state_.printUpdate;
   update.set_printstate(k5::printjob::PRINTING);
@@ -617,6 +633,11 @@ EventList SimulatedPrinter::eventsFor(unsigned parts) const {
   if (parts & kPrintUpdate) {
     k5::DeviceEvent event;
     *event.mutable_printupdate() = state_.printUpdate;
+    events.push_back(std::move(event));
+  }
+  if (parts & kFilesystem) {
+    k5::DeviceEvent event;
+    *event.mutable_fsdata() = state_.filesystem;
     events.push_back(std::move(event));
   }
   if (parts & kSettings) {

@@ -107,6 +107,12 @@ class SimulatedPrinter {
   // Replaces the settings as a whole (the loaded settings file) and notifies; not saved again.
   void replaceSettings(const k5::settings::Settings& settings);
 
+  // Lists uploaded files among the upload files (an id already there is replaced); with
+  // `report`, notifies and sends the file system as a later event.
+  void addUploadedFiles(const std::vector<k5::filesystem::FileInfo>& files, bool report = true);
+  // A file of the mounted storage or an uploaded one; null when there is none of that id.
+  const k5::filesystem::FileInfo* findFile(const std::string& id) const;
+
   bool jobRunning() const { return jobTimer_.running(); }
   bool updateRunning() const { return updateTimer_.running(); }
 
@@ -126,6 +132,7 @@ class SimulatedPrinter {
     kPendingUpdate = 1u << 5,
     kUpdateProgress = 1u << 6,
     kUpdateFinished = 1u << 7,
+    kFilesystem = 1u << 8,
   };
   struct Step {
     Outcome outcome = Outcome::Applied;

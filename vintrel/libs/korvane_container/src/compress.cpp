@@ -75,16 +75,19 @@ ContainerStatus ConcurrentCompressor::store(std::string key, ByteSource& data) {
 
   auto compressed = compress_entry(data);
   if (!compressed) return err(compressed.error());
+  return place(std::move(key), *compressed);
+}
 
+ContainerStatus ConcurrentCompressor::place(std::string key, const std::vector<uint8_t>& stream) {
   std::unique_lock lock(state_->mutex);
   if (state_->poisoned) return err(ContainerError::poison_error());
   try {
     // Position, write and insert within one hold so the offset is where the bytes landed.
     auto offset = state_->output.position();
     if (!offset) return err(ContainerError::io_error(offset.error()));
-    auto w = state_->output.write_all(*compressed);
+    auto w = state_->output.write_all(stream);
     if (!w) return err(ContainerError::io_error(w.error()));
-    state_->directory.insert(std::move(key), {*offset, compressed->size()});
+    state_->directory.insert(std::move(key), {*offset, stream.size()});
   } catch (...) {
     state_->poisoned = true;
     throw;
@@ -121,13 +124,27 @@ ContainerResult<std::string> file_name_key(const std::string& path) {
   return key;
 }
 
-ContainerStatus ConcurrentCompressor::append_path(const std::string& path) {
+ContainerResult<CompressedEntry> compress_path(const std::string& path) {
   auto file = File::open_read(path);
   if (!file) return err(ContainerError::io_error(file.error()));
   auto key = file_name_key(path);
   if (!key) return err(key.error());
+  log::Span span(log::Level::Info, "append_data_concurrent", {{"key", log::field_text(*key)}});
+  if (log::enabled(log::Level::Trace)) log::trace(kTarget, "Appending data for key " + *key);
   FileSource source(*file);
-  return store(std::move(*key), source);
+  auto compressed = compress_entry(source);
+  if (!compressed) return err(compressed.error());
+  return CompressedEntry{std::move(*key), std::move(*compressed)};
+}
+
+ContainerStatus ConcurrentCompressor::append_path(const std::string& path) {
+  auto entry = compress_path(path);
+  if (!entry) return err(entry.error());
+  return append_compressed(std::move(entry).value());
+}
+
+ContainerStatus ConcurrentCompressor::append_compressed(CompressedEntry entry) {
+  return place(std::move(entry.key), entry.stream);
 }
 
 ContainerStatus ConcurrentCompressor::finish() {

@@ -17,6 +17,16 @@ namespace kv {
 // A read or encoder failure is CompressionError.
 ContainerResult<std::vector<uint8_t>> compress_entry(ByteSource& source);
 
+// An entry compressed ahead of its place in the file: the key and its finished .xz stream.
+struct CompressedEntry {
+  std::string key;
+  std::vector<uint8_t> stream;
+};
+
+// The first half of append_path, without a writer: opens the file, takes its name as the key
+// and compresses its whole content. It may run on any thread, long before the entry is placed.
+ContainerResult<CompressedEntry> compress_path(const std::string& path);
+
 class ConcurrentCompressor {
  public:
   // Writes the signature at the output's current position; the output must be writable and
@@ -27,6 +37,8 @@ class ConcurrentCompressor {
   ContainerStatus append_data_concurrent(std::string key, std::span<const uint8_t> data);
   // Appends a file's whole content under its file name (the path's last component).
   ContainerStatus append_path(const std::string& path);
+  // Places an entry compressed ahead (compress_path) at the end of the file and records it.
+  ContainerStatus append_compressed(CompressedEntry entry);
   // Writes the trailer; neither closes nor flushes the file.
   ContainerStatus finish();
 
@@ -37,6 +49,7 @@ class ConcurrentCompressor {
   struct State;
   explicit ConcurrentCompressor(std::shared_ptr<State> state) : state_(std::move(state)) {}
   ContainerStatus store(std::string key, ByteSource& data);
+  ContainerStatus place(std::string key, const std::vector<uint8_t>& stream);
   std::shared_ptr<State> state_;
 };
 

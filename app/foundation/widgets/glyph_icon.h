@@ -1,0 +1,27 @@
+#pragma once
+// Icons drawn from a glyph of an icon font, in the theme's colours, so that icons follow the
+// colour scheme like text does.
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+class QWidget;
+
+namespace kv {
+
+inline constexpr const char* kIconsFontFamily = "Material Icons";
+
+struct GlyphColors {
+  QColor normal;
+  QColor checked;   // invalid: as normal
+  QColor disabled;  // invalid: normal at 38 % opacity
+};
+
+// `mirrored` flips the drawing horizontally: for direction-bearing glyphs (back, forward,
+// chevrons) in a right-to-left layout. Icons of machine directions are never mirrored.
+QIcon glyphIcon(const QString& family, char32_t glyph, int pixelSize, const GlyphColors& colors, bool mirrored = false);
+
+// Whether `widget` (or the application, without one) lays out right to left.
+bool isRightToLeft(const QWidget* widget);
+
+}  // namespace kv

@@ -1,0 +1,131 @@
+// Printer settings pages over the network printer model against the fake printer on loopback:
+// edits are saved as commands in order, come back as the printer's settings, and are kept while
+// the link is down.
+#include "fake_printer.h"
+#include "support/page_fixture.h"
+#include "support/printer_test_support.h"
+
+#include "foundation/widgets/divided_slider.h"
+#include "foundation/widgets/message_bar.h"
+#include "settings/head_pages.h"
+#include "settings/motion_pages.h"
+#include "settings/printer_settings_editor.h"
+#include "settings/settings_frame.h"
+
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 5000;
+
+class SettingsOverTheLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int next = 61;
+    address = QStringLiteral("127.0.0.%1").arg(next++);
+    printer = std::make_unique<kvfake::FakePrinter>(kvfake::FakePrinter::Options{QHostAddress(address), 0, 0});
+    QString error;
+    ASSERT_TRUE(printer->start(&error)) << error.toStdString();
+    env.settings.setPrinterUrl(address);
+
+    kv::NetworkPrinterModel::Options o;
+    o.timing.checkInterval = 100ms;
+    o.timing.keepaliveInterval = 20ms;
+    o.timing.staleLimit = 400ms;
+    o.limits.connectTimeout = 200ms;
+    o.limits.closeGrace = 50ms;
+    o.webSocketPort = printer->webSocketPort();
+    o.udpPort = printer->udpPort();
+    o.services = env.services();
+    o.startFirmwarePoll = false;
+    model = std::make_unique<kv::NetworkPrinterModel>(o);
+    QTRY_VERIFY_WITH_TIMEOUT(model->connected() && model->settings().uvintensity() != 0, kWait);
+
+    host.resize(900, 800);
+    host.show();
+    navigator.setContext(&host);
+    editor = std::make_unique<kv::PrinterSettingsEditor>(kv::PrinterSettingsEditorServices{model.get(), &navigator});
+    kv::SettingsPageStores stores{model.get(), loaded.settings.get(), editor.get()};
+    auto* column = new QVBoxLayout(&host);
+    uv = new kv::UvIntensityPage(stores);
+    frame = new kv::SettingsSubPage(QStringLiteral("uv_intensity"), QStringLiteral("UV"), QString(), uv, editor.get(),
+                                    &host);
+    speed = new kv::SpeedPage(stores, &host);
+    column->addWidget(frame);
+    column->addWidget(speed);
+    QApplication::processEvents();
+  }
+
+  QString savedUv() const { return uv->comparison()->first(); }
+
+  QString address;
+  kv::test::PrinterEnvironment env;
+  kv::test::LogCapture log;
+  kv::test::LoadedSettings loaded;
+  std::unique_ptr<kvfake::FakePrinter> printer;
+  std::unique_ptr<kv::NetworkPrinterModel> model;
+  QWidget host;
+  kv::RootNavigator navigator;
+  std::unique_ptr<kv::PrinterSettingsEditor> editor;
+  kv::UvIntensityPage* uv = nullptr;
+  kv::SettingsSubPage* frame = nullptr;
+  kv::SpeedPage* speed = nullptr;
+};
+
+TEST_F(SettingsOverTheLink, SavedEditsReachThePrinterInOrderAndComeBack) {
+  const qint64 uvBefore = model->settings().uvintensity();
+  const qint64 speedBefore = model->settings().yspeed();
+  ASSERT_EQ(savedUv(), QString::number(uvBefore) + "%");
+  QTest::keyClick(speed->ySpeed().slider->slider(), Qt::Key_Right);
+  QTest::keyClick(uv->slider()->slider(), Qt::Key_Left);
+  QTest::keyClick(uv->slider()->slider(), Qt::Key_Left);
+  ASSERT_TRUE(frame->saveButton()->isVisible());
+  printer->clearRecords();
+  QTest::mouseClick(frame->saveButton(), Qt::LeftButton);
+  EXPECT_FALSE(frame->saveButton()->isVisible());
+
+  // The printer took them in the editor's order and reports its new settings.
+  QTRY_VERIFY_WITH_TIMEOUT(model->settings().yspeed() == speedBefore + 1, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(model->settings().uvintensity() == uvBefore - 2, kWait);
+  QList<int> order;
+  for (const auto& command : printer->commands()) {
+    if (command.message.has_settingsuvintensity()) order << 1;
+    if (command.message.has_settingsyspeed()) order << 2;
+  }
+  EXPECT_EQ(order, (QList<int>{1, 2}));
+  EXPECT_EQ(printer->commandsOf(k5::DeviceMessage::kSettingsUvIntensity).front().message.settingsuvintensity().value(),
+            uvBefore - 2);
+  EXPECT_EQ(savedUv(), QString::number(uvBefore - 2) + "%");
+  EXPECT_EQ(uv->comparison()->second(), QString::number(uvBefore - 2) + "%");
+  EXPECT_FALSE(frame->saveButton()->isVisible());
+  EXPECT_EQ(printer->simulation().state().settings.uvintensity(), uvBefore - 2);
+}
+
+TEST_F(SettingsOverTheLink, WithTheLinkDownSaveIsRefusedAndTheEditsGoOutAfterReconnecting) {
+  const qint64 uvBefore = model->settings().uvintensity();
+  printer->setRefuseConnections(true);
+  printer->closeConnections();
+  QTRY_VERIFY_WITH_TIMEOUT(!model->connected(), kWait);
+  QTest::keyClick(uv->slider()->slider(), Qt::Key_Left);
+  printer->clearRecords();
+  QTest::mouseClick(frame->saveButton(), Qt::LeftButton);
+  EXPECT_TRUE(frame->saveButton()->isVisible());
+  EXPECT_EQ(editor->uvIntensity(), uvBefore - 1);
+  EXPECT_EQ(kv::MessageBar::of(&host)->message(), "Printer not connected - Connect the korVane and try again");
+  EXPECT_TRUE(printer->commandsOf(k5::DeviceMessage::kSettingsUvIntensity).isEmpty());
+
+  printer->setRefuseConnections(false);
+  QTRY_VERIFY_WITH_TIMEOUT(model->connected(), kWait);
+  QTest::mouseClick(frame->saveButton(), Qt::LeftButton);
+  EXPECT_FALSE(editor->hasUnsavedChanges());
+  QTRY_VERIFY_WITH_TIMEOUT(model->settings().uvintensity() == uvBefore - 1, kWait);
+  EXPECT_EQ(printer->commandsOf(k5::DeviceMessage::kSettingsUvIntensity).size(), 1);
+  EXPECT_EQ(savedUv(), QString::number(uvBefore - 1) + "%");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The ink map of a print file and its views: the white-ink table and the per-channel rows.
+#include "prepare/ink_amounts.h"
+
+#include "l10n/app_localizations_scope.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kv::test {
+namespace {
+
+struct Host {
+  Host() { new AppLocalizationsScope(QStringLiteral("en"), &window); }
+  QWidget window;
+};
+
+TEST(InkAmounts, DropletsBecomePicolitresInChannelOrder) {
+  const InkMap map = inkMapFromDroplets({1000000, 100000000, 0, 1, 18446744073709551615ull});
+  ASSERT_EQ(map.size(), 5u);
+  EXPECT_EQ(map[0].first, Channel::cyan);
+  EXPECT_EQ(map[4].first, Channel::fifth);
+  EXPECT_DOUBLE_EQ(map[0].second, 12.4e6);
+  EXPECT_EQ(formatMillilitres(map[0].second), "0.0 ml");
+  EXPECT_EQ(formatMillilitres(map[1].second), "1.2 ml");
+  EXPECT_GT(map[4].second, 0) << "counts of 2^63 and above stay positive";
+  // Fewer than five totals read as 0.
+  const InkMap shortMap = inkMapFromDroplets({5});
+  EXPECT_EQ(inkAmount(shortMap, Channel::key), 0);
+  EXPECT_EQ(formatMillilitres(std::numeric_limits<double>::infinity()), "–");
+}
+
+TEST(InkAmounts, TheNeedTableHalvesAndDoublesTheEightPassNeed) {
+  InkNeedTable table(3e9);
+  EXPECT_EQ(table.values(), (QStringList{"1.5 ml", "3.0 ml", "6.0 ml"}));
+}
+
+TEST(InkAmounts, RowsScaleToTheLargestAmountAndTheFifthShowsOnlyWithInk) {
+  Host host;
+  const InkMap map{
+      {Channel::cyan, 2e9}, {Channel::magenta, 1e9}, {Channel::yellow, 0}, {Channel::key, 4e9}, {Channel::fifth, 8e9}};
+  EXPECT_DOUBLE_EQ(InkAmountRow(map, Channel::cyan, &host.window).fraction(), 0.25);
+  EXPECT_DOUBLE_EQ(InkAmountRow(map, Channel::key, &host.window).fraction(), 0.5);
+  EXPECT_EQ(InkAmountRow(map, Channel::magenta, &host.window).amountText(), "1.0 ml");
+  InkAmountRow fifth(map, Channel::fifth, &host.window);
+  EXPECT_FALSE(fifth.isEmptyRow());
+  EXPECT_NE(fifth.findChild<InkNeedTable*>(), nullptr);
+
+  const InkMap none{
+      {Channel::cyan, 0}, {Channel::magenta, 0}, {Channel::yellow, 0}, {Channel::key, 0}, {Channel::fifth, 0}};
+  EXPECT_EQ(InkAmountRow(none, Channel::cyan, &host.window).fraction(), 0) << "no ink: empty bars";
+  InkAmountRow noFifth(none, Channel::fifth, &host.window);
+  EXPECT_TRUE(noFifth.isEmptyRow());
+  EXPECT_EQ(noFifth.findChild<QLabel*>(), nullptr);
+}
+
+}  // namespace
+}  // namespace kv::test

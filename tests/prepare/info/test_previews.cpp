@@ -1,0 +1,165 @@
+// Previews of stored files: from the fake printer's HTTP side (with the loading ring, the
+// fallback, and ids that need encoding), from the simulated printer's example images, and the
+// white-layer toggles of the thumbnail and of the local preview.
+#include "prepare_fixtures.h"
+
+#include "foundation/widgets/image_views.h"
+#include "prepare/preview_views.h"
+#include "printer/simulation/printer_mock.h"
+#include "printer/simulation/core/scheduler.h"
+
+#include <QBuffer>
+#include <QLabel>
+
+namespace kv::test {
+namespace {
+
+class Previews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int next = 80;
+    link = std::make_unique<FakeLink>(next++);
+    ASSERT_TRUE(link->started);
+    model = link->model();
+  }
+
+  NetworkImageView* view(const QString& id, bool white = false, bool withFallback = false) {
+    PreviewViewOptions options;
+    options.white = white;
+    if (withFallback) options.fallback = [](QWidget* parent) { return new QLabel("fallback", parent); };
+    auto* widget = model->printerPreviewImage(id, options, host.screen.get());
+    auto* network = qobject_cast<NetworkImageView*>(widget);
+    EXPECT_NE(network, nullptr);
+    return network;
+  }
+
+  DialogHost host;
+  QTemporaryDir dir{testTemp() + "/preview-XXXXXX"};
+  std::unique_ptr<FakeLink> link;
+  std::unique_ptr<NetworkPrinterModel> model;
+};
+
+TEST_F(Previews, AStoredFileServesItsPreviewWhateverItsIdHolds) {
+  const QString file = makePrintFile(dir.path(), "stored.korvane", 50, 50);
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  for (const QString id :
+       {QString("plain"), QString("a/b"), QString("what?x=1"), QString("hash#tag"), QString("sp ace")}) {
+    QString error;
+    ASSERT_TRUE(link->fake->http().addFile(id, bytes, &error)) << error.toStdString();
+    NetworkImageView* v = view(id);
+    EXPECT_EQ(v->state(), NetworkImageView::State::Loading);
+    EXPECT_TRUE(v->ring()->isVisibleTo(v));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->state() != NetworkImageView::State::Loading; }, kWait))
+        << id.toStdString();
+    EXPECT_EQ(v->state(), NetworkImageView::State::Loaded) << id.toStdString() << " " << v->failure().toStdString();
+    EXPECT_FALSE(v->image().isNull());
+    EXPECT_EQ(v->url().path(QUrl::FullyDecoded), "/preview/" + id);
+    EXPECT_FALSE(v->url().hasQuery() || v->url().hasFragment()) << id.toStdString();
+  }
+}
+
+TEST_F(Previews, APreviewWithoutALengthStillLoadsAndAMissingOneFallsBack) {
+  const QString file = makePrintFile(dir.path(), "nolength.korvane", 50, 50);
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(link->fake->http().addFile("nolength", in.readAll()));
+  link->fake->http().faults.previewNoLength = true;
+  NetworkImageView* loaded = view("nolength");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded->state() != NetworkImageView::State::Loading; }, kWait));
+  EXPECT_EQ(loaded->state(), NetworkImageView::State::Loaded);
+
+  NetworkImageView* missing = view("gone", true, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return missing->state() == NetworkImageView::State::Failed; }, kWait));
+  ASSERT_NE(missing->fallbackView(), nullptr);
+  EXPECT_EQ(static_cast<QLabel*>(missing->fallbackView())->text(), "fallback");
+  NetworkImageView* icon = view("gone");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return icon->state() == NetworkImageView::State::Failed; }, kWait));
+  EXPECT_EQ(icon->fallbackView(), nullptr) << "an error icon";
+  EXPECT_EQ(link->fake->http().requests().back().target, "/preview/gone");
+}
+
+TEST_F(Previews, AViewThatGoesAbortsItsRequest) {
+  link->fake->http().faults.stall = true;
+  NetworkImageView* v = view("slow");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !link->fake->http().requests().isEmpty(); }, kWait));
+  delete v;
+  drainEvents();
+  SUCCEED();
+}
+
+TEST_F(Previews, AnInvalidPrinterAddressGivesAFailedViewWithoutARequest) {
+  link->env.settings.setPrinterUrl("10.0.0.1");
+  // An address the settings would refuse never reaches the model; an empty one gives no URL.
+  kv::AppSettings empty;
+  auto options = link->options();
+  options.services.appSettings = [&empty] { return &empty; };
+  empty.setPrinterUrl("");
+  NetworkPrinterModel bare(options);
+  auto* v = qobject_cast<NetworkImageView*>(bare.printerPreviewImage("x", {}, host.screen.get()));
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->state() == NetworkImageView::State::Failed; }, kWait));
+}
+
+TEST(MockPreviews, TheSimulatedPrinterAnswersFromItsExampleImages) {
+  EXPECT_EQ(PrinterMock::previewAsset("chameleon", true), "images/examples/Chameleon.jpg");
+  EXPECT_EQ(PrinterMock::previewAsset("fox", false), "images/examples/Fox.jpg");
+  EXPECT_EQ(PrinterMock::previewAsset("snail", false), "images/examples/Strawberry Snail.jpg");
+  EXPECT_EQ(PrinterMock::previewAsset("snail", true), "images/examples/Strawberry Snail_white.jpg");
+  EXPECT_EQ(PrinterMock::previewAsset("mine.korvane", false), "images/3.0x/korVane_logo.png");
+  PrinterMock::Options options;
+  options.scheduler = std::make_shared<sim::ManualScheduler>();
+  options.applicationSupportDirectory = [] { return QString(); };
+  PrinterMock mock(options);
+  QWidget host;
+  for (const QString id : {QString("chameleon"), QString("fox"), QString("snail"), QString("other")}) {
+    auto* view = qobject_cast<FittedImageView*>(mock.printerPreviewImage(id, {}, &host));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->image().isNull()) << id.toStdString();
+  }
+}
+
+TEST(Thumbnails, ATapTogglesTheWhiteLayerOfAPrinterFileAndOfTheLocalPreview) {
+  PrinterMock::Options options;
+  options.scheduler = std::make_shared<sim::ManualScheduler>();
+  options.applicationSupportDirectory = [] { return QString(); };
+  PrinterMock mock(options);
+  DialogHost host;
+  auto* thumbnail = new PrinterFileThumbnail("snail", &mock, host.screen.get());
+  thumbnail->resize(300, 200);
+  host.screen->show();
+  thumbnail->show();
+  EXPECT_FALSE(thumbnail->whiteLayer());
+  EXPECT_TRUE(thumbnail->colorView()->isVisible());
+  QTest::mouseClick(thumbnail, Qt::LeftButton);
+  EXPECT_TRUE(thumbnail->whiteLayer());
+  EXPECT_TRUE(thumbnail->whiteView()->isVisible());
+  EXPECT_FALSE(thumbnail->colorView()->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnail->measuredSize().has_value(); }, kWait));
+
+  QImage color(20, 10, QImage::Format_RGB32);
+  color.fill(Qt::red);
+  QImage white(20, 10, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  PreviewPair pair;
+  QBuffer c(&pair.color);
+  c.open(QIODevice::WriteOnly);
+  color.save(&c, "PNG");
+  pair.white = QByteArray();
+  QBuffer w(&*pair.white);
+  w.open(QIODevice::WriteOnly);
+  white.save(&w, "PNG");
+  auto* preview = new PreviewImage(pair, host.screen.get());
+  preview->resize(200, 100);
+  preview->show();
+  EXPECT_EQ(preview->shownImage().pixelColor(0, 0), QColor(Qt::red));
+  QTest::mouseClick(preview->imageView(), Qt::LeftButton);
+  EXPECT_TRUE(preview->whiteView());
+  EXPECT_EQ(preview->shownImage().pixelColor(0, 0), QColor(Qt::white));
+  auto* empty = new PreviewImage(std::nullopt, host.screen.get());
+  EXPECT_EQ(empty->noImageLabel()->text(), "Click here to select or drag'n'drop an image (.tif .png .jpg)");
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,201 @@
+// The processing run with the real engine and a test picker in place of the save dialog.
+#include "prepare_fixtures.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/widgets/message_bar.h"
+#include "prepare/file_picker.h"
+#include "prepare/image_loading.h"
+#include "prepare/print_file_info.h"
+#include "prepare/process_image.h"
+
+#include <QPushButton>
+
+namespace kv::test {
+namespace {
+
+class TestPicker : public FilePicker {
+ public:
+  void saveFile(QWidget*, const QString& proposedName, const QString& extension, Picked picked) override {
+    proposed << proposedName;
+    extensions << extension;
+    picked(answer);
+  }
+  void openFile(QWidget*, const QStringList&, Picked picked) override { picked(answer); }
+  std::optional<QString> answer;
+  QStringList proposed;
+  QStringList extensions;
+};
+
+class ProcessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.setIntensities({{Channel::cyan, 100},
+                             {Channel::magenta, 100},
+                             {Channel::yellow, 100},
+                             {Channel::key, 100},
+                             {Channel::fifth, 100}});
+    settings.setApplyIccProfiles(false);
+    settings.setHdpi(300);
+    settings.setVdpi(300);
+    state.setVintrel(newEngine());
+  }
+
+  void loadImage(const QString& name) {
+    const QString image = writePng(dir.path(), name, 40, 30);
+    ImageLoadServices s;
+    s.state = &state;
+    s.navigator = &host.navigator;
+    kv::loadImage(*state.vintrel(), image, s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.preview().has_value() && state.imageName(); }, kEngineWait));
+  }
+
+  // Runs and waits for the end of the run; records every progress value.
+  void run(PrinterModel* printer = nullptr) {
+    bool ended = false;
+    QObject::connect(&state, &PrepareState::changed, &state, [this] { progress.push_back(state.progress()); });
+    ProcessServices s;
+    s.state = &state;
+    s.settings = &settings;
+    s.printer = printer;
+    s.picker = &picker;
+    s.navigator = &host.navigator;
+    s.temporaryDirectory = [this] { return dir.path() + "/tmp"; };
+    s.ended = [&] { ended = true; };
+    processImage(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kEngineWait));
+    state.disconnect(&state);
+  }
+
+  QString message() const {
+    auto* bar = host.screen->findChild<MessageBar*>();
+    return bar ? bar->message() : QString();
+  }
+
+  QTemporaryDir dir{testTemp() + "/process-XXXXXX"};
+  DialogHost host;
+  AppSettings settings;
+  PrepareState state{[](QObject*, Native::Done<RwLockVintrel>) {}};
+  TestPicker picker;
+  std::vector<std::optional<double>> progress;
+  LogCapture log;
+};
+
+TEST_F(ProcessRun, SaveWritesTheFileClearsTheStoreAndShowsItWithUpload) {
+  loadImage("a.b.png");
+  state.setCustomWidth(20);
+  picker.answer = dir.path() + "/saved.korvane";
+  run();
+  EXPECT_EQ(picker.proposed, QStringList{"a.b.korvane"});
+  EXPECT_EQ(picker.extensions, QStringList{"korvane"});
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/saved.korvane"));
+  EXPECT_FALSE(state.preview() || state.customWidth() || state.naturalWidth() || state.imageDpi());
+  EXPECT_EQ(state.imageName(), QString("a.b.png"));
+  EXPECT_FALSE(state.progress());
+  EXPECT_TRUE(message().startsWith("Image processed in ")) << message().toStdString();
+  // The last processing value was 1 (100 %), then none, before the file was read back.
+  ASSERT_GE(progress.size(), 2u);
+  auto last = std::find(progress.begin(), progress.end(), std::optional<double>(1.0));
+  ASSERT_NE(last, progress.end());
+  EXPECT_FALSE(*(last + 1));
+  EXPECT_TRUE(log.contains("custom size: 20, null"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.lastDialog<PrintFileInfoDialog>() != nullptr; }, kEngineWait));
+  EXPECT_NE(host.lastDialog<PrintFileInfoDialog>()->uploadButton(), nullptr);
+}
+
+TEST_F(ProcessRun, UploadWritesIntoAFreshProcessedFolderAndThePrinterListsTheFile) {
+  FakeLink link(90);
+  auto model = link.model(std::chrono::milliseconds(5000), true);
+  settings.setProcessAction(ProcessAction::upload);
+  loadImage("up.png");
+  run(model.get());
+  EXPECT_TRUE(picker.proposed.isEmpty()) << "no dialog for upload";
+  const QStringList folders = QDir(dir.path() + "/tmp").entryList({"processed*"}, QDir::Dirs);
+  ASSERT_EQ(folders.size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/tmp/" + folders[0] + "/up.korvane"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return model->filesystem() && model->filesystem()->uploadfiles().contains("up.korvane"); }, kWait));
+  EXPECT_FALSE(state.progress());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.lastDialog<PrintFileInfoDialog>() != nullptr; }, kEngineWait));
+  EXPECT_EQ(host.lastDialog<PrintFileInfoDialog>()->uploadButton(), nullptr) << "already uploaded: OK only";
+}
+
+TEST_F(ProcessRun, AnEngineErrorIsShownAndTheRunEndsWithoutAPathOrProgress) {
+  loadImage("err.png");
+  picker.answer = dir.path() + "/no/such/folder/x.korvane";
+  run();
+  EXPECT_TRUE(message().startsWith("Error: ")) << message().toStdString();
+  EXPECT_TRUE(log.contains("No output path"));
+  EXPECT_FALSE(state.progress()) << "the side bar is usable again";
+  EXPECT_TRUE(state.preview().has_value()) << "nothing was cleared";
+  EXPECT_TRUE(host.dialogs<PrintFileInfoDialog>().isEmpty());
+}
+
+TEST_F(ProcessRun, ACancelledSaveDialogCallsNoEngine) {
+  loadImage("cancel.png");
+  picker.answer.reset();
+  run();
+  EXPECT_EQ(picker.proposed.size(), 1);
+  EXPECT_TRUE(progress.empty()) << "the store did not change";
+  EXPECT_FALSE(log.contains("custom size"));
+}
+
+TEST_F(ProcessRun, SizesOrResolutionsOutsideThirtyTwoBitsRefuseTheRun) {
+  loadImage("huge.png");
+  picker.answer = dir.path() + "/huge.korvane";
+  state.setCustomHeight(qint64(1) << 33);
+  run();
+  EXPECT_TRUE(message().startsWith("Error: "));
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/huge.korvane"));
+  EXPECT_FALSE(state.progress());
+}
+
+TEST(ProcessParameters, IccOffGivesNoProfilesAndNoCustomSizeGivesNulls) {
+  AppSettings settings;
+  PrepareState state([](QObject*, Native::Done<RwLockVintrel>) {});
+  QString error;
+  EXPECT_FALSE(processParameters(settings, state, &error)) << "no intensities yet";
+  EXPECT_TRUE(error.startsWith("No intensity"));
+  settings.setIntensities(
+      {{Channel::cyan, 10}, {Channel::magenta, 20}, {Channel::yellow, 30}, {Channel::key, 40}, {Channel::fifth, 50}});
+  settings.setIccProfilePath(ICCProfileKind::rgb, "/p/rgb.icc");
+  settings.setIccProfilePath(ICCProfileKind::output, "/p/out.icc");
+  settings.setApplyIccProfiles(false);
+  auto off = processParameters(settings, state, &error);
+  ASSERT_TRUE(off);
+  EXPECT_FALSE(off->general.rgbInputProfile || off->general.cmykInputProfile || off->general.outputProfile);
+  EXPECT_FALSE(off->general.iccTransformation);
+  EXPECT_FALSE(off->general.customSize.first || off->general.customSize.second);
+  EXPECT_EQ(off->intensities.black, 40);
+  EXPECT_EQ(off->general.dpi, 600u);
+  EXPECT_EQ(off->general.vdpi, 720u);
+  settings.setApplyIccProfiles(true);
+  state.setCustomWidth(100);
+  auto on = processParameters(settings, state, &error);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->general.rgbInputProfile, QString("/p/rgb.icc"));
+  EXPECT_FALSE(on->general.cmykInputProfile) << "no entry for that kind";
+  EXPECT_TRUE(on->general.iccTransformation);
+  EXPECT_EQ(on->general.customSize.first, 100u);
+  EXPECT_FALSE(on->general.customSize.second);
+  settings.setHdpi(-1);
+  EXPECT_FALSE(processParameters(settings, state, &error));
+}
+
+TEST(ProcessParameters, DefaultNamesStaySafeInsideTheirFolder) {
+  const std::vector<std::pair<std::optional<QString>, std::optional<QString>>> cases{
+      {QString("a.b.png"), QString("a.b.korvane")},
+      {QString("wall.tiff"), QString("wall.korvane")},
+      {QString("../../etc/passwd.png"), QString("passwd.korvane")},
+      {QString("..png"), QString("image.korvane")},
+      {QString(".."), QString("image.korvane")},
+      {QString(""), QString("image.korvane")},
+      {QString("line\nbreak.png"), QString("linebreak.korvane")},
+      {QString("back\\slash.png"), QString("slash.korvane")},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(defaultPrintFileName(in), out) << in.value_or("none").toStdString();
+  EXPECT_EQ(processActionText(ProcessAction::saveAndUpload), "ProcessAction.saveAndUpload");
+}
+
+}  // namespace
+}  // namespace kv::test

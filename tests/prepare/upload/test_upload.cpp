@@ -1,0 +1,164 @@
+// uploadFile against the fake printer's HTTP side on loopback: the multipart body, the progress
+// on the preparation store, the outcome of every answer and fault, and the names it refuses.
+#include "prepare_fixtures.h"
+
+#include "prepare/upload.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace kv::test {
+namespace {
+
+class Upload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int next = 60;
+    link = std::make_unique<FakeLink>(next++);
+    ASSERT_TRUE(link->started);
+  }
+
+  // Uploads and waits for the outcome; records every progress value the store took.
+  UploadOutcome upload(PrinterModel& printer, const QString& path, const QString& endpoint = "/upload") {
+    std::optional<UploadOutcome> outcome;
+    QObject::connect(&state, &PrepareState::changed, &state, [this] { progress.push_back(state.progress()); });
+    UploadServices services;
+    services.state = &state;
+    services.printer = &printer;
+    services.nowMs = [] { return qint64(1000); };  // within the first second
+    uploadFile(
+        path, [&](const UploadOutcome& o) { outcome = o; }, endpoint, services);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kWait));
+    state.disconnect(&state);
+    return outcome.value_or(UploadOutcome{});
+  }
+
+  QTemporaryDir dir{testTemp() + "/upload-XXXXXX"};
+  std::unique_ptr<FakeLink> link;
+  PrepareState state{[](QObject*, Native::Done<RwLockVintrel>) {}};
+  std::vector<std::optional<double>> progress;
+  LogCapture log;
+};
+
+TEST_F(Upload, SendsOnePartNamedAfterTheFileWithTheWholeLengthAndProgressToTwo) {
+  const QString path = makePrintFile(dir.path() + "", "picture.korVane");
+  QDir().mkpath(dir.path() + "/b");
+  ASSERT_TRUE(QFile::rename(path, dir.path() + "/b/picture.korVane"));
+  auto model = link->model();
+  const UploadOutcome outcome = upload(*model, dir.path() + "/b/picture.korVane");
+  EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+  EXPECT_EQ(outcome.status, 201);
+  ASSERT_EQ(link->fake->http().requests().size(), 1);
+  const auto& request = link->fake->http().requests().front();
+  EXPECT_EQ(request.method, "PUT");
+  EXPECT_EQ(request.target, "/upload");
+  EXPECT_EQ(request.partName, "picture.korVane");
+  EXPECT_EQ(request.partFileName, "picture.korVane");
+  EXPECT_EQ(request.partContentType, "application/octet-stream");
+  EXPECT_EQ(request.partBytes, QFileInfo(dir.path() + "/b/picture.korVane").size());
+  EXPECT_EQ(request.contentLength, request.bodyReceived);
+  EXPECT_TRUE(request.headers.value("content-type").startsWith("multipart/form-data; boundary="));
+  // Values in (1, 2], ending at 2, then none.
+  ASSERT_GE(progress.size(), 2u);
+  for (std::size_t i = 0; i + 1 < progress.size(); ++i) {
+    ASSERT_TRUE(progress[i].has_value()) << i;
+    EXPECT_GT(*progress[i], 1.0);
+    EXPECT_LE(*progress[i], 2.0);
+  }
+  EXPECT_EQ(progress[progress.size() - 2], 2.0);
+  EXPECT_FALSE(progress.back());
+  EXPECT_TRUE(log.contains("Image uploaded in 0 s. Average speed: inf MB/s"));
+  EXPECT_TRUE(log.contains("Uploaded file " + dir.path() + "/b/picture.korVane"));
+  // The file is kept and listed by the printer.
+  EXPECT_TRUE(link->fake->simulation().findFile("picture.korVane"));
+}
+
+TEST_F(Upload, AnyTwoHundredIsASuccessAndEveryOtherStatusAFailure) {
+  const QString path = makePrintFile(dir.path(), "status.korvane");
+  auto model = link->model();
+  for (const int status : {201, 204, 301, 404, 500}) {
+    link->fake->http().faults.status = status;
+    const UploadOutcome outcome = upload(*model, path);
+    EXPECT_EQ(outcome.ok, status / 100 == 2) << status;
+    EXPECT_EQ(outcome.status, status);
+    EXPECT_FALSE(state.progress()) << status;
+    if (status / 100 != 2) {
+      EXPECT_TRUE(log.contains("Error uploading file, Status code: " + QString::number(status))) << status;
+      EXPECT_FALSE(outcome.error.isEmpty());
+    }
+  }
+}
+
+TEST_F(Upload, FaultsOfTheLinkAndTheFileFailWithAMessage) {
+  const QString path = makePrintFile(dir.path(), "faults.korvane", 300, 300);
+  struct Case {
+    const char* name;
+    std::function<void(kvfake::FakePrinter&)> arrange;
+    QString file;
+  };
+  const std::vector<Case> cases{
+      {"close mid-body", [](auto& f) { f.http().faults.closeMidBody = true; }, path},
+      {"stall", [](auto& f) { f.http().faults.stall = true; }, path},
+      {"unreadable file", [](auto&) {}, dir.path() + "/no such file.korvane"},
+      {"a folder", [](auto&) {}, dir.path()},
+  };
+  for (const auto& c : cases) {
+    link->fake->http().faults = {};
+    c.arrange(*link->fake);
+    auto model = link->model(300ms);  // the stall limit, scaled down
+    log.clear();
+    const UploadOutcome outcome = upload(*model, c.file);
+    EXPECT_FALSE(outcome.ok) << c.name;
+    EXPECT_FALSE(outcome.error.isEmpty()) << c.name;
+    EXPECT_FALSE(state.progress()) << c.name;
+    EXPECT_GE(log.count(""), 1) << c.name;
+  }
+}
+
+TEST_F(Upload, AnUnreachablePrinterFails) {
+  auto model = link->model();
+  const QString path = makePrintFile(dir.path(), "away.korvane");
+  link->fake.reset();  // nothing listens any more
+  const UploadOutcome outcome = upload(*model, path);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_FALSE(state.progress());
+}
+
+TEST_F(Upload, QuotesAndBackslashesAreEscapedAndControlCharactersRefusedBeforeConnecting) {
+  const QString made = makePrintFile(dir.path(), "made.korvane");
+  auto model = link->model();
+  const QString quoted = dir.path() + "/say \"hi\" \\ there.korvane";
+  ASSERT_TRUE(QFile::copy(made, quoted));
+  const UploadOutcome ok = upload(*model, quoted);
+  EXPECT_TRUE(ok.ok) << ok.error.toStdString();
+  ASSERT_EQ(link->fake->http().requests().size(), 1);
+  EXPECT_EQ(link->fake->http().requests().back().partFileName, "say \"hi\" \\ there.korvane");
+
+  const QString broken = dir.path() + "/line\nbreak.korvane";
+  ASSERT_TRUE(QFile::copy(made, broken));
+  const UploadOutcome refused = upload(*model, broken);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.error.contains("control character"));
+  EXPECT_EQ(link->fake->http().requests().size(), 1) << "nothing was sent";
+}
+
+TEST_F(Upload, UpdateFilesGoToTheUpdateEndpointWithTheSameProgress) {
+  QFile update(dir.path() + "/k5-2.1.22.swu");
+  ASSERT_TRUE(update.open(QIODevice::WriteOnly));
+  update.write(QByteArray(200000, 'u'));
+  update.close();
+  auto model = link->model();
+  const UploadOutcome outcome = upload(*model, update.fileName(), "/update");
+  EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+  EXPECT_EQ(link->fake->http().requests().back().target, "/update");
+  EXPECT_EQ(link->fake->http().updates().value("k5-2.1.22.swu"), 200000);
+  EXPECT_EQ(progress[progress.size() - 2], 2.0);
+  EXPECT_FALSE(progress.back());
+}
+
+}  // namespace
+}  // namespace kv::test

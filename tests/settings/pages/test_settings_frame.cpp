@@ -1,0 +1,213 @@
+// The frame of the settings pages: the header, the comparison, and a sub-page in a navigator
+// with its guard and save button.
+#include "settings/settings_fixture.h"
+#include "settings/pages/page_driving.h"
+
+#include "foundation/service_locator.h"
+#include "foundation/widgets/info_dialog.h"
+#include "printing/print_options_model.h"
+#include "settings/head_pages.h"
+#include "settings/settings_frame.h"
+#include "settings/settings_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace kv::test {
+namespace {
+
+TEST(SettingValueComparison, TwoLinesWithTheValuesEscaped) {
+  QWidget host;
+  SettingValueComparison comparison(QStringLiteral("<b>1 & 2</b>"), QStringLiteral("3 mm"), &host);
+  EXPECT_EQ(comparison.textFormat(), Qt::RichText);
+  EXPECT_EQ(comparison.text(), "<b>Saved: </b>&lt;b&gt;1 &amp; 2&lt;/b&gt;<br><b>Current: </b>3 mm");
+  comparison.setValues(QStringLiteral("4"), QStringLiteral("5"));
+  EXPECT_EQ(comparison.first(), "4");
+  EXPECT_EQ(comparison.text(), "<b>Saved: </b>4<br><b>Current: </b>5");
+}
+
+TEST(SettingsPageHeader, TopLevelIsIndentedWithoutBackArrowAndOpensItsDescription) {
+  SettingsWorld world;
+  auto* header = new SettingsPageHeader(QStringLiteral("Speeds"), QStringLiteral("Why *speeds*"), true, &world.host);
+  header->show();
+  EXPECT_EQ(header->layout()->contentsMargins().left(), 16);
+  EXPECT_EQ(header->backButton(), nullptr);
+  EXPECT_EQ(header->titleLabel()->text(), "Speeds");
+  ASSERT_NE(header->infoButton(), nullptr);
+  QTest::mouseClick(header->infoButton(), Qt::LeftButton);
+  InfoDialog* info = header->infoButton()->openDialog();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->titleLabel()->text(), "Speeds");
+  info->close();
+
+  auto* plain = new SettingsPageHeader(QStringLiteral("No info"), QString(), true, &world.host);
+  EXPECT_EQ(plain->infoButton(), nullptr);
+}
+
+// A navigator whose first page is a plain list and whose routes are sub-pages on the UV page.
+struct SubPageWorld : SettingsWorld {
+  SubPageWorld() {
+    navigator = new SettingsNavigator(
+        QStringLiteral("/"),
+        [this](const QString& route, QWidget* parent) -> QWidget* {
+          if (route == QLatin1String("/")) return new QLabel(QStringLiteral("list"), parent);
+          const QString id = route.mid(1);
+          return new SettingsSubPage(id, QStringLiteral("UV"), QStringLiteral("About UV"),
+                                     new UvIntensityPage(stores(), parent), &editor, parent);
+        },
+        &host);
+    navigator->resize(host.size());
+    navigator->show();
+  }
+  SettingsSubPage* top() const { return qobject_cast<SettingsSubPage*>(navigator->currentPage()); }
+  DividedSlider* slider() const { return top()->findChild<DividedSlider*>(); }
+  void back() { QTest::mouseClick(top()->header()->backButton(), Qt::LeftButton); }
+
+  SettingsNavigator* navigator = nullptr;
+};
+
+TEST(SettingsSubPage, BackArrowOnlyWhereTheNavigatorCanGoBack) {
+  SubPageWorld world;
+  ASSERT_TRUE(world.navigator->pushNamed(QStringLiteral("/uv_intensity")));
+  SettingsSubPage* page = world.top();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->header()->backButton()->isVisible());
+  EXPECT_EQ(page->header()->layout()->contentsMargins().left(), 4);
+
+  // A sub-page alone in its navigator has nowhere to go back to.
+  SettingsNavigator lonely(
+      QStringLiteral("/"),
+      [&](const QString&, QWidget* parent) -> QWidget* {
+        return new SettingsSubPage(QStringLiteral("uv_intensity"), QStringLiteral("UV"), QString(), new QLabel(parent),
+                                   &world.editor, parent);
+      },
+      &world.host);
+  lonely.show();
+  auto* only = qobject_cast<SettingsSubPage*>(lonely.currentPage());
+  EXPECT_FALSE(only->header()->backButton()->isVisible());
+}
+
+TEST(SettingsSubPage, SaveButtonComesWithTheFirstEditAndGoesAfterTheApply) {
+  SubPageWorld world;
+  world.navigator->pushNamed(QStringLiteral("/uv_intensity"));
+  QToolButton* save = world.top()->saveButton();
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isVisible());
+  pressKey(world.slider(), Qt::Key_Right, 2);
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_EQ(world.editor.uvIntensity(), 2);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_FALSE(save->isVisible());
+  ASSERT_EQ(world.printer.commands.size(), 1u);
+  EXPECT_EQ(world.printer.commands[0].settingsuvintensity().value(), 2u);
+  EXPECT_FALSE(world.editor.hasUnsavedChanges());
+}
+
+TEST(SettingsSubPage, BackWithEditsAsksAndEachAnswerDecides) {
+  struct Case {
+    const char* answer;
+    bool popped;
+    bool pending;
+    std::size_t sent;
+  };
+  const Case cases[] = {
+      {"cancelButton", false, true, 0},
+      {"escape", false, true, 0},
+      {"discardButton", true, false, 0},
+      {"saveButton", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    SubPageWorld world;
+    world.navigator->pushNamed(QStringLiteral("/uv_intensity"));
+    pressKey(world.slider(), Qt::Key_Right);
+    world.back();
+    QDialog* dialog = world.dialog(QStringLiteral("discardChangesDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(world.navigator->routes().size(), 2);  // waiting for the answer
+    if (std::string(c.answer) == "escape") {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      world.answerDiscard(c.answer);
+    }
+    flushDeletes();
+    EXPECT_EQ(world.navigator->routes().size(), c.popped ? 1 : 2);
+    EXPECT_EQ(world.editor.hasUnsavedChanges(), c.pending);
+    EXPECT_EQ(world.printer.commands.size(), c.sent);
+  }
+}
+
+TEST(SettingsSubPage, BackWithoutEditsLeavesAtOnce) {
+  SubPageWorld world;
+  world.navigator->pushNamed(QStringLiteral("/uv_intensity"));
+  world.back();
+  EXPECT_EQ(world.dialog(QStringLiteral("discardChangesDialog")), nullptr);
+  EXPECT_EQ(world.navigator->routes(), QStringList{"/"});
+}
+
+TEST(SettingsSubPage, AdvancedSettingsHasNeitherGuardNorSaveButton) {
+  SubPageWorld world;
+  world.navigator->pushNamed(QStringLiteral("/advanced_settings"));
+  SettingsSubPage* page = world.top();
+  EXPECT_FALSE(page->guarded());
+  EXPECT_EQ(page->saveButton(), nullptr);
+  EXPECT_EQ(page->findChild<QToolButton*>(QStringLiteral("saveSettingsButton")), nullptr);
+  world.editor.setUvIntensity(5);
+  world.back();
+  EXPECT_EQ(world.dialog(QStringLiteral("discardChangesDialog")), nullptr);
+  EXPECT_EQ(world.navigator->routes(), QStringList{"/"});
+  EXPECT_TRUE(world.editor.hasUnsavedChanges());
+}
+
+// The settings page lists the printer's pages and opens each in its navigator; a dwell entry
+// still being typed is kept by a save and by the guard.
+TEST(SettingsPage, OpensEachPrinterPageAndKeepsAnEntryStillBeingTyped) {
+  SettingsWorld world;
+  // The app section finds the print options in the registry, as in the settings page host test.
+  if (!serviceLocator().isRegistered<AppSettings>()) {
+    LoadedSettings loaded;
+    serviceLocator().registerSingleton<PrintOptionsModel>(std::make_unique<PrintOptionsModel>(loaded.prefs));
+    serviceLocator().registerSingleton<AppSettings>(std::move(loaded.settings));
+    serviceLocator().registerSingleton<kv::PrinterModel>(std::make_unique<RecordingPrinterModel>());
+  }
+  auto* page = new SettingsPage(world.stores(), &world.host);
+  page->resize(world.host.size());
+  page->show();
+  const QStringList expected = {"speed",         "distance_control_mode", "dwell_time",           "uv_intensity",
+                                "beeper_len",    "laser_offset",          "disconnect_behaviour", "ink_shot_count",
+                                "wheel_diameter"};
+  for (const QString& id : expected) {
+    SCOPED_TRACE(id.toStdString());
+    auto* tile = page->findChild<QAbstractButton*>(QStringLiteral("settingsTile_") + id);
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    auto* sub = qobject_cast<SettingsSubPage*>(page->navigator()->currentPage());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->pageId(), id);
+    EXPECT_NE(sub->header()->infoButton(), nullptr);
+    QTest::mouseClick(sub->header()->backButton(), Qt::LeftButton);
+    flushDeletes();
+    EXPECT_EQ(page->navigator()->routes(), QStringList{"/"});
+  }
+
+  QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("settingsTile_dwell_time")), Qt::LeftButton);
+  auto* sub = qobject_cast<SettingsSubPage*>(page->navigator()->currentPage());
+  auto* dwell = sub->findChild<DwellTimePage*>();
+  ASSERT_NE(dwell, nullptr);
+  typeInto(dwell->maximumField(), QStringLiteral("12"));
+  EXPECT_FALSE(world.editor.hasUnsavedChanges());  // the entry stores when left
+  QTest::mouseClick(sub->header()->backButton(), Qt::LeftButton);
+  ASSERT_NE(world.dialog(QStringLiteral("discardChangesDialog")), nullptr);  // the typed value counts
+  world.answerDiscard("cancelButton");
+  EXPECT_EQ(world.editor.dwellTimeMax(), 12000);
+
+  typeInto(dwell->startField(), QStringLiteral("300"));
+  QTest::mouseClick(sub->saveButton(), Qt::LeftButton);
+  ASSERT_EQ(world.printer.commands.size(), 2u);
+  EXPECT_EQ(world.printer.commands[0].settingsdwelltimemax().value(), 12000u);
+  EXPECT_EQ(world.printer.commands[1].settingsdwelltimestart().value(), 30u);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,106 @@
+#pragma once
+// The printer's HTTP side for the fake printer: multipart uploads of print files and update
+// files (PUT /upload, PUT /update), the previews of stored files (GET /preview/<id>,
+// GET /preview_white/<id>) and their download (GET /download/<name>.korvane?id=<id>). Files are
+// kept in one folder and served only from there, by id. Every request is recorded; switches
+// give the faults of a real printer: a fixed status, no answer, a close in the middle of the
+// body, slow reading, previews without a length.
+#include "printer/simulation/core/upload_folder.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kvfake {
+
+class FakeHttp : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kMaxBody = 512ll << 20;
+
+  struct Request {
+    QByteArray method;
+    QByteArray target;                     // as sent, still encoded
+    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    qint64 contentLength = -1;
+    qint64 bodyReceived = 0;
+    // The multipart part of an upload, when it could be read.
+    QString partName;
+    QString partFileName;
+    QByteArray partContentType;
+    qint64 partBytes = 0;
+    int status = 0;  // the answer; 0 when none was sent
+    QString note;    // why the request was refused
+  };
+
+  // Where the faults are switched.
+  struct Faults {
+    std::optional<int> status;     // answer every upload with this status
+    bool stall = false;            // read the request, never answer
+    bool closeMidBody = false;     // close the connection once half the body has arrived
+    bool slowRead = false;         // read the body 4 KiB every 20 ms
+    bool previewNoLength = false;  // previews without a Content-Length, ended by closing
+  };
+
+  // `stored` hears of every print file stored by an upload.
+  FakeHttp(kv::sim::UploadFolder& folder, std::function<void(const k5::filesystem::FileInfo&)> stored,
+           QObject* parent = nullptr);
+  ~FakeHttp() override;
+
+  bool listen(const QHostAddress& address, quint16 port, QString* error);
+  quint16 port() const { return server_.serverPort(); }
+
+  Faults faults;
+  const QList<Request>& requests() const { return requests_; }
+  void clearRequests() { requests_.clear(); }
+  // Update files received, by name, with their sizes.
+  const QMap<QString, qint64>& updates() const { return updates_; }
+  // Stores a print file as an upload would, under an id of the test's choice.
+  std::optional<k5::filesystem::FileInfo> addFile(const QString& id, const QByteArray& bytes, QString* error = nullptr);
+
+ signals:
+  void requestFinished();
+
+ private:
+  struct Connection;
+  void onConnection();
+  void onReadable(Connection* connection);
+  void handle(Connection* connection);
+  void answer(Connection* connection, int status, const QByteArray& body, const QByteArray& contentType,
+              bool withLength = true);
+  void upload(Connection* connection, bool isUpdate);
+  void serveFile(Connection* connection);
+
+  kv::sim::UploadFolder& folder_;
+  std::function<void(const k5::filesystem::FileInfo&)> stored_;
+  QTcpServer server_;
+  QList<Request> requests_;
+  QMap<QString, qint64> updates_;
+  std::vector<std::unique_ptr<Connection>> connections_;
+};
+
+// The boundary of a "multipart/form-data; boundary=..." content type; empty when it has none.
+QByteArray multipartBoundary(const QByteArray& contentType);
+
+// One file part of a multipart body.
+struct MultipartPart {
+  QString name;
+  QString fileName;
+  QByteArray contentType;
+  qsizetype offset = 0;  // of the content in the body
+  qsizetype size = 0;
+};
+// None, with `error` set, when the body is not exactly one well-formed part.
+std::optional<MultipartPart> parseSinglePart(const QByteArray& body, const QByteArray& boundary, QString* error);
+
+}  // namespace kvfake
