@@ -23,9 +23,10 @@ CoachMarkOverlay::CoachMarkOverlay(std::vector<TutorialStep> steps, const Logger
   skip_ = new QPushButton(QStringLiteral("SKIP"), this);
   skip_->setObjectName(QStringLiteral("tutorialSkip"));
   skip_->setFlat(true);
+  // White on the text boxes' dark backing: on the bare red shade it read at 2.4:1.
   skip_->setStyleSheet(
-      QStringLiteral("QPushButton { color: white; background: transparent; font-weight: bold;"
-                     " padding: 8px 16px; border: none; }"));
+      QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,123); font-weight: bold;"
+                     " padding: 8px 16px; border: none; border-radius: 4px; }"));
   connect(skip_, &QPushButton::clicked, this, &CoachMarkOverlay::skip);
 }
 
