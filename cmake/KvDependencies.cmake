@@ -12,7 +12,7 @@ find_package(nlohmann_json REQUIRED)
 find_package(spdlog REQUIRED)
 
 if(KV_BUILD_APP)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Svg Test)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Svg Test 3DCore 3DRender 3DExtras)
   find_package(Protobuf REQUIRED)
   find_package(LibArchive REQUIRED)
 endif()

@@ -19,8 +19,6 @@ class FirmwareRequirementNotice;
 class NumberField;
 class SettingValueComparison;
 
-// The wheel diameter the settings page's scale counts from.
-inline constexpr qint64 kWheelDiameterReference = 148060;
 // An image of the assets in the theme's text colour.
 QIcon themedImageIcon(const QString& path);
 // The settings page's scale: round((148060 - raw) / 10).

@@ -1,13 +1,16 @@
 #include "settings/settings_install.h"
 
+#include "controls/immediate_adjustment_controls.h"
 #include "foundation/app_settings.h"
 #include "foundation/install_context.h"
 #include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
+#include "foundation/widgets/dialog_actions.h"
 #include "settings/app_update_wrapper.h"
 #include "settings/artifact_service.h"
+#include "settings/immediate_adjustments.h"
 #include "settings/log_page.h"
 #include "settings/owner_icon.h"
 #include "settings/printer_settings_editor.h"
@@ -26,6 +29,19 @@ void installSettings(InstallContext& context) {
       std::make_unique<PrinterSettingsEditor>(PrinterSettingsEditorServices{nullptr, &context.navigator}));
   context.routes.add(QStringLiteral("/settings"), [](QWidget* parent) { return new SettingsPage(parent); });
   context.routes.add(QStringLiteral("/logs"), [](QWidget* parent) { return new LogPage(parent); });
+  auto adjustments = std::make_unique<ImmediateAdjustmentControls>();
+  adjustments->wheelDiameterAdjuster = [](PrinterStores stores, QWidget* parent) -> QWidget* {
+    return new WheelDiameterAdjuster(stores, parent);
+  };
+  adjustments->uvIntensitySlider = [](PrinterStores stores, QWidget* parent) -> QWidget* {
+    return new UvIntensitySlider(stores, parent);
+  };
+  adjustments->openPrintStartPosition = [](k5::settings::PrintStartPosition current, PrinterStores stores,
+                                           QWidget* origin) {
+    const PrinterStores s = stores.resolved();
+    openDialogFrom(origin, new PrintStartPositionSetting(current, s), s.navigator);
+  };
+  context.locator.registerSingleton<ImmediateAdjustmentControls>(std::move(adjustments));
 
   // The artifact service, and through it the printer model's firmware look-up (the model is
   // created after this) and the application's own update.

@@ -12,6 +12,9 @@
 
 namespace kv {
 
+// The wheel diameter the settings' wheel scales count from.
+inline constexpr qint64 kWheelDiameterReference = 148060;
+
 // Per-channel values in the order their channels were first set.
 class ChannelValues {
  public:

@@ -86,9 +86,9 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   EXPECT_FALSE(startup.finished());
   ASSERT_TRUE(engineDone);
   EXPECT_EQ(f.locator.registrationOrder(),
-            (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ArtifactService",
-                         "FirmwareArtifactSource", "AppUpdateController", "PrinterModel", "PrintOptionsModel",
-                         "AppState", "PrintStepPages", "HomeActions", "PrepareState"}));
+            (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls",
+                         "ArtifactService", "FirmwareArtifactSource", "AppUpdateController", "PrinterModel",
+                         "PrintOptionsModel", "AppState", "PrintStepPages", "HomeActions", "PrepareState"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -172,9 +172,9 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
          f.initEngine = [](QObject*, kv::Native::InitDone done) { done(QString("no engine library")); };
        },
        "no engine library",
-       {"LogStore", "AppSettings", "PrinterSettingsEditor", "ArtifactService", "FirmwareArtifactSource",
-        "AppUpdateController", "PrinterModel", "PrintOptionsModel", "AppState", "PrintStepPages", "HomeActions",
-        "PrepareState"}},
+       {"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls", "ArtifactService",
+        "FirmwareArtifactSource", "AppUpdateController", "PrinterModel", "PrintOptionsModel", "AppState",
+        "PrintStepPages", "HomeActions", "PrepareState"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,12 @@
 // The gallery's table: one entry per screen and dialog. A new screen adds its entry here.
 #include "gallery.h"
 
+#include "controls/firmware_update_progress_view.h"
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
+#include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/info_dialog.h"
 #include "l10n/app_localizations.h"
@@ -13,6 +15,7 @@
 #include "prepare/prepare_state.h"
 #include "prepare/print_file_info.h"
 #include "printer/printer_dialogs.h"
+#include "printer/protocol/factories.h"
 #include "printer/simulation/printer_mock.h"
 #include "controls/firmware_update_progress_view.h"
 #include "foundation/widgets/divided_slider.h"
@@ -20,8 +23,11 @@
 #include "printing/app_state.h"
 #include "printing/home/main_top_bar.h"
 #include "printing/home/print_step_bar.h"
+#include "printing/machine/axis_control.h"
+#include "printing/machine/wall_distance.h"
 #include "settings/app_changelog.h"
 #include "settings/app_update_wrapper.h"
+#include "settings/immediate_adjustments.h"
 #include "settings/printer_settings_editor.h"
 #include "settings/printer_update_dialog.h"
 #include "settings/settings_frame.h"
@@ -32,12 +38,14 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -100,6 +108,40 @@ QString unbreakableText() {
   QString text;
   while (text.size() < 400) text += QStringLiteral("QmFzZTY0VW5rbm93blRva2Vu");
   return text.left(400);
+}
+
+// The main page on the machine-control step.
+void showControlStep(Scene& s) {
+  serviceLocator().get<AppState>().pageController()->jumpToPage(1);
+  s.advance(100);
+}
+
+// The simulated printer initialized, with or without an upper limit.
+void initializedPrinter(Scene& s, bool upperLimit) {
+  sim::PrinterState state = s.printer().simulation().state();
+  state.opState = k5::IDLE;
+  state.deviceState.set_opstate(k5::IDLE);
+  state.verticalPosition = 1250000;
+  state.headDistance = 32000;
+  state.driveParams.Clear();
+  if (upperLimit) *state.driveParams.mutable_verticalsoftupperlimit() = protocol::makeNullableInt(3500000);
+  *state.driveParams.mutable_verticalsoftlowerlimit() = protocol::makeNullableInt(400000);
+  state.driveParams.set_autodistctrlsetting(true);
+  state.settings.set_wheeldiameter(147860);
+  state.settings.set_uvintensity(75);
+  s.printer().setScenario(state);
+}
+
+void uninitializedPrinter(Scene& s) {
+  sim::PrinterState state = s.printer().simulation().state();
+  state.opState = k5::UNINITIALIZED;
+  state.deviceState.set_opstate(k5::UNINITIALIZED);
+  s.printer().setScenario(state);
+}
+
+QPushButton* buttonIn(Scene& s, const char* dialog, const char* button) {
+  QWidget* d = s.find(QString::fromLatin1(dialog));
+  return d ? d->findChild<QPushButton*>(QString::fromLatin1(button)) : nullptr;
 }
 
 QByteArray assetBytes(const QString& path) {
@@ -350,6 +392,75 @@ const std::vector<Shot>& shots() {
        }},
       {"ink-temperature-dialog", "Print step: the inks' temperatures differ too much before a print.",
        [](Scene& s) { InkTemperatureDialog::open(s.printer(), s.navigator()); }},
+      {"control-initialize", "Main page, machine-control step, while the printer is not initialized.",
+       [](Scene& s) {
+         uninitializedPrinter(s);
+         showControlStep(s);
+       }},
+      {"control-page", "Main page, machine-control step, once the printer is initialized.",
+       [](Scene& s) {
+         initializedPrinter(s, true);
+         showControlStep(s);
+       }},
+      {"control-page-no-limit", "Machine-control step while no upper limit is set.",
+       [](Scene& s) {
+         initializedPrinter(s, false);
+         showControlStep(s);
+       }},
+      {"init-steering-confirmation", "Initialize prompt: \"Steerable\".",
+       [](Scene& s) {
+         uninitializedPrinter(s);
+         showControlStep(s);
+         if (QWidget* b = s.find("initSteeringButton")) QTest::mouseClick(b, Qt::LeftButton);
+       }},
+      {"move-to-position-dialog", "Machine-control step: \"Move to position\".",
+       [](Scene& s) {
+         initializedPrinter(s, true);
+         openMoveToPositionDialog(s.navigator().context());
+       }},
+      {"move-no-limit-question", "Move to position with no upper limit set: confirm.",
+       [](Scene& s) {
+         initializedPrinter(s, false);
+         openMoveToPositionDialog(s.navigator().context());
+         if (QPushButton* b = buttonIn(s, "moveToPositionDialog", "confirmButton"))
+           QTest::mouseClick(b, Qt::LeftButton);
+       }},
+      {"axis-control-dialog", "Machine-control step: \"Precise positioning\".",
+       [](Scene& s) {
+         initializedPrinter(s, true);
+         s.open(new AxisControlDialog({}, s.navigator().context()));
+       }},
+      {"wall-distance-dialog", "Machine-control step: the edit button beside \"Distance control\".",
+       [](Scene& s) {
+         s.settings().setWallDistance(35000);
+         initializedPrinter(s, true);
+         s.open(new AutomaticDistanceControlPanel({}, s.navigator().context()));
+       }},
+      {"wall-distance-warning", "Wall distance dialog: enter 2 mm and confirm.",
+       [](Scene& s) {
+         initializedPrinter(s, true);
+         auto* dialog = new AutomaticDistanceControlPanel({}, s.navigator().context());
+         s.open(dialog);
+         dialog->field()->setText(QStringLiteral("2"));
+         dialog->submit();
+       }},
+      {"print-start-position-dialog", "Machine-control step: \"Print start position\".",
+       [](Scene& s) {
+         initializedPrinter(s, true);
+         auto* dialog =
+             new PrintStartPositionSetting(k5::settings::PRINT_START_BOTTOM_LEFT, {}, s.navigator().context());
+         s.open(dialog);
+         dialog->saveAsDefault()->setChecked(true);
+       }},
+      {"save-start-position-question", "Print start position with \"Save as default\": confirm.",
+       [](Scene& s) {
+         initializedPrinter(s, true);
+         auto* dialog =
+             new PrintStartPositionSetting(k5::settings::PRINT_START_BOTTOM_LEFT, {}, s.navigator().context());
+         s.open(dialog);
+         dialog->saveAsDefault()->setChecked(true);
+         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+       }},
       {"printer-update-dialog", "Real printer, artifact service set: a newer firmware is found after start.",
        [](Scene& s) { openFirmwareOffer(s); }},
       {"printer-update-downloading", "Firmware update dialog: \"Download\".",

@@ -161,6 +161,19 @@ k5::control::SetSteerStep makeSetSteerStep(std::int64_t value) {
   return m;
 }
 
+k5::control::SetRelativeControl makeSetRelativeControl(k5::control::DriveAxis axis, std::int64_t value) {
+  k5::control::SetRelativeControl m;
+  setInt32(m, k5::control::SetRelativeControl::kValueFieldNumber, value);
+  m.set_axis(axis);
+  return m;
+}
+
+k5::control::SetWallDistanceStep makeSetWallDistanceStep(std::int64_t value) {
+  k5::control::SetWallDistanceStep m;
+  m.set_value(value);
+  return m;
+}
+
 k5::control::DriveHome makeDriveHome(std::optional<k5::control::DriveAxis> axis) {
   k5::control::DriveHome m;
   if (axis) m.set_axis(*axis);

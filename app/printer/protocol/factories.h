@@ -106,6 +106,9 @@ k5::control::SetAutomaticDistanceControlDistance makeSetAutomaticDistanceControl
 k5::control::SetVerticalMax makeSetVerticalMax(std::optional<NullableInt> value = std::nullopt);
 k5::control::SetVerticalMin makeSetVerticalMin(std::optional<NullableInt> value = std::nullopt);
 k5::control::SetSteerStep makeSetSteerStep(std::int64_t value);
+// value: a signed 32-bit step in micrometres; a wider one throws ArgumentError.
+k5::control::SetRelativeControl makeSetRelativeControl(k5::control::DriveAxis axis, std::int64_t value);
+k5::control::SetWallDistanceStep makeSetWallDistanceStep(std::int64_t value);
 k5::control::DriveHome makeDriveHome(std::optional<k5::control::DriveAxis> axis = std::nullopt);
 
 // Device and maintenance.

@@ -95,6 +95,11 @@ void PrinterMock::reportSnapshot() {
   }
 }
 
+void PrinterMock::setScenario(const sim::PrinterState& state) {
+  simulation_->setState(state);
+  reportSnapshot();
+}
+
 void PrinterMock::log(sim::SimLogLevel level, const std::string& text) const {
   const QString message = QString::fromStdString(text);
   switch (level) {

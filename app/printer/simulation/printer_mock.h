@@ -81,6 +81,9 @@ class PrinterMock : public PrinterModel {
   // The settings file; empty while the directory is unknown.
   QString settingsFilePath() const;
   const sim::SimulatedPrinter& simulation() const { return *simulation_; }
+  // Sets up a scenario (limits, a position, a job): replaces the simulated state and reports it
+  // on every topic, as the printer would.
+  void setScenario(const sim::PrinterState& state);
   const Logger& logger() const { return logger_; }
 
  private:

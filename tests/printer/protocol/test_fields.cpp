@@ -120,6 +120,8 @@ TEST(Setters, FactoriesStopWithTheRangeError) {
   EXPECT_THROW(makeSetWheelDiameter(4294967296), ArgumentError);
   EXPECT_THROW(makeSetAutomaticDistanceControlDistance(2147483648), ArgumentError);
   EXPECT_THROW(makeInitializeDevice(false, -5), ArgumentError);
+  EXPECT_THROW(makeSetRelativeControl(k5::control::Y, 2147483648), ArgumentError);
+  EXPECT_THROW(makeSetRelativeControl(k5::control::X, -2147483649), ArgumentError);
   EXPECT_THROW(makePrintjobProgress(0, 0, 0, 1LL << 32), ArgumentError);
   EXPECT_THROW(makeSettings({.ySpeed = -1}), ArgumentError);
   try {

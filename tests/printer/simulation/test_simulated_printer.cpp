@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "printer/simulation/core/demo_data.h"
+#include "printer/protocol/vertical_limits.h"
 #include "printer/simulation/core/safe_math.h"
 #include "sim_fixture.h"
 
@@ -125,8 +126,8 @@ TEST(SimConnect, RunsStepByStep) {
   SimulatedPrinter::Hooks hooks;
   hooks.changed = [&] {
     const auto& s = watched->state();
-    seen.push_back({s.opState, s.deviceState.opstate(), s.verticalPosition, kv::sim::effectiveUpperLimit(s.driveParams),
-                    s.driveParams.autodistctrlsetting()});
+    seen.push_back({s.opState, s.deviceState.opstate(), s.verticalPosition,
+                    kv::protocol::effectiveUpperVerticalLimit(s.driveParams), s.driveParams.autodistctrlsetting()});
   };
   EventList events;
   hooks.events = [&](const EventList& e) { events.insert(events.end(), e.begin(), e.end()); };

@@ -77,6 +77,8 @@ TEST_F(AppUpdate, ANewerVersionShowsTheChipAndTheDialog) {
 TEST_F(AppUpdate, TheSameOrAnOlderVersionShowsNothing) {
   for (const char* version : {"1.0.0", "0.9.9", "1.0.0+5", "one"}) {
     offer(version);
+    // A controller checks once per run: each version is a new start.
+    controller = std::make_unique<kv::AppUpdateController>(settings(), *service);
     auto* w = wrapper();
     const int asked = cloud.requests().size();
     QTRY_COMPARE_WITH_TIMEOUT(cloud.requests().size(), asked + 1, 5000);

@@ -9,6 +9,7 @@
 #include "printer/protocol/factories.h"
 #include "printer/protocol/fields.h"
 #include "printer/protocol/text_form.h"
+#include "printer/protocol/vertical_limits.h"
 #include "printer/simulation/core/demo_data.h"
 #include "printer/simulation/core/safe_math.h"
 
@@ -17,11 +18,6 @@ namespace kv::sim {
 namespace {
 
 using k5::DeviceMessage;
-
-std::optional<std::int64_t> limitValue(bool present, const k5::globals::NullableInt& value) {
-  if (!present) return std::nullopt;
-  return protocol::nullableValue(value);
-}
 
 bool knownChannel(k5::globals::InkChannel channel) {
   return protocol::enumFromNumber<k5::globals::InkChannel>(static_cast<int>(channel)).has_value();
@@ -43,20 +39,6 @@ std::string limitsCross(std::int64_t lower, std::int64_t upper) {
 }
 
 }  // namespace
-
-std::optional<std::int64_t> effectiveUpperLimit(const k5::control::DriveParams& params) {
-  const auto hard = limitValue(params.has_verticalhardupperlimit(), params.verticalhardupperlimit());
-  const auto soft = limitValue(params.has_verticalsoftupperlimit(), params.verticalsoftupperlimit());
-  if (hard && soft) return std::min(*hard, *soft);
-  return hard ? hard : soft;
-}
-
-std::optional<std::int64_t> effectiveLowerLimit(const k5::control::DriveParams& params) {
-  const auto hard = limitValue(params.has_verticalhardlowerlimit(), params.verticalhardlowerlimit());
-  const auto soft = limitValue(params.has_verticalsoftlowerlimit(), params.verticalsoftlowerlimit());
-  if (hard && soft) return std::max(*hard, *soft);
-  return hard ? hard : soft;
-}
 
 SimulatedPrinter::SimulatedPrinter(Scheduler& scheduler, Hooks hooks)
     : scheduler_(scheduler), hooks_(std::move(hooks)), jobTimer_(scheduler), updateTimer_(scheduler) {
@@ -237,8 +219,8 @@ SimulatedPrinter::Step SimulatedPrinter::initializeDevice(bool onRails) {
 
 SimulatedPrinter::Step SimulatedPrinter::moveVertical(double value) {
   if (!std::isfinite(value)) return refuse("Cannot drive vertically: value " + numberText(value) + " is not finite");
-  const auto lower = effectiveLowerLimit(state_.driveParams).value_or(kVerticalDriveLowest);
-  const auto upper = effectiveUpperLimit(state_.driveParams).value_or(kVerticalHighest);
+  const auto lower = protocol::effectiveLowerVerticalLimit(state_.driveParams).value_or(kVerticalDriveLowest);
+  const auto upper = protocol::effectiveUpperVerticalLimit(state_.driveParams).value_or(kVerticalHighest);
   const auto target = saturatingAdd(state_.verticalPosition, truncateToInt64(value * kVerticalDriveStep));
   const auto clamped = clampToRange(target, lower, upper);
   if (!clamped) {
@@ -260,8 +242,8 @@ SimulatedPrinter::Step SimulatedPrinter::moveHead(double value) {
 }
 
 SimulatedPrinter::Step SimulatedPrinter::setVerticalHeight(std::int64_t position) {
-  const auto lower = effectiveLowerLimit(state_.driveParams).value_or(kVerticalHeightLowest);
-  const auto upper = effectiveUpperLimit(state_.driveParams).value_or(kVerticalHighest);
+  const auto lower = protocol::effectiveLowerVerticalLimit(state_.driveParams).value_or(kVerticalHeightLowest);
+  const auto upper = protocol::effectiveUpperVerticalLimit(state_.driveParams).value_or(kVerticalHighest);
   const auto clamped = clampToRange(position, lower, upper);
   if (!clamped) {
     return refuse(limitsCross(lower, upper));

@@ -37,11 +37,6 @@ struct PrinterState {
   k5::settings::Settings settings;
 };
 
-// The smaller of the set upper limits and the larger of the set lower limits; none when no limit
-// of that side holds a number.
-std::optional<std::int64_t> effectiveUpperLimit(const k5::control::DriveParams& params);
-std::optional<std::int64_t> effectiveLowerLimit(const k5::control::DriveParams& params);
-
 using EventList = std::vector<k5::DeviceEvent>;
 
 class SimulatedPrinter {

@@ -1,0 +1,387 @@
+#include "printing/machine/axis_control.h"
+
+#include "foundation/log.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/info_dialog.h"
+#include "l10n/app_localizations.h"
+#include "printer/protocol/factories.h"
+#include "printer/protocol/vertical_limits.h"
+#include "printing/machine/axis.h"
+#include "printing/machine/axis_steps.h"
+#include "printing/machine/travel_geometry.h"
+#include "printing/machine/wall_distance.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace kv {
+
+namespace {
+
+const Logger& controlLogger() {
+  static const Logger logger(QStringLiteral("MachineControl"));
+  return logger;
+}
+
+QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(name);
+  return label;
+}
+
+QString buttonStyle(const QColor& background, const QColor& text) {
+  return QStringLiteral("QPushButton { background-color: %1; color: %2; }").arg(background.name(), text.name());
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r)) {
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return r;
+}
+
+// A two-button choice; the checked one is the current choice.
+QPushButton* toggleButton(const QString& text, const QString& name, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setCheckable(true);
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+// ---- AxisControlPanel -------------------------------------------------------------------------
+
+AxisControlPanel::AxisControlPanel(PrinterStores stores, QWidget* parent)
+    : QWidget(parent), stores_(stores.resolved()) {
+  setObjectName(QStringLiteral("axisControlPanel"));
+  setFixedWidth(kWidth);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto addRow = [&](const QString& letter, QWidget* content, bool xy) {
+    if (!rows_.isEmpty()) {
+      auto* spacer = new QWidget(this);
+      spacer->setFixedHeight(20);
+      layout->addWidget(spacer);
+      if (xy) xyRows_ << spacer;
+    }
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("axisRow_") + letter);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    QLabel* label = plainLabel(letter, QStringLiteral("axisLetter"), row);
+    label->setFixedWidth(50);
+    label->setAlignment(Qt::AlignCenter);
+    h->addWidget(label, 0, Qt::AlignVCenter);
+    content->setParent(row);
+    h->addWidget(content, 1, Qt::AlignVCenter);
+    layout->addWidget(row);
+    rows_ << row;
+    if (xy) xyRows_ << row;
+  };
+  addRow(QStringLiteral("R"), new SteerStepButtons(stores_), false);
+  addRow(QStringLiteral("X"), new StepButtons(Axis::x, stores_), true);
+  addRow(QStringLiteral("Y"), new StepButtons(Axis::y, stores_), true);
+  addRow(QStringLiteral("Z"), new WallDistanceSteps(false, stores_), false);
+  connect(stores_.printer, &PrinterModel::changed, this, &AxisControlPanel::refresh);
+  refresh();
+}
+
+QStringList AxisControlPanel::rowLetters() const {
+  QStringList letters;
+  for (QWidget* row : rows_) {
+    if (!row->isHidden()) letters << row->objectName().mid(8);
+  }
+  return letters;
+}
+
+void AxisControlPanel::refresh() {
+  const bool active = jobActive(stores_.printer->printUpdate());
+  for (QWidget* w : xyRows_) w->setHidden(active);
+}
+
+AxisControlDialog::AxisControlDialog(PrinterStores stores, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("axisControlDialog"));
+  setModal(true);
+  const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
+  setWindowTitle(texts.control_buttons_StepAxis());
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(plainLabel(texts.control_buttons_StepAxis(), QStringLiteral("title"), this));
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget(scroll);
+  auto* holderLayout = new QVBoxLayout(holder);
+  holderLayout->setContentsMargins(44, 44, 44, 44);
+  panel_ = new AxisControlPanel(stores, holder);
+  holderLayout->addWidget(panel_);
+  scroll->setWidget(holder);
+  scroll->setMinimumSize(AxisControlPanel::kWidth + 88 + 4, 200);
+  layout->addWidget(scroll, 1);
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("confirmButton"));
+  const ColorScheme& colors = AppTheme::current().colors();
+  ok->setStyleSheet(buttonStyle(colors.primary, colors.onPrimary));
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(buttons);
+}
+
+// ---- InitializeDeviceDialog ------------------------------------------------------------------
+
+InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* parent)
+    : QFrame(parent), stores_(stores.resolved()) {
+  setObjectName(QStringLiteral("initializeDeviceDialog"));
+  const AppTheme& theme = AppTheme::current();
+  setStyleSheet(QStringLiteral("#initializeDeviceDialog { background-color: %1; border-radius: 28px; }")
+                    .arg(theme.colors().surface.name()));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(24);
+  auto* titleRow = new QHBoxLayout();
+  QLabel* title = plainLabel(texts.control_initDia_title(), QStringLiteral("title"), this);
+  title->setFont(theme.font(TextRole::headlineSmall));
+  titleRow->addWidget(title, 0, Qt::AlignBottom);
+  info_ = new InfoButton(texts.control_initDia_info_title(), texts.control_initDia_info_content(), this);
+  info_->setNavigator(stores_.navigator);
+  titleRow->addWidget(info_, 0, Qt::AlignBottom);
+  titleRow->addStretch(1);
+  layout->addLayout(titleRow);
+  auto* actions = new QHBoxLayout();
+  actions->addStretch(1);
+  rails_ = new QPushButton(texts.control_initDia_initRail_button(), this);
+  rails_->setObjectName(QStringLiteral("initRailsButton"));
+  // The tutorial points at this button.
+  rails_->setProperty("tutorialKey", QStringLiteral("rails"));
+  steering_ = new QPushButton(texts.control_initDia_initSteering_title(), this);
+  steering_->setObjectName(QStringLiteral("initSteeringButton"));
+  actions->addWidget(rails_);
+  actions->addWidget(steering_);
+  actions->addStretch(1);
+  layout->addLayout(actions);
+  connect(rails_, &QPushButton::clicked, this, [this] { initialize(true); });
+  connect(steering_, &QPushButton::clicked, this, &InitializeDeviceDialog::confirmSteering);
+}
+
+void InitializeDeviceDialog::initialize(bool onRails) {
+  try {
+    stores_.printer->sendCommand(protocol::makeDeviceMessage(
+        {.initializeDevice = protocol::makeInitializeDevice(onRails, stores_.wallClockSeconds())}));
+  } catch (const protocol::ArgumentError& error) {
+    controlLogger().warning(QStringLiteral("Cannot initialize: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+void InitializeDeviceDialog::confirmSteering() {
+  if (confirmation_ && confirmation_->isVisible()) return;
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  auto* dialog = new QDialog();
+  dialog->setObjectName(QStringLiteral("initSteeringConfirmation"));
+  dialog->setWindowTitle(texts.control_initDia_initSteering_title());
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(plainLabel(texts.control_initDia_initSteering_title(), QStringLiteral("title"), dialog));
+  QLabel* content = plainLabel(texts.control_initDia_initSteering_dia_content(), QStringLiteral("content"), dialog);
+  content->setWordWrap(true);
+  layout->addWidget(content);
+  auto* box = new QDialogButtonBox(dialog);
+  QPushButton* cancel = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  QPushButton* confirm = box->addButton(texts.control_initDia_initSteering_title(), QDialogButtonBox::AcceptRole);
+  confirm->setObjectName(QStringLiteral("confirmButton"));
+  layout->addWidget(box);
+  connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QPointer<InitializeDeviceDialog> self(this);
+  connect(confirm, &QPushButton::clicked, dialog, [self, dialog] {
+    if (self) self->initialize(false);
+    dialog->accept();
+  });
+  confirmation_ = dialog;
+  openDialogFrom(this, dialog, stores_.navigator);
+}
+
+// ---- MoveToPositionDialog --------------------------------------------------------------------
+
+std::optional<std::int64_t> moveDistance(const QString& text, bool relative) {
+  bool ok = false;
+  const double millimetres = QLocale::c().toDouble(text.trimmed(), &ok);
+  if (!ok || !std::isfinite(millimetres)) return std::nullopt;
+  const double rounded = std::round(millimetres * 1000.0);  // halves away from zero
+  if (!std::isfinite(rounded)) return std::nullopt;
+  if (relative) {
+    if (rounded < std::numeric_limits<std::int32_t>::min() || rounded > std::numeric_limits<std::int32_t>::max()) {
+      return std::nullopt;
+    }
+  } else if (rounded >= 0x1p63 || rounded < -0x1p63) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(rounded);
+}
+
+MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, PrinterStores stores, QWidget* parent)
+    : QDialog(parent), position_(verticalPosition), stores_(stores.resolved()) {
+  setObjectName(QStringLiteral("moveToPositionDialog"));
+  setModal(true);
+  const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
+  setWindowTitle(texts.control_buttons_MoveToPos());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  QLabel* title = plainLabel(texts.control_buttons_MoveToPos(), QStringLiteral("title"), this);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title);
+  auto* toggles = new QHBoxLayout();
+  relativeButton_ = toggleButton(texts.control_buttons_MoveToPos_dia_relative(), QStringLiteral("relative"), this);
+  absoluteButton_ = toggleButton(texts.control_buttons_MoveToPos_dia_absolute(), QStringLiteral("absolute"), this);
+  horizontalButton_ =
+      toggleButton(texts.control_buttons_MoveToPos_dia_horizontal(), QStringLiteral("horizontal"), this);
+  verticalButton_ = toggleButton(texts.control_buttons_MoveToPos_dia_vertical(), QStringLiteral("vertical"), this);
+  toggles->addWidget(relativeButton_);
+  toggles->addWidget(absoluteButton_);
+  toggles->addSpacing(24);
+  toggles->addWidget(horizontalButton_);
+  toggles->addWidget(verticalButton_);
+  layout->addLayout(toggles);
+  auto* fieldRow = new QHBoxLayout();
+  field_ = new QLineEdit(this);
+  field_->setObjectName(QStringLiteral("distanceField"));
+  fieldRow->addWidget(field_, 1);
+  fieldRow->addWidget(plainLabel(texts.control_buttons_MoveToPos_dia_suffix(), QStringLiteral("suffix"), this));
+  layout->addLayout(fieldRow);
+  auto* box = new QDialogButtonBox(this);
+  cancel_ = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
+  cancel_->setObjectName(QStringLiteral("cancelButton"));
+  cancel_->setAutoDefault(false);
+  cancel_->setStyleSheet(buttonStyle(QColor(0x61, 0x61, 0x61), QColor(Qt::white)));
+  confirm_ = box->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
+  confirm_->setObjectName(QStringLiteral("confirmButton"));
+  confirm_->setAutoDefault(false);
+  const ColorScheme& colors = AppTheme::current().colors();
+  confirm_->setStyleSheet(buttonStyle(colors.primary, colors.onPrimary));
+  layout->addWidget(box);
+
+  connect(relativeButton_, &QPushButton::clicked, this, [this] { chooseRelative(true); });
+  connect(absoluteButton_, &QPushButton::clicked, this, [this] { chooseRelative(false); });
+  connect(horizontalButton_, &QPushButton::clicked, this, [this] { chooseVertical(false); });
+  connect(verticalButton_, &QPushButton::clicked, this, [this] { chooseVertical(true); });
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(confirm_, &QPushButton::clicked, this, &MoveToPositionDialog::move);
+  connect(field_, &QLineEdit::returnPressed, this, &MoveToPositionDialog::move);
+
+  resetText(shortestDecimal(static_cast<double>(position_) / 1000.0));
+  showChoices();
+}
+
+void MoveToPositionDialog::showChoices() {
+  relativeButton_->setChecked(relative_);
+  absoluteButton_->setChecked(!relative_);
+  horizontalButton_->setChecked(!vertical_);
+  verticalButton_->setChecked(vertical_);
+}
+
+void MoveToPositionDialog::resetText(const QString& text) {
+  field_->setText(text);
+  field_->selectAll();
+  field_->setFocus();
+}
+
+void MoveToPositionDialog::chooseRelative(bool relative) {
+  if (relative) {
+    relative_ = true;
+    resetText(QStringLiteral("0"));
+  } else {
+    relative_ = false;
+    vertical_ = true;
+    resetText(shortestDecimal(static_cast<double>(position_) / 1000.0));
+  }
+  showChoices();
+}
+
+void MoveToPositionDialog::chooseVertical(bool vertical) {
+  if (vertical) {
+    vertical_ = true;
+  } else {
+    vertical_ = false;
+    relative_ = true;
+    resetText(QStringLiteral("0"));
+  }
+  showChoices();
+}
+
+void MoveToPositionDialog::move() {
+  const auto distance = moveDistance(field_->text(), relative_);
+  if (!distance) return;  // not a usable number: the dialog stays open
+  if (vertical_) {
+    const auto upper = protocol::effectiveUpperVerticalLimit(stores_.printer->driveParams());
+    const std::int64_t target = relative_ ? saturatingAdd(position_, *distance) : *distance;
+    if (!upper || target > *upper) {
+      if (question_ && question_->isVisible()) return;
+      const AppLocalizations& texts = AppLocalizations::of(this);
+      auto* dialog = new QDialog();
+      dialog->setObjectName(QStringLiteral("noLimitQuestion"));
+      dialog->setWindowTitle(texts.control_buttons_MoveToPos_dia_error_no_limit());
+      auto* layout = new QVBoxLayout(dialog);
+      layout->addWidget(
+          plainLabel(texts.control_buttons_MoveToPos_dia_error_no_limit(), QStringLiteral("title"), dialog));
+      QLabel* content =
+          plainLabel(texts.control_buttons_MoveToPos_dia_error_no_limit_content(), QStringLiteral("content"), dialog);
+      content->setWordWrap(true);
+      layout->addWidget(content);
+      auto* box = new QDialogButtonBox(dialog);
+      QPushButton* cancel = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
+      cancel->setObjectName(QStringLiteral("cancelButton"));
+      cancel->setStyleSheet(buttonStyle(QColor(0x61, 0x61, 0x61), QColor(Qt::white)));
+      QPushButton* go = box->addButton(texts.general_continue(), QDialogButtonBox::AcceptRole);
+      go->setObjectName(QStringLiteral("continueButton"));
+      const ColorScheme& colors = AppTheme::current().colors();
+      go->setStyleSheet(buttonStyle(colors.error, colors.onError));
+      layout->addWidget(box);
+      QPointer<MoveToPositionDialog> self(this);
+      const std::int64_t d = *distance;
+      connect(cancel, &QPushButton::clicked, dialog, [self, dialog] {
+        dialog->reject();
+        if (self) self->reject();
+      });
+      connect(go, &QPushButton::clicked, dialog, [self, dialog, d] {
+        if (self) self->sendMove(d);
+        dialog->accept();
+        if (self) self->accept();
+      });
+      question_ = dialog;
+      openDialogFrom(this, dialog, stores_.navigator);
+      return;
+    }
+  }
+  sendMove(*distance);
+  accept();
+}
+
+void MoveToPositionDialog::sendMove(std::int64_t distance) {
+  if (relative_) {
+    sendIfAny(stores_.printer, relativeStepMessage(vertical_ ? Axis::y : Axis::x, distance));
+  } else {
+    stores_.printer->sendCommand(
+        protocol::makeDeviceMessage({.controlVHeight = protocol::makeSetVerticalHeightControl(distance)}));
+  }
+}
+
+bool openMoveToPositionDialog(QWidget* context, PrinterStores stores) {
+  const PrinterStores s = stores.resolved();
+  return openDialogFrom(context, new MoveToPositionDialog(s.printer->verticalPosition(), s), s.navigator);
+}
+
+}  // namespace kv

@@ -1,0 +1,102 @@
+#include "printing/machine/vertical_limits.h"
+
+#include "foundation/theme.h"
+#include "foundation/widgets/info_dialog.h"
+#include "l10n/app_localizations.h"
+#include "printer/protocol/factories.h"
+#include "printer/protocol/vertical_limits.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kv {
+
+UpperLimitButton::UpperLimitButton(PrinterStores stores, QWidget* parent)
+    : UpperVerticalLimitToggle(stores.resolved().printer, parent) {
+  setObjectName(QStringLiteral("upperLimitButton"));
+  printer_ = stores.resolved().printer;
+  connect(printer_, &PrinterModel::changed, this, &UpperLimitButton::refresh);
+  connect(&printer_->verticalPositionValue(), &ObservableInt64::changed, this, &UpperLimitButton::refresh);
+  refresh();
+}
+
+void UpperLimitButton::refresh() {
+  if (!printer_) return;
+  const auto& params = printer_->driveParams();
+  setLimits(protocol::softUpperVerticalLimit(params), protocol::effectiveUpperVerticalLimit(params),
+            printer_->verticalPosition());
+}
+
+LowerLimitButton::LowerLimitButton(PrinterStores stores, QWidget* parent)
+    : GlyphButton(glyphs::kVerticalAlignBottom, 0, false, kIconSize + 8, parent) {
+  setObjectName(QStringLiteral("lowerLimitButton"));
+  printer_ = stores.resolved().printer;
+  connect(printer_, &PrinterModel::changed, this, &LowerLimitButton::refresh);
+  connect(this, &QToolButton::clicked, this, &LowerLimitButton::press);
+  refresh();
+}
+
+bool LowerLimitButton::softLimitSet() const {
+  return printer_ && protocol::softLowerVerticalLimit(printer_->driveParams()).has_value();
+}
+
+void LowerLimitButton::refresh() {
+  setGlyphColor(softLimitSet() ? AppTheme::current().colors().primary : QColor(Qt::gray));
+}
+
+void LowerLimitButton::press() {
+  if (!printer_) return;
+  k5::control::SetVerticalMin command =
+      softLimitSet() ? protocol::makeSetVerticalMin()
+                     : protocol::makeSetVerticalMin(protocol::makeNullableInt(printer_->verticalPosition()));
+  printer_->sendCommand(protocol::makeDeviceMessage({.controlVmin = command}));
+}
+
+VerticalLimitsPanel::VerticalLimitsPanel(PrinterStores stores, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("verticalLimitsPanel"));
+  printer_ = stores.resolved().printer;
+  const AppTheme& theme = AppTheme::current();
+  const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  banner_ = new QFrame(this);
+  banner_->setObjectName(QStringLiteral("verticalLimitsBanner"));
+  banner_->setStyleSheet(
+      QStringLiteral("#verticalLimitsBanner { background-color: %1; border-bottom-left-radius: 8px;"
+                     " border-bottom-right-radius: 8px; } #verticalLimitsBanner QLabel { color: %2; }")
+          .arg(theme.colors().error.name(), theme.colors().onError.name()));
+  auto* shadow = new QGraphicsDropShadowEffect(banner_);
+  QColor shadowColor = Qt::black;
+  shadowColor.setAlphaF(0.25);
+  shadow->setColor(shadowColor);
+  shadow->setBlurRadius(8);
+  shadow->setOffset(0, 2);
+  banner_->setGraphicsEffect(shadow);
+  auto* row = new QHBoxLayout(banner_);
+  row->setContentsMargins(16, 8, 8, 8);
+  text_ = new QLabel(texts.control_yWarning_title(), banner_);
+  text_->setObjectName(QStringLiteral("verticalLimitsText"));
+  text_->setTextFormat(Qt::PlainText);
+  text_->setWordWrap(true);
+  QFont font = theme.font(TextRole::bodyLarge);
+  font.setPointSizeF(18);
+  font.setWeight(QFont::Normal);
+  text_->setFont(font);
+  row->addWidget(text_, 1);
+  info_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), banner_);
+  row->addWidget(info_, 0, Qt::AlignVCenter);
+  layout->addWidget(banner_);
+  connect(printer_, &PrinterModel::changed, this, &VerticalLimitsPanel::refresh);
+  refresh();
+}
+
+bool VerticalLimitsPanel::bannerShown() const { return !banner_->isHidden(); }
+
+void VerticalLimitsPanel::refresh() {
+  const bool known = printer_ && protocol::effectiveUpperVerticalLimit(printer_->driveParams()).has_value();
+  banner_->setHidden(known);
+}
+
+}  // namespace kv

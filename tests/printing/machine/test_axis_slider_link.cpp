@@ -1,0 +1,225 @@
+// The continuous slider as a user holds it, recorded by the fake printer's WebSocket and UDP on
+// loopback; the slider's own time is virtual.
+#include "fake_printer.h"
+#include "support/printer_test_support.h"
+
+#include "foundation/ui_time.h"
+#include "printer/protocol/factories.h"
+#include "printing/machine/continuous_axis_slider.h"
+
+#include <QFocusEvent>
+#include <QTest>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace kv::test {
+namespace {
+
+constexpr int kWait = 5000;
+
+class SliderLink : public ::testing::Test {
+ public:
+  void SetUp() override {
+    static int next = 61;
+    const QString address = QStringLiteral("127.0.0.%1").arg(next++);
+    printer = std::make_unique<kvfake::FakePrinter>(kvfake::FakePrinter::Options{QHostAddress(address), 0, 0});
+    QString error;
+    ASSERT_TRUE(printer->start(&error)) << error.toStdString();
+    env.settings.setPrinterUrl(address);
+    NetworkPrinterModel::Options o;
+    o.webSocketPort = printer->webSocketPort();
+    o.udpPort = printer->udpPort();
+    o.services = env.services();
+    o.startFirmwarePoll = false;
+    // The first link check connects; at its usual 5 s it would race the wait below.
+    o.timing.checkInterval = 100ms;
+    model = std::make_unique<NetworkPrinterModel>(o);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(model->connected(), kWait); }();
+    ASSERT_TRUE(model->connected());
+    window = std::make_unique<QWidget>();
+    window->resize(400, 60);
+    PrinterStores stores;
+    stores.printer = model.get();
+    stores.settings = &env.settings;
+    stores.time = &time;
+    slider = new ContinuousAxisSlider(Axis::y, true, {}, Qt::Horizontal, stores, window.get());
+    slider->setGeometry(0, 0, 400, 40);
+    window->show();
+    printer->clearRecords();
+  }
+
+  QPoint at(double v) const { return slider->positionOf(v).toPoint(); }
+
+  // Values of the vertical commands on each channel, once everything sent so far has arrived.
+  std::pair<std::vector<double>, std::vector<double>> received() {
+    const auto sentinel = protocol::makeDeviceMessage({.beep = protocol::beepMessage()});
+    model->sendCommand(sentinel);
+    model->sendUdp(sentinel);
+    [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(!printer->commandsOf(k5::DeviceMessage::kBeep).isEmpty(), kWait);
+      QTRY_VERIFY_WITH_TIMEOUT(std::any_of(printer->datagrams().begin(), printer->datagrams().end(),
+                                           [](const auto& d) { return d.message && d.message->has_beep(); }),
+                               kWait);
+    }();
+    std::vector<double> ws, udp;
+    for (const auto& c : printer->commands()) {
+      if (c.message.has_controlvertical()) ws.push_back(c.message.controlvertical().value());
+    }
+    for (const auto& d : printer->datagrams()) {
+      if (d.message && d.message->has_controlvertical()) udp.push_back(d.message->controlvertical().value());
+    }
+    printer->clearRecords();
+    return {ws, udp};
+  }
+
+  PrinterEnvironment env;
+  std::unique_ptr<kvfake::FakePrinter> printer;
+  std::unique_ptr<NetworkPrinterModel> model;
+  ManualUiTime time;
+  std::unique_ptr<QWidget> window;
+  ContinuousAxisSlider* slider = nullptr;
+};
+
+using Values = std::vector<double>;
+
+TEST_F(SliderLink, ReleaseAfterATickSendsZeroOnBothChannelsThenNothing) {
+  QTest::mousePress(slider, Qt::LeftButton, {}, at(0.5));
+  time.advance(100ms);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, at(0.5));
+  auto [ws, udp] = received();
+  EXPECT_EQ(ws, (Values{0}));
+  ASSERT_EQ(udp.size(), 2u);  // the press, the tick
+  EXPECT_NEAR(udp[0], 0.5, 0.01);
+  EXPECT_NEAR(udp[1], 0.5, 0.01);
+  time.advance(100ms);
+  std::tie(ws, udp) = received();
+  EXPECT_EQ(udp, (Values{0}));
+  time.advance(1000ms);
+  std::tie(ws, udp) = received();
+  EXPECT_TRUE(ws.empty());
+  EXPECT_TRUE(udp.empty());
+}
+
+TEST_F(SliderLink, DragEventsAreThinnedToOnePer100Ms) {
+  QTest::mousePress(slider, Qt::LeftButton, {}, at(0.2));  // sent, t = 0
+  time.advance(60ms);
+  QTest::mouseMove(slider, at(0.4));  // 60 ms after: not sent
+  time.advance(40ms);                 // t = 100: the tick sends 0.4
+  QTest::mouseMove(slider, at(0.6));  // 0 ms after the tick: not sent
+  time.advance(101ms);                // t = 201: the tick sends 0.6
+  QTest::mouseMove(slider, at(0.8));  // 1 ms after: not sent
+  auto [ws, udp] = received();
+  EXPECT_TRUE(ws.empty());
+  ASSERT_EQ(udp.size(), 3u);
+  EXPECT_NEAR(udp[0], 0.2, 0.01);
+  EXPECT_NEAR(udp[1], 0.4, 0.01);
+  EXPECT_NEAR(udp[2], 0.6, 0.01);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, at(0.8));
+}
+
+TEST_F(SliderLink, AShortDragBetweenTicksEndsWithoutAClosingDatagram) {
+  time.advance(10ms);
+  QTest::mousePress(slider, Qt::LeftButton, {}, at(-0.3));
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, at(-0.3));
+  time.advance(500ms);
+  auto [ws, udp] = received();
+  EXPECT_EQ(ws, (Values{0}));
+  ASSERT_EQ(udp.size(), 1u);
+  EXPECT_NEAR(udp[0], -0.3, 0.01);
+}
+
+TEST_F(SliderLink, EveryWayAHoldEndsSendsOneZeroOnEachChannel) {
+  struct Stop {
+    const char* name;
+    std::function<void(SliderLink&)> end;
+  };
+  const std::vector<Stop> stops = {
+      {"release, then the tick",
+       [](SliderLink& t) {
+         QTest::mouseRelease(t.slider, Qt::LeftButton, {}, t.at(0.5));
+         t.time.advance(100ms);
+       }},
+      {"hidden", [](SliderLink& t) { t.slider->hide(); }},
+      {"disabled", [](SliderLink& t) { t.slider->setEnabled(false); }},
+      {"enabled setting off", [](SliderLink& t) { t.slider->setDragEnabled(false); }},
+      {"focus lost",
+       [](SliderLink& t) {
+         QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+         QCoreApplication::sendEvent(t.slider, &out);
+       }},
+      {"window deactivated",
+       [](SliderLink& t) {
+         QEvent deactivate(QEvent::WindowDeactivate);
+         QCoreApplication::sendEvent(t.window.get(), &deactivate);
+       }},
+      {"mouse grab lost",
+       [](SliderLink& t) {
+         QEvent ungrab(QEvent::UngrabMouse);
+         QCoreApplication::sendEvent(t.slider, &ungrab);
+       }},
+      {"window blocked",
+       [](SliderLink& t) {
+         QEvent blocked(QEvent::WindowBlocked);
+         QCoreApplication::sendEvent(t.window.get(), &blocked);
+       }},
+      {"destroyed",
+       [](SliderLink& t) {
+         delete t.slider;
+         t.slider = nullptr;
+       }},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    if (!slider) {
+      PrinterStores stores;
+      stores.printer = model.get();
+      stores.settings = &env.settings;
+      stores.time = &time;
+      slider = new ContinuousAxisSlider(Axis::y, true, {}, Qt::Horizontal, stores, window.get());
+      slider->setGeometry(0, 0, 400, 40);
+    }
+    slider->setEnabled(true);
+    slider->setDragEnabled(true);
+    slider->show();
+    received();
+    QTest::mousePress(slider, Qt::LeftButton, {}, at(0.5));
+    time.advance(100ms);
+    received();
+    stop.end(*this);
+    time.advance(1000ms);
+    auto [ws, udp] = received();
+    EXPECT_EQ(ws, (Values{0}));
+    EXPECT_EQ(udp, (Values{0}));
+    if (slider) {
+      EXPECT_DOUBLE_EQ(slider->value(), 0);
+      EXPECT_FALSE(slider->held());
+    }
+    if (slider && std::string(stop.name) != "release, then the tick") {
+      EXPECT_FALSE(slider->timerActive());
+    }
+    if (slider && slider->isVisible()) QTest::mouseRelease(slider, Qt::LeftButton, {}, at(0));
+    received();
+  }
+  EXPECT_EQ(time.activeTimers(), 0);
+}
+
+TEST_F(SliderLink, ADisconnectEndsTheHold) {
+  QTest::mousePress(slider, Qt::LeftButton, {}, at(0.5));
+  time.advance(100ms);
+  printer->closeConnections();
+  QTRY_VERIFY_WITH_TIMEOUT(!model->connected(), kWait);
+  EXPECT_FALSE(slider->held());
+  EXPECT_DOUBLE_EQ(slider->value(), 0);
+  EXPECT_FALSE(slider->timerActive());
+  QTRY_VERIFY_WITH_TIMEOUT(std::any_of(printer->datagrams().begin(), printer->datagrams().end(),
+                                       [](const auto& d) {
+                                         return d.message && d.message->has_controlvertical() &&
+                                                d.message->controlvertical().value() == 0.0;
+                                       }),
+                           kWait);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,373 @@
+// The wall-distance dialog and controls, the move dialog and the initialize prompt, against the
+// simulated printer in virtual time.
+#include "support/machine_fixture.h"
+#include "support/widget_test_support.h"
+
+#include "foundation/widgets/info_dialog.h"
+#include "printer/protocol/factories.h"
+#include "printing/machine/axis_control.h"
+#include "printing/machine/continuous_axis_slider.h"
+#include "printing/machine/glyph_button.h"
+#include "printing/machine/wall_distance.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace kv::test {
+namespace {
+
+using protocol::makeNullableInt;
+
+int count(const std::vector<k5::DeviceMessage>& messages, k5::DeviceMessage::CommandCase kind) {
+  return static_cast<int>(
+      std::count_if(messages.begin(), messages.end(), [kind](const auto& m) { return m.command_case() == kind; }));
+}
+
+struct WallCase {
+  Unit unit;
+  QString text;
+  enum Outcome { sent, warning, range, invalid } outcome;
+  std::int64_t micrometres = 0;
+};
+
+class WallDistanceEntry : public ::testing::TestWithParam<WallCase> {};
+
+TEST_P(WallDistanceEntry, ChecksBeforeSwitchingOn) {
+  const WallCase& c = GetParam();
+  MachineFixture f;
+  f.connect();
+  f.loaded.settings->setUnit(c.unit);
+  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+  f.navigator.openDialog(dialog);
+  ASSERT_FALSE(dialog->showsFirmwareNotice());
+  dialog->field()->clear();
+  QTest::keyClicks(dialog->field(), c.text);
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  f.time.advance(100ms);
+  f.advance(100ms);
+  f.time.advance(100ms);
+  switch (c.outcome) {
+    case WallCase::sent:
+      ASSERT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 1);
+      EXPECT_EQ(f.printer.commands.back().controldistctrldist().distance(), c.micrometres);
+      EXPECT_EQ(f.loaded.settings->wallDistance(), c.micrometres);
+      EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrl), 1);
+      EXPECT_TRUE(f.dialogs("wallDistanceDialog").isEmpty());
+      break;
+    case WallCase::warning: {
+      QDialog* warning = f.dialog("wallDistanceWarning");
+      ASSERT_NE(warning, nullptr);
+      EXPECT_TRUE(f.printer.commands.empty()) << "switched on before the answer";
+      QTest::mouseClick(MachineFixture::button(warning, "confirmButton"), Qt::LeftButton);
+      f.time.advance(100ms);
+      f.advance(100ms);
+      f.time.advance(100ms);
+      ASSERT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 1);
+      EXPECT_EQ(f.printer.commands.back().controldistctrldist().distance(), c.micrometres);
+      EXPECT_TRUE(f.dialogs("wallDistanceDialog").isEmpty());
+      break;
+    }
+    case WallCase::range:
+    case WallCase::invalid: {
+      const char* name = c.outcome == WallCase::range ? "wallDistanceRangeNotice" : "wallDistanceInvalidNotice";
+      ASSERT_NE(f.dialog(name), nullptr);
+      EXPECT_TRUE(f.printer.commands.empty());
+      EXPECT_FALSE(dialog->busy());
+      EXPECT_EQ(f.dialogs("wallDistanceDialog").size(), 1);
+      if (c.outcome == WallCase::range) {
+        EXPECT_EQ(f.dialog(name)->findChild<QLabel*>("content")->text(),
+                  c.unit == Unit::mm ? "Enter a distance between -10 mm and 60 mm"
+                                     : "Enter a distance between "
+                                       "-1.0 cm and 6.0 cm");
+      }
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WallDistanceEntry,
+    ::testing::Values(
+        WallCase{Unit::cm, "25", WallCase::range}, WallCase{Unit::cm, "2.5", WallCase::sent, 25000},
+        WallCase{Unit::mm, "25", WallCase::sent, 25000}, WallCase{Unit::deimalInch, "1", WallCase::sent, 25400},
+        WallCase{Unit::fractInch, "1", WallCase::sent, 25400}, WallCase{Unit::mm, "2.5", WallCase::warning, 2500},
+        WallCase{Unit::mm, "60", WallCase::sent, 60000}, WallCase{Unit::mm, "60.01", WallCase::range},
+        WallCase{Unit::mm, "-10.01", WallCase::range}, WallCase{Unit::mm, "inf", WallCase::range},
+        WallCase{Unit::mm, "-10", WallCase::warning, -10000}, WallCase{Unit::mm, "abc", WallCase::invalid},
+        WallCase{Unit::mm, "12,5", WallCase::invalid}, WallCase{Unit::mm, "", WallCase::invalid}));
+
+TEST(WallDistanceDialog, EnterSubmitsToo) {
+  MachineFixture f;
+  f.connect();
+  f.loaded.settings->setUnit(Unit::cm);
+  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+  f.navigator.openDialog(dialog);
+  dialog->field()->setText("5");
+  QTest::keyClick(dialog->field(), Qt::Key_Return);
+  f.advance(100ms);
+  f.time.advance(100ms);
+  EXPECT_EQ(f.loaded.settings->wallDistance(), 50000);
+}
+
+TEST(WallDistanceDialog, WarningCancelSendsNothing) {
+  MachineFixture f;
+  f.connect();
+  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+  f.navigator.openDialog(dialog);
+  dialog->field()->setText("2.5");
+  dialog->submit();
+  EXPECT_TRUE(dialog->busy());
+  EXPECT_TRUE(dialog->field()->isReadOnly());
+  QTest::mouseClick(MachineFixture::button(f.dialog("wallDistanceWarning"), "cancelButton"), Qt::LeftButton);
+  EXPECT_FALSE(dialog->busy());
+  EXPECT_TRUE(f.printer.commands.empty());
+}
+
+TEST(WallDistanceDialog, UnconfirmedControlEndsInTheNoticeAfterElevenChecks) {
+  MachineFixture f;
+  f.connect();
+  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+  f.navigator.openDialog(dialog);
+  dialog->field()->setText("20");
+  dialog->submit();
+  // The simulated printer never gets to answer: its clock stands still.
+  EXPECT_EQ(dialog->tries(), 1);
+  for (int i = 0; i < 10; ++i) f.time.advance(100ms);
+  EXPECT_EQ(dialog->tries(), 11);
+  EXPECT_EQ(f.dialog("wallDistanceFailureNotice"), nullptr);
+  f.time.advance(100ms);
+  EXPECT_NE(f.dialog("wallDistanceFailureNotice"), nullptr);
+  EXPECT_FALSE(dialog->busy());
+  EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
+}
+
+TEST(WallDistanceDialog, ClosingStopsTheRetries) {
+  MachineFixture f;
+  f.connect();
+  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+  f.navigator.openDialog(dialog);
+  dialog->field()->setText("20");
+  dialog->submit();
+  EXPECT_TRUE(dialog->retryPending());
+  dialog->reject();
+  EXPECT_EQ(f.time.activeTimers(), 0);
+  flushDeletes();
+  f.advance(100ms);
+  f.time.advance(2000ms);
+  EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
+}
+
+TEST(WallDistanceDialog, PrefillAndFirmwareNotice) {
+  MachineFixture f;
+  f.loaded.settings->setWallDistance(12345);
+  for (auto [unit, text] : {std::pair{Unit::mm, "12.3"}, {Unit::cm, "1.2"}, {Unit::deimalInch, "0.5"}}) {
+    f.loaded.settings->setUnit(unit);
+    AutomaticDistanceControlPanel dialog(f.stores());
+    EXPECT_EQ(dialog.field()->text(), text);
+    EXPECT_EQ(dialog.field()->selectedText(), text);
+    // Not connected: only the firmware notice.
+    EXPECT_TRUE(dialog.showsFirmwareNotice());
+  }
+  f.connect();
+  AutomaticDistanceControlPanel dialog(f.stores());
+  EXPECT_FALSE(dialog.showsFirmwareNotice());
+}
+
+TEST(WallDistanceControls, WidthsAndAutomaticControl) {
+  MachineFixture f;
+  f.connect();
+  f.scenario([](sim::PrinterState& s) { s.driveParams.set_autodistctrlsetting(false); });
+  QWidget window;
+  auto* toggle = new AutomaticDistanceControlToggle(false, f.stores(), &window);
+  window.show();
+  for (auto [width, buttons] : {std::pair{800, 0}, {850, 2}, {950, 4}}) {
+    window.resize(width, 400);
+    EXPECT_EQ(static_cast<int>(toggle->stepRow()->visibleButtons().size()), buttons) << width;
+  }
+  window.resize(640, 400);
+  EXPECT_TRUE(toggle->inColumn());
+  // The switch sends the opposite of what the printer reports.
+  QTest::mouseClick(toggle->autoSwitch(), Qt::LeftButton);
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  EXPECT_TRUE(f.printer.commands[0].controldistctrl().autodistctrlstate());
+  EXPECT_FALSE(toggle->autoSwitch()->isChecked());
+  f.advance(60ms);
+  EXPECT_TRUE(toggle->autoSwitch()->isChecked());
+  // Automatic control on: the z slider does not move, the steps still send.
+  window.resize(950, 400);
+  ContinuousAxisSlider* slider = toggle->stepRow()->slider();
+  f.printer.clear();
+  QTest::mousePress(slider, Qt::LeftButton, {}, slider->positionOf(0.7).toPoint());
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, slider->positionOf(0.7).toPoint());
+  EXPECT_TRUE(f.printer.datagrams.empty());
+  EXPECT_DOUBLE_EQ(slider->value(), 0);
+  QTest::mouseClick(toggle->stepRow()->buttons()[3], Qt::LeftButton);
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  EXPECT_EQ(f.printer.commands[0].controlwalldistancestep().value(), 500);
+}
+
+TEST(WallDistanceControls, StatusShowsTheDistance) {
+  MachineFixture f;
+  f.connect();
+  f.scenario([](sim::PrinterState& s) { s.headDistance = 42500; });
+  WallDistanceStatus status(f.stores());
+  EXPECT_EQ(status.distanceText(), "42.5 mm");
+  f.loaded.settings->setUnit(Unit::cm);
+  EXPECT_EQ(status.distanceText(), "4.25 cm");
+  QTest::mouseClick(status.steps()->buttons()[0], Qt::LeftButton);
+  EXPECT_EQ(f.printer.commands.at(0).controlwalldistancestep().value(), -500);
+}
+
+// ---- Move to position ---------------------------------------------------------------------
+
+TEST(MoveToPosition, OpensWithTheHeightAndKeepsTheChoicesConsistent) {
+  MachineFixture f;
+  f.connect();
+  for (auto [position, text] : {std::pair<std::int64_t, const char*>{1234567, "1234.567"}, {1200000, "1200.0"}}) {
+    MoveToPositionDialog dialog(position, f.stores());
+    EXPECT_EQ(dialog.field()->text(), text);
+    EXPECT_EQ(dialog.field()->selectedText(), text);
+  }
+  MoveToPositionDialog dialog(1200000, f.stores());
+  EXPECT_FALSE(dialog.relative());
+  EXPECT_TRUE(dialog.vertical());
+  QTest::mouseClick(dialog.horizontalButton(), Qt::LeftButton);
+  EXPECT_TRUE(dialog.relative());
+  EXPECT_FALSE(dialog.vertical());
+  EXPECT_EQ(dialog.field()->text(), "0");
+  QTest::mouseClick(dialog.absoluteButton(), Qt::LeftButton);
+  EXPECT_FALSE(dialog.relative());
+  EXPECT_TRUE(dialog.vertical());
+  EXPECT_EQ(dialog.field()->text(), "1200.0");
+  QTest::mouseClick(dialog.relativeButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog.field()->text(), "0");
+  dialog.field()->setText("7");
+  QTest::mouseClick(dialog.verticalButton(), Qt::LeftButton);
+  EXPECT_TRUE(dialog.relative());
+  EXPECT_EQ(dialog.field()->text(), "7");
+  EXPECT_TRUE(dialog.verticalButton()->isChecked());
+  EXPECT_TRUE(dialog.relativeButton()->isChecked());
+}
+
+struct MoveCase {
+  std::optional<std::int64_t> upper;
+  std::int64_t position;
+  bool relative, vertical;
+  QString text;
+  bool asks;
+  std::int64_t sent;
+};
+
+class MoveLimits : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(MoveLimits, AskWhenTheMoveLeavesTheLimit) {
+  const MoveCase& c = GetParam();
+  MachineFixture f;
+  f.connect();
+  f.scenario([&](sim::PrinterState& s) {
+    s.driveParams.Clear();
+    if (c.upper) *s.driveParams.mutable_verticalhardupperlimit() = makeNullableInt(*c.upper);
+  });
+  auto* dialog = new MoveToPositionDialog(c.position, f.stores());
+  f.navigator.openDialog(dialog);
+  if (!c.vertical) dialog->chooseVertical(false);
+  if (c.relative) dialog->chooseRelative(true);
+  dialog->field()->setText(c.text);
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  QDialog* question = f.dialog("noLimitQuestion");
+  EXPECT_EQ(question != nullptr, c.asks);
+  if (question) {
+    EXPECT_TRUE(f.printer.commands.empty());
+    QTest::mouseClick(MachineFixture::button(question, "continueButton"), Qt::LeftButton);
+  }
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  const auto& m = f.printer.commands[0];
+  if (c.relative) {
+    EXPECT_EQ(m.relativecontrol().axis(), c.vertical ? k5::control::Y : k5::control::X);
+    EXPECT_EQ(m.relativecontrol().value(), c.sent);
+  } else {
+    EXPECT_EQ(m.controlvheight().position(), c.sent);
+  }
+  EXPECT_TRUE(f.dialogs("moveToPositionDialog").isEmpty());
+  EXPECT_TRUE(f.dialogs("noLimitQuestion").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MoveLimits,
+                         ::testing::Values(MoveCase{{}, 1000000, true, true, "5", true, 5000},
+                                           MoveCase{3000000, 1000000, false, true, "2999.9", false, 2999900},
+                                           MoveCase{3000000, 1000000, false, true, "3000.5", true, 3000500},
+                                           MoveCase{3000000, 1000000, true, true, "5", false, 5000},
+                                           // Relative moves count from the current height.
+                                           MoveCase{3000000, 2999000, true, true, "5", true, 5000},
+                                           MoveCase{{}, 0, true, false, "-12.3456", false, -12346},
+                                           MoveCase{{}, 0, true, false, "0.0005", false, 1}));
+
+TEST(MoveToPosition, CancelAndJunkSendNothing) {
+  MachineFixture f;
+  f.connect();
+  auto* dialog = new MoveToPositionDialog(0, f.stores());
+  f.navigator.openDialog(dialog);
+  dialog->chooseVertical(false);
+  for (const char* junk : {"abc", "", "nan", "inf", "1e300", "2147483.648", "12,5"}) {
+    dialog->field()->setText(junk);
+    dialog->move();
+    EXPECT_EQ(f.dialogs("moveToPositionDialog").size(), 1) << junk;
+  }
+  EXPECT_TRUE(f.printer.commands.empty());
+  dialog->chooseRelative(false);
+  dialog->field()->setText("1e300");
+  dialog->move();
+  EXPECT_TRUE(f.printer.commands.empty());
+  // The limit question's cancel closes both.
+  dialog->field()->setText("10");
+  dialog->move();
+  QTest::mouseClick(MachineFixture::button(f.dialog("noLimitQuestion"), "cancelButton"), Qt::LeftButton);
+  EXPECT_TRUE(f.dialogs().isEmpty());
+  EXPECT_TRUE(f.printer.commands.empty());
+}
+
+// ---- Initialize, axis dialog --------------------------------------------------------------
+
+TEST(InitializeDevice, BothButtonsSendTheSameMessageApartFromRails) {
+  MachineFixture f;
+  f.connect();
+  InitializeDeviceDialog dialog(f.stores());
+  QTest::mouseClick(dialog.railsButton(), Qt::LeftButton);
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  EXPECT_TRUE(f.printer.commands[0].initializedevice().onrails());
+  EXPECT_EQ(f.printer.commands[0].initializedevice().time(), 1700000000u);
+  EXPECT_EQ(dialog.railsButton()->property("tutorialKey").toString(), "rails");
+  QTest::mouseClick(dialog.steeringButton(), Qt::LeftButton);
+  EXPECT_EQ(f.printer.commands.size(), 1u);
+  QDialog* confirmation = f.dialog("initSteeringConfirmation");
+  ASSERT_NE(confirmation, nullptr);
+  QTest::mouseClick(MachineFixture::button(confirmation, "cancelButton"), Qt::LeftButton);
+  EXPECT_EQ(f.printer.commands.size(), 1u);
+  QTest::mouseClick(dialog.steeringButton(), Qt::LeftButton);
+  QTest::mouseClick(MachineFixture::button(f.dialog("initSteeringConfirmation"), "confirmButton"), Qt::LeftButton);
+  ASSERT_EQ(f.printer.commands.size(), 2u);
+  EXPECT_FALSE(f.printer.commands[1].initializedevice().onrails());
+  EXPECT_EQ(f.printer.commands[1].initializedevice().time(), 1700000000u);
+  // The simulated printer initializes.
+  f.advance(2000ms);
+  EXPECT_EQ(f.printer.opState(), k5::IDLE);
+  QTest::mouseClick(dialog.infoButton(), Qt::LeftButton);
+}
+
+TEST(AxisControlDialog, HoldsTheAxisTable) {
+  MachineFixture f;
+  f.connect();
+  auto* dialog = new AxisControlDialog(f.stores());
+  f.navigator.openDialog(dialog);
+  EXPECT_EQ(dialog->panel()->rowLetters(), (QStringList{"R", "X", "Y", "Z"}));
+  QTest::mouseClick(MachineFixture::button(dialog, "confirmButton"), Qt::LeftButton);
+  EXPECT_TRUE(f.dialogs("axisControlDialog").isEmpty());
+}
+
+}  // namespace
+}  // namespace kv::test
