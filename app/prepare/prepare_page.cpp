@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/tutorial_target.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/split_button.h"
 #include "l10n/app_localizations.h"
@@ -146,6 +147,7 @@ void SideBar::rebuild() {
 
   open_ = new QPushButton(texts.prepare_image_load(), content_);
   open_->setObjectName(QStringLiteral("openButton"));
+  setTutorialTarget(open_, TutorialTarget::openFile);
   open_->setMinimumHeight(50);
   open_->setEnabled(!state_->busy());
   connect(open_, &QPushButton::clicked, this, &SideBar::openFile);

@@ -33,6 +33,7 @@
 #include "settings/servix_mode.h"
 #include "settings/settings_frame.h"
 #include "settings/terms_agreement_dialog.h"
+#include "settings/tutorial_view.h"
 #include "shell/root_app.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
@@ -175,6 +176,11 @@ void onFirstStep(Scene& s) {
   s.advance(0);
 }
 
+TutorialViewState* mainTutorial(Scene& s) {
+  auto* view = qobject_cast<TutorialView*>(s.find(QStringLiteral("tutorialView")));
+  return view ? &view->state() : nullptr;
+}
+
 // Taps a step's item in the bar and waits for its page to arrive, so the shot is not mid-slide.
 void tapStep(Scene& s, int index) {
   onFirstStep(s);
@@ -182,7 +188,7 @@ void tapStep(Scene& s, int index) {
   if (item == nullptr) return;
   QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
   AppState& state = serviceLocator().get<AppState>();
-  QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
+  (void)QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
   s.advance(0);
 }
 
@@ -312,6 +318,46 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          onFirstStep(s);
          if (auto* bar = qobject_cast<MainTopBar*>(s.find("mainTopBar"))) bar->onMenu(QStringLiteral("shutdown"));
+       }},
+      {"tutorial-welcome", "At the first start with the simulated printer, on the main page.",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (TutorialViewState* state = mainTutorial(s)) {
+           s.open(new TutorialWelcomeDialog(*state, s.settings(), s.navigator().context()));
+         }
+       }},
+      {"tutorial-simulation-only", "With the real printer: a double click on the app icon at the top left.",
+       [](Scene& s) {
+         onFirstStep(s);
+         TutorialViewState* state = mainTutorial(s);
+         if (state == nullptr) return;
+         s.settings().setUsePrinterMock(false);
+         state->start();
+         s.settings().setUsePrinterMock(true);  // only the answer is wanted, not the change
+         s.advance(0);
+       }},
+      {"tutorial-coach-marks", "A double click on the app icon at the top left: the first step.",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (TutorialViewState* state = mainTutorial(s)) state->start();
+         s.advance(0);
+       }},
+      {"tutorial-coach-marks-menu", "The tutorial, third step: the menu button.",
+       [](Scene& s) {
+         onFirstStep(s);
+         TutorialViewState* state = mainTutorial(s);
+         if (state == nullptr) return;
+         state->start();
+         s.advance(0);
+         // Taps on the highlighted controls up to the menu button's step.
+         for (int i = 0; i < 3; ++i) {
+           CoachMarkOverlay* overlay = TutorialViewState::runningOverlay();
+           if (overlay == nullptr || overlay->target() == nullptr || overlay->currentStep() >= 2) {
+             break;
+           }
+           QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+           s.advance(0);
+         }
        }},
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
