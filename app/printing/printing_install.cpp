@@ -13,6 +13,7 @@
 #include "printing/options_selection.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
+#include "printing/progress/print_progress_page.h"
 #include "printer/printer_model.h"
 
 namespace kv {
@@ -33,6 +34,7 @@ void installPrinting(InstallContext& context) {
   home.openPrintStart = [](QWidget* context) -> QDialog* { return openPrintStartDialog(context); };
   // Until the options page arrives, the print step shows its placeholder under the print button.
   pages.options = makePlaceholderBox;
+  pages.progress = [](QWidget* parent) -> QWidget* { return new PrintProgressPage({}, parent); };
   appState.setStepBody(kPrintStepIndex, [](QWidget* parent) { return new PrintStepSwitcher({}, parent); });
   // The machine-control step.
   context.setStepBody(1, [](QWidget* parent) { return new ControlPage({}, parent); });
