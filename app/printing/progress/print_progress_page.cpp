@@ -52,6 +52,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const char* name = null
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   if (name) label->setObjectName(QString::fromLatin1(name));
+  // A text that begins with digits or a Latin word would otherwise line up on the left in a
+  // right-to-left layout.
+  if (isRightToLeft(parent)) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   return label;
 }
 

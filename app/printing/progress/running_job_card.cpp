@@ -151,6 +151,8 @@ class InkBarView : public QWidget {
 QLabel* plain(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
+  // A text that begins with a Latin word would otherwise line up on the left in a right-to-left layout.
+  if (isRightToLeft(parent)) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   return label;
 }
 
@@ -234,6 +236,8 @@ RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(pa
     line->addWidget(view, 1);
     QLabel* amount = plain(bar.text, holder);
     amount->setObjectName(QStringLiteral("inkAmount"));
+    // The bars line up whatever the width of their amounts.
+    amount->setMinimumWidth(amount->fontMetrics().horizontalAdvance(QStringLiteral("000.0 ml")));
     line->addWidget(amount);
     addRow(channelName(bar.channel, texts), holder, bar.text);
   }
@@ -252,6 +256,10 @@ RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(pa
   close_ = new QPushButton(texts.general_close(), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setDefault(true);
+  close_->setMinimumHeight(40);
+  close_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FF2F3234; border: none; border-radius: "
+                                       "18px; padding: 8px 20px; }")
+                            .arg(QColor::fromRgba(kButtonColor).name()));
   connectCloseAction(close_);
   buttons->addWidget(close_);
   column->addSpacing(16);
