@@ -157,10 +157,13 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarStores stores, QWidget* parent)
 
   // The printer file's summary: plain labels, the struck "ICC" its own.
   fileRow_ = new QWidget(this);
+  // Sizes, resolution and date read as one technical line, left to right in every locale.
+  fileRow_->setLayoutDirection(Qt::LeftToRight);
   auto* fileLayout = new QHBoxLayout(fileRow_);
   fileLayout->setContentsMargins(0, 0, 0, 0);
   fileLayout->setSpacing(0);
   summary_ = plainText(QString(), fileRow_, "fileSummaryText");
+  summary_->setTextFormat(Qt::PlainText);
   icc_ = plainText(QStringLiteral("ICC"), fileRow_, "fileIccText");
   date_ = plainText(QString(), fileRow_, "fileDateText");
   fileLayout->addWidget(summary_);

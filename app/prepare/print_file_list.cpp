@@ -107,7 +107,8 @@ class FadeBand : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    QColor end = AppTheme::current().colors().background;
+    // The colour the list stands on, so the band fades into the page.
+    QColor end = parentWidget() ? parentWidget()->palette().color(QPalette::Window) : palette().color(QPalette::Window);
     QColor start = end;
     start.setAlpha(0);
     QLinearGradient gradient(0, 0, 0, height());
@@ -316,6 +317,7 @@ void PrintFileTileList::resizeEvent(QResizeEvent* event) {
 DeletePrintFileDialog::DeletePrintFileDialog(QString fileId, QString fileName, PrinterModel* printer, QWidget* parent)
     : QDialog(parent), fileId_(std::move(fileId)), fileName_(std::move(fileName)), printer_(printer) {
   setObjectName(QStringLiteral("deletePrintFileDialog"));
+  setMinimumWidth(380);
   setModal(true);
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_selectImage_details_delete_popup_title());
