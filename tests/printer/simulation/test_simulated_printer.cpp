@@ -182,15 +182,12 @@ TEST_F(SimTest, InitializationTakesOneSecond) {
   EXPECT_EQ(state().deviceState.printheadmount(), k5::LONG_REAR);
   EXPECT_TRUE(state().deviceState.onrails());
   EXPECT_EQ(recorder.changes, 2);
-  ASSERT_EQ(recorder.laterEvents.size(), 2u) << "the device state, and the travel it now knows";
+  ASSERT_EQ(recorder.laterEvents.size(), 1u);
   EXPECT_EQ(recorder.laterEvents[0].devicestate().opstate(), k5::IDLE);
-  EXPECT_EQ(protocol::effectiveUpperVerticalLimit(recorder.laterEvents[1].driveparams()),
-            SimulatedPrinter::kVerticalHighest);
 
   send({.initializeDevice = makeInitializeDevice(false, 0)});
   seconds(1);
   EXPECT_FALSE(state().deviceState.onrails());
-  EXPECT_EQ(recorder.laterEvents.size(), 3u) << "a limit already set is kept: only the device state";
 }
 
 // One command from a given position and limits, and where the head ends.

@@ -213,14 +213,6 @@ SimulatedPrinter::Step SimulatedPrinter::initializeDevice(bool onRails) {
     state_.opState = k5::IDLE;
     Step done;
     done.parts = kDeviceState;
-    // The demo machine's travel is known once it is initialized, as after a connection: without
-    // an upper limit the print step would stay closed to a first print (the tutorial's).
-    if (!protocol::effectiveUpperVerticalLimit(state_.driveParams)) {
-      k5::control::DriveParams params = state_.driveParams;
-      *params.mutable_verticalsoftupperlimit() = protocol::makeNullableInt(kVerticalHighest);
-      state_.driveParams = params;
-      done.parts |= kDriveParams;
-    }
     finishStep(done, true, nullptr);
   });
   delays_.push_back(*id);
