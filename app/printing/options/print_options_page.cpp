@@ -7,6 +7,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/divided_slider.h"
+#include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
@@ -72,18 +73,17 @@ QString rgba(const QColor& c) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
 }
 
-// A rounded, full-width surface whose look says whether its value differs from the default.
+// A rounded, full-width surface whose look says whether its value differs from the default:
+// quiet (the variant surface, its medium-emphasis text) at the default, the secondary container
+// otherwise. Disabled, its texts fade to 38 %.
 void styleRow(QWidget* row, bool set) {
   const ColorScheme& c = AppTheme::current().colors();
   const QColor background = set ? c.secondaryContainer : c.surfaceVariant;
-  row->setStyleSheet(
-      QStringLiteral("#%1 { background-color: %2; border-radius: 6px; }").arg(row->objectName(), rgba(background)));
-}
-
-void colourLabel(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
+  const QColor text = set ? c.onSecondaryContainer : c.onSurfaceVariant;
+  row->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border: none; border-radius: 6px; }"
+                                    "#%1 QLabel { color: %3; }"
+                                    "#%1:disabled QLabel { color: %4; }")
+                         .arg(row->objectName(), rgba(background), rgba(text), rgba(faded(c.onSurface, true))));
 }
 
 QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
@@ -95,15 +95,15 @@ QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
   return button;
 }
 
-// The toggle rows: the checked button in the primary container's colours.
+// The toggle rows: the checked button in the primary colours.
 void styleToggles(QWidget* holder) {
   const ColorScheme& c = AppTheme::current().colors();
   holder->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 4px 6px; "
                                        "background-color: %2; color: %3; }"
-                                       "QPushButton:checked { background-color: %4; color: %5; }"
+                                       "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }"
                                        "QPushButton:disabled { color: %6; }")
-                            .arg(rgba(c.outline), rgba(c.surface), rgba(c.onSurface), rgba(c.primaryContainer),
-                                 rgba(c.onPrimaryContainer), rgba(faded(c.onSurface, true))));
+                            .arg(rgba(c.outline), rgba(c.surface), rgba(c.onSurface), rgba(c.primary),
+                                 rgba(c.onPrimary), rgba(faded(c.onSurface, true))));
 }
 
 QString channelLetters(InkChannel channel, const AppLocalizations& t) {
@@ -320,7 +320,7 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   reset_->setAutoDefault(false);
   const ColorScheme& c = AppTheme::current().colors();
   reset_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; padding: 6px 12px; }")
-                            .arg(rgba(c.errorContainer), rgba(c.onErrorContainer)));
+                            .arg(rgba(c.error), rgba(c.onError)));
   close_ = new QPushButton(texts.general_close(), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setAutoDefault(false);
@@ -372,13 +372,13 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   banner_ = new QWidget(content_);
   banner_->setObjectName(QStringLiteral("inkTemperatureBanner"));
   banner_->setAttribute(Qt::WA_StyledBackground);
-  banner_->setStyleSheet(
-      QStringLiteral("#inkTemperatureBanner { background-color: %1; border-radius: 6px; }").arg(rgba(colors.error)));
+  banner_->setStyleSheet(QStringLiteral("#inkTemperatureBanner { background-color: %1; border-radius: 6px; }"
+                                        "#inkTemperatureBanner QLabel { color: %2; }")
+                             .arg(rgba(colors.error), rgba(colors.onError)));
   auto* bannerRow = new QHBoxLayout(banner_);
   bannerRow->setContentsMargins(12, 4, 4, 4);
   bannerText_ = plainLabel(QString(), QStringLiteral("bannerText"), banner_);
   bannerText_->setWordWrap(true);
-  colourLabel(bannerText_, colors.onError);
   bannerRow->addWidget(bannerText_, 1);
   bannerButton_ = new QToolButton(banner_);
   bannerButton_->setObjectName(QStringLiteral("inkTemperatureButton"));
@@ -405,7 +405,8 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   auto* inner = new QWidget(scroll_);
   inner->setObjectName(QStringLiteral("printOptionsColumnInner"));
   auto* column = new QVBoxLayout(inner);
-  column->setContentsMargins(0, 0, 8, kFadeHeight);
+  // Room below the last row for the fade and the floating print button.
+  column->setContentsMargins(0, 0, 8, kFadeHeight + 24);
   column->setSpacing(6);
 
   // 1. Mode row.
@@ -429,9 +430,8 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   // 2. The custom mode's head modes.
   customRow_ = new QWidget(inner);
   customRow_->setObjectName(QStringLiteral("customModeRow"));
-  auto* customLine = new QHBoxLayout(customRow_);
+  auto* customLine = new FlowLayout(customRow_, 8, 4);
   customLine->setContentsMargins(0, 0, 0, 0);
-  customLine->setSpacing(4);
   for (InkChannel ch :
        {InkChannel::CYAN, InkChannel::MAGENTA, InkChannel::YELLOW, InkChannel::KEY, InkChannel::FIFTH}) {
     auto* chooser = new PrintModeChooser(ch, options_, customRow_);
@@ -608,7 +608,6 @@ void PrintOptionsPage::refreshOnce() {
     return;
   }
   const AppLocalizations& texts = AppLocalizations::of(this);
-  const ColorScheme& colors = AppTheme::current().colors();
 
   // The file's section, rebuilt only when the file's report changed.
   std::string key = info->SerializeAsString();
@@ -638,12 +637,12 @@ void PrintOptionsPage::refreshOnce() {
   const bool oneMode = modes_.size() == 1;
   modeRow_->setEnabled(!oneMode);
   modeChooser_->setEnabled(!oneMode);
-  const bool cmyk = shownMode_ == PrintMode::CMYK;
-  styleRow(modeRow_, !cmyk);
-  colourLabel(modeLabel_, faded(cmyk ? colors.onSurface : colors.onSecondaryContainer, cmyk));
+  const bool modeSet = shownMode_ != PrintMode::CMYK;
+  if (modeSet != modeRowSet_ || !styled_) styleRow(modeRow_, modeSet);
+  modeRowSet_ = modeSet;
   customRow_->setVisible(shownMode_ == PrintMode::Custom);
   for (PrintModeChooser* chooser : channelChoosers_) chooser->refresh();
-  colourLabel(modeCaption_, faded(colors.onSurface, oneMode));
+  modeCaption_->setEnabled(!oneMode);  // faded while there is nothing to choose
 
   // Passes, corrected at once into the shown mode's group.
   const int corrected = correctedPrintPasses(shownMode_, options_->printPasses());
@@ -684,10 +683,9 @@ void PrintOptionsPage::refreshOnce() {
 
   // Start swath.
   startSwathValue_->setText(QString::number(options_->startAt() + 1));
-  styleRow(startSwath_, !fromStart);
-  const QColor swathText = faded(fromStart ? colors.onSurface : colors.onSecondaryContainer, fromStart);
-  colourLabel(startSwathLabel_, swathText);
-  colourLabel(startSwathValue_, swathText);
+  if (!fromStart != startSwathSet_ || !styled_) styleRow(startSwath_, !fromStart);
+  startSwathSet_ = !fromStart;
+  styled_ = true;
 
   // The ink temperature banner.
   const qint64 shortfall = largestInkShortfall(*printer_);

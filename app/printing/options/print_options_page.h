@@ -185,6 +185,9 @@ class PrintOptionsPage : public QWidget {
   bool refreshing_ = false;
   bool again_ = false;
   bool correctionPending_ = false;
+  bool styled_ = false;
+  bool modeRowSet_ = false;
+  bool startSwathSet_ = false;
 };
 
 }  // namespace kv

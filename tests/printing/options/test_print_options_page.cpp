@@ -3,6 +3,7 @@
 #include "../home/home_fixture.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/theme.h"
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
@@ -269,13 +270,19 @@ TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) 
   f.open();
   EXPECT_TRUE(f.page->laserButton(0)->isEnabled());
   EXPECT_EQ(f.page->startSwathValue()->text(), "1");
-  const QColor faded = f.page->startSwathValue()->palette().color(QPalette::WindowText);
+  const ColorScheme& colors = AppTheme::current().colors();
+  // The button as drawn: its background beside the label.
+  const auto background = [&] {
+    QPushButton* button = f.page->startSwathButton();
+    return button->grab().toImage().pixelColor(8, button->height() / 2).rgb();
+  };
+  EXPECT_EQ(background(), colors.surfaceVariant.rgb()) << "quiet at the first swath";
   f.options->setStartAt(5);
   EXPECT_FALSE(f.page->laserButton(0)->isEnabled());
   EXPECT_FALSE(f.page->laserButton(1)->isEnabled());
   EXPECT_FALSE(f.page->laserButton(1)->isChecked()) << "a later start does not drive to the laser";
   EXPECT_EQ(f.page->startSwathValue()->text(), "6");
-  EXPECT_GT(f.page->startSwathValue()->palette().color(QPalette::WindowText).alphaF(), faded.alphaF()) << "highlighted";
+  EXPECT_EQ(background(), colors.secondaryContainer.rgb()) << "highlighted";
 }
 
 TEST(PrintOptionsPage, WithoutAPrinterTheGatedControlsAreGreyed) {
