@@ -62,8 +62,9 @@ TEST(PrintOptionsE2e, OptionsThenTheStartDialogThenTheJobRunsAtThePrinter) {
   pages.options = [&](QWidget* parent) -> QWidget* {
     return new PrintOptionsPage({options.get(), &model, &env.settings, &env.navigator}, parent);
   };
-  appState.setStepBody(kPrintStepIndex,
-                       [&](QWidget* parent) { return new PrintStepSwitcher({&appState, &pages}, parent); });
+  appState.setStepBody(kPrintStepIndex, [&](QWidget* parent) {
+    return new PrintStepSwitcher({&appState, &pages}, parent);
+  });
   PrintStepChecksServices checks;
   checks.appState = &appState;
   checks.printer = &model;
@@ -121,12 +122,14 @@ TEST(PrintOptionsE2e, OptionsThenTheStartDialogThenTheJobRunsAtThePrinter) {
     for (auto* d : window.findChildren<PrintFlowDialog*>()) {
       if (d->isVisible()) shown = d;
     }
-    if (auto* off = qobject_cast<DistanceControlOffDialog*>(shown)) QTest::mouseClick(off->ignoreButton(), Qt::LeftButton);
+    if (auto* off = qobject_cast<DistanceControlOffDialog*>(shown))
+      QTest::mouseClick(off->ignoreButton(), Qt::LeftButton);
     if (auto* ink = qobject_cast<InkTemperatureWarningDialog*>(shown)) {
       QTest::mouseClick(ink->ignoreButton(), Qt::LeftButton);
     }
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !printer.commandsOf(k5::DeviceMessage::kPrintjobCreate).isEmpty(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !printer.commandsOf(k5::DeviceMessage::kPrintjobCreate).isEmpty(); }, kWait));
   const auto job = printer.commandsOf(k5::DeviceMessage::kPrintjobCreate).front().message.printjobcreate();
   EXPECT_EQ(job.fileid(), "snail");
   EXPECT_EQ(job.passcount(), 8u);

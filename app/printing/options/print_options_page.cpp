@@ -46,8 +46,9 @@ using k5::printjob::ChannelMode;
 constexpr char32_t kArrowUpward = 0xE5D8;
 constexpr char32_t kArrowDownward = 0xE5DB;
 constexpr char32_t kThermostat = 0xF076;
-constexpr char32_t kSpeedSlow = 0xE9E4;  // the slow end of the passes box
-constexpr char32_t kSpeedFast = 0xE9E1;
+// The passes box: few passes print fast, many slowly.
+constexpr char32_t kFewPasses = 0xE566;   // directions_run
+constexpr char32_t kManyPasses = 0xE536;  // directions_walk
 constexpr double kFaded = 0.38;
 
 QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
@@ -82,12 +83,48 @@ void styleRow(QWidget* row, bool set) {
   const QColor text = set ? c.onSecondaryContainer : c.onSurfaceVariant;
   row->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border: none; border-radius: 6px; }"
                                     "#%1 QLabel { color: %3; }"
-                                    "#%1:disabled QLabel { color: %4; }")
+                                    "#%1 QLabel:disabled { color: %4; }")
                          .arg(row->objectName(), rgba(background), rgba(text), rgba(faded(c.onSurface, true))));
 }
 
+// A toggle that takes its share of the row and shrinks its font until its text fits, down to
+// 10 px; long translations stay whole instead of pushing the column wider than the window.
+class FittingToggle : public QPushButton {
+ public:
+  FittingToggle(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+  QSize minimumSizeHint() const override { return {0, QPushButton::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QPushButton::resizeEvent(event);
+    fit();
+  }
+  bool event(QEvent* e) override {
+    const bool handled = QPushButton::event(e);
+    if (e->type() == QEvent::PolishRequest || e->type() == QEvent::Polish) fit();
+    return handled;
+  }
+
+ private:
+  void fit() {
+    if (fitting_) return;
+    fitting_ = true;
+    QFont f = AppTheme::current().font(TextRole::labelLarge);
+    const int room = width() - 24 - (icon().isNull() ? 0 : iconSize().width() + 8);
+    for (int px = 16; px > 10; --px) {
+      f.setPixelSize(px);
+      if (QFontMetrics(f).horizontalAdvance(text()) <= room) break;
+    }
+    if (font() != f) setFont(f);
+    fitting_ = false;
+  }
+  bool fitting_ = false;
+};
+
 QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new FittingToggle(text, parent);
   button->setObjectName(name);
   button->setCheckable(true);
   button->setAutoDefault(false);
@@ -324,8 +361,10 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   close_ = new QPushButton(texts.general_close(), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setAutoDefault(false);
-  buttons->addWidget(reset_);
-  buttons->addWidget(close_);
+  for (QPushButton* b : {reset_, close_}) {
+    b->setMinimumHeight(40);
+    buttons->addWidget(b);
+  }
   column->addLayout(buttons);
   connect(reset_, &QPushButton::clicked, this, [this] {
     if (options_) options_->setStartAt(0);
@@ -454,14 +493,14 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   passLine->setContentsMargins(8, 0, 8, 0);
   const GlyphColors iconColors{colors.onSurface, {}, {}};
   auto* slow = new QLabel(passBox);
-  slow->setPixmap(glyphIcon(QString::fromLatin1(kIconsFontFamily), kSpeedSlow, 24, iconColors).pixmap(24, 24));
+  slow->setPixmap(glyphIcon(QString::fromLatin1(kIconsFontFamily), kFewPasses, 24, iconColors).pixmap(24, 24));
   passLine->addWidget(slow);
   passes_ = new DividedSlider(1, 5, 4, passBox);
   passes_->setObjectName(QStringLiteral("passesSlider"));
   passes_->setFixedSize(200, 50);
   passLine->addWidget(passes_, 1, Qt::AlignCenter);
   auto* fast = new QLabel(passBox);
-  fast->setPixmap(glyphIcon(QString::fromLatin1(kIconsFontFamily), kSpeedFast, 24, iconColors).pixmap(24, 24));
+  fast->setPixmap(glyphIcon(QString::fromLatin1(kIconsFontFamily), kManyPasses, 24, iconColors).pixmap(24, 24));
   passLine->addWidget(fast);
   connect(passes_, &DividedSlider::moved, this, [this](double position) {
     options_->setPrintPasses(passesForSliderPosition(shownMode_, static_cast<int>(std::lround(position))));
@@ -550,6 +589,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   divider->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(divider);
   startSwathValue_ = plainLabel(QString(), QStringLiteral("startSwathValue"), startSwath_);
+  startSwathValue_->setFont(AppTheme::current().font(TextRole::titleMedium));
   startSwathValue_->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(startSwathValue_);
   connect(startSwath_, &QPushButton::clicked, this, &PrintOptionsPage::openStartSwathDialog);
