@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <limits>
+
 namespace kv::test {
 namespace {
 
@@ -299,6 +301,34 @@ TEST(PrintStepChecks, ThePositionAboveOnePointOneRunsTheChecks) {
   EXPECT_TRUE(f.hints().isEmpty());
   f.checks->onPosition(1.1001);
   EXPECT_EQ(f.hints().size(), 1);
+}
+
+TEST(PrintStepChecks, TheTooHighCheckComparesWithoutWrapping) {
+  constexpr auto maxRoom = std::numeric_limits<std::int64_t>::max();
+  constexpr auto minRoom = std::numeric_limits<std::int64_t>::min();
+  constexpr auto hugeFile = std::numeric_limits<std::uint64_t>::max();
+  struct Row {
+    std::int64_t roomMm;
+    std::uint64_t heightMm;
+    PrintStepBlock block;
+  };
+  const Row rows[] = {
+      {-1, 0, PrintStepBlock::imageTooLarge},  // a negative room holds nothing
+      {minRoom, 0, PrintStepBlock::imageTooLarge},
+      {0, 0, PrintStepBlock::none},
+      {maxRoom, hugeFile, PrintStepBlock::imageTooLarge},  // beyond the signed range
+      {maxRoom, static_cast<std::uint64_t>(maxRoom), PrintStepBlock::none},
+      {maxRoom, static_cast<std::uint64_t>(maxRoom) + 1, PrintStepBlock::imageTooLarge},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.roomMm << " " << row.heightMm);
+    PrintStepInputs in;
+    in.selectedFile = QStringLiteral("fox");
+    in.upperLimit = 1;
+    in.maxImageHeightMm = row.roomMm;
+    in.knownFiles[QStringLiteral("fox")] = row.heightMm;
+    EXPECT_EQ(printStepBlock(in), row.block);
+  }
 }
 
 TEST(PrintStepChecks, WithoutTheChecksTheIndexFollowsEverySettledPage) {

@@ -10,11 +10,13 @@
 #include "printing/options/print_options_rules.h"
 #include "printing/print_estimates.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -150,6 +152,10 @@ TEST(PrintOptionsPage, ChoosingAModeFromTheRowStoresItAndShowsTheCustomChoosers)
   f.open();
   EXPECT_FALSE(f.page->customRow()->isVisible());
   QComboBox* chooser = f.page->modeChooser();
+  // A tap anywhere on the row opens the chooser's menu.
+  QTest::mouseClick(f.page->modeRow(), Qt::LeftButton, {}, QPoint(20, f.page->modeRow()->height() / 2));
+  EXPECT_TRUE(chooser->view()->isVisible());
+  chooser->hidePopup();
   const int custom = chooser->findData(static_cast<int>(PrintMode::Custom));
   ASSERT_GE(custom, 0);
   // The keyboard drives the combo box as a user would.
@@ -209,8 +215,13 @@ TEST(PrintOptionsPage, AnAbsentModeShowsTheFirstAndIsStoredOnTheNextTurn) {
     EXPECT_EQ(f.page->modeChooser()->currentText(), printModeLabel(PrintMode::CMYK, f.texts()));
     EXPECT_FALSE(f.page->customRow()->isVisible());
     EXPECT_EQ(f.options->printMode(), row.stored) << "not while building";
+    QSignalSpy changes(f.options.get(), &PrintOptionsModel::changed);
+    f.printer.notifyListeners();  // further refreshes before the turn add no second correction
     QCoreApplication::processEvents();
     EXPECT_EQ(f.options->printMode(), PrintMode::CMYK);
+    EXPECT_EQ(changes.count(), 1) << "stored once";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 1);
   }
 }
 
