@@ -41,7 +41,7 @@ AppState::AppState(QObject* parent) : QObject(parent) {
   };
   connect(&pageController_, &PageController::attached, this, &AppState::onAttached);
   connect(&pageController_, &PageController::settled, this, &AppState::onSettled);
-  pageChangeHandler_ = [this](int index) { setCurrentIndex(index); };
+  connect(&pageController_, &PageController::positionChanged, this, &AppState::onPositionChanged);
 }
 
 void AppState::setStepBody(int index, std::function<QWidget*(QWidget*)> body) {
@@ -76,8 +76,19 @@ void AppState::onAttached(PagedView* view) {
 }
 
 void AppState::onSettled(int index) {
-  if (restoring_) return;
-  if (pageChangeHandler_) pageChangeHandler_(index);
+  if (restoring_ || positionListener_) return;
+  setCurrentIndex(index);
+}
+
+void AppState::onPositionChanged(double page) {
+  if (restoring_ || !positionListener_) return;
+  positionListener_(page);
+}
+
+void AppState::settleOn(int index) {
+  currentIndex_ = index;
+  if (index <= kPrintStepIndex) printStartOpen_ = false;
+  emit changed();
 }
 
 void AppState::setPrintProgressShown(bool shown) {

@@ -64,9 +64,15 @@ class AppState : public QObject {
   void setCheckDialogOpen(bool open);
   void setPrintStartOpen(bool open);
 
-  // Called when the page view settles on a step; the main page may replace it with its own
-  // handling (the checks before the print step).
-  void setPageChangeHandler(std::function<void(int index)> handler) { pageChangeHandler_ = std::move(handler); }
+  // The one listener of the page position (the checks before the print step, attached at
+  // start-up); it then also settles the current index. Without one, the current index follows
+  // every page the view comes to rest on at once. Not called while a new view restores the
+  // current step.
+  void setPositionListener(std::function<void(double page)> listener) { positionListener_ = std::move(listener); }
+  bool hasPositionListener() const { return static_cast<bool>(positionListener_); }
+  // The view settled on `index`: it becomes current, the print start flag is cleared on the
+  // steps up to the print step, and the listeners are told.
+  void settleOn(int index);
 
   const Logger& logger() const { return logger_; }
 
@@ -76,6 +82,7 @@ class AppState : public QObject {
  private:
   void onAttached(PagedView* view);
   void onSettled(int index);
+  void onPositionChanged(double page);
 
   Logger logger_{QStringLiteral("AppState")};
   std::vector<WorkflowStep> steps_;
@@ -84,7 +91,7 @@ class AppState : public QObject {
   bool checkDialogOpen_ = false;
   bool printStartOpen_ = false;
   PageController pageController_{0};
-  std::function<void(int)> pageChangeHandler_;
+  std::function<void(double)> positionListener_;
   bool restoring_ = false;
 };
 

@@ -6,10 +6,12 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "printing/app_state.h"
 #include "printing/home/home_actions.h"
+#include "printing/home/print_step_checks.h"
 #include "printing/home/print_step_switcher.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/control_page.h"
 #include "printing/main_page.h"
+#include "printing/options/print_options_page.h"
 #include "printing/options_selection.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
@@ -32,14 +34,20 @@ void installPrinting(InstallContext& context) {
   home.moveToPosition = [](QWidget* context) { openMoveToPositionDialog(context); };
   home.axisControl = [](QWidget* context) { openDialogFrom(context, new AxisControlDialog()); };
   home.openPrintStart = [](QWidget* context) -> QDialog* { return openPrintStartDialog(context); };
-  // Until the options page arrives, the print step shows its placeholder under the print button.
-  pages.options = makePlaceholderBox;
+  pages.options = [](QWidget* parent) -> QWidget* { return new PrintOptionsPage({}, parent); };
   pages.progress = [](QWidget* parent) -> QWidget* { return new PrintProgressPage({}, parent); };
   appState.setStepBody(kPrintStepIndex, [](QWidget* parent) { return new PrintStepSwitcher({}, parent); });
   // The machine-control step.
   context.setStepBody(1, [](QWidget* parent) { return new ControlPage({}, parent); });
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
   followPrintStarts(locator.get<PrinterModel>(), appState);
+  // The checks before the print step listen to the main page's position for the whole run.
+  PrintStepChecksServices checks;
+  checks.appState = &appState;
+  checks.printer = &locator.get<PrinterModel>();
+  checks.options = &options;
+  checks.openPrintStart = home.openPrintStart;
+  new PrintStepChecks(std::move(checks), &appState);
 }
 
 void followPrintStarts(PrinterModel& printer, AppState& appState, std::function<void(int index)> goToPage) {

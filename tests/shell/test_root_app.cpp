@@ -221,7 +221,8 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   // Step 1: the print step has no page until a file can be printed.
   state->goToPage(1, [&] { arrived = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 3000));
-  EXPECT_EQ(state->currentIndex(), 1);
+  // The step becomes current once the page has rested there a moment.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 1; }, 2000));
 
   // Leaving for the settings and switching the language rebuilds the main page.
   root->pushNamed("/settings");

@@ -26,6 +26,7 @@
 #include "printing/home/main_top_bar.h"
 #include "printing/home/print_step_bar.h"
 #include "printing/home/print_step_switcher.h"
+#include "printing/home/print_step_checks.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/wall_distance.h"
 #include "settings/app_changelog.h"
@@ -287,6 +288,7 @@ void editFirstSlider(QWidget* page) {
 // The print step with a printer file selected, as a user gets there from the file list.
 void printStep(Scene& s) {
   idlePreparation(s);
+  initializedPrinter(s, true);  // the print step opens only with a known upper limit
   serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
   serviceLocator().get<AppState>().pageController()->jumpToPage(kPrintStepIndex);
   s.advance(0);
@@ -338,6 +340,43 @@ void clickNamed(Scene& s, const char* name) {
   if (auto* button = qobject_cast<QAbstractButton*>(s.find(QString::fromLatin1(name)))) {
     QTest::mouseClick(button, Qt::LeftButton);
   }
+  s.advance(0);
+}
+
+// The print step with a white-layer file, service mode on, the custom mode, a later start swath
+// and inks 6 degrees colder than set: every row of the options page shows.
+void printStepWithEverything(Scene& s) {
+  sim::PrinterState state = s.printer().simulation().state();
+  (*state.filesystem.mutable_files())["chameleon"].set_iswhite(true);
+  auto* set = state.settings.mutable_inktemperature();
+  set->set_cyan(46);
+  set->set_magenta(46);
+  set->set_yellow(46);
+  set->set_key(46);
+  auto* measured = state.deviceState.mutable_inktemperature();
+  measured->set_cyan(40);
+  measured->set_magenta(45);
+  measured->set_yellow(46);
+  measured->set_key(46);
+  s.printer().setScenario(state);
+  s.settings().setServixMode(true);
+  auto& options = serviceLocator().get<PrintOptionsModel>();
+  options.setPrintMode(PrintMode::Custom);
+  options.setStartAt(4);
+  printStep(s);
+}
+
+// Puts back what printStepWithEverything changed.
+void plainPrintStep(Scene& s) {
+  sim::PrinterState state = s.printer().simulation().state();
+  (*state.filesystem.mutable_files())["chameleon"].set_iswhite(false);
+  state.settings.clear_inktemperature();
+  state.deviceState.clear_inktemperature();
+  s.printer().setScenario(state);
+  s.settings().setServixMode(false);
+  auto& options = serviceLocator().get<PrintOptionsModel>();
+  options.setPrintMode(PrintMode::CMYK);
+  options.setStartAt(0);
   s.advance(0);
 }
 
@@ -726,6 +765,25 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          loadExample(s);
          serviceLocator().get<PrepareState>().setProgress(1.4);
+         s.advance(0);
+       }},
+      {"print-options", "Main page: the print step with a printer file selected.", [](Scene& s) { printStep(s); }},
+      {"print-options-all-rows",
+       "Print step in service mode, a file with a white layer, the custom mode, start swath 5, cold inks.",
+       [](Scene& s) { printStepWithEverything(s); },
+       {},
+       [](Scene& s) { plainPrintStep(s); }},
+      {"start-swath-dialog", "Print step: the \"Start swath\" button.",
+       [](Scene& s) {
+         printStep(s);
+         if (auto* button = qobject_cast<QPushButton*>(s.find("startSwathButton"))) button->click();
+         s.advance(0);
+       }},
+      {"print-step-too-high-hint", "Print step: drag the page with a file taller than the vertical room.",
+       [](Scene& s) {
+         printStep(s);
+         openPrintStepHint(printStepHint(PrintStepBlock::imageTooLarge, texts(s)), serviceLocator().get<AppState>(),
+                           &s.navigator(), nullptr, true);
          s.advance(0);
        }},
       {"print-start-dialog", "Print step: the print button.",

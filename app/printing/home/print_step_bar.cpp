@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/app_state.h"
+#include "printing/home/print_step_checks.h"
 #include "printing/home/print_step_inputs.h"
 #include "printing/print_options_model.h"
 
@@ -252,37 +253,9 @@ void PrintStepBar::tap(int index) {
 }
 
 void PrintStepBar::openHint(const PrintStepHint& hint) {
-  const AppLocalizations& texts = AppLocalizations::of(this);
-  auto* dialog = new QDialog;
-  dialog->setObjectName(QStringLiteral("stepHintDialog"));
-  dialog->setWindowTitle(hint.title);
-  auto* layout = new QVBoxLayout(dialog);
-  auto* title = new QLabel(hint.title, dialog);
-  title->setObjectName(QStringLiteral("title"));
-  title->setTextFormat(Qt::PlainText);
-  title->setWordWrap(true);
-  title->setFont(AppTheme::current().font(TextRole::titleLarge));
-  auto* text = new QLabel(hint.detail.isEmpty() ? hint.title : hint.detail, dialog);
-  text->setObjectName(QStringLiteral("text"));
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
-  auto* close = new QPushButton(texts.general_ok(), dialog);
-  close->setObjectName(QStringLiteral("closeButton"));
-  connectCloseAction(close);
-  layout->addWidget(title);
-  layout->addWidget(text);
-  layout->addWidget(close, 0, Qt::AlignRight);
-  dialog->setMinimumWidth(360);
   // The flag lives in the store and is cleared however the dialog ends, also when this bar is
   // rebuilt while it is open.
-  QPointer<AppState> state(state_);
-  const auto clear = [state] {
-    if (state) state->setCheckDialogOpen(false);
-  };
-  connect(dialog, &QDialog::finished, state_, clear);
-  connect(dialog, &QObject::destroyed, state_, clear);
-  state_->setCheckDialogOpen(true);
-  openDialogFrom(this, dialog, navigator_);
+  openPrintStepHint(hint, *state_, navigator_, this, false);
 }
 
 }  // namespace kv

@@ -1,0 +1,797 @@
+#include "printing/options/print_options_page.h"
+
+#include "controls/widgets/printer_connection_gate.h"
+#include "foundation/app_settings.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/divided_slider.h"
+#include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/number_field.h"
+#include "l10n/app_localizations.h"
+#include "prepare/preview_views.h"
+#include "prepare/print_file_info.h"
+#include "printer/printer_dialogs.h"
+#include "printer/printer_model.h"
+#include "printing/options/print_options_rules.h"
+#include "printing/print_estimates.h"
+#include "printing/print_start.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+namespace {
+
+using k5::globals::InkChannel;
+using k5::printjob::ChannelMode;
+
+constexpr char32_t kArrowUpward = 0xE5D8;
+constexpr char32_t kArrowDownward = 0xE5DB;
+constexpr char32_t kThermostat = 0xF076;
+// The passes box: few passes print fast, many slowly.
+constexpr char32_t kFewPasses = 0xE566;   // directions_run
+constexpr char32_t kManyPasses = 0xE536;  // directions_walk
+constexpr double kFaded = 0.38;
+
+QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(name);
+  return label;
+}
+
+QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
+  QLabel* label = plainLabel(text, name, parent);
+  label->setWordWrap(true);
+  label->setFont(AppTheme::current().font(TextRole::bodySmall));
+  return label;
+}
+
+QColor faded(QColor color, bool fade) {
+  if (fade) color.setAlphaF(kFaded);
+  return color;
+}
+
+QString rgba(const QColor& c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
+}
+
+// A rounded, full-width surface whose look says whether its value differs from the default:
+// quiet (the variant surface, its medium-emphasis text) at the default, the secondary container
+// otherwise. Disabled, its texts fade to 38 %.
+void styleRow(QWidget* row, bool set) {
+  const ColorScheme& c = AppTheme::current().colors();
+  const QColor background = set ? c.secondaryContainer : c.surfaceVariant;
+  const QColor text = set ? c.onSecondaryContainer : c.onSurfaceVariant;
+  row->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border: none; border-radius: 6px; }"
+                                    "#%1 QLabel { color: %3; }"
+                                    "#%1 QLabel:disabled { color: %4; }")
+                         .arg(row->objectName(), rgba(background), rgba(text), rgba(faded(c.onSurface, true))));
+}
+
+// A toggle that takes its share of the row and shrinks its font until its text fits, down to
+// 10 px; long translations stay whole instead of pushing the column wider than the window.
+class FittingToggle : public QPushButton {
+ public:
+  FittingToggle(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+  QSize minimumSizeHint() const override { return {0, QPushButton::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QPushButton::resizeEvent(event);
+    fit();
+  }
+  bool event(QEvent* e) override {
+    const bool handled = QPushButton::event(e);
+    if (e->type() == QEvent::PolishRequest || e->type() == QEvent::Polish) fit();
+    return handled;
+  }
+
+ private:
+  void fit() {
+    if (fitting_) return;
+    fitting_ = true;
+    QFont f = AppTheme::current().font(TextRole::labelLarge);
+    const int room = width() - 24 - (icon().isNull() ? 0 : iconSize().width() + 8);
+    for (int px = 16; px > 10; --px) {
+      f.setPixelSize(px);
+      if (QFontMetrics(f).horizontalAdvance(text()) <= room) break;
+    }
+    if (font() != f) setFont(f);
+    fitting_ = false;
+  }
+  bool fitting_ = false;
+};
+
+QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
+  auto* button = new FittingToggle(text, parent);
+  button->setObjectName(name);
+  button->setCheckable(true);
+  button->setAutoDefault(false);
+  button->setMinimumHeight(40);
+  return button;
+}
+
+// The toggle rows: the checked button in the primary colours.
+void styleToggles(QWidget* holder) {
+  const ColorScheme& c = AppTheme::current().colors();
+  holder->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 4px 6px; "
+                                       "background-color: %2; color: %3; }"
+                                       "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }"
+                                       "QPushButton:disabled { color: %6; }")
+                            .arg(rgba(c.outline), rgba(c.surface), rgba(c.onSurface), rgba(c.primary),
+                                 rgba(c.onPrimary), rgba(faded(c.onSurface, true))));
+}
+
+QString channelLetters(InkChannel channel, const AppLocalizations& t) {
+  QString name;
+  switch (channel) {
+    case InkChannel::CYAN:
+      name = t.general_color_channel_cyan();
+      break;
+    case InkChannel::MAGENTA:
+      name = t.general_color_channel_magenta();
+      break;
+    case InkChannel::YELLOW:
+      name = t.general_color_channel_yellow();
+      break;
+    case InkChannel::KEY:
+      name = t.general_color_channel_key();
+      break;
+    default:
+      name = t.general_color_channel_fifth();
+      break;
+  }
+  return name.left(2);
+}
+
+// The selected file in the printer's files or uploads (an upload wins), copied.
+std::optional<k5::filesystem::FileInfo> selectedFileInfo(const PrintOptionsModel& options,
+                                                         const PrinterModel& printer) {
+  const auto& id = options.selectedFile();
+  const auto& fs = printer.filesystem();
+  if (!id || !fs) return std::nullopt;
+  const std::string key = id->toStdString();
+  if (const auto it = fs->uploadfiles().find(key); it != fs->uploadfiles().end()) return it->second;
+  if (const auto it = fs->files().find(key); it != fs->files().end()) return it->second;
+  return std::nullopt;
+}
+
+// Weeks, days, hours and minutes; "0 minutes" under a minute. Interim English wording until the
+// shared duration formatter is in.
+QString spelledDurationWithoutSeconds(std::int64_t seconds) {
+  struct Unit {
+    std::int64_t size;
+    const char* one;
+    const char* many;
+  };
+  static constexpr Unit units[] = {
+      {604800, "week", "weeks"}, {86400, "day", "days"}, {3600, "hour", "hours"}, {60, "minute", "minutes"}};
+  QStringList parts;
+  std::int64_t rest = std::max<std::int64_t>(0, seconds);
+  for (const Unit& u : units) {
+    const std::int64_t n = rest / u.size;
+    rest %= u.size;
+    if (n > 0) parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? u.one : u.many));
+  }
+  if (parts.isEmpty()) return QStringLiteral("0 minutes");
+  return parts.join(QLatin1Char(' '));
+}
+
+// The bottom fade over the options column.
+class Fade : public QWidget {
+ public:
+  explicit Fade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    QColor surface = AppTheme::current().colors().surface;
+    QColor clear = surface;
+    clear.setAlpha(0);
+    g.setColorAt(0, clear);
+    g.setColorAt(1, surface);
+    p.fillRect(rect(), g);
+  }
+};
+
+}  // namespace
+
+QString printEstimateText(const PrintTimeEstimate& estimate, const QString& localeText) {
+  Q_UNUSED(localeText);
+  if (!estimate.ok()) return QStringLiteral("–");
+  const auto seconds = wholeSeconds(estimate.seconds);
+  if (!seconds) return QStringLiteral("–");
+  return spelledDurationWithoutSeconds(*seconds);
+}
+
+// ---- PrintOptionsSection ------------------------------------------------------------------
+
+PrintOptionsSection::PrintOptionsSection(const k5::filesystem::FileInfo& info, PrintOptionsPageStores stores,
+                                         QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("printOptionsSection"));
+  AppSettings& settings = storeOrLocated(stores.settings);
+  layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(kGap);
+  thumbnail_ = new PrinterFileThumbnail(QString::fromStdString(info.fileid()), stores.printer, this);
+  thumbnail_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  card_ = new PrintFileInfoCard(info, settings.unit(), settings.localeText(), this);
+  arrange();
+}
+
+bool PrintOptionsSection::stacksAt(QSize size) {
+  return size.width() < kStackBelowWidth || (size.height() > size.width() && size.height() > kStackAboveHeight);
+}
+
+void PrintOptionsSection::arrange() {
+  stacked_ = stacksAt(size());
+  while (layout_->count() > 0) layout_->takeAt(0);
+  if (stacked_) {
+    layout_->setDirection(QBoxLayout::TopToBottom);
+    layout_->addWidget(thumbnail_, 1);
+    layout_->addWidget(card_, 0);
+  } else {
+    layout_->setDirection(QBoxLayout::LeftToRight);
+    layout_->addWidget(card_, 0, Qt::AlignTop);
+    layout_->addWidget(thumbnail_, 1);
+  }
+}
+
+void PrintOptionsSection::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (stacksAt(size()) != stacked_) arrange();
+}
+
+// ---- PrintModeChooser ---------------------------------------------------------------------
+
+PrintModeChooser::PrintModeChooser(InkChannel channel, PrintOptionsModel* options, QWidget* parent)
+    : QWidget(parent), channel_(channel), options_(options) {
+  setObjectName(QStringLiteral("channelChooser%1").arg(static_cast<int>(channel)));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  row->addWidget(plainLabel(channelLetters(channel, AppLocalizations::of(parent ? parent : this)),
+                            QStringLiteral("channelLetters"), this));
+  combo_ = new QComboBox(this);
+  combo_->setObjectName(QStringLiteral("channelMode"));
+  combo_->setMinimumWidth(50);
+  for (int m = ChannelMode::NO; m <= ChannelMode::MIDDLE_FULL; ++m) {
+    combo_->addItem(shortLabel(static_cast<ChannelMode>(m)), m);
+  }
+  row->addWidget(combo_);
+  connect(combo_, &QComboBox::activated, this, [this](int index) {
+    if (options_) options_->setCustomChannelMode(channel_, static_cast<ChannelMode>(combo_->itemData(index).toInt()));
+  });
+  refresh();
+}
+
+void PrintModeChooser::refresh() {
+  if (!options_) return;
+  const auto& modes = options_->customChannelModes();
+  const auto it = modes.find(channel_);
+  const ChannelMode mode = it == modes.end() ? ChannelMode::NORMAL : it->second;
+  const QSignalBlocker block(combo_);
+  combo_->setCurrentIndex(combo_->findData(static_cast<int>(mode)));
+}
+
+QString PrintModeChooser::shortLabel(ChannelMode mode) {
+  switch (mode) {
+    case ChannelMode::NO:
+      return QStringLiteral("No");
+    case ChannelMode::NORMAL:
+      return QStringLiteral("Nrml");
+    case ChannelMode::FULL:
+      return QStringLiteral("Full");
+    case ChannelMode::LEFT:
+      return QStringLiteral("Lft");
+    case ChannelMode::RIGHT:
+      return QStringLiteral("Rgt");
+    case ChannelMode::LEFT_FULL:
+      return QStringLiteral("LftF");
+    case ChannelMode::RIGHT_FULL:
+      return QStringLiteral("RgtF");
+    case ChannelMode::OUTSIDE:
+      return QStringLiteral("Out");
+    case ChannelMode::MIDDLE:
+      return QStringLiteral("Mid");
+    case ChannelMode::MIDDLE_FULL:
+      return QStringLiteral("MidF");
+    default:
+      break;
+  }
+  return {};
+}
+
+// ---- StartSwathDialog ---------------------------------------------------------------------
+
+StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) : QDialog(parent), options_(options) {
+  setObjectName(QStringLiteral("startSwathDialog"));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+  setWindowTitle(texts.print_step_options_startAt());
+  auto* column = new QVBoxLayout(this);
+  QLabel* title = plainLabel(texts.print_step_options_startAt(), QStringLiteral("title"), this);
+  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  column->addWidget(title);
+  NumberFieldOptions o;
+  o.autofocus = true;
+  o.initialValue = QString::number(options_ ? options_->startAt() + 1 : 1);
+  o.onChanged = [this](const QString& text) { onTyped(text); };
+  o.onSubmitted = [this](const QString&) { accept(); };
+  const QString tooLarge = texts.print_step_options_startAt_tooLarge(QString::number(kMaxTypedStartSwath));
+  o.validator = [tooLarge](const QString& text) -> std::optional<QString> {
+    if (readStartSwath(text).tooLarge) return tooLarge;
+    return std::nullopt;
+  };
+  field_ = new NumberField(std::move(o), this);
+  field_->setObjectName(QStringLiteral("startSwathField"));
+  field_->setFixedWidth(200);
+  field_->lineEdit()->selectAll();
+  column->addWidget(field_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  reset_ = new QPushButton(texts.general_reset(), this);
+  reset_->setObjectName(QStringLiteral("resetButton"));
+  reset_->setAutoDefault(false);
+  const ColorScheme& c = AppTheme::current().colors();
+  reset_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; padding: 6px 12px; }")
+                            .arg(rgba(c.error), rgba(c.onError)));
+  close_ = new QPushButton(texts.general_close(), this);
+  close_->setObjectName(QStringLiteral("closeButton"));
+  close_->setAutoDefault(false);
+  for (QPushButton* b : {reset_, close_}) {
+    b->setMinimumHeight(40);
+    buttons->addWidget(b);
+  }
+  column->addLayout(buttons);
+  connect(reset_, &QPushButton::clicked, this, [this] {
+    if (options_) options_->setStartAt(0);
+    accept();
+  });
+  connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+  setMinimumWidth(300);
+}
+
+void StartSwathDialog::onTyped(const QString& text) {
+  const StartSwathEntry entry = readStartSwath(text);
+  if (entry.showOne) {
+    field_->setText(QStringLiteral("1"));
+    field_->lineEdit()->setCursorPosition(1);
+  }
+  // A swath the job message cannot carry is not stored; the field says why.
+  if (entry.startAt && options_) options_->setStartAt(*entry.startAt);
+  field_->validate();
+}
+
+// ---- PrintOptionsPage ---------------------------------------------------------------------
+
+PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* parent)
+    : QWidget(parent),
+      options_(&storeOrLocated(stores.options)),
+      printer_(&storeOrLocated(stores.printer)),
+      settings_(&storeOrLocated(stores.settings)),
+      navigator_(stores.navigator ? stores.navigator : &navigatorKey()) {
+  setObjectName(QStringLiteral("printOptionsPage"));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+  const ColorScheme& colors = AppTheme::current().colors();
+  stack_ = new QStackedLayout(this);
+  placeholder_ = new QWidget(this);
+  placeholder_->setObjectName(QStringLiteral("printOptionsPlaceholder"));
+  stack_->addWidget(placeholder_);
+  content_ = new QWidget(this);
+  content_->setObjectName(QStringLiteral("printOptionsContent"));
+  stack_->addWidget(content_);
+  auto* outer = new QVBoxLayout(content_);
+  outer->setContentsMargins(16, 8, 16, 8);
+  outer->setSpacing(8);
+
+  // The banner while the inks are colder than set.
+  banner_ = new QWidget(content_);
+  banner_->setObjectName(QStringLiteral("inkTemperatureBanner"));
+  banner_->setAttribute(Qt::WA_StyledBackground);
+  banner_->setStyleSheet(QStringLiteral("#inkTemperatureBanner { background-color: %1; border-radius: 6px; }"
+                                        "#inkTemperatureBanner QLabel { color: %2; }")
+                             .arg(rgba(colors.error), rgba(colors.onError)));
+  auto* bannerRow = new QHBoxLayout(banner_);
+  bannerRow->setContentsMargins(12, 4, 4, 4);
+  bannerText_ = plainLabel(QString(), QStringLiteral("bannerText"), banner_);
+  bannerText_->setWordWrap(true);
+  bannerRow->addWidget(bannerText_, 1);
+  bannerButton_ = new QToolButton(banner_);
+  bannerButton_->setObjectName(QStringLiteral("inkTemperatureButton"));
+  bannerButton_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kThermostat, 24, {colors.onError, {}, {}}));
+  bannerButton_->setIconSize({24, 24});
+  bannerButton_->setAutoRaise(true);
+  bannerButton_->setToolTip(texts.print_step_confirm_inkTempDiffPopup_title());
+  bannerRow->addWidget(bannerButton_);
+  connect(bannerButton_, &QToolButton::clicked, this, [this] { InkTemperatureDialog::open(*printer_, *navigator_); });
+  outer->addWidget(banner_);
+
+  auto* bodyHolder = new QWidget(content_);
+  body_ = new QBoxLayout(QBoxLayout::LeftToRight, bodyHolder);
+  body_->setContentsMargins(0, 0, 0, 0);
+  body_->setSpacing(16);
+  outer->addWidget(bodyHolder, 1);
+
+  // The options column.
+  scroll_ = new QScrollArea(bodyHolder);
+  scroll_->setObjectName(QStringLiteral("printOptionsColumn"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* inner = new QWidget(scroll_);
+  inner->setObjectName(QStringLiteral("printOptionsColumnInner"));
+  auto* column = new QVBoxLayout(inner);
+  // Room below the last row for the fade and the floating print button.
+  column->setContentsMargins(0, 0, 8, kFadeHeight + 24);
+  column->setSpacing(6);
+
+  // 1. Mode row.
+  modeRow_ = new QWidget(inner);
+  modeRow_->setObjectName(QStringLiteral("modeRow"));
+  modeRow_->setAttribute(Qt::WA_StyledBackground);
+  modeRow_->setCursor(Qt::PointingHandCursor);
+  modeRow_->installEventFilter(this);
+  auto* modeLine = new QHBoxLayout(modeRow_);
+  modeLine->setContentsMargins(12, 4, 8, 4);
+  modeLabel_ = plainLabel(texts.print_step_options_mode(), QStringLiteral("modeLabel"), modeRow_);
+  modeLabel_->installEventFilter(this);
+  modeLine->addWidget(modeLabel_, 1);
+  modeChooser_ = new QComboBox(modeRow_);
+  modeChooser_->setObjectName(QStringLiteral("modeChooser"));
+  modeLine->addWidget(modeChooser_);
+  connect(modeChooser_, &QComboBox::activated, this,
+          [this](int index) { options_->setPrintMode(static_cast<PrintMode>(modeChooser_->itemData(index).toInt())); });
+  column->addWidget(modeRow_);
+
+  // 2. The custom mode's head modes.
+  customRow_ = new QWidget(inner);
+  customRow_->setObjectName(QStringLiteral("customModeRow"));
+  auto* customLine = new FlowLayout(customRow_, 8, 4);
+  customLine->setContentsMargins(0, 0, 0, 0);
+  for (InkChannel ch :
+       {InkChannel::CYAN, InkChannel::MAGENTA, InkChannel::YELLOW, InkChannel::KEY, InkChannel::FIFTH}) {
+    auto* chooser = new PrintModeChooser(ch, options_, customRow_);
+    channelChoosers_.push_back(chooser);
+    customLine->addWidget(chooser);
+  }
+  column->addWidget(customRow_);
+
+  // 3. Caption.
+  modeCaption_ = caption(texts.print_step_options_mode_description(), QStringLiteral("modeCaption"), inner);
+  column->addWidget(modeCaption_);
+  column->addSpacing(8);
+
+  // 4. Passes.
+  auto* passBox = new QFrame(inner);
+  passBox->setObjectName(QStringLiteral("passesBox"));
+  passBox->setStyleSheet(
+      QStringLiteral("#passesBox { border: 1px solid %1; border-radius: 6px; }").arg(rgba(colors.outline)));
+  auto* passLine = new QHBoxLayout(passBox);
+  passLine->setContentsMargins(8, 0, 8, 0);
+  const GlyphColors iconColors{colors.onSurface, {}, {}};
+  auto* slow = new QLabel(passBox);
+  slow->setPixmap(glyphIcon(QString::fromLatin1(kIconsFontFamily), kFewPasses, 24, iconColors).pixmap(24, 24));
+  passLine->addWidget(slow);
+  passes_ = new DividedSlider(1, 5, 4, passBox);
+  passes_->setObjectName(QStringLiteral("passesSlider"));
+  passes_->setFixedSize(200, 50);
+  passLine->addWidget(passes_, 1, Qt::AlignCenter);
+  auto* fast = new QLabel(passBox);
+  fast->setPixmap(glyphIcon(QString::fromLatin1(kIconsFontFamily), kManyPasses, 24, iconColors).pixmap(24, 24));
+  passLine->addWidget(fast);
+  connect(passes_, &DividedSlider::moved, this, [this](double position) {
+    options_->setPrintPasses(passesForSliderPosition(shownMode_, static_cast<int>(std::lround(position))));
+  });
+  column->addWidget(passBox);
+  column->addWidget(caption(texts.print_step_options_quality(), QStringLiteral("passesCaption"), inner));
+  column->addSpacing(8);
+
+  // 5. Estimate.
+  auto* estimateLine = new QHBoxLayout;
+  estimateLine->addWidget(
+      plainLabel(texts.print_step_options_runtime() + QStringLiteral(":"), QStringLiteral("estimateLabel"), inner));
+  estimate_ = plainLabel(QString(), QStringLiteral("estimate"), inner);
+  estimate_->setWordWrap(true);
+  estimateLine->addWidget(estimate_, 1);
+  column->addLayout(estimateLine);
+  column->addSpacing(8);
+
+  // 6. Direction.
+  auto* directionHolder = new QWidget(inner);
+  directionHolder->setObjectName(QStringLiteral("directionButtons"));
+  styleToggles(directionHolder);
+  auto* directionLine = new QHBoxLayout(directionHolder);
+  directionLine->setContentsMargins(0, 0, 0, 0);
+  direction_ = new QButtonGroup(this);
+  direction_->setExclusive(false);  // the store decides what is checked
+  QPushButton* up = toggle(texts.print_step_options_strategy_uni(), QStringLiteral("uniUpButton"), directionHolder);
+  up->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kArrowUpward, 18, iconColors));
+  up->setToolTip(texts.print_step_options_strategy_uni_up_tooltip());
+  QPushButton* down = toggle(texts.print_step_options_strategy_uni(), QStringLiteral("uniDownButton"), directionHolder);
+  down->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kArrowDownward, 18, iconColors));
+  down->setToolTip(texts.print_step_options_strategy_uni_down_tooltip());
+  QPushButton* bi = toggle(texts.print_step_options_strategy_bi(), QStringLiteral("bidirButton"), directionHolder);
+  int i = 0;
+  for (QPushButton* b : {up, down, bi}) {
+    direction_->addButton(b, i++);
+    directionLine->addWidget(b, 1);
+  }
+  connect(direction_, &QButtonGroup::idClicked, this, &PrintOptionsPage::pressDirection);
+  column->addWidget(directionHolder);
+  column->addWidget(caption(texts.print_step_options_strategy(), QStringLiteral("directionCaption"), inner));
+  column->addSpacing(8);
+
+  // 7. Drive to laser.
+  auto* laserHolder = new QWidget;
+  laserHolder->setObjectName(QStringLiteral("laserButtons"));
+  styleToggles(laserHolder);
+  auto* laserLine = new QHBoxLayout(laserHolder);
+  laserLine->setContentsMargins(0, 0, 0, 0);
+  laser_ = new QButtonGroup(this);
+  laser_->setExclusive(false);
+  QPushButton* direct =
+      toggle(texts.print_step_confirm_driveToLaser_here(), QStringLiteral("directButton"), laserHolder);
+  QPushButton* toLaser = toggle(QString(), QStringLiteral("toLaserButton"), laserHolder);
+  laser_->addButton(direct, 0);
+  laser_->addButton(toLaser, 1);
+  laserLine->addWidget(direct, 1);
+  laserLine->addWidget(toLaser, 1);
+  connect(laser_, &QButtonGroup::idClicked, this, [this](int index) {
+    options_->setDriveToLaser(index == 1);
+    refresh();  // an unchanged store sends no signal, and the button must not stay toggled by the click
+  });
+  PrinterStores printerStores;
+  printerStores.printer = printer_;
+  printerStores.settings = settings_;
+  printerStores.navigator = navigator_;
+  laserGate_ = new PrinterConnectionGate(texts.print_step_options_driveToLaser_tooltip(), true, laserHolder,
+                                         printerStores, inner);
+  laserGate_->setObjectName(QStringLiteral("laserGate"));
+  column->addWidget(laserGate_);
+  column->addWidget(caption(texts.print_step_confirm_driveToLaser(), QStringLiteral("laserCaption"), inner));
+  column->addSpacing(8);
+
+  // 8. Start swath.
+  startSwath_ = new QPushButton;
+  startSwath_->setObjectName(QStringLiteral("startSwathButton"));
+  startSwath_->setAutoDefault(false);
+  startSwath_->setMinimumHeight(44);
+  auto* swathLine = new QHBoxLayout(startSwath_);
+  swathLine->setContentsMargins(12, 4, 12, 4);
+  startSwathLabel_ = plainLabel(texts.print_step_options_startAt(), QStringLiteral("startSwathLabel"), startSwath_);
+  startSwathLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  swathLine->addWidget(startSwathLabel_, 1);
+  auto* divider = new QFrame(startSwath_);
+  divider->setFrameShape(QFrame::VLine);
+  divider->setAttribute(Qt::WA_TransparentForMouseEvents);
+  swathLine->addWidget(divider);
+  startSwathValue_ = plainLabel(QString(), QStringLiteral("startSwathValue"), startSwath_);
+  startSwathValue_->setFont(AppTheme::current().font(TextRole::titleMedium));
+  startSwathValue_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  swathLine->addWidget(startSwathValue_);
+  connect(startSwath_, &QPushButton::clicked, this, &PrintOptionsPage::openStartSwathDialog);
+  startSwathGate_ = new PrinterConnectionGate(QString(), true, startSwath_, printerStores, inner);
+  startSwathGate_->setObjectName(QStringLiteral("startSwathGate"));
+  column->addWidget(startSwathGate_);
+  column->addWidget(
+      caption(texts.print_step_options_startAt_description(), QStringLiteral("startSwathCaption"), inner));
+  column->addStretch(1);
+  scroll_->setWidget(inner);
+  fade_ = new Fade(scroll_);
+
+  connect(options_, &PrintOptionsModel::changed, this, &PrintOptionsPage::refresh);
+  connect(printer_, &PrinterModel::changed, this, &PrintOptionsPage::refresh);
+  connect(settings_, &AppSettings::changed, this, &PrintOptionsPage::refresh);
+  refresh();
+}
+
+PrintOptionsPage::~PrintOptionsPage() = default;
+
+bool PrintOptionsPage::showsFile() const { return stack_->currentWidget() == content_; }
+
+QPushButton* PrintOptionsPage::directionButton(int index) const {
+  return qobject_cast<QPushButton*>(direction_->button(index));
+}
+
+QPushButton* PrintOptionsPage::laserButton(int index) const {
+  return qobject_cast<QPushButton*>(laser_->button(index));
+}
+
+void PrintOptionsPage::refresh() {
+  // A correction inside a refresh notifies again; that change is picked up by one more round
+  // here instead of a nested refresh.
+  if (refreshing_) {
+    again_ = true;
+    return;
+  }
+  refreshing_ = true;
+  for (int round = 0; round < 4; ++round) {
+    again_ = false;
+    refreshOnce();
+    if (!again_) break;
+  }
+  refreshing_ = false;
+}
+
+void PrintOptionsPage::refreshOnce() {
+  const auto info = selectedFileInfo(*options_, *printer_);
+  stack_->setCurrentWidget(info ? content_ : placeholder_);
+  if (!info) {
+    if (section_) {
+      delete section_;
+      section_ = nullptr;
+      sectionKey_.clear();
+    }
+    return;
+  }
+  const AppLocalizations& texts = AppLocalizations::of(this);
+
+  // The file's section, rebuilt only when the file's report changed.
+  std::string key = info->SerializeAsString();
+  if (!section_ || key != sectionKey_) {
+    delete section_;
+    section_ = new PrintOptionsSection(*info, {options_, printer_, settings_, navigator_}, body_->parentWidget());
+    sectionKey_ = std::move(key);
+    body_->insertWidget(0, section_, 1);
+    section_->show();
+  }
+
+  // Modes: an absent one is shown as the first and stored on the next turn.
+  const std::vector<PrintMode> modes = availablePrintModes(info->iswhite(), settings_->servixMode());
+  if (modes != modes_) {
+    modes_ = modes;
+    const QSignalBlocker block(modeChooser_);
+    modeChooser_->clear();
+    for (PrintMode m : modes_) modeChooser_->addItem(printModeLabel(m, texts), static_cast<int>(m));
+  }
+  const bool listed = std::find(modes_.begin(), modes_.end(), options_->printMode()) != modes_.end();
+  shownMode_ = listed ? options_->printMode() : modes_.front();
+  if (!listed) correctModeLater();
+  {
+    const QSignalBlocker block(modeChooser_);
+    modeChooser_->setCurrentIndex(modeChooser_->findData(static_cast<int>(shownMode_)));
+  }
+  const bool oneMode = modes_.size() == 1;
+  modeRow_->setEnabled(!oneMode);
+  modeChooser_->setEnabled(!oneMode);
+  const bool modeSet = shownMode_ != PrintMode::CMYK;
+  if (modeSet != modeRowSet_ || !styled_) styleRow(modeRow_, modeSet);
+  modeRowSet_ = modeSet;
+  customRow_->setVisible(shownMode_ == PrintMode::Custom);
+  for (PrintModeChooser* chooser : channelChoosers_) chooser->refresh();
+  modeCaption_->setEnabled(!oneMode);  // faded while there is nothing to choose
+
+  // Passes, corrected at once into the shown mode's group.
+  const int corrected = correctedPrintPasses(shownMode_, options_->printPasses());
+  if (corrected != options_->printPasses()) options_->setPrintPasses(corrected);
+  const int low = isSinglePassGroup(shownMode_) ? 1 : 2;
+  passes_->setRange(low, low + 4);
+  passes_->setValue(passSliderPosition(options_->printPasses()));
+  passes_->setValueLabel(QString::number(options_->printPasses()));
+
+  // Estimate.
+  PrintTimeInput input;
+  input.passes = options_->printPasses();
+  input.bidirectional = options_->printBidir();
+  input.width = static_cast<double>(info->printwidth());
+  input.height = static_cast<double>(info->printheight());
+  input.vdpi = info->vdpi();
+  input.hdpi = info->hdpi();
+  input.ySpeed = printer_->settings().yspeed();
+  input.yResetSpeed = printer_->settings().yresetspeed();
+  estimate_->setText(printEstimateText(estimatePrintTime(input), settings_->localeText()));
+
+  // Direction.
+  const bool bidir = options_->printBidir();
+  const bool upwards = options_->startUpwards();
+  directionButton(0)->setChecked(!bidir && upwards);
+  directionButton(1)->setChecked(!bidir && !upwards);
+  directionButton(2)->setChecked(bidir);
+
+  // Drive to laser.
+  laserButton(1)->setText(effectiveStartUpwards(*options_, *printer_)
+                              ? texts.print_step_confirm_driveToLaser_UpperLaser()
+                              : texts.print_step_confirm_driveToLaser_LowerLaser());
+  laserButton(0)->setChecked(!options_->driveToLaser());
+  laserButton(1)->setChecked(options_->driveToLaser());
+  const bool fromStart = options_->startAt() == 0;
+  laserButton(0)->setEnabled(fromStart);
+  laserButton(1)->setEnabled(fromStart);
+
+  // Start swath.
+  startSwathValue_->setText(QString::number(options_->startAt() + 1));
+  if (!fromStart != startSwathSet_ || !styled_) styleRow(startSwath_, !fromStart);
+  startSwathSet_ = !fromStart;
+  styled_ = true;
+
+  // The ink temperature banner.
+  const qint64 shortfall = largestInkShortfall(*printer_);
+  banner_->setVisible(shortfall > kBannerShortfall);
+  if (shortfall > kBannerShortfall) bannerText_->setText(texts.print_step_confirm_inkTempDiff(shortfall));
+  place();
+}
+
+void PrintOptionsPage::correctModeLater() {
+  if (correctionPending_) return;
+  correctionPending_ = true;
+  // The page is the timer's context: the correction dies with it.
+  QTimer::singleShot(0, this, [this] {
+    correctionPending_ = false;
+    const auto info = selectedFileInfo(*options_, *printer_);
+    if (!info) return;
+    const auto modes = availablePrintModes(info->iswhite(), settings_->servixMode());
+    if (std::find(modes.begin(), modes.end(), options_->printMode()) == modes.end()) {
+      options_->setPrintMode(modes.front());
+    }
+  });
+}
+
+void PrintOptionsPage::pressDirection(int index) {
+  options_->setPrintBidir(index == 2);
+  options_->setStartUpwards(index == 0);
+  refresh();  // a press on the checked button changes nothing in the store
+}
+
+void PrintOptionsPage::openStartSwathDialog() {
+  openDialogFrom(this, new StartSwathDialog(options_, navigator_->hasContext() ? navigator_->context() : window()),
+                 navigator_);
+}
+
+void PrintOptionsPage::place() {
+  const QWidget* win = window();
+  const QSize windowSize = win ? win->size() : size();
+  narrow_ = windowSize.width() < windowSize.height();
+  if (narrow_) {
+    body_->setDirection(QBoxLayout::TopToBottom);
+    scroll_->setFixedSize(std::max(0, windowSize.width() - kNarrowMargin),
+                          std::max(0, windowSize.height() / 2 - kNarrowMargin));
+  } else {
+    body_->setDirection(QBoxLayout::LeftToRight);
+    scroll_->setMinimumSize(0, 0);
+    scroll_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    scroll_->setFixedWidth(kColumnWidth);
+  }
+  if (body_->indexOf(scroll_) < 0) body_->addWidget(scroll_, 0);
+  fade_->setGeometry(0, scroll_->height() - kFadeHeight, scroll_->width(), kFadeHeight);
+  fade_->raise();
+}
+
+void PrintOptionsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+bool PrintOptionsPage::eventFilter(QObject* watched, QEvent* event) {
+  // A press anywhere on the mode row opens the chooser's menu.
+  if ((watched == modeRow_ || watched == modeLabel_) && event->type() == QEvent::MouseButtonRelease &&
+      modeChooser_->isEnabled()) {
+    modeChooser_->showPopup();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kv
