@@ -188,8 +188,8 @@ void PrintStepUnderline::paintEvent(QPaintEvent*) {
 
 // ---- FinishTimeClock ------------------------------------------------------------------------------
 
-FinishTimeClock::FinishTimeClock(std::function<QString()> text, QWidget* parent)
-    : QLabel(parent), text_(std::move(text)) {
+FinishTimeClock::FinishTimeClock(std::function<QString()> text, QWidget* parent, UiTime* time)
+    : QLabel(parent), text_(std::move(text)), time_(time) {
   setObjectName(QStringLiteral("finishTimeClock"));
   setTextFormat(Qt::PlainText);
   rebuild();
@@ -197,14 +197,24 @@ FinishTimeClock::FinishTimeClock(std::function<QString()> text, QWidget* parent)
 
 FinishTimeClock::~FinishTimeClock() {
   if (timer_) timer_->stop();
+  if (uiTimer_) uiTimer_->stop();
+}
+
+bool FinishTimeClock::ticking() const {
+  return timer_ ? timer_->isActive() : uiTimer_ != nullptr && uiTimer_->isActive();
 }
 
 void FinishTimeClock::showEvent(QShowEvent* event) {
   QLabel::showEvent(event);
-  if (!timer_) start();
+  if (!timer_ && !uiTimer_) start();
 }
 
 void FinishTimeClock::start() {
+  if (time_ != nullptr) {
+    uiTimer_ = time_->createTimer();
+    uiTimer_->start(UiMilliseconds(kPeriodMs), [this] { rebuild(); });
+    return;
+  }
   timer_ = std::make_unique<QTimer>();
   timer_->setInterval(kPeriodMs);
   connect(timer_.get(), &QTimer::timeout, this, &FinishTimeClock::rebuild);

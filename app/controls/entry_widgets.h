@@ -2,6 +2,7 @@
 // Small controls that several printing and settings screens place as they are: the ink shot
 // tile, the upper vertical-limit toggle, the step bar's underline and the finish-time clock.
 #include "controls/entry_rules.h"
+#include "foundation/ui_time.h"
 #include "foundation/widgets/number_field.h"
 
 #include <QColor>
@@ -107,17 +108,19 @@ class PrintStepUnderline : public QWidget {
 };
 
 // Shows a text that depends on the time of day, asked anew every minute. The timer exists from
-// the clock's start and goes with the clock.
+// the clock's first showing and goes with the clock. With `time` it runs on that time's timers
+// (tests move it by hand), else on a QTimer.
 class FinishTimeClock : public QLabel {
   Q_OBJECT
  public:
   static constexpr int kPeriodMs = 60'000;
 
-  explicit FinishTimeClock(std::function<QString()> text, QWidget* parent = nullptr);
+  explicit FinishTimeClock(std::function<QString()> text, QWidget* parent = nullptr, UiTime* time = nullptr);
   ~FinishTimeClock() override;
 
-  // Null before the start.
+  // Null before the start, and when it runs on a given time.
   const QTimer* timer() const { return timer_.get(); }
+  bool ticking() const;
   void rebuild();
 
  protected:
@@ -127,7 +130,9 @@ class FinishTimeClock : public QLabel {
   void start();
 
   std::function<QString()> text_;
+  UiTime* time_;
   std::unique_ptr<QTimer> timer_;
+  std::unique_ptr<UiTimer> uiTimer_;
 };
 
 }  // namespace kv

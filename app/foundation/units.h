@@ -24,6 +24,14 @@ QString formatLength(Unit unit, const QString& localeText, double millimetres, b
                      bool noSuffix = false);
 // Feet and inches with a fraction of 1/16 inch (1/256 when precise), e.g. 3 ' 3 3/8".
 QString formatFeetInches(const QString& localeText, bool precise, double millimetres);
+// A span of whole seconds spelled out in the language of the locale text's first two letters
+// (English where it has no words): weeks, days, hours, minutes and seconds, largest first,
+// every unit of value 0 left out, each as the number, the language's spacer and its word for
+// that number, joined by single spaces. Zero reads "0" and the word for seconds. Without seconds
+// the seconds are dropped, and a span under a minute reads "0" and the word for minutes.
+// Negative spans read as zero.
+QString formatDuration(std::int64_t seconds, const QString& localeText, bool withSeconds = true);
+
 // "1.5 kB": at most one decimal, units B to TB.
 QString formatByteSize(double count);
 

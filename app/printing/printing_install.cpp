@@ -15,6 +15,7 @@
 #include "printing/options_selection.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
+#include "printing/progress/print_progress_page.h"
 #include "printer/printer_model.h"
 
 namespace kv {
@@ -34,6 +35,7 @@ void installPrinting(InstallContext& context) {
   home.axisControl = [](QWidget* context) { openDialogFrom(context, new AxisControlDialog()); };
   home.openPrintStart = [](QWidget* context) -> QDialog* { return openPrintStartDialog(context); };
   pages.options = [](QWidget* parent) -> QWidget* { return new PrintOptionsPage({}, parent); };
+  pages.progress = [](QWidget* parent) -> QWidget* { return new PrintProgressPage({}, parent); };
   appState.setStepBody(kPrintStepIndex, [](QWidget* parent) { return new PrintStepSwitcher({}, parent); });
   // The machine-control step.
   context.setStepBody(1, [](QWidget* parent) { return new ControlPage({}, parent); });

@@ -25,6 +25,7 @@
 #include "printing/app_state.h"
 #include "printing/home/main_top_bar.h"
 #include "printing/home/print_step_bar.h"
+#include "printing/home/print_step_switcher.h"
 #include "printing/home/print_step_checks.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/wall_distance.h"
@@ -290,6 +291,55 @@ void printStep(Scene& s) {
   initializedPrinter(s, true);  // the print step opens only with a known upper limit
   serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
   serviceLocator().get<AppState>().pageController()->jumpToPage(kPrintStepIndex);
+  s.advance(0);
+}
+
+// A job of the demo file "fox" in the given state, 12 of 40 swaths done, and the print step
+// showing its progress.
+void progressScenario(Scene& s, k5::printjob::PrintjobState state) {
+  idlePreparation(s);
+  initializedPrinter(s, true);
+  sim::PrinterState next = s.printer().simulation().state();
+  k5::printjob::PrintjobUpdate update;
+  update.set_printstate(state);
+  update.set_fileid("fox");
+  *update.mutable_printprogress() = protocol::makePrintjobProgress(12, 40, 28 * 95, 12 * 95);
+  *update.mutable_startedas() = protocol::makeCreatePrintjob({.fileId = "fox",
+                                                              .passCount = 8,
+                                                              .biDir = false,
+                                                              .printMode = channelMapForPrintMode(PrintMode::CMYK),
+                                                              .startAtSwath = 4,
+                                                              .startUpwards = true});
+  next.printUpdate = update;
+  s.printer().setScenario(next);
+  AppState& state_ = serviceLocator().get<AppState>();
+  state_.setPrintProgressShown(true);
+  state_.pageController()->jumpToPage(kPrintStepIndex);
+  s.advance(0);
+  // The switch to the progress slides in real time: the shot waits until it is in place.
+  if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
+    (void)QTest::qWaitFor([&] { return !switcher->isSwitching(); }, 2000);
+  }
+  s.advance(0);
+}
+
+// Back to no job and the options on the print step.
+void endProgressScenario(Scene& s) {
+  sim::PrinterState next = s.printer().simulation().state();
+  next.printUpdate = k5::printjob::PrintjobUpdate();
+  next.printUpdate.set_printstate(k5::printjob::NONE);
+  s.printer().setScenario(next);
+  serviceLocator().get<AppState>().setPrintProgressShown(false);
+  if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
+    (void)QTest::qWaitFor([&] { return !switcher->isSwitching(); }, 2000);
+  }
+  s.advance(0);
+}
+
+void clickNamed(Scene& s, const char* name) {
+  if (auto* button = qobject_cast<QAbstractButton*>(s.find(QString::fromLatin1(name)))) {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
   s.advance(0);
 }
 
@@ -805,6 +855,37 @@ const std::vector<Shot>& shots() {
          s.open(new FirmwareUploadDialog(QStringLiteral("2.1.40"), QStringLiteral("/tmp/printer.kvupdate"), {},
                                          s.navigator().context()));
        }},
+      {"print-progress",
+       "Print step while a job prints: after \"Print\" in the print start dialog.",
+       [](Scene& s) { progressScenario(s, k5::printjob::PRINTING); },
+       {},
+       [](Scene& s) { endProgressScenario(s); }},
+      {"print-progress-paused",
+       "Print progress: \"Pause\".",
+       [](Scene& s) { progressScenario(s, k5::printjob::PAUSED); },
+       {},
+       [](Scene& s) { endProgressScenario(s); }},
+      {"print-progress-done",
+       "Print progress once the job has ended.",
+       [](Scene& s) { progressScenario(s, k5::printjob::DONE); },
+       {},
+       [](Scene& s) { endProgressScenario(s); }},
+      {"stop-print-dialog",
+       "Print progress, paused: \"Stop\".",
+       [](Scene& s) {
+         progressScenario(s, k5::printjob::PAUSED);
+         clickNamed(s, "stopButton");
+       },
+       {},
+       [](Scene& s) { endProgressScenario(s); }},
+      {"running-job-dialog",
+       "Print progress: the (i) button of the job's card at the top right.",
+       [](Scene& s) {
+         progressScenario(s, k5::printjob::PRINTING);
+         clickNamed(s, "runningJobInfoButton");
+       },
+       {},
+       [](Scene& s) { endProgressScenario(s); }},
   };
   return table;
 }

@@ -1,0 +1,329 @@
+#include "printing/progress/running_job_card.h"
+
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "l10n/app_localizations.h"
+#include "printer/protocol/fields.h"
+#include "printing/app_state.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace kv {
+
+using k5::globals::InkChannel;
+using k5::printjob::ChannelMode;
+
+PrintMode printModeForChannelMap(const k5::printjob::CreatePrintjob::ChannelMap& map) {
+  struct Row {
+    ChannelMode colours;
+    ChannelMode fifth;
+    PrintMode mode;
+  };
+  static constexpr Row rows[] = {
+      {k5::printjob::NORMAL, k5::printjob::NO, PrintMode::CMYK},
+      {k5::printjob::NO, k5::printjob::FULL, PrintMode::W},
+      {k5::printjob::NORMAL, k5::printjob::FULL, PrintMode::CMYKW},
+      {k5::printjob::LEFT, k5::printjob::RIGHT_FULL, PrintMode::CMYK_W},
+      {k5::printjob::RIGHT, k5::printjob::LEFT_FULL, PrintMode::W_CMYK},
+      {k5::printjob::OUTSIDE, k5::printjob::MIDDLE_FULL, PrintMode::CMYK_W_CMYK},
+  };
+  for (const Row& row : rows) {
+    if (map.cyan() == row.colours && map.magenta() == row.colours && map.yellow() == row.colours &&
+        map.key() == row.colours && map.fifth() == row.fifth) {
+      return row.mode;
+    }
+  }
+  return PrintMode::CMYK;
+}
+
+std::optional<RunningJob> runningJobOf(const PrinterModel& printer) {
+  const auto& update = printer.printUpdate();
+  const auto& fs = printer.filesystem();
+  if (update.fileid().empty() || !fs || !update.has_startedas()) return std::nullopt;
+  const auto* file = [&]() -> const k5::filesystem::FileInfo* {
+    if (const auto it = fs->files().find(update.fileid()); it != fs->files().end()) return &it->second;
+    if (const auto it = fs->uploadfiles().find(update.fileid()); it != fs->uploadfiles().end()) return &it->second;
+    return nullptr;
+  }();
+  if (file == nullptr) return std::nullopt;
+  return RunningJob{QString::fromStdString(update.fileid()), *file, update.startedas()};
+}
+
+std::vector<InkBar> inkBars(const k5::globals::ChannelMap& estimate, quint32 passCount) {
+  std::vector<InkChannel> channels{InkChannel::CYAN, InkChannel::MAGENTA, InkChannel::YELLOW, InkChannel::KEY};
+  if (estimate.has_fifth()) channels.push_back(InkChannel::FIFTH);
+  std::vector<InkBar> bars;
+  std::vector<qint64> values;
+  for (const InkChannel channel : channels) {
+    const qint64 amount = std::max<qint64>(0, protocol::channelValue(estimate, channel));
+    qint64 value = amount;
+    if (channel == InkChannel::FIFTH && __builtin_mul_overflow(amount, static_cast<qint64>(passCount), &value)) {
+      value = std::numeric_limits<qint64>::max();
+    }
+    values.push_back(value);
+    bars.push_back({channel, amount, 0, QString::number(static_cast<double>(amount) / 1e9, 'f', 1) + " ml"});
+  }
+  const qint64 largest = *std::max_element(values.begin(), values.end());
+  if (largest > 0) {
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      bars[i].fill = static_cast<double>(values[i]) / static_cast<double>(largest);
+    }
+  }
+  return bars;
+}
+
+QColor inkChannelColor(InkChannel channel) {
+  switch (channel) {
+    case InkChannel::CYAN:
+      return QColor::fromRgba(0xFF00FFFF);
+    case InkChannel::MAGENTA:
+      return QColor::fromRgba(0xFFFF00FF);
+    case InkChannel::YELLOW:
+      return QColor::fromRgba(0xFFFFFF00);
+    case InkChannel::KEY:
+      return QColor::fromRgba(0xFF000000);
+    default:
+      return QColor::fromRgba(0xFFFFFFFF);
+  }
+}
+
+namespace {
+
+QString channelName(InkChannel channel, const AppLocalizations& texts) {
+  switch (channel) {
+    case InkChannel::CYAN:
+      return texts.general_color_channel_cyan();
+    case InkChannel::MAGENTA:
+      return texts.general_color_channel_magenta();
+    case InkChannel::YELLOW:
+      return texts.general_color_channel_yellow();
+    case InkChannel::KEY:
+      return texts.general_color_channel_key();
+    default:
+      return texts.general_color_channel_fifth();
+  }
+}
+
+// A bar 15 high: the channel's colour over grey, in a black rounded border.
+class InkBarView : public QWidget {
+ public:
+  InkBarView(InkBar bar, QWidget* parent) : QWidget(parent), bar_(std::move(bar)) {
+    setFixedHeight(15);
+    setMinimumWidth(60);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(outer, 4, 4);
+    painter.fillPath(shape, QColor::fromRgba(0xFF9E9E9E));
+    painter.save();
+    painter.setClipPath(shape);
+    QRectF filled = outer;
+    filled.setWidth(outer.width() * std::clamp(bar_.fill, 0.0, 1.0));
+    if (layoutDirection() == Qt::RightToLeft) filled.moveRight(outer.right());
+    painter.fillRect(filled, inkChannelColor(bar_.channel));
+    painter.restore();
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawPath(shape);
+  }
+
+ private:
+  InkBar bar_;
+};
+
+QLabel* plain(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  // A text that begins with a Latin word would otherwise line up on the left in a right-to-left layout.
+  if (isRightToLeft(parent)) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  return label;
+}
+
+}  // namespace
+
+RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(parent), job_(std::move(job)) {
+  setObjectName(QStringLiteral("runningJobDialog"));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+  const AppTheme& theme = AppTheme::current();
+  const QString fileName = QString::fromStdString(job_.file.filename());
+  setWindowTitle(fileName);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
+  QLabel* title = plain(fileName, this);
+  title->setObjectName(QStringLiteral("title"));
+  title->setWordWrap(true);
+  QFont titleFont = theme.font(TextRole::headlineSmall);
+  titleFont.setWeight(QFont::Bold);
+  title->setFont(titleFont);
+  column->addWidget(title);
+  column->addSpacing(12);
+
+  auto* tableBox = new QWidget(this);
+  tableBox->setFixedWidth(500);
+  auto* table = new QGridLayout(tableBox);
+  table->setContentsMargins(0, 0, 0, 0);
+  table->setHorizontalSpacing(0);
+  table->setVerticalSpacing(10);
+  table->setColumnMinimumWidth(1, 10);
+  table->setColumnMinimumWidth(2, 250);
+  table->setColumnStretch(2, 0);
+  column->addWidget(tableBox);
+
+  auto addRow = [&](const QString& label, QWidget* value, const QString& valueText) {
+    const int row = table->rowCount();
+    QLabel* name = plain(label + QLatin1Char(' '), tableBox);
+    name->setObjectName(QStringLiteral("rowLabel%1").arg(row));
+    table->addWidget(name, row, 0);
+    value->setObjectName(QStringLiteral("rowValue%1").arg(row));
+    value->setFixedWidth(250);
+    table->addWidget(value, row, 2);
+    rows_.append({label, valueText});
+  };
+
+  const auto& started = job_.startedAs;
+  // Direction.
+  if (started.bidir()) {
+    const QString bi = texts.print_step_options_strategy_bi();
+    addRow(texts.print_step_options_strategy(), plain(bi, tableBox), bi);
+  } else {
+    const QString uni = texts.print_step_options_strategy_uni();
+    const bool up = started.startupwards();
+    auto* holder = new QWidget(tableBox);
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(plain(uni, holder));
+    auto* icon = new QLabel(holder);
+    icon->setObjectName(up ? QStringLiteral("arrowUp") : QStringLiteral("arrowDown"));
+    icon->setPixmap(
+        glyphIcon(QString::fromLatin1(kSymbolsFontFamily), up ? 0xE5D8 : 0xE5DB, 20, {theme.colors().onSurface, {}, {}})
+            .pixmap(20, 20));
+    line->addWidget(icon);
+    line->addStretch(1);
+    addRow(texts.print_step_options_strategy(), holder, uni + (up ? QStringLiteral(" ↑") : QStringLiteral(" ↓")));
+  }
+  // Passes.
+  const QString passes = QString::number(started.passcount()) + QStringLiteral(" pass");
+  addRow(texts.print_step_options_quality(), plain(passes, tableBox), passes);
+  // Mode.
+  const QString mode = printModeLabel(printModeForChannelMap(started.printmode()), texts);
+  addRow(texts.print_step_options_mode(), plain(mode, tableBox), mode);
+  // Inks.
+  bars_ = inkBars(job_.file.inkestimate(), started.passcount());
+  for (const InkBar& bar : bars_) {
+    auto* holder = new QWidget(tableBox);
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* view = new InkBarView(bar, holder);
+    view->setObjectName(QStringLiteral("inkBar"));
+    line->addWidget(view, 1);
+    QLabel* amount = plain(bar.text, holder);
+    amount->setObjectName(QStringLiteral("inkAmount"));
+    // The bars line up whatever the width of their amounts.
+    amount->setMinimumWidth(amount->fontMetrics().horizontalAdvance(QStringLiteral("000.0 ml")));
+    line->addWidget(amount);
+    addRow(channelName(bar.channel, texts), holder, bar.text);
+  }
+  // Start swath.
+  if (started.startatswath() != 0) {
+    const QString swath = QString::number(static_cast<qint64>(started.startatswath()) + 1);
+    QLabel* value = plain(swath, tableBox);
+    QFont bold = value->font();
+    bold.setWeight(QFont::Bold);
+    value->setFont(bold);
+    addRow(texts.print_step_options_startAt(), value, swath);
+  }
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  close_ = new QPushButton(texts.general_close(), this);
+  close_->setObjectName(QStringLiteral("closeButton"));
+  close_->setDefault(true);
+  close_->setMinimumHeight(40);
+  close_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FF2F3234; border: none; border-radius: "
+                                       "18px; padding: 8px 20px; }")
+                            .arg(QColor::fromRgba(kButtonColor).name()));
+  connectCloseAction(close_);
+  buttons->addWidget(close_);
+  column->addSpacing(16);
+  column->addLayout(buttons);
+}
+
+RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(parent), stores_(stores.resolved()) {
+  setObjectName(QStringLiteral("runningJobCard"));
+  const ColorScheme& colors = AppTheme::current().colors();
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 6);
+  card_ = new QWidget(this);
+  card_->setObjectName(QStringLiteral("runningJobCardBox"));
+  card_->setAttribute(Qt::WA_StyledBackground);
+  card_->setStyleSheet(QStringLiteral("#runningJobCardBox { background: %1; border-bottom-left-radius: 8px; "
+                                      "border-bottom-right-radius: 8px; }")
+                           .arg(colors.tertiary.name()));
+  auto* shadow = new QGraphicsDropShadowEffect(card_);
+  QColor shade = colors.shadow;
+  shade.setAlphaF(0.25);
+  shadow->setColor(shade);
+  shadow->setOffset(0, 2);
+  shadow->setBlurRadius(4);
+  card_->setGraphicsEffect(shadow);
+  outer->addWidget(card_);
+  auto* row = new QHBoxLayout(card_);
+  row->setContentsMargins(32, 8, 16, 8);
+  row->setSpacing(8);
+  name_ = plain(QString(), card_);
+  name_->setObjectName(QStringLiteral("runningJobFileName"));
+  QFont font = name_->font();
+  font.setPixelSize(18);
+  font.setWeight(QFont::Normal);
+  name_->setFont(font);
+  name_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors.onTertiary.name()));
+  row->addWidget(name_);
+  info_ = new QToolButton(card_);
+  info_->setObjectName(QStringLiteral("runningJobInfoButton"));
+  info_->setAutoRaise(true);
+  info_->setIcon(glyphIcon(QString::fromLatin1(kSymbolsFontFamily), 0xE88E, 22, {colors.onTertiary, {}, {}}));
+  info_->setIconSize(QSize(22, 22));
+  info_->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 2px; }"));
+  info_->setToolTip(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).general_moreInfo());
+  row->addWidget(info_);
+  connect(info_, &QToolButton::clicked, this, [this] {
+    if (!job_) return;
+    auto* dialog = new RunningJobDialog(*job_, stores_.navigator->hasContext() ? stores_.navigator->context() : this);
+    dialog_ = dialog;
+    openDialogFrom(this, dialog, stores_.navigator);
+  });
+  connect(stores_.printer, &PrinterModel::changed, this, &RunningJobCard::refresh);
+  refresh();
+}
+
+QString RunningJobCard::fileNameText() const { return job_ ? name_->text() : QString(); }
+
+QSize RunningJobCard::sizeHint() const { return job_ ? QWidget::sizeHint() : QSize(0, 0); }
+
+void RunningJobCard::refresh() {
+  job_ = runningJobOf(*stores_.printer);
+  card_->setVisible(job_.has_value());
+  if (job_) name_->setText(QString::fromStdString(job_->file.filename()));
+  updateGeometry();
+  adjustSize();
+}
+
+}  // namespace kv
