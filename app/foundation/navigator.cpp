@@ -40,7 +40,7 @@ void RootNavigator::setContext(QWidget* context) {
   emit contextChanged();
 }
 
-bool RootNavigator::openDialog(QDialog* dialog) {
+bool RootNavigator::adopt(QDialog* dialog) {
   if (dialog == nullptr) return false;
   if (!hasContext()) {
     delete dialog;
@@ -48,18 +48,17 @@ bool RootNavigator::openDialog(QDialog* dialog) {
   }
   if (dialog->parentWidget() != context_) dialog->setParent(context_, dialog->windowFlags() | Qt::Dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  return true;
+}
+
+bool RootNavigator::openDialog(QDialog* dialog) {
+  if (!adopt(dialog)) return false;
   dialog->open();
   return true;
 }
 
 bool RootNavigator::openDismissibleDialog(QDialog* dialog) {
-  if (dialog == nullptr) return false;
-  if (!hasContext()) {
-    delete dialog;
-    return false;
-  }
-  if (dialog->parentWidget() != context_) dialog->setParent(context_, dialog->windowFlags() | Qt::Dialog);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (!adopt(dialog)) return false;
   dialog->setWindowModality(Qt::NonModal);
   new OutsidePressCloser(dialog, context_->window());
   dialog->show();

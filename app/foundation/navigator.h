@@ -35,6 +35,9 @@ class RootNavigator : public QObject {
   void contextChanged();
 
  private:
+  // Parents the dialog to the context and lets it delete itself; without a context (or
+  // dialog) it is deleted and false returned.
+  bool adopt(QDialog* dialog);
   void poll(std::function<void(QWidget*)> action, int intervalMs);
 
   QPointer<QWidget> context_;

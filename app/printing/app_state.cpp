@@ -37,7 +37,7 @@ AppState::AppState(QObject* parent) : QObject(parent) {
       {[](const AppLocalizations& t) { return t.print_step_selectImage_title(); }, 0xEFB2, makePlaceholderBox, 0},
       {[](const AppLocalizations& t) { return t.control_title(); }, 0xE89F, makePlaceholderBox, 1},
       {[](const AppLocalizations& t) { return t.print_step_options_print_button(); }, 0xE429, makePlaceholderBox, 2},
-      {[](const AppLocalizations& t) { return t.print_step_confirm_title(); }, 0xE8AD, makePlaceholderBox, 3},
+      {[](const AppLocalizations& t) { return t.print_step_progress_title(); }, 0xE8AD, makePlaceholderBox, 3},
   };
   connect(&pageController_, &PageController::attached, this, &AppState::onAttached);
   connect(&pageController_, &PageController::settled, this, &AppState::onSettled);

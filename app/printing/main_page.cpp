@@ -1,106 +1,215 @@
 #include "printing/main_page.h"
 
-#include "printing/app_state.h"
 #include "controls/firmware_update_progress_view.h"
-#include "foundation/route_stack.h"
-#include "printer/printer_model.h"
+#include "foundation/app_settings.h"
+#include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
-#include "foundation/widgets/glyph_icon.h"
-#include "foundation/widgets/paged_view.h"
 #include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+#include "printer/protocol/factories.h"
+#include "printing/app_state.h"
+#include "printing/home/home_actions.h"
+#include "printing/home/main_top_bar.h"
+#include "printing/home/print_step_rule.h"
+#include "printing/home/step_page_view.h"
+#include "printing/print_options_model.h"
 
-#include <QHBoxLayout>
+#include <QAbstractButton>
+#include <QDialog>
+#include <QPainter>
+#include <QProgressBar>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-namespace kv {
+#include <algorithm>
+#include <cmath>
 
-MainPage::MainPage(MainPageStores stores, QWidget* parent) : QWidget(parent) {
+namespace kv {
+namespace {
+
+constexpr int kFabSize = 56;
+constexpr int kFabMargin = 16;
+
+// A round button with a symbol; the pause button also draws a progress ring.
+class RoundButton : public QAbstractButton {
+ public:
+  RoundButton(char32_t glyph, bool ring, QWidget* parent) : QAbstractButton(parent), glyph_(glyph), ring_(ring) {
+    setFixedSize(kFabSize, kFabSize);
+    setCursor(Qt::PointingHandCursor);
+  }
+  void setFraction(double fraction) {
+    fraction_ = fraction;
+    update();
+  }
+  double fraction() const { return fraction_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppTheme& theme = AppTheme::current();
+    p.setPen(Qt::NoPen);
+    p.setBrush(isDown() ? theme.colors().primary.darker(115) : theme.colors().primary);
+    p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+    if (ring_) {
+      QPen pen(Qt::white, 4);
+      pen.setCapStyle(Qt::FlatCap);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      const QRectF arc = QRectF(rect()).adjusted(6, 6, -6, -6);
+      p.drawArc(arc, 90 * 16, -static_cast<int>(std::lround(fraction_ * 360 * 16)));
+    }
+    QFont symbols(QString::fromLatin1(kSymbolsFontFamily));
+    symbols.setPixelSize(28);
+    p.setFont(symbols);
+    p.setPen(theme.colors().onPrimary);
+    p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&glyph_, 1));
+  }
+
+ private:
+  char32_t glyph_;
+  bool ring_;
+  double fraction_ = 0;
+};
+
+constexpr char32_t kPrintGlyph = 0xE8AD;  // print
+constexpr char32_t kPauseGlyph = 0xE034;  // pause
+
+}  // namespace
+
+FloatingButton floatingButtonFor(int step, k5::printjob::PrintjobState state, bool startDialogOpen) {
+  if (step == kPrintStepIndex) {
+    return !isJobActive(state) && !startDialogOpen ? FloatingButton::print : FloatingButton::none;
+  }
+  return state == k5::printjob::PRINTING ? FloatingButton::pause : FloatingButton::none;
+}
+
+double pauseRingFraction(const k5::printjob::PrintjobProgress& progress) {
+  if (!progress.has_totalswaths() || progress.totalswaths() == 0) return 0;
+  const double fraction = static_cast<double>(progress.currentswath()) / progress.totalswaths();
+  return std::clamp(fraction, 0.0, 1.0);
+}
+
+std::optional<double> indexingBarValue(std::optional<double> progress) {
+  if (!progress || !std::isfinite(*progress) || *progress >= 1) return std::nullopt;
+  return std::max(0.0, *progress);
+}
+
+MainPage::MainPage(MainPageStores stores, QWidget* parent)
+    : QWidget(parent),
+      state_(&storeOrLocated(stores.appState)),
+      printer_(&storeOrLocated(stores.printer)),
+      options_(&storeOrLocated(stores.printOptions)),
+      settings_(&storeOrLocated(stores.settings)),
+      actions_(&storeOrLocated(stores.actions)),
+      navigator_(stores.navigator) {
   setObjectName(QStringLiteral("mainPage"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
-  const AppTheme& theme = AppTheme::current();
-  // While the printer installs an update, its progress replaces the page's content.
-  auto* pages = new QStackedLayout(this);
-  content_ = new QWidget(this);
-  pages->addWidget(content_);
-  printer_ = &storeOrLocated(stores.printer);
-  updating_ = new FirmwareUpdateProgressView(printer_, this);
-  pages->addWidget(updating_);
-  auto* layout = new QVBoxLayout(content_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  stack_ = new QStackedLayout(this);
 
-  auto* bar = new QWidget(content_);
-  bar->setObjectName(QStringLiteral("stepBar"));
-  auto* barLayout = new QHBoxLayout(bar);
-  barLayout->setContentsMargins(16, 8, 16, 8);
-  layout->addWidget(bar);
+  // While the printer installs an update, its progress replaces the whole page.
+  updateView_ = new FirmwareUpdateProgressView(printer_, this);
+  stack_->addWidget(updateView_);
 
-  view_ = new PagedView(content_);
-  view_->setObjectName(QStringLiteral("workflowPages"));
-  layout->addWidget(view_, 1);
+  workflow_ = new QWidget(this);
+  workflow_->setObjectName(QStringLiteral("workflow"));
+  auto* column = new QVBoxLayout(workflow_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  topBar_ =
+      new MainTopBar({state_, printer_, options_, settings_, actions_, stores.navigator, stores.routes}, workflow_);
+  column->addWidget(topBar_);
+  indexingBar_ = new QProgressBar(workflow_);
+  indexingBar_->setObjectName(QStringLiteral("indexingBar"));
+  indexingBar_->setRange(0, 1000);
+  indexingBar_->setTextVisible(false);
+  indexingBar_->setFixedHeight(4);
+  column->addWidget(indexingBar_);
+  view_ = new StepPageView({state_, printer_, options_, settings_}, workflow_);
+  column->addWidget(view_, 1);
+  stack_->addWidget(workflow_);
 
-  state_ = &storeOrLocated(stores.appState);
-  const ColorScheme& colors = theme.colors();
-  const QString symbols = QString::fromLatin1(kSymbolsFontFamily);
-  for (const WorkflowStep& step : state_->steps()) {
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QStringLiteral("step%1").arg(step.index));
-    button->setProperty("role", QStringLiteral("step"));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setAutoRaise(true);
-    button->setCheckable(true);
-    // The checked step sits on the primary colour: its icon takes the colour on primary.
-    button->setIcon(glyphIcon(symbols, step.icon, 24, {colors.onSurface, colors.onPrimary, {}}));
-    button->setIconSize(QSize(24, 24));
-    button->setText(step.title(texts));
-    button->setFont(theme.font(TextRole::titleLarge));
-    const int index = step.index;
-    connect(button, &QToolButton::clicked, this, [this, index] {
-      // A click on the current step keeps it checked: the store, not the button, decides.
-      refreshStepBar();
-      state_->goToPage(index);
-    });
-    barLayout->addWidget(button);
-    stepButtons_.push_back(button);
-    view_->addPage(step.body(view_));
+  auto* print = new RoundButton(kPrintGlyph, false, workflow_);
+  print->setObjectName(QStringLiteral("printButton"));
+  print->setProperty("tutorialTarget", QStringLiteral("print"));
+  print->setToolTip(texts.print_step_options_print_button());
+  connect(print, &QAbstractButton::clicked, this, &MainPage::startPrint);
+  printButton_ = print;
+  auto* pauseButton = new RoundButton(kPauseGlyph, true, workflow_);
+  pauseButton->setObjectName(QStringLiteral("pauseButton"));
+  connect(pauseButton, &QAbstractButton::clicked, this, &MainPage::pause);
+  pauseButton_ = pauseButton;
+
+  connect(state_, &AppState::changed, this, &MainPage::refresh);
+  connect(printer_, &PrinterModel::changed, this, &MainPage::refresh);
+  refresh();
+}
+
+MainPage::~MainPage() = default;
+
+PagedView* MainPage::pagedView() const { return view_; }
+
+QWidget* MainPage::floatingButtonWidget() const {
+  switch (floating_) {
+    case FloatingButton::print:
+      return printButton_;
+    case FloatingButton::pause:
+      return pauseButton_;
+    case FloatingButton::none:
+      break;
   }
-  barLayout->addStretch(1);
-  auto* settings = new QToolButton(bar);
-  settings->setObjectName(QStringLiteral("settingsButton"));
-  settings->setAutoRaise(true);
-  settings->setIcon(glyphIcon(symbols, 0xE8B8, 24, {colors.onSurface, {}, {}}));  // "settings"
-  settings->setIconSize(QSize(24, 24));
-  settings->setToolTip(texts.settings_title());
-  connect(settings, &QToolButton::clicked, this, [] {
-    if (RouteStack* stack = rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
-  });
-  barLayout->addWidget(settings);
-
-  view_->setController(state_->pageController());
-  connect(state_, &AppState::changed, this, &MainPage::refreshStepBar);
-  connect(printer_, &PrinterModel::changed, this, &MainPage::refreshUpdating);
-  refreshStepBar();
-  refreshUpdating();
+  return nullptr;
 }
 
-void MainPage::refreshUpdating() {
-  auto* pages = static_cast<QStackedLayout*>(layout());
-  pages->setCurrentWidget(printer_->opState() == k5::UPDATING ? updating_ : content_);
+void MainPage::refresh() {
+  const bool updating = printer_->opState() == k5::UPDATING;
+  stack_->setCurrentWidget(updating ? updateView_ : workflow_);
+  const auto indexing = indexingBarValue(printer_->indexingProgress());
+  indexingBar_->setVisible(indexing.has_value());
+  if (indexing) indexingBar_->setValue(static_cast<int>(std::lround(*indexing * 1000)));
+  const auto& update = printer_->printUpdate();
+  const bool startOpen = state_->printStartOpen() || (startDialog_ && startDialog_->isVisible());
+  floating_ = floatingButtonFor(std::max(0, state_->currentIndex()), update.printstate(), startOpen);
+  printButton_->setVisible(floating_ == FloatingButton::print);
+  pauseButton_->setVisible(floating_ == FloatingButton::pause);
+  static_cast<RoundButton*>(pauseButton_)->setFraction(pauseRingFraction(update.printprogress()));
+  placeFloating();
 }
 
-MainPage::~MainPage() {
-  // Detach before the pages go, so the store never points at a dead view.
-  if (view_) view_->setController(nullptr);
+void MainPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFloating();
 }
 
-void MainPage::refreshStepBar() {
-  if (!state_) return;
-  for (size_t i = 0; i < stepButtons_.size(); ++i) {
-    stepButtons_[i]->setChecked(static_cast<int>(i) == state_->currentIndex());
+void MainPage::placeFloating() {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int x = rtl ? kFabMargin : workflow_->width() - kFabSize - kFabMargin;
+  const int y = workflow_->height() - kFabSize - kFabMargin;
+  for (QWidget* button : {printButton_, pauseButton_}) {
+    button->move(x, y);
+    button->raise();
   }
+}
+
+void MainPage::startPrint() {
+  // A second click of a double click finds the dialog already open.
+  if ((startDialog_ && startDialog_->isVisible()) || state_->printStartOpen() || !actions_->openPrintStart) return;
+  RootNavigator& navigator = navigator_ ? *navigator_ : navigatorKey();
+  startDialog_ = actions_->openPrintStart(navigator.hasContext() ? navigator.context() : window());
+  if (startDialog_) {
+    connect(startDialog_, &QDialog::finished, this, &MainPage::refresh);
+    connect(startDialog_, &QObject::destroyed, this, &MainPage::refresh);
+  }
+  refresh();
+}
+
+void MainPage::pause() {
+  // Sent without asking; the button goes once the printer reports PAUSED.
+  if (printer_->printUpdate().printstate() != k5::printjob::PRINTING) return;
+  k5::printjob::ChangePrintjob change;
+  change.set_command(k5::printjob::PAUSE);
+  printer_->sendCommand(protocol::makeDeviceMessage({.printjobChange = change}));
 }
 
 }  // namespace kv

@@ -5,6 +5,8 @@
 #include "foundation/service_locator.h"
 #include "printing/app_state.h"
 #include "printing/machine/control_page.h"
+#include "printing/home/home_actions.h"
+#include "printing/home/print_step_switcher.h"
 #include "printing/main_page.h"
 #include "printing/print_options_model.h"
 #include "printer/printer_model.h"
@@ -18,6 +20,10 @@ void installPrinting(InstallContext& context) {
   context.setStepBody = [&appState](int index, StepBodyBuilder body) { appState.setStepBody(index, std::move(body)); };
   // The machine-control step.
   context.setStepBody(1, [](QWidget* parent) { return new ControlPage({}, parent); });
+  // The features that own the print step's pages and the main page's dialogs fill these in.
+  locator.registerSingleton<PrintStepPages>(std::make_unique<PrintStepPages>());
+  locator.registerSingleton<HomeActions>(std::make_unique<HomeActions>());
+  appState.setStepBody(kPrintStepIndex, [](QWidget* parent) { return new PrintStepSwitcher({}, parent); });
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
   followPrintStarts(locator.get<PrinterModel>(), appState);
 }

@@ -142,8 +142,9 @@ TEST_F(FirstPrintFile, ReachesTheFakePrinterWhichServesItsPreview) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return model.filesystem() && model.filesystem()->uploadfiles().contains("my first wall.korvane"); },
       kWait));
-  EXPECT_FALSE(state.progress());
-  EXPECT_FALSE(state.preview()) << "the store is cleared after processing";
+  // The printer lists the file before its HTTP answer reaches the app, so the store clears a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !state.progress() && !state.preview(); }, kWait))
+      << "the store is cleared after processing";
   auto* preview = qobject_cast<NetworkImageView*>(model.printerPreviewImage("my first wall.korvane", {}, &window));
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->state() != NetworkImageView::State::Loading; }, kWait));

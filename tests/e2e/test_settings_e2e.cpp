@@ -35,8 +35,10 @@ class SettingsOverTheLink : public ::testing::Test {
 
     kv::NetworkPrinterModel::Options o;
     o.timing.checkInterval = 100ms;
-    o.timing.keepaliveInterval = 20ms;
-    o.timing.staleLimit = 400ms;
+    // A loaded machine may stall the event loop for a while; a short stale limit would drop the
+    // link in the middle of a save.
+    o.timing.keepaliveInterval = 50ms;
+    o.timing.staleLimit = 3000ms;
     o.limits.connectTimeout = 200ms;
     o.limits.closeGrace = 50ms;
     o.webSocketPort = printer->webSocketPort();

@@ -14,6 +14,7 @@
 #include "foundation/widgets/paged_view.h"
 #include "l10n/app_localizations.h"
 #include "printing/main_page.h"
+#include "printing/home/print_step_bar.h"
 #include "settings/app_update_wrapper.h"
 #include "settings/log_page.h"
 #include "settings/settings_page.h"
@@ -214,9 +215,10 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   EXPECT_EQ(changed.count(), 1);
 
   bool arrived = false;
-  state->goToPage(2, [&] { arrived = true; });
+  // Step 1: the print step has no page until a file can be printed.
+  state->goToPage(1, [&] { arrived = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 3000));
-  EXPECT_EQ(state->currentIndex(), 2);
+  EXPECT_EQ(state->currentIndex(), 1);
 
   // Leaving for the settings and switching the language rebuilds the main page.
   root->pushNamed("/settings");
@@ -224,31 +226,42 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   root->pop();
   auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 2.0; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 1.0; }, 2000));
   EXPECT_FALSE(main->pagedView()->isAnimating());
-  EXPECT_EQ(state->currentIndex(), 2);
+  EXPECT_EQ(state->currentIndex(), 1);
 }
 
-TEST_F(RootAppTest, AClickOnTheCurrentStepKeepsItChecked) {
+TEST_F(RootAppTest, AClickOnTheCurrentStepKeepsItCurrent) {
   build("en_US");
   auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 2000));
-  auto step = [&](int i) { return main->findChild<QToolButton*>(QStringLiteral("step%1").arg(i)); };
-  ASSERT_NE(step(0), nullptr);
-  ASSERT_TRUE(step(0)->isChecked());
-  QTest::mouseClick(step(0), Qt::LeftButton);
-  EXPECT_TRUE(step(0)->isChecked());
-  step(0)->setFocus();
-  QTest::keyClick(step(0), Qt::Key_Space);
-  EXPECT_TRUE(step(0)->isChecked());
-  for (int i = 1; i < 4; ++i) EXPECT_FALSE(step(i)->isChecked()) << i;
+  auto* bar = main->findChild<kv::PrintStepBar*>(QStringLiteral("printStepBar"));
+  ASSERT_NE(bar, nullptr);
+  const QColor primary = kv::AppTheme::current().colors().primary;
+  auto isCurrent = [&](int i) { return bar->look(i).colour == primary; };
+  ASSERT_NE(bar->item(0), nullptr);
+  ASSERT_TRUE(isCurrent(0));
+  QTest::mouseClick(bar->item(0), Qt::LeftButton, {}, QPoint(10, 10));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state->currentIndex(), 0);
+  EXPECT_TRUE(isCurrent(0));
+  bar->item(0)->setFocus();
+  QTest::keyClick(bar->item(0), Qt::Key_Space);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state->currentIndex(), 0);
+  EXPECT_TRUE(isCurrent(0));
+  for (int i = 1; i < bar->itemCount(); ++i) EXPECT_FALSE(isCurrent(i)) << i;
 
-  // Another step takes the check once the view arrives there; the one before loses it.
-  QTest::mouseClick(step(1), Qt::LeftButton);
+  // Another step becomes current once the view arrives there, from the keyboard as from a click.
+  bar->item(1)->setFocus();
+  QTest::keyClick(bar->item(1), Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 1; }, 3000));
-  EXPECT_TRUE(step(1)->isChecked());
-  EXPECT_FALSE(step(0)->isChecked());
+  EXPECT_TRUE(isCurrent(1));
+  EXPECT_FALSE(isCurrent(0));
+  QTest::mouseClick(bar->item(0), Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 3000));
+  EXPECT_TRUE(isCurrent(0));
 }
 
 TEST_F(RootAppTest, ALanguageSwitchNeverResizesTheWindowAndTheWindowHasTheAppIcon) {

@@ -88,7 +88,7 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   EXPECT_EQ(f.locator.registrationOrder(),
             (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls",
                          "ArtifactService", "FirmwareArtifactSource", "AppUpdateController", "PrinterModel",
-                         "PrintOptionsModel", "AppState", "PrepareState"}));
+                         "PrintOptionsModel", "AppState", "PrintStepPages", "HomeActions", "PrepareState"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -174,7 +174,7 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
        "no engine library",
        {"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls", "ArtifactService",
         "FirmwareArtifactSource", "AppUpdateController", "PrinterModel", "PrintOptionsModel", "AppState",
-        "PrepareState"}},
+        "PrintStepPages", "HomeActions", "PrepareState"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

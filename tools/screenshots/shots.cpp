@@ -17,7 +17,12 @@
 #include "printer/printer_dialogs.h"
 #include "printer/protocol/factories.h"
 #include "printer/simulation/printer_mock.h"
+#include "controls/firmware_update_progress_view.h"
+#include "foundation/widgets/divided_slider.h"
+#include "foundation/widgets/paged_view.h"
 #include "printing/app_state.h"
+#include "printing/home/main_top_bar.h"
+#include "printing/home/print_step_bar.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/wall_distance.h"
 #include "settings/app_changelog.h"
@@ -158,6 +163,24 @@ void idlePreparation(Scene& s) {
   s.advance(0);
 }
 
+// The step pages are shared by every shot: each shot of the main page starts on the first step.
+void onFirstStep(Scene& s) {
+  idlePreparation(s);
+  serviceLocator().get<AppState>().pageController()->jumpToPage(0);
+  s.advance(0);
+}
+
+// Taps a step's item in the bar and waits for its page to arrive, so the shot is not mid-slide.
+void tapStep(Scene& s, int index) {
+  onFirstStep(s);
+  QWidget* item = s.find(QStringLiteral("stepItem%1").arg(index));
+  if (item == nullptr) return;
+  QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
+  AppState& state = serviceLocator().get<AppState>();
+  QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
+  s.advance(0);
+}
+
 // Loads an example image into the engine as the open button does, and waits for its preview.
 void loadExample(Scene& s) {
   PrepareState& state = serviceLocator().get<PrepareState>();
@@ -252,9 +275,31 @@ void editFirstSlider(QWidget* page) {
 const std::vector<Shot>& shots() {
   static const std::vector<Shot> table{
       // The progress shot leaves a progress behind; every shot of the main page starts idle.
-      {"main", "The first page after start: the workflow steps.", [](Scene& s) { idlePreparation(s); }},
+      {"main", "The first page after start: the workflow steps.", [](Scene& s) { onFirstStep(s); }},
       {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); },
        startsAtTheStartEdge},
+      {"main-control-step", "Main page: the step bar's second item; the top bar over the machine control.",
+       [](Scene& s) { tapStep(s, 1); }},
+      {"main-menu", "Main page: the menu button at the top right.",
+       [](Scene& s) {
+         onFirstStep(s);
+         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+       }},
+      {"main-menu-control", "Main page, machine control step: the menu button.",
+       [](Scene& s) {
+         tapStep(s, 1);
+         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+       }},
+      {"step-hint-dialog", "Main page: the print step's item while no file is selected.",
+       [](Scene& s) {
+         onFirstStep(s);
+         QTest::mouseClick(s.find("stepItem2"), Qt::LeftButton, {}, QPoint(10, 10));
+       }},
+      {"shutdown-dialog", "Main page menu: \"Shutdown\".",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (auto* bar = qobject_cast<MainTopBar*>(s.find("mainTopBar"))) bar->onMenu(QStringLiteral("shutdown"));
+       }},
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
          s.push("/settings");

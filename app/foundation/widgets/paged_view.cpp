@@ -100,7 +100,22 @@ QWidget* PagedView::pageAt(int index) const {
   return pages_[static_cast<size_t>(index)];
 }
 
-int PagedView::clampIndex(int index) const { return std::clamp(index, 0, std::max(0, pageCount() - 1)); }
+int PagedView::reachableCount() const { return pageLimit_ < 0 ? pageCount() : std::min(pageLimit_, pageCount()); }
+
+void PagedView::setPageLimit(int limit) {
+  if (limit == pageLimit_) return;
+  pageLimit_ = limit;
+  const double inside = std::clamp(position_, 0.0, static_cast<double>(std::max(0, reachableCount() - 1)));
+  if (inside != position_) {
+    animation_.stop();
+    setPosition(inside);
+    emit settled(clampIndex(static_cast<int>(std::lround(inside))));
+  } else {
+    layoutPages();
+  }
+}
+
+int PagedView::clampIndex(int index) const { return std::clamp(index, 0, std::max(0, reachableCount() - 1)); }
 
 void PagedView::jumpToPage(int index) {
   animation_.stop();
@@ -128,7 +143,7 @@ void PagedView::animateToPage(int index, int durationMs, const QEasingCurve& cur
 }
 
 void PagedView::setPosition(double page) {
-  const double limit = std::max(0, pageCount() - 1);
+  const double limit = std::max(0, reachableCount() - 1);
   page = std::clamp(page, 0.0, limit);
   if (page == position_) {
     layoutPages();
@@ -146,7 +161,9 @@ void PagedView::layoutPages() {
   for (int i = 0; i < pageCount(); ++i) {
     const double offset = (i - position_) * w;
     const int x = static_cast<int>(std::lround(rtl ? -offset : offset));
-    pages_[static_cast<size_t>(i)]->setGeometry(x, 0, w, h);
+    QWidget* page = pages_[static_cast<size_t>(i)];
+    page->setGeometry(x, 0, w, h);
+    page->setVisible(i < reachableCount());
   }
 }
 

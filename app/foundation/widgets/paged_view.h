@@ -61,6 +61,12 @@ class PagedView : public QWidget {
   void addPage(QWidget* page);
   int pageCount() const { return static_cast<int>(pages_.size()); }
   QWidget* pageAt(int index) const;
+  // Only the first `limit` pages can be shown or reached (negative: all); the others are kept
+  // hidden. The position is pulled back inside the limit.
+  void setPageLimit(int limit);
+  int pageLimit() const { return pageLimit_; }
+  // The pages that can be reached: the page count within the limit.
+  int reachableCount() const;
 
   double position() const { return position_; }
   void jumpToPage(int index);
@@ -87,6 +93,7 @@ class PagedView : public QWidget {
   int clampIndex(int index) const;
 
   std::vector<QWidget*> pages_;
+  int pageLimit_ = -1;
   QPointer<PageController> controller_;
   double position_ = 0;
   QVariantAnimation animation_;

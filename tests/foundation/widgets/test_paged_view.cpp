@@ -71,4 +71,30 @@ TEST(PagedView, SwipeTurnsOnePageUnlessTheGuardRefuses) {
   EXPECT_EQ(f.view.position(), 1.0);
 }
 
+TEST(PagedView, PageLimitStopsSwipesAndJumpsAndKeepsThePages) {
+  Fixture f;
+  f.view.setPageLimit(2);
+  EXPECT_EQ(f.view.reachableCount(), 2);
+  EXPECT_EQ(f.view.pageCount(), 4);
+  EXPECT_FALSE(f.view.pageAt(2)->isVisible());
+  f.view.jumpToPage(3);
+  EXPECT_EQ(f.view.position(), 1.0);
+  // A swipe past the last reachable page stays there.
+  QTest::mousePress(&f.view, Qt::LeftButton, {}, QPoint(300, 150));
+  QTest::mouseMove(&f.view, QPoint(100, 150));
+  QTest::mouseRelease(&f.view, Qt::LeftButton, {}, QPoint(100, 150));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view.isAnimating(); }, 2000));
+  EXPECT_EQ(f.view.position(), 1.0);
+  // Narrowing the limit under the position pulls the view back and reports where it rests.
+  QSignalSpy settled(&f.view, &kv::PagedView::settled);
+  f.view.setPageLimit(1);
+  EXPECT_EQ(f.view.position(), 0.0);
+  ASSERT_EQ(settled.count(), 1);
+  EXPECT_EQ(settled.at(0).at(0).toInt(), 0);
+  QWidget* third = f.view.pageAt(2);
+  f.view.setPageLimit(-1);
+  EXPECT_EQ(f.view.pageAt(2), third);
+  EXPECT_TRUE(third->isVisible());
+}
+
 }  // namespace

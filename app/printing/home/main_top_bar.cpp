@@ -1,0 +1,413 @@
+#include "printing/home/main_top_bar.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/log.h"
+#include "foundation/navigator.h"
+#include "foundation/route_stack.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/app_icon.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/long_press_tooltip.h"
+#include "l10n/app_localizations.h"
+#include "printer/firmware_version.h"
+#include "printer/printer_model.h"
+#include "printer/protocol/factories.h"
+#include "printing/app_state.h"
+#include "printing/home/home_actions.h"
+#include "printing/home/print_step_bar.h"
+#include "printing/print_options_model.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace kv {
+namespace {
+
+const Logger& barLog() {
+  static const Logger logger(QStringLiteral("MainTopBar"));
+  return logger;
+}
+
+// A symbol with an optional amber dot at its top corner.
+class GlyphButton : public QToolButton {
+ public:
+  GlyphButton(char32_t glyph, QWidget* parent) : QToolButton(parent), glyph_(glyph) {
+    setAutoRaise(true);
+    setFixedSize(48, 48);
+    setCursor(Qt::PointingHandCursor);
+  }
+  void setLook(const QColor& colour, bool badge) {
+    colour_ = colour;
+    badge_ = badge;
+    update();
+  }
+  QColor colour() const { return colour_; }
+  bool badge() const { return badge_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QToolButton::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont symbols(QString::fromLatin1(kSymbolsFontFamily));
+    symbols.setPixelSize(24);
+    p.setFont(symbols);
+    p.setPen(colour_);
+    p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&glyph_, 1));
+    if (badge_) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromRgba(MainTopBar::kAmber));
+      const int x = layoutDirection() == Qt::RightToLeft ? 10 : width() - 20;
+      p.drawEllipse(QRect(x, 10, 10, 10));
+    }
+  }
+
+ private:
+  char32_t glyph_;
+  QColor colour_ = Qt::white;
+  bool badge_ = false;
+};
+
+class DoubleClickIcon : public AppIconPicture {
+ public:
+  DoubleClickIcon(std::function<void()> onDoubleClick, QWidget* parent)
+      : AppIconPicture(QSize(40, 40), parent), onDoubleClick_(std::move(onDoubleClick)) {}
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent*) override {
+    if (onDoubleClick_) onDoubleClick_();
+  }
+
+ private:
+  std::function<void()> onDoubleClick_;
+};
+
+constexpr char32_t kMenuGlyph = 0xE5D4;      // more_vert
+constexpr char32_t kSettingsGlyph = 0xE8B8;  // settings
+
+}  // namespace
+
+TopBarValues topBarValues(const AppState& state, const PrinterModel& printer, const PrintOptionsModel& options,
+                          const AppSettings& settings) {
+  TopBarValues v;
+  v.step = std::max(0, state.currentIndex());
+  v.offline = settings.offlineMode();
+  v.connected = printer.connected();
+  v.gate = printer.isFirmwareAtLeast(QStringLiteral("2.1.3"));
+  v.idle = printer.opState() == k5::IDLE;
+  if (printer.opState() == k5::IDLE || printer.opState() == k5::UNINITIALIZED)
+    v.printerUpdate = printer.pendingUpdate();
+  if (const auto& artifact = printer.firmwareUpdateArtifact(); artifact && v.gate) {
+    const auto& info = printer.deviceInformation();
+    const QString system =
+        info && info->has_systemversion() ? QString::fromStdString(info->systemversion()) : QString();
+    const auto offered = FirmwareVersion::parse(artifact->version);
+    const auto newest = FirmwareVersion::parse(printer.newestKnownFirmware());
+    // A version that does not parse is not offered.
+    if (artifact->version != system && offered && newest && !(*offered > *newest)) v.cloudOffer = artifact;
+  }
+  v.fileSelected = options.hasSelectedFile();
+  v.lowBand = printer.connected() && printer.settings().wifichannel() <= 35;
+  bool intensitiesChanged = false;
+  for (const auto& [channel, value] : settings.intensities()) intensitiesChanged |= value != 100;
+  v.preparationChanged = v.step == 0 && (!settings.applyICCProfiles() || intensitiesChanged);
+  v.servixMode = settings.servixMode();
+  return v;
+}
+
+MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
+    : QWidget(parent),
+      state_(&storeOrLocated(stores.appState)),
+      printer_(&storeOrLocated(stores.printer)),
+      options_(&storeOrLocated(stores.printOptions)),
+      settings_(&storeOrLocated(stores.settings)),
+      actions_(&storeOrLocated(stores.actions)),
+      navigator_(stores.navigator),
+      routes_(stores.routes) {
+  setObjectName(QStringLiteral("mainTopBar"));
+  setFixedHeight(56);
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgba(PrintStepBar::kBackground));
+  setPalette(palette);
+  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 4, 8, 4);
+  row->setSpacing(0);
+
+  auto* left = new QWidget(this);
+  left->setFixedWidth(kLeftBlock);
+  auto* leftRow = new QHBoxLayout(left);
+  leftRow->setContentsMargins(0, 0, 0, 0);
+  leftRow->setSpacing(0);
+  auto* icon = new DoubleClickIcon(
+      [this] {
+        if (actions_->startTutorial) actions_->startTutorial(this);
+      },
+      left);
+  icon->setObjectName(QStringLiteral("appIcon"));
+  leftRow->addWidget(icon);
+  auto* ownerBox = new QFrame(left);
+  ownerBox->setObjectName(QStringLiteral("ownerIconBox"));
+  ownerBox->setFixedSize(40, 40);
+  ownerBox->setStyleSheet(QStringLiteral("#ownerIconBox { border-radius: 6px; }"));
+  auto* ownerLayout = new QVBoxLayout(ownerBox);
+  ownerLayout->setContentsMargins(0, 0, 0, 0);
+  if (actions_->ownerIcon) ownerLayout->addWidget(actions_->ownerIcon(ownerBox));
+  leftRow->addWidget(ownerBox);
+  row->addWidget(left);
+
+  middle_ = new QWidget(this);
+  middle_->setObjectName(QStringLiteral("topBarMiddle"));
+  auto* middleRow = new QHBoxLayout(middle_);
+  middleRow->setContentsMargins(0, 0, 0, 0);
+  offlineText_ = new QLabel(texts.main_appBar_offlineMode(), middle_);
+  offlineText_->setObjectName(QStringLiteral("offlineText"));
+  offlineText_->setFont(AppTheme::current().font(TextRole::titleLarge));
+  offlineText_->setStyleSheet(QStringLiteral("color: white;"));
+  middleRow->addWidget(offlineText_);
+  stepBar_ = new PrintStepBar({state_, printer_, options_, navigator_}, middle_);
+  middleRow->addWidget(stepBar_);
+  row->addWidget(middle_, 1);
+
+  auto* menu = new GlyphButton(kMenuGlyph, this);
+  menuButton_ = menu;
+  menuButton_->setObjectName(QStringLiteral("menuButton"));
+  menuButton_->setProperty("tutorialTarget", QStringLiteral("menu"));
+  connect(menuButton_, &QToolButton::clicked, this, &MainTopBar::showMenu);
+  row->addWidget(menuButton_);
+  auto* settingsButton = new GlyphButton(kSettingsGlyph, this);
+  settingsButton_ = settingsButton;
+  settingsButton_->setObjectName(QStringLiteral("settingsButton"));
+  settingsButton_->setProperty("tutorialTarget", QStringLiteral("settings"));
+  connect(settingsButton_, &QToolButton::clicked, this, [this] {
+    if (RouteStack* stack = routes_ ? routes_ : rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
+  });
+  row->addWidget(settingsButton_);
+
+  connect(state_, &AppState::changed, this, &MainTopBar::refresh);
+  connect(printer_, &PrinterModel::changed, this, &MainTopBar::refresh);
+  // A finished update clears the pending one without a change notice.
+  connect(printer_, &PrinterModel::updateFinished, this, &MainTopBar::refresh);
+  connect(options_, &PrintOptionsModel::changed, this, &MainTopBar::refresh);
+  connect(settings_, &AppSettings::changed, this, &MainTopBar::refresh);
+  refresh();
+}
+
+TopBarValues MainTopBar::values() const { return topBarValues(*state_, *printer_, *options_, *settings_); }
+
+QColor MainTopBar::menuIconColour() const { return static_cast<GlyphButton*>(menuButton_)->colour(); }
+bool MainTopBar::menuBadgeShown() const { return static_cast<GlyphButton*>(menuButton_)->badge(); }
+bool MainTopBar::settingsBadgeShown() const { return static_cast<GlyphButton*>(settingsButton_)->badge(); }
+
+void MainTopBar::refresh() {
+  const TopBarValues v = values();
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  offlineText_->setVisible(v.offline);
+  stepBar_->setVisible(!v.offline);
+  static_cast<GlyphButton*>(menuButton_)
+      ->setLook(v.preparationChanged ? QColor::fromRgba(kAmber) : QColor(Qt::white),
+                (v.printerUpdate && v.gate) || v.cloudOffer.has_value());
+  static_cast<GlyphButton*>(settingsButton_)->setLook(Qt::white, v.lowBand);
+  settingsButton_->setToolTip(v.lowBand ? texts.main_appBar_No5Ghz() : texts.settings_title());
+}
+
+void MainTopBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The middle block takes the window's width less the side blocks.
+  middle_->setFixedWidth(std::max(0, width() - kSideRoom));
+}
+
+std::vector<MenuEntry> MainTopBar::menuItems() const {
+  const TopBarValues v = values();
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  std::vector<MenuEntry> entries;
+  const auto entry = [](const char* id, QString text, bool enabled, QString tooltip = {}) {
+    return MenuEntry{QString::fromLatin1(id), std::move(text), enabled, std::move(tooltip), 48};
+  };
+  const MenuEntry divider{QString(), QString(), false, QString(), 16};
+  if (v.step == 1) {
+    entries.push_back(entry("driveHome", texts.control_buttons_ResetToStart(), v.idle));
+    entries.push_back(entry("moveToPosition", texts.control_buttons_MoveToPos(), v.idle));
+    entries.push_back(
+        entry("increment", texts.control_buttons_StepAxis(), true, texts.control_buttons_StepAxis_dia_description()));
+    entries.push_back(divider);
+  } else if (v.step == 0) {
+    const bool free = !v.fileSelected;
+    entries.push_back(entry("dpi", texts.general_dpi(), free));
+    entries.push_back(entry("imageSize", texts.prepare_image_size(), free));
+    entries.push_back(entry("icc", texts.general_icc(), free));
+    entries.push_back(entry("intensity", texts.prepare_intensities(), free));
+    entries.push_back(divider);
+  }
+  if (v.printerUpdate && v.gate) {
+    entries.push_back(entry("update", texts.update_OTA_title(), true));
+  } else if (v.cloudOffer && !v.printerUpdate) {
+    entries.push_back(entry("downloadUpdate", texts.update_title(), true));
+  }
+  if (v.gate) {
+    entries.push_back(entry("refresh", texts.main_appBar_refresh(), true));
+    entries.push_back(entry("shutdown", texts.main_appBar_shutdownPrinter(), true));
+  }
+  entries.push_back(entry("about", texts.main_about_title(), true));
+  entries.push_back(entry("logs", texts.logs_title(), true));
+  return entries;
+}
+
+QWidget* MainTopBar::context() const {
+  RootNavigator& navigator = navigator_ ? *navigator_ : navigatorKey();
+  return navigator.hasContext() ? navigator.context() : window();
+}
+
+void MainTopBar::showMenu() {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("mainMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const bool servix = settings_->servixMode();
+  for (const MenuEntry& entry : menuItems()) {
+    auto* action = new QWidgetAction(menu);
+    if (entry.id.isEmpty()) {
+      auto* line = new QFrame;
+      line->setFixedHeight(entry.height);
+      auto* rule = new QFrame(line);
+      rule->setFrameShape(QFrame::HLine);
+      rule->setFrameShadow(QFrame::Plain);
+      rule->setStyleSheet(QStringLiteral("color: rgba(128,128,128,128);"));
+      auto* ruleLayout = new QVBoxLayout(line);
+      ruleLayout->setContentsMargins(0, 0, 0, 0);
+      ruleLayout->addWidget(rule);
+      action->setDefaultWidget(line);
+      menu->addAction(action);
+      continue;
+    }
+    auto* button = new QPushButton(entry.text);
+    button->setObjectName(QStringLiteral("menu_") + entry.id);
+    button->setFlat(true);
+    button->setFixedHeight(entry.height);
+    button->setMinimumWidth(220);
+    button->setEnabled(entry.enabled);
+    // Menu rows, not the theme's filled buttons.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 0 16px; background: transparent; border: none; "
+                       "color: %1; }")
+            .arg(AppTheme::current().colors().onSurface.name()) +
+        QStringLiteral("QPushButton:hover { background: rgba(128,128,128,48); }"
+                       "QPushButton:disabled { color: #707070; }"));
+    if (entry.id == QStringLiteral("increment")) {
+      // Service mode tells its own precise positioning apart by the icon.
+      button->setText((servix ? QStringLiteral("\u2699 ") : QString()) + entry.text);
+    }
+    if (entry.id == QStringLiteral("about")) button->setProperty("tutorialTarget", QStringLiteral("about"));
+    const QString id = entry.id;
+    QPointer<QMenu> guarded(menu);
+    connect(button, &QPushButton::clicked, this, [this, id, guarded] {
+      if (guarded) guarded->close();
+      onMenu(id);
+    });
+    QWidget* shown = button;
+    if (!entry.tooltip.isEmpty()) shown = new LongPressTooltip(entry.tooltip, button);
+    action->setDefaultWidget(shown);
+    menu->addAction(action);
+  }
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QPoint anchor = menuButton_->mapToGlobal(rtl ? QPoint(0, menuButton_->height())
+                                                     : QPoint(menuButton_->width(), menuButton_->height()));
+  menu->popup(rtl ? anchor : anchor - QPoint(menu->sizeHint().width(), 0));
+}
+
+void MainTopBar::onMenu(const QString& id) {
+  // Only an entry the menu would show enabled right now runs: its condition may have gone since
+  // the menu opened.
+  const auto entries = menuItems();
+  const auto found =
+      std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return !e.id.isEmpty() && e.id == id; });
+  if (found == entries.end() || !found->enabled) {
+    barLog().info(QStringLiteral("Menu entry %1 is not available").arg(id));
+    return;
+  }
+  const TopBarValues v = values();
+  using protocol::makeDeviceMessage;
+  if (id == QStringLiteral("refresh")) {
+    k5::maintenance::Beep beep;
+    beep.set_times(1);
+    beep.set_length(100);
+    beep.set_gap(1);
+    printer_->sendCommand(makeDeviceMessage({.beep = beep}));
+    printer_->subscribeAllTopics();
+  } else if (id == QStringLiteral("shutdown")) {
+    openShutdownDialog();
+  } else if (id == QStringLiteral("about")) {
+    if (actions_->showAbout) actions_->showAbout(context(), printer_->connected());
+  } else if (id == QStringLiteral("logs")) {
+    if (RouteStack* stack = routes_ ? routes_ : rootRouteStack()) stack->pushNamed(QStringLiteral("/logs"));
+  } else if (id == QStringLiteral("driveHome")) {
+    k5::control::DriveHome home;
+    home.set_axis(k5::control::X);
+    printer_->sendCommand(makeDeviceMessage({.driveHome = home}));
+    if (printer_->isFirmwareAtLeast(QStringLiteral("2.1.21"))) {
+      home.set_axis(k5::control::Y);
+      printer_->sendCommand(makeDeviceMessage({.driveHome = home}));
+    }
+  } else if (id == QStringLiteral("moveToPosition")) {
+    if (actions_->moveToPosition) actions_->moveToPosition(context());
+  } else if (id == QStringLiteral("increment")) {
+    if (actions_->axisControl) actions_->axisControl(context());
+  } else if (id == QStringLiteral("dpi")) {
+    if (actions_->dpi) actions_->dpi(context());
+  } else if (id == QStringLiteral("icc")) {
+    if (actions_->icc) actions_->icc(context());
+  } else if (id == QStringLiteral("imageSize")) {
+    if (actions_->imageSize) actions_->imageSize(context());
+  } else if (id == QStringLiteral("intensity")) {
+    if (actions_->intensity) actions_->intensity(context());
+  } else if (id == QStringLiteral("update")) {
+    if (actions_->installUpdate && v.printerUpdate) actions_->installUpdate(context(), *v.printerUpdate);
+  } else if (id == QStringLiteral("downloadUpdate")) {
+    if (actions_->downloadUpdate && v.cloudOffer) actions_->downloadUpdate(context(), *v.cloudOffer);
+  }
+}
+
+void MainTopBar::openShutdownDialog() {
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  auto* dialog = new QDialog;
+  dialog->setObjectName(QStringLiteral("shutdownDialog"));
+  dialog->setWindowTitle(texts.main_appBar_shutdownPrinter());
+  auto* layout = new QVBoxLayout(dialog);
+  auto* title = new QLabel(texts.main_appBar_shutdownPrinter_dia_title(), dialog);
+  title->setObjectName(QStringLiteral("title"));
+  title->setWordWrap(true);
+  title->setTextFormat(Qt::PlainText);
+  layout->addWidget(title);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(texts.general_cancel(), dialog);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  cancel->setStyleSheet(QStringLiteral("QPushButton { background: #C9C9C9; color: #191C1B; }"));
+  connectCloseAction(cancel);
+  auto* confirm = new QPushButton(texts.main_appBar_shutdownPrinter(), dialog);
+  confirm->setObjectName(QStringLiteral("confirmButton"));
+  QPointer<PrinterModel> printer(printer_);
+  connect(confirm, &QPushButton::clicked, dialog, [printer, confirm] {
+    if (printer) printer->sendCommand(protocol::makeDeviceMessage({.shutdown = k5::Keepalive()}));
+    closeOwningDialog(confirm, QDialog::Accepted);
+  });
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  layout->addLayout(buttons);
+  dialog->setMinimumWidth(360);
+  openDialogFrom(this, dialog, navigator_);
+}
+
+}  // namespace kv

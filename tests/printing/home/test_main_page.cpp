@@ -1,0 +1,211 @@
+#include "printing/main_page.h"
+
+#include "home_fixture.h"
+
+#include "foundation/app_settings.h"
+#include "printing/home/main_top_bar.h"
+#include "printing/home/print_step_switcher.h"
+#include "printing/home/step_page_view.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace kv::test {
+namespace {
+
+using k5::printjob::PrintjobState;
+
+struct PageFixture : HomeStores {
+  PageFixture() {
+    state.setStepBody(kPrintStepIndex, [this](QWidget* parent) {
+      return new PrintStepSwitcher({&state, &pages}, parent);
+    });
+    page = new MainPage({&state, &printer, options.get(), &settings, &actions, &navigator, nullptr}, &screen);
+    page->resize(1200, 800);
+    screen.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 2000));
+  }
+  void readyToPrint() {
+    options->setSelectedFile(QStringLiteral("fox"));
+    printer.fileAndRoom(QStringLiteral("fox"), 500, 800);
+  }
+  void goTo(int step) {
+    bool arrived = false;
+    state.goToPage(step, [&] { arrived = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrived; }, 3000));
+  }
+  void swipeLeft() {
+    PagedView* view = page->pagedView();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(900, 300));
+    QTest::mouseMove(view, QPoint(300, 300));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isAnimating(); }, 3000));
+  }
+  MainPage* page = nullptr;
+};
+
+TEST(MainPage, FloatingButtonByStepPrintStateAndStartDialog) {
+  struct Row {
+    int step;
+    PrintjobState state;
+    bool startOpen;
+    FloatingButton button;
+  };
+  const Row rows[] = {
+      {2, k5::printjob::NONE, false, FloatingButton::print},
+      {2, k5::printjob::DONE, false, FloatingButton::print},
+      {2, k5::printjob::NONE, true, FloatingButton::none},
+      {2, k5::printjob::LOADING, false, FloatingButton::none},
+      {2, k5::printjob::PRINTING, false, FloatingButton::none},
+      {2, k5::printjob::PAUSED, false, FloatingButton::none},
+      {0, k5::printjob::PRINTING, false, FloatingButton::pause},
+      {1, k5::printjob::PRINTING, true, FloatingButton::pause},
+      {3, k5::printjob::PRINTING, false, FloatingButton::pause},
+      {1, k5::printjob::PAUSED, false, FloatingButton::none},
+      {0, k5::printjob::LOADING, false, FloatingButton::none},
+      {0, k5::printjob::NONE, false, FloatingButton::none},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.step << " " << row.state << " " << row.startOpen);
+    EXPECT_EQ(floatingButtonFor(row.step, row.state, row.startOpen), row.button);
+  }
+}
+
+TEST(MainPage, RingAndIndexingValuesStayInRange) {
+  k5::printjob::PrintjobProgress progress;
+  EXPECT_EQ(pauseRingFraction(progress), 0.0);
+  progress.set_currentswath(5);
+  progress.set_totalswaths(0);
+  EXPECT_EQ(pauseRingFraction(progress), 0.0);
+  progress.set_totalswaths(20);
+  EXPECT_EQ(pauseRingFraction(progress), 0.25);
+  progress.set_currentswath(40);
+  EXPECT_EQ(pauseRingFraction(progress), 1.0);
+
+  EXPECT_FALSE(indexingBarValue(std::nullopt));
+  EXPECT_FALSE(indexingBarValue(1.0));
+  EXPECT_FALSE(indexingBarValue(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(indexingBarValue(-0.5), 0.0);
+  EXPECT_EQ(indexingBarValue(0.4), 0.4);
+}
+
+TEST(MainPage, ShowsTheFloatingButtonsAndTheIndexingBar) {
+  PageFixture f;
+  EXPECT_EQ(f.page->floatingButton(), FloatingButton::none);
+  EXPECT_FALSE(f.page->indexingBar()->isVisible());
+  f.printer.setIndexingProgress(0.5);
+  f.printer.notifyListeners();
+  EXPECT_TRUE(f.page->indexingBar()->isVisible());
+  EXPECT_EQ(f.page->indexingBar()->value(), 500);
+  f.printer.setIndexingProgress(1.0);
+  f.printer.notifyListeners();
+  EXPECT_FALSE(f.page->indexingBar()->isVisible());
+
+  f.readyToPrint();
+  f.goTo(2);
+  EXPECT_EQ(f.page->floatingButton(), FloatingButton::print);
+  EXPECT_TRUE(f.page->floatingButtonWidget()->isVisible());
+  f.printer.printState(k5::printjob::PRINTING, 2, 8);
+  EXPECT_EQ(f.page->floatingButton(), FloatingButton::none);
+  f.goTo(1);
+  EXPECT_EQ(f.page->floatingButton(), FloatingButton::pause);
+  QWidget* pause = f.page->floatingButtonWidget();
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(pause->objectName(), "pauseButton");
+  EXPECT_TRUE(pause->isVisible());
+}
+
+TEST(MainPage, ADoubleClickOnThePrintButtonOpensOneStartDialog) {
+  PageFixture f;
+  int opened = 0;
+  f.actions.openPrintStart = [&](QWidget* context) {
+    ++opened;
+    auto* dialog = new QDialog(context);
+    dialog->setObjectName(QStringLiteral("printStartDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+  };
+  f.readyToPrint();
+  f.goTo(2);
+  QWidget* button = f.page->floatingButtonWidget();
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::mouseDClick(button, Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(f.page->floatingButton(), FloatingButton::none);
+  // Closed: the button is back and opens the next one.
+  f.screen.findChild<QDialog*>(QStringLiteral("printStartDialog"))->close();
+  flushDeletes();
+  ASSERT_EQ(f.page->floatingButton(), FloatingButton::print);
+  QTest::mouseClick(f.page->floatingButtonWidget(), Qt::LeftButton);
+  EXPECT_EQ(opened, 2);
+}
+
+TEST(MainPage, OfflineHasOnePageAndDoesNotSwipe) {
+  PageFixture f;
+  f.settings.setOfflineMode(true);
+  EXPECT_EQ(f.page->pagedView()->reachableCount(), 1);
+  f.swipeLeft();
+  EXPECT_EQ(f.page->pagedView()->position(), 0.0);
+  f.settings.setOfflineMode(false);
+  EXPECT_EQ(f.page->pagedView()->reachableCount(), 2);  // the print step is still closed
+}
+
+TEST(MainPage, NoSwipeOntoADisabledStepAndThePrintStepOpensWhenReady) {
+  PageFixture f;
+  f.swipeLeft();
+  EXPECT_EQ(f.page->pagedView()->position(), 1.0);
+  f.swipeLeft();
+  EXPECT_EQ(f.page->pagedView()->position(), 1.0);
+  EXPECT_EQ(f.state.currentIndex(), 1);
+  f.readyToPrint();
+  EXPECT_EQ(f.page->pagedView()->reachableCount(), 3);
+  f.swipeLeft();
+  EXPECT_EQ(f.page->pagedView()->position(), 2.0);
+  EXPECT_EQ(f.state.currentIndex(), 2);
+  // The current print step keeps its page after its file goes.
+  f.options->setSelectedFile(std::nullopt);
+  EXPECT_EQ(f.page->pagedView()->reachableCount(), 3);
+  EXPECT_NE(qobject_cast<PrintStepSwitcher*>(f.page->pagedView()->pageAt(2)), nullptr);
+}
+
+TEST(MainPage, UpdatingShowsOnlyTheUpdateView) {
+  PageFixture f;
+  EXPECT_TRUE(f.page->workflow()->isVisible());
+  f.printer.setOpState(k5::UPDATING);
+  f.printer.notifyListeners();
+  EXPECT_TRUE(f.page->updateView()->isVisible());
+  EXPECT_FALSE(f.page->workflow()->isVisible());
+  f.printer.setOpState(k5::IDLE);
+  f.printer.notifyListeners();
+  EXPECT_TRUE(f.page->workflow()->isVisible());
+}
+
+TEST(PrintStepSwitcher, FollowsTheProgressFlagWithASlide) {
+  HomeStores s;
+  PrintStepSwitcher switcher({&s.state, &s.pages}, nullptr);
+  switcher.resize(600, 400);
+  switcher.setSwitchMs(0);
+  switcher.show();
+  EXPECT_FALSE(switcher.showsProgress());
+  EXPECT_EQ(switcher.optionsPage()->geometry(), QRect(0, 0, 600, 400));
+  EXPECT_FALSE(switcher.progressPage()->isVisible());
+  s.state.setPrintProgressShown(true);
+  EXPECT_TRUE(switcher.showsProgress());
+  EXPECT_EQ(switcher.progressPage()->geometry(), QRect(0, 0, 600, 400));
+  EXPECT_FALSE(switcher.optionsPage()->isVisible());
+  // Animated: midway the progress page stands between the right edge and its place.
+  switcher.setSwitchMs(PrintStepSwitcher::kSwitchMs);
+  s.state.setPrintProgressShown(false);
+  EXPECT_TRUE(switcher.isSwitching());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !switcher.isSwitching(); }, 3000));
+  EXPECT_EQ(switcher.optionsPage()->geometry(), QRect(0, 0, 600, 400));
+  EXPECT_FALSE(switcher.progressPage()->isVisible());
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,213 @@
+#include "printing/home/main_top_bar.h"
+
+#include "home_fixture.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/route_stack.h"
+#include "l10n/app_localizations.h"
+
+#include <QTest>
+#include <QToolButton>
+
+namespace kv::test {
+namespace {
+
+struct BarFixture : HomeStores {
+  BarFixture() {
+    bar = new MainTopBar({&state, &printer, options.get(), &settings, &actions, &navigator, nullptr}, &screen);
+    bar->resize(1200, 56);
+    state.setCurrentIndex(0);
+  }
+  void firmware(std::optional<QString> version, bool connected = true, QString system = QStringLiteral("5.0.0")) {
+    printer.setConnected(connected);
+    if (version) {
+      k5::DeviceInformation info;
+      info.set_firmwareversion(version->toStdString());
+      info.set_systemversion(system.toStdString());
+      printer.setDeviceInformation(info);
+    }
+    printer.notifyListeners();
+  }
+  QStringList ids() const {
+    QStringList out;
+    for (const MenuEntry& e : bar->menuItems()) out << (e.id.isEmpty() ? QStringLiteral("|") : e.id);
+    return out;
+  }
+  QStringList disabled() const {
+    QStringList out;
+    for (const MenuEntry& e : bar->menuItems()) {
+      if (!e.id.isEmpty() && !e.enabled) out << e.id;
+    }
+    return out;
+  }
+  MainTopBar* bar = nullptr;
+};
+
+struct MenuRow {
+  const char* name;
+  int step;
+  std::optional<QString> firmware;
+  bool connected;
+  k5::OperationState opState;
+  bool pending;
+  std::optional<QString> cloud;
+  bool fileSelected;
+  QString ids;
+  QString disabled;
+};
+
+TEST(MainTopBar, MenuEntriesByStepFirmwareStateAndUpdates) {
+  const QString tail = QStringLiteral("refresh shutdown about logs");
+  const MenuRow rows[] = {
+      {"step 0, gate", 0, "2.1.3", true, k5::IDLE, false, {}, false, "dpi imageSize icc intensity | " + tail, ""},
+      {"step 0, file selected",
+       0,
+       "2.1.3",
+       true,
+       k5::IDLE,
+       false,
+       {},
+       true,
+       "dpi imageSize icc intensity | " + tail,
+       "dpi imageSize icc intensity"},
+      {"step 1, idle",
+       1,
+       "2.1.21",
+       true,
+       k5::IDLE,
+       false,
+       {},
+       false,
+       "driveHome moveToPosition increment | " + tail,
+       ""},
+      {"step 1, printing",
+       1,
+       "2.1.21",
+       true,
+       k5::PRINTING,
+       false,
+       {},
+       false,
+       "driveHome moveToPosition increment | " + tail,
+       "driveHome moveToPosition"},
+      {"step 2", 2, "2.1.3", true, k5::IDLE, false, {}, false, tail, ""},
+      {"step 3", 3, "2.1.3", true, k5::IDLE, false, {}, false, tail, ""},
+      {"2.1.2", 2, "2.1.2", true, k5::IDLE, true, {}, false, "about logs", ""},
+      {"newer than known", 2, "2.1.22", true, k5::IDLE, true, {}, false, "about logs", ""},
+      {"disconnected", 2, "2.1.3", false, k5::IDLE, true, {}, false, "about logs", ""},
+      {"pending update, idle", 2, "2.1.3", true, k5::IDLE, true, "2.1.20", false, "update " + tail, ""},
+      {"pending update, uninitialized", 2, "2.1.3", true, k5::UNINITIALIZED, true, {}, false, "update " + tail, ""},
+      {"pending update while printing, cloud still offered", 2, "2.1.3", true, k5::PRINTING, true, "2.1.20", false,
+       "downloadUpdate " + tail, ""},
+      {"cloud artifact", 2, "2.1.3", true, k5::IDLE, false, "2.1.20", false, "downloadUpdate " + tail, ""},
+      {"cloud artifact newer than known", 2, "2.1.3", true, k5::IDLE, false, "2.1.22", false, tail, ""},
+      {"cloud artifact equal to the system", 2, "2.1.3", true, k5::IDLE, false, "5.0.0", false, tail, ""},
+      {"cloud artifact that is no version", 2, "2.1.3", true, k5::IDLE, false, "latest", false, tail, ""},
+      {"cloud artifact without the gate", 2, "2.1.2", true, k5::IDLE, false, "2.1.20", false, "about logs", ""},
+  };
+  for (const MenuRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    BarFixture f;
+    f.firmware(row.firmware, row.connected);
+    f.printer.setOpState(row.opState);
+    if (row.pending) {
+      k5::update::UpdateDetected update;
+      update.set_version("2.1.21");
+      f.printer.setPendingUpdate(update);
+    }
+    if (row.cloud) f.printer.setFirmwareUpdateArtifact(UpdateArtifact{{}, *row.cloud, {}});
+    f.printer.notifyListeners();
+    f.options->setSelectedFile(row.fileSelected ? std::optional<QString>(QStringLiteral("fox")) : std::nullopt);
+    f.state.setCurrentIndex(row.step);
+    EXPECT_EQ(f.ids().join(' '), row.ids);
+    EXPECT_EQ(f.disabled().join(' '), row.disabled);
+    const bool badge = (row.pending && f.bar->values().gate && f.bar->values().printerUpdate) ||
+                       f.bar->values().cloudOffer.has_value();
+    EXPECT_EQ(f.bar->menuBadgeShown(), badge);
+    EXPECT_EQ(f.bar->menuBadgeShown(), f.ids().contains("update") || f.ids().contains("downloadUpdate"));
+  }
+}
+
+TEST(MainTopBar, EntriesAreFortyEightHighAndDividersSixteen) {
+  BarFixture f;
+  f.firmware(QStringLiteral("2.1.3"));
+  for (const MenuEntry& e : f.bar->menuItems()) EXPECT_EQ(e.height, e.id.isEmpty() ? 16 : 48);
+  f.state.setCurrentIndex(1);
+  const auto entries = f.bar->menuItems();
+  EXPECT_EQ(entries[2].id, "increment");
+  EXPECT_EQ(entries[2].tooltip,
+            AppLocalizations::of(QCoreApplication::instance()).control_buttons_StepAxis_dia_description());
+}
+
+TEST(MainTopBar, MenuIconIsAmberOnlyOnStepZeroWithChangedPreparation) {
+  BarFixture f;
+  EXPECT_EQ(f.bar->menuIconColour(), QColor(Qt::white));
+  f.settings.setApplyIccProfiles(false);
+  EXPECT_EQ(f.bar->menuIconColour(), QColor::fromRgba(MainTopBar::kAmber));
+  f.state.setCurrentIndex(1);
+  EXPECT_EQ(f.bar->menuIconColour(), QColor(Qt::white));
+  f.state.setCurrentIndex(0);
+  f.settings.setApplyIccProfiles(true);
+  EXPECT_EQ(f.bar->menuIconColour(), QColor(Qt::white));
+  Intensities intensities = f.settings.intensities();
+  intensities[Channel::yellow] = 99;
+  f.settings.setIntensities(intensities);
+  EXPECT_EQ(f.bar->menuIconColour(), QColor::fromRgba(MainTopBar::kAmber));
+}
+
+TEST(MainTopBar, SettingsBadgeAndTooltipFollowTheWifiBand) {
+  BarFixture f;
+  const AppLocalizations& texts = AppLocalizations::of(QCoreApplication::instance());
+  const auto channel = [&](unsigned c) {
+    k5::settings::Settings s;
+    s.set_wifichannel(c);
+    f.printer.setSettings(s);
+    f.printer.notifyListeners();
+  };
+  // Connected, before the printer reported its settings: channel 0.
+  EXPECT_TRUE(f.bar->settingsBadgeShown());
+  EXPECT_EQ(f.bar->settingsButton()->toolTip(), texts.main_appBar_No5Ghz());
+  channel(36);
+  EXPECT_FALSE(f.bar->settingsBadgeShown());
+  EXPECT_EQ(f.bar->settingsButton()->toolTip(), texts.settings_title());
+  channel(11);
+  EXPECT_TRUE(f.bar->settingsBadgeShown());
+  EXPECT_EQ(f.bar->settingsButton()->toolTip(), texts.main_appBar_No5Ghz());
+  f.firmware(std::nullopt, false);
+  EXPECT_FALSE(f.bar->settingsBadgeShown());
+  EXPECT_EQ(f.bar->settingsButton()->toolTip(), texts.settings_title());
+}
+
+TEST(MainTopBar, OfflineShowsTheTextAndTheButtonsOpenTheirRoutesAndActions) {
+  BarFixture f;
+  RecordingRouteHost host;
+  struct Stack : RouteStack {
+    RecordingRouteHost* host;
+    void pushNamed(const QString& r) override { host->pushNamed(r); }
+    bool pop() override { return false; }
+  } stack;
+  stack.host = &host;
+  auto* bar =
+      new MainTopBar({&f.state, &f.printer, f.options.get(), &f.settings, &f.actions, &f.navigator, &stack}, &f.screen);
+  f.screen.show();
+  EXPECT_TRUE(bar->findChild<QWidget*>(QStringLiteral("printStepBar"))->isVisible());
+  f.settings.setOfflineMode(true);
+  EXPECT_TRUE(bar->findChild<QWidget*>(QStringLiteral("offlineText"))->isVisible());
+  EXPECT_FALSE(bar->findChild<QWidget*>(QStringLiteral("printStepBar"))->isVisible());
+  QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
+  bar->onMenu(QStringLiteral("logs"));
+  EXPECT_EQ(host.pushed, (std::vector<QString>{"/settings", "/logs"}));
+
+  int abouts = 0;
+  bool aboutConnected = false;
+  f.actions.showAbout = [&](QWidget*, bool connected) { ++abouts, aboutConnected = connected; };
+  bar->onMenu(QStringLiteral("about"));
+  bar->onMenu(QStringLiteral("nonsense"));
+  EXPECT_EQ(abouts, 1);
+  EXPECT_TRUE(aboutConnected);
+  EXPECT_EQ(bar->menuButton()->property("tutorialTarget").toString(), "menu");
+  EXPECT_EQ(bar->settingsButton()->property("tutorialTarget").toString(), "settings");
+}
+
+}  // namespace
+}  // namespace kv::test
