@@ -3,10 +3,12 @@
 #include "foundation/app_settings.h"
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
+#include "foundation/widgets/dialog_actions.h"
 #include "printing/app_state.h"
-#include "printing/machine/control_page.h"
 #include "printing/home/home_actions.h"
 #include "printing/home/print_step_switcher.h"
+#include "printing/machine/axis_control.h"
+#include "printing/machine/control_page.h"
 #include "printing/main_page.h"
 #include "printing/print_options_model.h"
 #include "printer/printer_model.h"
@@ -18,12 +20,14 @@ void installPrinting(InstallContext& context) {
   locator.registerSingleton<PrintOptionsModel>(loadPrintOptions(locator.get<AppSettings>().preferences()));
   AppState& appState = locator.registerSingleton<AppState>(std::make_unique<AppState>());
   context.setStepBody = [&appState](int index, StepBodyBuilder body) { appState.setStepBody(index, std::move(body)); };
-  // The machine-control step.
-  context.setStepBody(1, [](QWidget* parent) { return new ControlPage({}, parent); });
   // The features that own the print step's pages and the main page's dialogs fill these in.
   locator.registerSingleton<PrintStepPages>(std::make_unique<PrintStepPages>());
-  locator.registerSingleton<HomeActions>(std::make_unique<HomeActions>());
+  HomeActions& home = locator.registerSingleton<HomeActions>(std::make_unique<HomeActions>());
+  home.moveToPosition = [](QWidget* context) { openMoveToPositionDialog(context); };
+  home.axisControl = [](QWidget* context) { openDialogFrom(context, new AxisControlDialog()); };
   appState.setStepBody(kPrintStepIndex, [](QWidget* parent) { return new PrintStepSwitcher({}, parent); });
+  // The machine-control step.
+  context.setStepBody(1, [](QWidget* parent) { return new ControlPage({}, parent); });
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
   followPrintStarts(locator.get<PrinterModel>(), appState);
 }
