@@ -2,9 +2,12 @@
 
 #include "foundation/theme.h"
 #include "l10n/app_localizations.h"
+#include "settings/calibration_pages.h"
 #include "settings/head_pages.h"
 #include "settings/motion_pages.h"
+#include "settings/servix_mode.h"
 #include "settings/settings_frame.h"
+#include "settings/wifi_pages.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -32,10 +35,19 @@ std::function<QWidget*(const SettingsPageStores&, QWidget*)> builder() {
 
 const std::vector<RouteEntry>& entries() {
   static const std::vector<RouteEntry> table = {
+      {"/wifi", "wifi", &AppLocalizations::settings_wifi_title, &AppLocalizations::settings_wifi_info_markdown, 0xE63E,
+       [](const SettingsPageStores& stores, QWidget* parent) {
+         return new WifiChannelTableLoader(stores, QString::fromLatin1(kWifiChannelAsset), parent);
+       }},
       {"/speed", "speed", &AppLocalizations::settings_advanced_ySpeed_title,
        &AppLocalizations::settings_advanced_ySpeed_info, 0xE01B, builder<SpeedPage>()},
       {"/distance_control_mode", "distance_control_mode", &AppLocalizations::settings_advanced_zAxis_title,
        &AppLocalizations::settings_advanced_zAxis_info, 0xE41C, builder<DistanceControlModePage>()},
+      {"/calibration", "calibration", &AppLocalizations::settings_calibration_title,
+       &AppLocalizations::settings_calibration_info, 0xE429,
+       [](const SettingsPageStores& stores, QWidget* parent) { return new CalibrationPage(stores, {}, parent); }},
+      {"/ink_temperature", "ink_temperature", &AppLocalizations::settings_advanced_inkTemp_title,
+       &AppLocalizations::settings_advanced_inkTemp_info, 0xE80E, builder<InkTemperaturePage>()},
       {"/dwell_time", "dwell_time", &AppLocalizations::settings_dwell_title, &AppLocalizations::settings_dwell_info,
        0xE425, builder<DwellTimePage>()},
       {"/uv_intensity", "uv_intensity", &AppLocalizations::settings_advanced_uvIntensity_title,
@@ -50,6 +62,11 @@ const std::vector<RouteEntry>& entries() {
        &AppLocalizations::settings_advanced_inkShotCount_info, 0xE91C, builder<InkShotCountPage>()},
       {"/wheel_diameter", "wheel_diameter", &AppLocalizations::settings_advanced_wheelDiameter_title,
        &AppLocalizations::settings_advanced_wheelDiameter_info, 0, builder<WheelDiameterPage>()},
+      {"/servix_mode", "servix_mode", &AppLocalizations::settings_advanced_servixMode_title,
+       &AppLocalizations::settings_advanced_servixMode_info, 0xE869,
+       [](const SettingsPageStores& stores, QWidget* parent) {
+         return new ServixModePage(ServixModeServices{stores.settings, stores.printer}, parent);
+       }},
   };
   return table;
 }

@@ -4,14 +4,20 @@
 #include "fake_printer.h"
 #include "support/page_fixture.h"
 #include "support/printer_test_support.h"
+#include "settings/pages/page_driving.h"
 
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/message_bar.h"
 #include "settings/head_pages.h"
 #include "settings/motion_pages.h"
 #include "settings/printer_settings_editor.h"
+#include "settings/servix_mode.h"
 #include "settings/settings_frame.h"
+#include "settings/wifi_pages.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -128,6 +134,74 @@ TEST_F(SettingsOverTheLink, WithTheLinkDownSaveIsRefusedAndTheEditsGoOutAfterRec
   QTRY_VERIFY_WITH_TIMEOUT(model->settings().uvintensity() == uvBefore - 1, kWait);
   EXPECT_EQ(printer->commandsOf(k5::DeviceMessage::kSettingsUvIntensity).size(), 1);
   EXPECT_EQ(savedUv(), QString::number(uvBefore - 1) + "%");
+}
+
+TEST_F(SettingsOverTheLink, WifiEditsGoOutWithThePassphrasesMaskedInTheLogAndTheSettingsComeBack) {
+  auto* wifi = new kv::WifiNetworksPage(
+      kv::WifiChannelTable::parse(R"({"00": [1, 6, 11], "DE": [1, 6, 11, 13]})", kv::Logger(QStringLiteral("test"))),
+      kv::SettingsPageStores{model.get(), loaded.settings.get(), editor.get()});
+  QWidget pane;  // a window of its own: the clicks reach the page, not the fixture's pages
+  (new QVBoxLayout(&pane))->addWidget(wifi);
+  pane.resize(700, 700);
+  pane.show();
+  const std::string countryBefore = model->settings().wificountrycode();
+  const int before = model->settings().wifinetworks_size();
+  ASSERT_NE(countryBefore, "DE");
+  QTest::mouseClick(wifi->addButton(), Qt::LeftButton);
+  auto* dialog = pane.findChild<kv::WifiNetworkDialog*>("wifiNetworkDialog");
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClicks(dialog->ssidField(), "workshop");
+  QTest::keyClicks(dialog->passphraseField(), "s3cret-pass");
+  QTest::keyClick(dialog->passphraseField(), Qt::Key_Return);
+  ASSERT_TRUE(editor->wifiNetworks().has_value());
+  kv::test::pickEntry(wifi->countryMenu(), "DE");
+  ASSERT_EQ(editor->wifiCountryCode(), QString("DE"));
+  printer->clearRecords();
+  QTest::mouseClick(frame->saveButton(), Qt::LeftButton);
+  EXPECT_FALSE(editor->hasUnsavedChanges());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->settings().wificountrycode() == "DE"; }, kWait));
+  const auto sent = printer->commandsOf(k5::DeviceMessage::kSettingsWifiNetworks);
+  ASSERT_EQ(sent.size(), 1);
+  const auto& list = sent.front().message.settingswifinetworks().value();
+  ASSERT_EQ(list.size(), before + 1);
+  EXPECT_EQ(list.Get(before).ssid(), "workshop");
+  EXPECT_EQ(list.Get(before).passphrase(), "s3cret-pass");
+  EXPECT_EQ(printer->commandsOf(k5::DeviceMessage::kSettingsWifiCountryCode).size(), 1);
+  EXPECT_TRUE(log.contains(R"(ssid: "workshop" passphrase: "********")"));
+  EXPECT_FALSE(log.contains("s3cret-pass"));
+  // The page shows what came back: the printer's country; the demo printer keeps its networks.
+  EXPECT_EQ(wifi->countryMenu()->comboBox()->currentText(), "DE");
+  EXPECT_EQ(model->settings().wifinetworks_size(), before);
+  EXPECT_EQ(static_cast<int>(wifi->networks().size()), before);
+}
+
+TEST_F(SettingsOverTheLink, AFlushReachesThePrinterAsCleanHeads) {
+  kv::ServixModeServices services;
+  services.settings = loaded.settings.get();
+  services.printer = model.get();
+  services.navigator = &navigator;
+  services.secret = [] { return std::optional<QString>(QStringLiteral("Abc123Def456G")); };
+  services.now = [] { return QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::LocalTime); };
+  auto* page = new kv::ServixModePage(services);
+  QWidget pane;
+  (new QVBoxLayout(&pane))->addWidget(page);
+  pane.resize(700, 700);
+  pane.show();
+  QTest::keyClicks(page->codeField(), "1878");
+  QTest::mouseClick(page->checkButton(), Qt::LeftButton);
+  ASSERT_TRUE(loaded.settings->servixMode());
+  printer->clearRecords();
+  QTest::mouseClick(page->flushButtons()[2], Qt::LeftButton);
+  QDialog* confirm = nullptr;
+  for (QDialog* d : host.findChildren<QDialog*>("flushDialog")) {
+    if (d->isVisible()) confirm = d;
+  }
+  ASSERT_NE(confirm, nullptr);
+  QTest::mouseClick(confirm->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !printer->commandsOf(k5::DeviceMessage::kCleanHeads).isEmpty(); }, kWait));
+  EXPECT_EQ(printer->commandsOf(k5::DeviceMessage::kCleanHeads).front().message.cleanheads().channel(),
+            k5::globals::YELLOW);
 }
 
 }  // namespace

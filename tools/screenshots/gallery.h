@@ -56,6 +56,8 @@ struct Shot {
   // Optional: what must hold on the screen after the set-up (checked with --check); each text
   // returned is a problem.
   std::function<QStringList(Scene&)> expect = {};
+  // Optional: puts back what the set-up changed, after the shot was taken.
+  std::function<void(Scene&)> tearDown = {};
 };
 
 // Every shot, in the order of the index.

@@ -30,9 +30,15 @@
 #include "settings/immediate_adjustments.h"
 #include "settings/printer_settings_editor.h"
 #include "settings/printer_update_dialog.h"
+#include "settings/servix_mode.h"
 #include "settings/settings_frame.h"
 #include "settings/terms_agreement_dialog.h"
+#include "settings/tutorial_view.h"
 #include "shell/root_app.h"
+#include "printing/app_state.h"
+#include "printing/print_options_model.h"
+#include "printing/print_start.h"
+#include "settings/update_file.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -170,6 +176,11 @@ void onFirstStep(Scene& s) {
   s.advance(0);
 }
 
+TutorialViewState* mainTutorial(Scene& s) {
+  auto* view = qobject_cast<TutorialView*>(s.find(QStringLiteral("tutorialView")));
+  return view ? &view->state() : nullptr;
+}
+
 // Taps a step's item in the bar and waits for its page to arrive, so the shot is not mid-slide.
 void tapStep(Scene& s, int index) {
   onFirstStep(s);
@@ -177,7 +188,7 @@ void tapStep(Scene& s, int index) {
   if (item == nullptr) return;
   QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
   AppState& state = serviceLocator().get<AppState>();
-  QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
+  (void)QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
   s.advance(0);
 }
 
@@ -270,6 +281,14 @@ void editFirstSlider(QWidget* page) {
   if (auto* slider = page->findChild<DividedSlider*>()) QTest::keyClick(slider->slider(), Qt::Key_Right);
 }
 
+// The print step with a printer file selected, as a user gets there from the file list.
+void printStep(Scene& s) {
+  idlePreparation(s);
+  serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
+  serviceLocator().get<AppState>().pageController()->jumpToPage(kPrintStepIndex);
+  s.advance(0);
+}
+
 }  // namespace
 
 const std::vector<Shot>& shots() {
@@ -299,6 +318,46 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          onFirstStep(s);
          if (auto* bar = qobject_cast<MainTopBar*>(s.find("mainTopBar"))) bar->onMenu(QStringLiteral("shutdown"));
+       }},
+      {"tutorial-welcome", "At the first start with the simulated printer, on the main page.",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (TutorialViewState* state = mainTutorial(s)) {
+           s.open(new TutorialWelcomeDialog(*state, s.settings(), s.navigator().context()));
+         }
+       }},
+      {"tutorial-simulation-only", "With the real printer: a double click on the app icon at the top left.",
+       [](Scene& s) {
+         onFirstStep(s);
+         TutorialViewState* state = mainTutorial(s);
+         if (state == nullptr) return;
+         s.settings().setUsePrinterMock(false);
+         state->start();
+         s.settings().setUsePrinterMock(true);  // only the answer is wanted, not the change
+         s.advance(0);
+       }},
+      {"tutorial-coach-marks", "A double click on the app icon at the top left: the first step.",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (TutorialViewState* state = mainTutorial(s)) state->start();
+         s.advance(0);
+       }},
+      {"tutorial-coach-marks-menu", "The tutorial, third step: the menu button.",
+       [](Scene& s) {
+         onFirstStep(s);
+         TutorialViewState* state = mainTutorial(s);
+         if (state == nullptr) return;
+         state->start();
+         s.advance(0);
+         // Taps on the highlighted controls up to the menu button's step.
+         for (int i = 0; i < 3; ++i) {
+           CoachMarkOverlay* overlay = TutorialViewState::runningOverlay();
+           if (overlay == nullptr || overlay->target() == nullptr || overlay->currentStep() >= 2) {
+             break;
+           }
+           QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+           s.advance(0);
+         }
        }},
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
@@ -486,6 +545,61 @@ const std::vector<Shot>& shots() {
            emit combo->activated(1);
          }
        }},
+      {"settings-calibration", "Settings page: \"Calibration\".",
+       [](Scene& s) { openPrinterSettings(s, "/calibration"); }},
+      {"settings-calibration-save-profile", "Calibration: the add button beside the profiles.",
+       [](Scene& s) {
+         openPrinterSettings(s, "/calibration");
+         if (auto* add = qobject_cast<QToolButton*>(s.find("addProfileButton"))) add->click();
+       }},
+      {"settings-ink-temperature", "Settings page: \"Ink temperature\".",
+       [](Scene& s) { openPrinterSettings(s, "/ink_temperature"); }},
+      {"settings-wifi", "Settings page: \"WiFi\" (the printer's networks and its hotspot).",
+       [](Scene& s) {
+         openPrinterSettings(s, "/wifi");
+         s.advance(50);
+       }},
+      {"settings-wifi-network-dialog", "WiFi: \"Add network\", with a name typed.",
+       [](Scene& s) {
+         openPrinterSettings(s, "/wifi");
+         s.advance(50);
+         if (auto* add = qobject_cast<QPushButton*>(s.find("addNetworkButton"))) add->click();
+         if (auto* ssid = qobject_cast<QLineEdit*>(s.find("ssidField"))) QTest::keyClicks(ssid, "Workshop");
+       }},
+      {"settings-wifi-network-invalid", "WiFi: \"Add network\", OK with a passphrase too short.",
+       [](Scene& s) {
+         openPrinterSettings(s, "/wifi");
+         s.advance(50);
+         if (auto* add = qobject_cast<QPushButton*>(s.find("addNetworkButton"))) add->click();
+         if (auto* field = qobject_cast<QLineEdit*>(s.find("passphraseField"))) QTest::keyClicks(field, "short");
+         if (auto* ok = qobject_cast<QPushButton*>(s.find("okButton"))) ok->click();
+       }},
+      {"settings-servix-mode", "Settings page: \"Service mode login\".",
+       [](Scene& s) { openPrinterSettings(s, "/servix_mode"); }},
+      {"settings-servix-mode-on",
+       "Service mode login while service mode is on: the flush entries.",
+       [](Scene& s) {
+         s.settings().setServixMode(true);
+         openPrinterSettings(s, "/servix_mode");
+       },
+       {},
+       [](Scene& s) { s.settings().setServixMode(false); }},
+      {"settings-servix-code-list", "Service mode login: the service secret entered (the list of coming codes).",
+       [](Scene& s) {
+         openPrinterSettings(s, "/servix_mode");
+         // Codes of a made-up secret: the gallery is built without one.
+         s.open(new ServixCodeList(servixCodeList(QStringLiteral("Gallery000000"), QDate(2026, 3, 14)),
+                                   s.navigator().context()));
+       }},
+      {"settings-servix-flush-dialog",
+       "Service mode on: \"Flush CYAN\".",
+       [](Scene& s) {
+         s.settings().setServixMode(true);
+         openPrinterSettings(s, "/servix_mode");
+         if (auto* flush = qobject_cast<QPushButton*>(s.find("flushButton"))) flush->click();
+       },
+       {},
+       [](Scene& s) { s.settings().setServixMode(false); }},
       {"settings-dwell-time", "Settings page: \"Dwell time\".",
        [](Scene& s) { openPrinterSettings(s, "/dwell_time"); }},
       {"settings-uv-intensity", "Settings page: \"UV intensity\"; one step right shows the save button.",
@@ -548,6 +662,23 @@ const std::vector<Shot>& shots() {
          loadExample(s);
          serviceLocator().get<PrepareState>().setProgress(1.4);
          s.advance(0);
+       }},
+      {"print-start-dialog", "Print step: the print button.",
+       [](Scene& s) {
+         printStep(s);
+         openPrintStartDialog(s.navigator().context());
+         s.advance(0);
+       }},
+      {"distance-control-off-dialog", "Print start dialog: \"Print\" while the wall-distance control is off.",
+       [](Scene& s) { s.open(new DistanceControlOffDialog(s.navigator().context())); }},
+      {"ink-temperature-warning-dialog",
+       "Print start dialog: \"Print\" with inks 4 degrees or more below their set "
+       "temperature.",
+       [](Scene& s) { s.open(new InkTemperatureWarningDialog(6, s.navigator().context())); }},
+      {"firmware-upload-dialog", "First step: drop or open a .kvupdate file.",
+       [](Scene& s) {
+         s.open(new FirmwareUploadDialog(QStringLiteral("2.1.40"), QStringLiteral("/tmp/printer.kvupdate"), {},
+                                         s.navigator().context()));
        }},
   };
   return table;

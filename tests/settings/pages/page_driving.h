@@ -2,9 +2,12 @@
 // Driving the settings pages as a user does: dragging and keying sliders, typing into entries,
 // leaving them.
 #include "foundation/widgets/divided_slider.h"
+#include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/number_field.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QStyle>
@@ -74,6 +77,23 @@ inline void typeInto(kv::NumberField* field, const QString& text) {
 inline void leave(kv::NumberField* field) {
   QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
   QApplication::sendEvent(field->lineEdit(), &out);
+}
+
+// Opens the drop-down's list, walks to the entry shown as `display` with the arrow keys and
+// presses Enter.
+inline void pickEntry(kv::DropdownField* field, const QString& display) {
+  QComboBox* combo = field->comboBox();
+  ASSERT_TRUE(combo->isEnabled());
+  const int index = combo->findText(display);
+  ASSERT_GE(index, 0) << display.toStdString();
+  combo->showPopup();
+  QAbstractItemView* view = combo->view();
+  ASSERT_TRUE(view->isVisible());
+  QTest::keyClick(view, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) QTest::keyClick(view, Qt::Key_Down);
+  ASSERT_EQ(view->currentIndex().row(), index);
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_FALSE(view->isVisible());
 }
 
 }  // namespace kv::test
