@@ -1,14 +1,9 @@
 #include "printing/machine/control_page.h"
 
-#include "controls/immediate_adjustment_controls.h"
 #include "controls/widgets/firmware_requirement_notice.h"
-#include "controls/widgets/printer_connection_gate.h"
 #include "foundation/app_settings.h"
-#include "foundation/service_locator.h"
 #include "foundation/widgets/busy_spinner.h"
-#include "foundation/widgets/dialog_actions.h"
 #include "l10n/app_localizations.h"
-#include "printer/protocol/factories.h"
 #include "printing/machine/axis.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/axis_steps.h"
@@ -18,10 +13,8 @@
 #include "printing/machine/vertical_limits.h"
 #include "printing/machine/wall_distance.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -132,8 +125,6 @@ ControlPage::ControlPage(PrinterStores stores, QWidget* parent) : QWidget(parent
   column->setSpacing(0);
   content_ = new ControlPageContent(stores_, body_);
   column->addWidget(content_, 1);
-  standIns_ = buildStandIns(body_);
-  column->addWidget(standIns_);
   error_ =
       new QLabel(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_overlay_error(), this);
   error_->setObjectName(QStringLiteral("controlError"));
@@ -146,61 +137,6 @@ ControlPage::ControlPage(PrinterStores stores, QWidget* parent) : QWidget(parent
 }
 
 AxisStepPanel* ControlPage::stepPanel(bool vertical) const { return content_->stepPanel(vertical); }
-
-// Until the top bar and the progress page place them, the top bar's machine actions, the wall
-// distance status and two immediate adjustments stand here.
-QWidget* ControlPage::buildStandIns(QWidget* parent) {
-  const AppLocalizations& texts = AppLocalizations::of(parent);
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("controlStandIns"));
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(16, 0, 16, 16);
-  auto* status = new WallDistanceStatus(stores_, box);
-  status->setFixedWidth(252);
-  layout->addWidget(status, 0, Qt::AlignTop);
-  auto* buttons = new QGridLayout();
-  int placed = 0;
-  auto addButton = [&](const QString& name, const QString& text, auto action) {
-    auto* button = new QPushButton(text, box);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, action);
-    buttons->addWidget(button, placed / 3, placed % 3);
-    ++placed;
-  };
-  addButton(QStringLiteral("moveToPositionButton"), texts.control_buttons_MoveToPos(),
-            [this] { openMoveToPositionDialog(this, stores_); });
-  addButton(QStringLiteral("axisControlButton"), texts.control_buttons_StepAxis(),
-            [this] { openDialogFrom(this, new AxisControlDialog(stores_), stores_.navigator); });
-  addButton(QStringLiteral("refreshButton"), texts.main_appBar_refresh(), [this] {
-    stores_.printer->sendCommand(protocol::makeDeviceMessage({.beep = protocol::beepMessage()}));
-    stores_.printer->connect();
-  });
-  auto* side = new QVBoxLayout();
-  side->addLayout(buttons);
-  // Registered by the settings install; absent in a build without the settings pages.
-  const ImmediateAdjustmentControls* adjustments = serviceLocator().isRegistered<ImmediateAdjustmentControls>()
-                                                       ? &serviceLocator().get<ImmediateAdjustmentControls>()
-                                                       : nullptr;
-  auto* adjust = new QHBoxLayout();
-  if (adjustments && adjustments->wheelDiameterAdjuster) {
-    QWidget* wheel = adjustments->wheelDiameterAdjuster(stores_, box);
-    wheel->setFixedWidth(300);
-    adjust->addWidget(wheel);
-  }
-  if (adjustments && adjustments->uvIntensitySlider) {
-    auto* uv = new QVBoxLayout();
-    auto* uvTitle = new QLabel(texts.print_step_options_uvIntensity(), box);
-    uvTitle->setTextFormat(Qt::PlainText);
-    uv->addWidget(uvTitle);
-    uv->addWidget(
-        new PrinterConnectionGate(QString(), true, adjustments->uvIntensitySlider(stores_, box), stores_, box));
-    adjust->addLayout(uv, 1);
-  }
-  side->addLayout(adjust);
-  layout->addLayout(side, 1);
-  return box;
-}
 
 bool ControlPage::showsError() const { return !error_->isHidden(); }
 

@@ -10,7 +10,6 @@
 
 class QBoxLayout;
 class QLabel;
-class QPushButton;
 
 namespace kv {
 
@@ -81,13 +80,11 @@ class ControlPage : public QWidget {
  private:
   void refresh();
   void setOverlay(Overlay overlay);
-  QWidget* buildStandIns(QWidget* parent);
   void place();
 
   PrinterStores stores_;
   QWidget* body_ = nullptr;
   ControlPageContent* content_ = nullptr;
-  QWidget* standIns_ = nullptr;
   QLabel* error_ = nullptr;
   QWidget* overlayWidget_ = nullptr;
   Overlay overlay_ = Overlay::none;

@@ -15,12 +15,14 @@ using Int = std::int64_t;
 
 Int add(Int a, Int b) {
   Int r = 0;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<Int>::max() : std::numeric_limits<Int>::min();
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<Int>::max() : std::numeric_limits<Int>::min();
   return r;
 }
 Int sub(Int a, Int b) {
   Int r = 0;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<Int>::max() : std::numeric_limits<Int>::min();
+  if (__builtin_sub_overflow(a, b, &r))
+    return b < 0 ? std::numeric_limits<Int>::max() : std::numeric_limits<Int>::min();
   return r;
 }
 
@@ -63,7 +65,8 @@ std::int64_t axisSectionOverlap(std::int64_t length) {
 }
 
 QString axisSectionImage(std::int64_t length) {
-  return QStringLiteral(":/assets/images/parts/K5 - Achse %1cm.png").arg(std::llround(static_cast<double>(length) / 10000.0));
+  return QStringLiteral(":/assets/images/parts/K5 - Achse %1cm.png")
+      .arg(std::llround(static_cast<double>(length) / 10000.0));
 }
 
 MachineGeometry machineGeometry(const MachineInputs& in, const QSizeF& drawing) {
@@ -102,7 +105,9 @@ MachineGeometry machineGeometry(const MachineInputs& in, const QSizeF& drawing) 
   g.a = in.onRails ? kRailLift * g.P : 0.0;
   g.c = 235000.0 * (1.0 - g.U) * (M + 235000.0 - X) / M;
   const double P = g.P, U = g.U, V = g.V, a = g.a, h = g.h;
-  const auto yOf = [&](double z) { return L - z * P - a; };
+  // The drawing proper starts 48 below the top: room for the upper limit's texts and button.
+  const double groundY = kDrawingTop + L;
+  const auto yOf = [&](double z) { return groundY - z * P - a; };
 
   g.logo = box(0, -a, W, drawing.height());
   if (g.M > kStrutExtensionFrom) {
@@ -121,10 +126,10 @@ MachineGeometry machineGeometry(const MachineInputs& in, const QSizeF& drawing) 
   }
   const double carriageHeight = 100000.0 * P;
   g.carriage = box((D + 110000.0) * V, yOf(X), carriageHeight * kCarriageAspect, carriageHeight);
-  if (in.onRails) g.rails = box((D + 120000.0) * V, L - a, a * kRailsAspect, a);
+  if (in.onRails) g.rails = box((D + 120000.0) * V, groundY - a, a * kRailsAspect, a);
   g.groupOverHead = in.mount == k5::SHORT_FRONT;
 
-  g.head = box(static_cast<double>(in.headDistance) * P, L - (X - g.c) * P - a, h * kHeadBoxAspect, h);
+  g.head = box(static_cast<double>(in.headDistance) * P, yOf(X - g.c), h * kHeadBoxAspect, h);
   g.beamsActive = in.driveParams.autodistctrlsetting();
   g.upperBeam = box(0, g.head.top() + 0.07 * h, (D + 60000.0) * V, 1);
   g.lowerBeam = box(0, g.head.top() + 0.93 * h, (D + 46000.0 / U) * V, 1);

@@ -32,10 +32,9 @@ const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 const QColor kLightGrey(0xE0, 0xE0, 0xE0);
 
-QColor textOnDrawing() {
-  const ColorScheme& c = AppTheme::current().colors();
-  return c.onInverseSurface.isValid() ? c.onInverseSurface : c.surface;
-}
+// The drawing is filled with the on-inverse-surface colour, so texts and lines in that colour
+// would not show; they take the on-surface colour, as the frame's border does.
+QColor textOnDrawing() { return AppTheme::current().colors().onSurface; }
 
 // The parts' pixmaps, read once.
 const QPixmap& part(const QString& path) {
@@ -135,8 +134,9 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   tag_->setObjectName(QStringLiteral("notToScaleTag"));
   tag_->setTextFormat(Qt::PlainText);
   tag_->setToolTip(texts.control_printHeadSizeIsClamped_tooltip());
-  tag_->setStyleSheet(QStringLiteral("#notToScaleTag { background-color: #e0e0e0; color: black; padding: 2px 8px; "
-                                     "border-top-right-radius: 8px; border-bottom-right-radius: 8px; }"));
+  tag_->setStyleSheet(
+      QStringLiteral("#notToScaleTag { background-color: #e0e0e0; color: black; padding: 2px 8px; "
+                     "border-top-right-radius: 8px; border-bottom-right-radius: 8px; }"));
 
   const ColorScheme& colors = AppTheme::current().colors();
   notice_ = new QFrame(this);
@@ -162,6 +162,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   row->addWidget(noticeText_, 1);
   noticeInfo_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), notice_);
   noticeInfo_->setNavigator(stores_.navigator);
+  noticeInfo_->setIconColor(colors.onError);
   row->addWidget(noticeInfo_, 0, Qt::AlignVCenter);
 
   if (printer_) {
@@ -248,8 +249,11 @@ void MachineView::placeChildren() {
     start_->adjustSize();
     start_->move(d.left() + qRound(g.head.right()), d.top() + qRound(g.head.center().y() - start_->height() / 2.0));
   }
-  const int noticeWidth = std::min(d.width() / 3, 300);
-  noticeText_->setMaximumWidth(std::max(0, noticeWidth));
+  // The text at most min(W / 3, 300) wide, and no narrower than it needs within that.
+  const int noticeWidth = std::max(1, std::min(d.width() / 3, 300));
+  const QRect textBox = QFontMetrics(noticeText_->font())
+                            .boundingRect(QRect(0, 0, noticeWidth, 100000), Qt::TextWordWrap, noticeText_->text());
+  noticeText_->setFixedWidth(std::min(noticeWidth, textBox.width() + 2));
   notice_->adjustSize();
   notice_->move(d.right() - notice_->width() + 1, d.top() + (d.height() - notice_->height()) / 2);
 }
@@ -261,19 +265,35 @@ QString MachineView::length(std::int64_t micrometres, bool precise) const {
 }
 
 QString MachineView::maxImageHeightText() const {
-  return AppLocalizations::of(this).control_maxImgHeight() + QStringLiteral(" ") + length(target_.maxImageHeight, false);
+  return AppLocalizations::of(this).control_maxImgHeight() + QStringLiteral(" ") +
+         length(target_.maxImageHeight, false);
 }
 
 QColor MachineView::maxImageHeightColor() const {
   return target_.maxImageHeight < 0 ? AppTheme::current().colors().error : QColor(Qt::black);
 }
 
+std::pair<QString, QString> MachineView::limitParts(const LimitTexts& texts) const {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  QString distance;
+  if (texts.withDistance) distance = t.control_main_distance() + QStringLiteral(": ") + length(texts.distance, false);
+  return {distance, t.control_main_height() + QStringLiteral(": ") + length(texts.height, false)};
+}
+
 QString MachineView::limitLine(const std::optional<LimitTexts>& texts) const {
   if (!texts) return {};
-  const AppLocalizations& t = AppLocalizations::of(this);
-  QString line;
-  if (texts->withDistance) line = t.control_main_distance() + QStringLiteral(": ") + length(texts->distance, false) + QStringLiteral("   ");
-  return line + t.control_main_height() + QStringLiteral(": ") + length(texts->height, false);
+  const auto [distance, height] = limitParts(*texts);
+  return distance.isEmpty() ? height : distance + QStringLiteral("   ") + height;
+}
+
+const QImage& MachineView::watermark(const QSize& size) const {
+  const QColor color = appLogoColor();
+  if (size != watermarkSize_ || color != watermarkColor_) {
+    watermarkSize_ = size;
+    watermarkColor_ = color;
+    watermark_ = size.isEmpty() ? QImage() : recolouredAppIcon(size.boundedTo(QSize(4000, 4000)), color);
+  }
+  return watermark_;
 }
 
 QString MachineView::upperTextLine() const { return limitLine(target_.upperTexts); }
@@ -293,8 +313,9 @@ void MachineView::pressStartPosition() {
   }
   // A temporary position: one press switches to the other one for this print.
   const auto other = position.value() == k5::settings::PRINT_START_BOTTOM_LEFT ? k5::settings::PRINT_START_TOP_LEFT
-                                                                                : k5::settings::PRINT_START_BOTTOM_LEFT;
-  printer_->sendCommand(protocol::makeDeviceMessage({.settingsPrintStartPosition = protocol::makeSetPrintStartPosition(other)}));
+                                                                               : k5::settings::PRINT_START_BOTTOM_LEFT;
+  printer_->sendCommand(
+      protocol::makeDeviceMessage({.settingsPrintStartPosition = protocol::makeSetPrintStartPosition(other)}));
 }
 
 void MachineView::resizeEvent(QResizeEvent* event) {
@@ -338,7 +359,12 @@ void MachineView::paintEvent(QPaintEvent*) {
     const QString text = maxImageHeightText();
     const QFontMetricsF fm(font);
     const double fit = std::min(1.0, (strip.height() - 8) / std::max(1.0, fm.horizontalAdvance(text)));
-    font.setPointSizeF(std::max(1.0, font.pointSizeF() * fit));
+    // The theme's fonts are sized in pixels; pointSizeF() is -1 for them.
+    if (font.pixelSize() > 0) {
+      font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * fit)));
+    } else {
+      font.setPointSizeF(std::max(1.0, font.pointSizeF() * fit));
+    }
     p.setFont(font);
     p.setPen(maxImageHeightColor());
     p.translate(strip.center());
@@ -356,9 +382,12 @@ void MachineView::paintEvent(QPaintEvent*) {
     const auto drawGroup = [&] {
       p.save();
       p.setOpacity(0.5);
-      const QImage logo = recolouredAppIcon(g.logo.size().toSize().boundedTo(QSize(4000, 4000)), colors.onSurface);
-      if (!logo.isNull()) p.drawImage(g.logo.topLeft(), logo);
-      if (g.strutExtension) drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Strebe Verlaengerung.png"), *g.strutExtension);
+      // The faint logo, as AppLogo paints it: 8 in from each edge, in the background colour.
+      const QRectF logoBox = g.logo.adjusted(8, 8, -8, -8);
+      const QImage& logo = watermark(logoBox.size().toSize());
+      if (!logo.isNull()) p.drawImage(logoBox.topLeft(), logo);
+      if (g.strutExtension)
+        drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Strebe Verlaengerung.png"), *g.strutExtension);
       drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Grundgestell.png"), g.baseFrame);
       for (const MachinePart& section : g.axisSections) drawStretched(p, section.image, section.rect);
       drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Schlitten.png"), g.carriage);
@@ -395,7 +424,8 @@ void MachineView::paintEvent(QPaintEvent*) {
     {
       QPainterPath marker;
       marker.moveTo(g.marker.topLeft());
-      marker.arcTo(QRectF(g.marker.left() - g.marker.width(), g.marker.top(), 2 * g.marker.width(), g.marker.height()), 90, -180);
+      marker.arcTo(QRectF(g.marker.left() - g.marker.width(), g.marker.top(), 2 * g.marker.width(), g.marker.height()),
+                   90, -180);
       marker.closeSubpath();
       if (g.beamsActive) {
         QColor glow = kRed;
@@ -410,16 +440,18 @@ void MachineView::paintEvent(QPaintEvent*) {
     const QColor ink = textOnDrawing();
     p.setPen(ink);
     const QFontMetricsF fm(font());
-    const double rightEdge = d.width() - 48.0 - (upperBox_->width());
-    if (g.upperTexts) {
-      const QString line = limitLine(g.upperTexts);
-      p.drawText(QPointF(rightEdge - fm.horizontalAdvance(line), g.upperTexts->anchorY - fm.descent()), line);
-    }
+    // Height last, then a gap of 48 to the right edge; the distance 24 before the height.
+    const auto drawLimit = [&](const LimitTexts& texts, double baseline) {
+      auto [first, last] = limitParts(texts);
+      // Right to left the distance, read first, stands at the right.
+      if (layoutDirection() == Qt::RightToLeft && !first.isEmpty()) std::swap(first, last);
+      const double x = d.width() - 48.0 - fm.horizontalAdvance(last);
+      p.drawText(QPointF(x, baseline), last);
+      if (!first.isEmpty()) p.drawText(QPointF(x - 24.0 - fm.horizontalAdvance(first), baseline), first);
+    };
+    if (g.upperTexts) drawLimit(*g.upperTexts, g.upperTexts->anchorY - fm.descent());
     if (g.serviceLine) p.fillRect(QRectF(0, *g.serviceLine, d.width(), 1), ink);
-    if (g.lowerTexts) {
-      const QString line = limitLine(g.lowerTexts);
-      p.drawText(QPointF(rightEdge - fm.horizontalAdvance(line), g.lowerTexts->anchorY + g.h / 2 + fm.ascent() / 2), line);
-    }
+    if (g.lowerTexts) drawLimit(*g.lowerTexts, g.lowerTexts->anchorY + g.h / 2 + fm.ascent() / 2);
     if (g.lowerLine) p.fillRect(QRectF(0, *g.lowerLine, d.width(), 1), ink);
     if (g.softUpperLine) p.fillRect(QRectF(0, *g.softUpperLine, d.width(), 1), ink);
     p.restore();

@@ -6,9 +6,12 @@
 #include "controls/printer_stores.h"
 #include "printing/machine/machine_geometry.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <utility>
 
 class QFrame;
 class QLabel;
@@ -20,7 +23,6 @@ class GlyphButton;
 class InfoButton;
 class LowerLimitButton;
 class UpperLimitButton;
-
 
 class MachineView : public QWidget {
   Q_OBJECT
@@ -68,6 +70,9 @@ class MachineView : public QWidget {
   void placeChildren();
   void pressStartPosition();
   QString limitLine(const std::optional<LimitTexts>& texts) const;
+  // The distance text (empty when not shown) and the height text of one limit.
+  std::pair<QString, QString> limitParts(const LimitTexts& texts) const;
+  const QImage& watermark(const QSize& size) const;
   QString length(std::int64_t micrometres, bool precise) const;
 
   PrinterStores stores_;
@@ -79,6 +84,9 @@ class MachineView : public QWidget {
   int animationMs_ = kAnimationMs;
   QVariantAnimation* animation_;
   double t_ = 1.0;
+  mutable QImage watermark_;
+  mutable QSize watermarkSize_;
+  mutable QColor watermarkColor_;
 
   BusyGreyscale* upperBox_;
   BusyGreyscale* lowerBox_;

@@ -22,7 +22,7 @@ MachineInputs idle() {
   return in;
 }
 
-double yOf(const MachineGeometry& g, double z) { return g.L - z * g.P - g.a; }
+double yOf(const MachineGeometry& g, double z) { return kDrawingTop + g.L - z * g.P - g.a; }
 
 TEST(MachineGeometry, TheHeadIsClampedBetween60And200AndThenNotToScale) {
   struct Row {
@@ -70,7 +70,7 @@ TEST(MachineGeometry, OnRailsEverythingIsLiftedAndTheRailsFillTheStripBelow) {
   EXPECT_NEAR(*a.lowerLine - *b.lowerLine, lift, kNear);
   EXPECT_NEAR(*a.softUpperLine - *b.softUpperLine, lift, kNear);
   ASSERT_TRUE(b.rails.has_value());
-  EXPECT_NEAR(b.rails->top(), b.L - lift, kNear);
+  EXPECT_NEAR(b.rails->top(), kDrawingTop + b.L - lift, kNear);
   EXPECT_NEAR(b.rails->height(), lift, kNear);
 }
 
@@ -217,11 +217,13 @@ TEST(MachineGeometry, ExtremeReportsStayFiniteAndBounded) {
     const MachineGeometry g = machineGeometry(in, QSizeF(800, 600));
     ASSERT_TRUE(g.drawn);
     EXPECT_LE(g.sections.size(), 4 + kMaxExtensionSegments);
-    std::vector<QRectF> rects = {g.logo, g.baseFrame, g.carriage, g.head, g.headGuide, g.upperBeam, g.lowerBeam, g.marker};
+    std::vector<QRectF> rects = {g.logo,      g.baseFrame, g.carriage,  g.head,
+                                 g.headGuide, g.upperBeam, g.lowerBeam, g.marker};
     for (const auto& s : g.axisSections) rects.push_back(s.rect);
     if (g.strutExtension) rects.push_back(*g.strutExtension);
     for (const QRectF& r : rects) {
-      EXPECT_TRUE(std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height()));
+      EXPECT_TRUE(std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
+                  std::isfinite(r.height()));
       EXPECT_LE(std::abs(r.y()), 1e7);
     }
     for (auto line : {g.lowerLine, g.softUpperLine, g.serviceLine}) {

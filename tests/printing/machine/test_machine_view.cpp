@@ -169,6 +169,64 @@ TEST(MachineViewWidget, TheNoticeNeedsAMissingUpperLimitAndAWideWindow) {
   }
 }
 
+// What a user sees: the faint logo behind the machine, a readable maximum height along the strip,
+// the limit texts at the right.
+TEST(MachineViewWidget, PaintsTheFaintLogoTheHeightLabelAndTheLimitTexts) {
+  Fixture f;
+  k5::control::DriveParams params;
+  *params.mutable_verticalsoftupperlimit() = protocol::makeNullableInt(2500000);
+  *params.mutable_verticalsoftlowerlimit() = protocol::makeNullableInt(400000);
+  f.printer.limits(params);
+  auto* view = new MachineView(f.stores(), &f.window);
+  view->resize(700, 600);
+  f.window.show();
+  const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect d = view->drawingRect();
+  const auto count = [&](const QRect& area, auto&& test) {
+    int n = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+      for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+        n += test(QColor(image.pixel(x, y))) ? 1 : 0;
+      }
+    }
+    return n;
+  };
+  const auto dark = [](const QColor& c) { return c.red() < 110 && c.green() < 110 && c.blue() < 110; };
+
+  // The logo in the background colour at 95 %, the group at half opacity, over the drawing's fill.
+  const ColorScheme& colors = AppTheme::current().colors();
+  const QColor fill = colors.onInverseSurface;
+  const QColor logo = colors.background;
+  const double alpha = 0.95 * 0.5;
+  const auto mix = [&](int under, int over) { return under + (over - under) * alpha; };
+  const QColor faint(qRound(mix(fill.red(), logo.red())), qRound(mix(fill.green(), logo.green())),
+                     qRound(mix(fill.blue(), logo.blue())));
+  const int logoPixels = count(d, [&](const QColor& c) {
+    return std::abs(c.red() - faint.red()) <= 8 && std::abs(c.green() - faint.green()) <= 8 &&
+           std::abs(c.blue() - faint.blue()) <= 8;
+  });
+  EXPECT_GT(logoPixels, d.width() * d.height() / 5);
+  // No opaque grey sheet over the drawing.
+  const auto midGrey = [](const QColor& c) {
+    return c.red() == c.green() && c.green() == c.blue() && c.red() > 100 && c.red() < 160;
+  };
+  EXPECT_LT(count(d, midGrey), d.width() * d.height() / 20);
+
+  // The turned label fills much of the strip, not a dot.
+  const QRect strip(MachineView::kMargin, d.top(), MachineView::kStripWidth, d.height());
+  EXPECT_GT(count(strip, dark), 300);
+
+  // Both limits' texts stand left of the gap of 48 at the right.
+  const MachineGeometry& g = view->geometry();
+  ASSERT_TRUE(g.upperTexts && g.lowerTexts);
+  const QRect right(d.left() + d.width() / 2, 0, d.width() / 2 - 48, 0);
+  const int upperY = d.top() + qRound(g.upperTexts->anchorY);
+  const int lowerY = d.top() + qRound(g.lowerTexts->anchorY);
+  EXPECT_GT(count(QRect(right.left(), upperY - 20, right.width(), 20), dark), 100);
+  EXPECT_GT(count(QRect(right.left(), lowerY, right.width(), qRound(g.h)), dark), 100);
+  EXPECT_EQ(count(QRect(d.right() - 47, upperY - 20, 40, 20), dark), 0);
+}
+
 struct PageCase {
   const char* name;
   bool connected;
@@ -303,4 +361,3 @@ TEST(BusyGreyscaleEffect, LuminanceInEveryChannel) {
 
 }  // namespace
 }  // namespace kv::test
-
