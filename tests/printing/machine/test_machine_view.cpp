@@ -227,6 +227,30 @@ TEST(MachineViewWidget, PaintsTheFaintLogoTheHeightLabelAndTheLimitTexts) {
   EXPECT_EQ(count(QRect(d.right() - 47, upperY - 20, 40, 20), dark), 0);
 }
 
+TEST(MachineViewWidget, PartsAnimateIn200MsOr50WhenTheTotalHeightChanged) {
+  Fixture f;
+  auto* view = new MachineView(f.stores(), &f.window);
+  EXPECT_EQ(view->animationMs(), MachineView::kResizedAnimationMs);  // the first build counts
+  view->resize(700, 600);
+  f.window.show();
+  const std::int64_t m = view->geometry().M;
+  f.printer.height(1300000);
+  EXPECT_EQ(view->geometry().M, m);
+  EXPECT_EQ(view->animationMs(), MachineView::kAnimationMs);
+  EXPECT_TRUE(view->animating());
+  k5::control::DriveParams higher;
+  *higher.mutable_verticalsoftupperlimit() = protocol::makeNullableInt(3600000);
+  f.printer.limits(higher);
+  EXPECT_GT(view->geometry().M, m);
+  EXPECT_EQ(view->animationMs(), MachineView::kResizedAnimationMs);
+  f.printer.height(1400000);
+  EXPECT_EQ(view->animationMs(), MachineView::kAnimationMs);
+  // The animation belongs to the view: hidden, it stops and the parts stand at their places.
+  view->hide();
+  EXPECT_FALSE(view->animating());
+  EXPECT_EQ(view->shownGeometry().head, view->geometry().head);
+}
+
 struct PageCase {
   const char* name;
   bool connected;
