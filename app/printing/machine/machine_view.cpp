@@ -127,7 +127,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
 
   start_ = new GlyphButton(glyphs::kArrowRightAlt, 270, false, 32, this);
   start_->setObjectName(QStringLiteral("printStartPositionButton"));
-  start_->setToolTip(texts.settings_printStartPosition_title());
+  start_->setToolTip(texts.control_printStartPosition_hint());
   connect(start_, &QToolButton::clicked, this, &MachineView::pressStartPosition);
 
   tag_ = new QLabel(texts.control_printHeadSizeIsClamped(), this);

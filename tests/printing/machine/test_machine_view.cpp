@@ -108,6 +108,7 @@ TEST(MachineViewWidget, ATemporaryStartPositionIsRedAndOnePressSwitchesToTheOthe
   ASSERT_TRUE(button->isVisible());
   EXPECT_EQ(button->glyphColor(), QColor(0xF4, 0x43, 0x36));
   EXPECT_EQ(button->rotation(), 90);
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Change the print start position"));
   QTest::mouseClick(button, Qt::LeftButton);
   ASSERT_EQ(f.printer.commands.size(), 1u);
   const auto& sent = f.printer.commands[0].settingsprintstartposition();
