@@ -16,6 +16,8 @@
 #include "printing/machine/vertical_limits.h"
 
 #include <QEvent>
+
+#include <algorithm>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -199,7 +201,9 @@ QRect MachineView::drawingRect() const {
 
 MachineGeometry MachineView::shownGeometry() const { return blend(from_, target_, t_); }
 
-void MachineView::rebuild() {
+void MachineView::rebuild() { build(true); }
+
+void MachineView::build(bool animate) {
   MachineGeometry next = machineGeometry(inputs(), QSizeF(drawingRect().size()));
   const bool same = built_ && next.drawn == target_.drawn && next.head == target_.head &&
                     next.carriage == target_.carriage && next.baseFrame == target_.baseFrame &&
@@ -225,7 +229,7 @@ void MachineView::rebuild() {
   notice_->setVisible(target_.drawn && target_.notice);
 
   animation_->stop();
-  if (same || !isVisible()) {
+  if (same || !animate || !isVisible()) {
     t_ = 1.0;
   } else {
     t_ = 0.0;
@@ -320,7 +324,8 @@ void MachineView::pressStartPosition() {
 
 void MachineView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  rebuild();
+  // A new size is no move of the machine: the parts stand at their new places at once.
+  build(false);
 }
 
 void MachineView::hideEvent(QHideEvent* event) {
@@ -449,9 +454,13 @@ void MachineView::paintEvent(QPaintEvent*) {
       p.drawText(QPointF(x, baseline), last);
       if (!first.isEmpty()) p.drawText(QPointF(x - 24.0 - fm.horizontalAdvance(first), baseline), first);
     };
-    if (g.upperTexts) drawLimit(*g.upperTexts, g.upperTexts->anchorY - fm.descent());
+    // A head drawn larger than to scale can push a limit's texts past an edge: they stay inside.
+    const auto inside = [&](double baseline) {
+      return std::clamp(baseline, fm.ascent() + 2, std::max(fm.ascent() + 2, d.height() - fm.descent() - 2));
+    };
+    if (g.upperTexts) drawLimit(*g.upperTexts, inside(g.upperTexts->anchorY - fm.descent()));
     if (g.serviceLine) p.fillRect(QRectF(0, *g.serviceLine, d.width(), 1), ink);
-    if (g.lowerTexts) drawLimit(*g.lowerTexts, g.lowerTexts->anchorY + g.h / 2 + fm.ascent() / 2);
+    if (g.lowerTexts) drawLimit(*g.lowerTexts, inside(g.lowerTexts->anchorY + g.h / 2 + fm.ascent() / 2));
     if (g.lowerLine) p.fillRect(QRectF(0, *g.lowerLine, d.width(), 1), ink);
     if (g.softUpperLine) p.fillRect(QRectF(0, *g.softUpperLine, d.width(), 1), ink);
     p.restore();

@@ -67,6 +67,7 @@ class MachineView : public QWidget {
 
  private:
   void rebuild();
+  void build(bool animate);
   void placeChildren();
   void pressStartPosition();
   QString limitLine(const std::optional<LimitTexts>& texts) const;
