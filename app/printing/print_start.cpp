@@ -1,5 +1,7 @@
 #include "printing/print_start.h"
 
+#include "foundation/tutorial_target.h"
+
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -256,6 +258,7 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   simulate_->setObjectName(QStringLiteral("simulateButton"));
   colourButton(simulate_, QColor::fromRgba(0xFFFCCD32), QColor::fromRgba(0xFF2F3234));
   start_ = new QPushButton(texts.print_step_options_print_button(), this);
+  setTutorialTarget(start_, TutorialTarget::printStartButton);
   start_->setObjectName(QStringLiteral("startButton"));
   colourButton(start_, QColor::fromRgba(0xFF2F3234), QColor(Qt::white));
   // On a dark surface the button's own colour barely differs from the dialog's: an outline keeps it visible.

@@ -10,6 +10,7 @@
 #include "printer/printer_model.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
+#include "printing/print_start.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,8 +184,21 @@ std::vector<TutorialStep> TutorialViewState::buildSteps() {
   using Shape = TutorialStep::Shape;
   auto goTo = [stores](int page) -> TutorialStep::Action {
     return [stores, page](QWidget*, std::function<void()> done) {
-      // The next step's control is on the page it arrives at.
-      storeOrLocated(stores.appState).goToPage(page, std::move(done));
+      // The next step's control is on the page it arrives at, and shows once the page is the
+      // current one: the animation of the first view can end before the step bar's.
+      AppState* state = &storeOrLocated(stores.appState);
+      state->goToPage(page, [state, page, done = std::move(done)] {
+        if (state->currentIndex() == page) {
+          done();
+          return;
+        }
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(state, &AppState::changed, state, [state, page, done, connection] {
+          if (state->currentIndex() != page) return;
+          QObject::disconnect(*connection);
+          done();
+        });
+      });
     };
   };
   std::vector<TutorialStep> steps;
@@ -232,14 +246,36 @@ std::vector<TutorialStep> TutorialViewState::buildSteps() {
   steps.push_back({.key = TutorialTarget::printStep,
                    .text = [texts] { return texts->tutorial_step_options(); },
                    .action = goTo(2)});
+  // The print start flow on the tutorial view's context, with the tutorial's stores.
+  auto startServices = [stores] {
+    PrintStartServices services;
+    services.options = stores.printOptions;
+    services.printer = stores.printer;
+    services.appState = stores.appState;
+    services.navigator = stores.navigator;
+    return services;
+  };
+  QPointer<QWidget> viewContext(&view_);
   steps.push_back({.key = TutorialTarget::printButton,
                    .text = [texts] { return texts->tutorial_step_print(); },
-                   .action = pressTarget(),
+                   .action =
+                       [viewContext, startServices](QWidget*, std::function<void()> done) {
+                         if (viewContext) openPrintStartDialog(viewContext, startServices());
+                         done();
+                       },
                    .skipAlignment = Qt::AlignBottom | Qt::AlignLeft,
                    .textPosition = Position::above});
   steps.push_back({.key = TutorialTarget::printStartButton,
                    .text = [texts] { return texts->tutorial_step_print_confirm(); },
-                   .action = pressTarget(),
+                   .action =
+                       [viewContext, startServices](QWidget* target, std::function<void()> done) {
+                         // The start dialog ends as "ignore", then the print starts for real.
+                         if (auto* dialog = qobject_cast<PrintFlowDialog*>(owningDialog(target))) {
+                           dialog->closeWith(QStringLiteral("ignore"));
+                         }
+                         if (viewContext) startPrint(viewContext, false, startServices());
+                         done();
+                       },
                    .textPosition = Position::above,
                    .textAlignment = Qt::AlignCenter,
                    .padding = QMargins(100, 0, 0, 30)});

@@ -344,6 +344,19 @@ const std::vector<Shot>& shots() {
          if (TutorialViewState* state = mainTutorial(s)) state->start();
          s.advance(0);
        }},
+      {"tutorial-coach-marks-file", "The tutorial, second step: the first file of the printer's list.",
+       [](Scene& s) {
+         onFirstStep(s);
+         TutorialViewState* state = mainTutorial(s);
+         if (state == nullptr) return;
+         state->start();
+         s.advance(0);
+         CoachMarkOverlay* overlay = TutorialViewState::runningOverlay();
+         if (overlay != nullptr && overlay->currentStep() == 0) {
+           QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+           s.advance(0);
+         }
+       }},
       {"tutorial-coach-marks-menu", "The tutorial, third step: the menu button.",
        [](Scene& s) {
          onFirstStep(s);

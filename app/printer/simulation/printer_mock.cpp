@@ -4,6 +4,7 @@
 #include "printer/firmware_version.h"
 #include "printer/protocol/enums.h"
 #include "printer/protocol/factories.h"
+#include "printer/protocol/vertical_limits.h"
 #include "printer/protocol/settings_json.h"
 #include "printer/simulation/core/demo_data.h"
 #include "printer/simulation/qt_scheduler.h"
@@ -206,6 +207,13 @@ void PrinterMock::saveSettingsFile() {
 void PrinterMock::initializeForTutorial() {
   sendCommand(protocol::makeDeviceMessage(
       {.initializeDevice = protocol::makeInitializeDevice(true, QDateTime::currentSecsSinceEpoch())}));
+  // The tutorial goes on to the print step, which stays closed without an upper limit: the demo
+  // machine gets its full travel as one, unless the user set one already.
+  if (!protocol::effectiveUpperVerticalLimit(driveParams())) {
+    k5::DeviceMessage limit;
+    limit.mutable_controlvmax()->mutable_value()->set_data(sim::SimulatedPrinter::kVerticalHighest);
+    sendCommand(limit);
+  }
 }
 
 // ---- Files ------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "printer/simulation/core/demo_data.h"
 #include "printer/network_printer_model.h"
 #include "printer/simulation/core/simulated_peer.h"
+#include "printer/protocol/vertical_limits.h"
 #include "printer/simulation/printer_mock.h"
 
 #include <QDir>
@@ -171,6 +172,25 @@ TEST_F(MockTest, ConstructionStateAndConnect) {
   // Like a printer answering its subscriptions: one report, and one notification, per topic that has state.
   EXPECT_TRUE(m.subscribeAllTopics());
   EXPECT_EQ(changed.count(), 14);
+}
+
+TEST_F(MockTest, TheTutorialsInitializationGivesTheDemoTravelUnlessALimitIsSet) {
+  PrinterMock& m = start();
+  ms(300);
+  m.initializeForTutorial();
+  seconds(2);
+  EXPECT_EQ(m.opState(), k5::IDLE);
+  EXPECT_TRUE(m.deviceState().onrails());
+  EXPECT_EQ(kv::protocol::effectiveUpperVerticalLimit(m.driveParams()), kv::sim::SimulatedPrinter::kVerticalHighest)
+      << "the print step the tutorial goes on to needs an upper limit";
+
+  k5::control::SetVerticalMax own;
+  own.mutable_value()->set_data(2000000);
+  send({.controlVmax = own});
+  ms(100);
+  m.initializeForTutorial();
+  seconds(2);
+  EXPECT_EQ(kv::protocol::effectiveUpperVerticalLimit(m.driveParams()), 2000000) << "the user's own limit stays";
 }
 
 TEST_F(MockTest, AnswersAfter50MsInTheOrderSent) {
