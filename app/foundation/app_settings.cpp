@@ -383,6 +383,13 @@ void AppSettings::markTutorialCompleted() {
   write(QStringLiteral("tutorialCompletedVersion"), appVersion_);
 }
 
+void AppSettings::setUse3dControl(bool on) {
+  if (use3dControl_ == on) return;
+  use3dControl_ = on;
+  write(QStringLiteral("use3dControl"), on);
+  emit changed();
+}
+
 void AppSettings::setServixMode(bool on) {
   if (servixMode_ == on) return;
   servixMode_ = on;

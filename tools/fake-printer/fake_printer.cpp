@@ -45,6 +45,7 @@ FakePrinter::FakePrinter(Options options, QObject* parent)
 }
 
 FakePrinter::~FakePrinter() {
+  if (referenced_) scheduler().cancel(*referenced_);
   http_.reset();
   // The peer's later events must not reach sockets that are going away.
   peer_.reset();
@@ -141,6 +142,29 @@ void FakePrinter::answer(QWebSocket* socket, const k5::DeviceMessage& message) {
     return;
   }
   for (const auto& event : peer_->receive(message)) sendTo(socket, dressed(event));
+  if (message.has_initializedevice()) scheduleReferenced();
+}
+
+kv::sim::Scheduler& FakePrinter::scheduler() {
+  return options_.scheduler ? *options_.scheduler : static_cast<kv::sim::Scheduler&>(scheduler_);
+}
+
+void FakePrinter::scheduleReferenced() {
+  if (!options_.referencedAfter || simulation().state().opState != k5::INIT) return;
+  if (referenced_) scheduler().cancel(*referenced_);
+  referenced_ = scheduler().schedule(*options_.referencedAfter, [this] {
+    referenced_.reset();
+    // Only while that initialization still runs; its end (IDLE) comes from the simulation.
+    if (simulation().state().opState != k5::INIT) return;
+    kv::sim::PrinterState state = simulation().state();
+    state.opState = k5::INIT_REF_DONE;
+    state.deviceState.set_opstate(k5::INIT_REF_DONE);
+    simulation().setState(state);
+    if (!peer_->subscribed(k5::DEVICE_STATE)) return;
+    k5::DeviceEvent event;
+    *event.mutable_devicestate() = state.deviceState;
+    sendEvent(event);
+  });
 }
 
 k5::DeviceEvent FakePrinter::dressed(const k5::DeviceEvent& event) const {

@@ -40,6 +40,9 @@ class FakePrinter : public QObject {
     // The simulated printer's time; null: the fake's own event loop. Tests give a ManualScheduler
     // that outlives the fake.
     kv::sim::Scheduler* scheduler = nullptr;
+    // As a real printer does, report INIT_REF_DONE (the vertical axis referenced) this long after
+    // an initialization starts, while the simulation still initializes; none: INIT goes to IDLE.
+    std::optional<kv::sim::Milliseconds> referencedAfter;
   };
 
   struct Command {
@@ -123,6 +126,9 @@ class FakePrinter : public QObject {
   k5::DeviceEvent dressed(const k5::DeviceEvent& event) const;
   void onDatagrams();
   bool listen(QString* error);
+  kv::sim::Scheduler& scheduler();
+  // The referenced step of an initialization that has just started.
+  void scheduleReferenced();
 
   Options options_;
   QTcpServer tcp_;
@@ -143,6 +149,7 @@ class FakePrinter : public QObject {
   // Declared before the peer: the peer cancels its pending tasks on this scheduler when it ends.
   kv::QtScheduler scheduler_;
   std::unique_ptr<kv::sim::SimulatedPeer> peer_;
+  std::optional<kv::sim::Scheduler::TaskId> referenced_;
   std::optional<QTemporaryDir> temporaryFiles_;
   std::unique_ptr<kv::sim::UploadFolder> folder_;
   std::unique_ptr<FakeHttp> http_;

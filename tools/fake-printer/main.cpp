@@ -121,8 +121,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption httpSlow(QStringLiteral("http-slow-read"), QStringLiteral("Read upload bodies slowly."));
   const QCommandLineOption noLength(QStringLiteral("preview-no-length"),
                                     QStringLiteral("Send previews without a Content-Length."));
+  const QCommandLineOption referenced(QStringLiteral("referenced-after"),
+                                      QStringLiteral("Report INIT_REF_DONE this many ms into an initialization."),
+                                      QStringLiteral("ms"));
   parser.addOptions({address, wsPort, udpPort, firmware, refuse, stall, silent, httpPort, filesDir, httpStatus,
-                     httpStall, httpClose, httpSlow, noLength});
+                     httpStall, httpClose, httpSlow, noLength, referenced});
   parser.process(app);
 
   if (!parser.isSet(address)) {
@@ -141,6 +144,15 @@ int main(int argc, char** argv) {
   if (!wsOk || !udpOk || !httpOk) {
     std::cerr << "fake-printer: a port is not a number from 0 to 65535\n";
     return 2;
+  }
+  if (parser.isSet(referenced)) {
+    bool ok = false;
+    const int ms = parser.value(referenced).toInt(&ok);
+    if (!ok || ms < 0) {
+      std::cerr << "fake-printer: --referenced-after needs a number of milliseconds, 0 or more\n";
+      return 2;
+    }
+    options.referencedAfter = kv::sim::Milliseconds(ms);
   }
   kvfake::FakePrinter printer(options);
   printer.setFirmwareVersion(parser.value(firmware));

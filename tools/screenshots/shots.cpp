@@ -524,6 +524,12 @@ const std::vector<Shot>& shots() {
          initializedPrinter(s, false);
          showControlStep(s);
        }},
+      {"control-page-compact", "Machine-control step in a window narrower than 545.",
+       [](Scene& s) {
+         initializedPrinter(s, true);
+         s.window()->resize(480, s.window()->height());
+         showControlStep(s);
+       }},
       {"init-steering-confirmation", "Initialize prompt: \"Steerable\".",
        [](Scene& s) {
          uninitializedPrinter(s);

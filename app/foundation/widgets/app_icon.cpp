@@ -57,11 +57,13 @@ void AppIconPicture::paintEvent(QPaintEvent*) {
 
 AppLogo::AppLogo(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); }
 
-QColor AppLogo::logoColor() const {
+QColor appLogoColor() {
   QColor color = AppTheme::current().colors().background;
   color.setAlphaF(0.95f);
   return color;
 }
+
+QColor AppLogo::logoColor() const { return appLogoColor(); }
 
 QRect AppLogo::logoRect() const { return rect().adjusted(kLogoInset, kLogoInset, -kLogoInset, -kLogoInset); }
 

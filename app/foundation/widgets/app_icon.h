@@ -15,6 +15,9 @@ QImage renderAppIcon(const QSize& size, qreal devicePixelRatio = 1.0);
 // The icon's shape in `color`: the colour painted over the image's opaque parts only.
 QImage recolouredAppIcon(const QSize& size, const QColor& color, qreal devicePixelRatio = 1.0);
 
+// AppLogo's colour: the theme's background colour at 95 %, for pieces that paint the logo themselves.
+QColor appLogoColor();
+
 // The app icon picture at a fixed size (the top bar uses 40 x 40, the about dialog 80 x 80).
 class AppIconPicture : public QWidget {
   Q_OBJECT

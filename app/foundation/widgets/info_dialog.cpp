@@ -56,6 +56,8 @@ InfoButton::InfoButton(QString title, QString explanation, QWidget* parent)
   connect(this, &QToolButton::clicked, this, &InfoButton::showDialog);
 }
 
+void InfoButton::setIconColor(const QColor& color) { setIcon(infoIcon(color)); }
+
 void InfoButton::showDialog() {
   auto* dialog = new InfoDialog(title_, explanation_, window());
   if (!openDialogFrom(this, dialog, navigator_)) return;

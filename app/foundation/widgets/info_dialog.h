@@ -28,6 +28,8 @@ class InfoButton : public QToolButton {
   const QString& explanation() const { return explanation_; }
   // Null: navigatorKey(). Without a navigator context the dialog opens over this button's window.
   void setNavigator(RootNavigator* navigator) { navigator_ = navigator; }
+  // For a button on a coloured ground (the on-surface colour by default).
+  void setIconColor(const QColor& color);
   // The dialog opened by the last press while it is open.
   InfoDialog* openDialog() const { return dialog_; }
 

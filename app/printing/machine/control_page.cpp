@@ -1,26 +1,20 @@
 #include "printing/machine/control_page.h"
 
-#include "controls/immediate_adjustment_controls.h"
 #include "controls/widgets/firmware_requirement_notice.h"
-#include "controls/widgets/printer_connection_gate.h"
-#include "foundation/theme.h"
+#include "foundation/app_settings.h"
 #include "foundation/widgets/busy_spinner.h"
-#include "foundation/widgets/dialog_actions.h"
 #include "l10n/app_localizations.h"
-#include "printer/protocol/factories.h"
 #include "printing/machine/axis.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/axis_steps.h"
+#include "printing/machine/busy_greyscale.h"
 #include "printing/machine/machine_info_panel.h"
+#include "printing/machine/machine_view.h"
 #include "printing/machine/vertical_limits.h"
 #include "printing/machine/wall_distance.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -29,112 +23,120 @@ namespace {
 constexpr const char* kFirmware = "2.1.3";
 }
 
+// ---- ControlPageContent ---------------------------------------------------------------------
+
+ControlPageContent::ControlPageContent(PrinterStores stores, QWidget* parent)
+    : QWidget(parent), stores_(stores.resolved()), printer_(stores_.printer) {
+  setObjectName(QStringLiteral("controlPageContent"));
+  limits_ = new VerticalLimitsPanel(stores_, this);
+  xPanel_ = new AxisStepPanel(Axis::x, stores_);
+  yPanel_ = new AxisStepPanel(Axis::y, stores_);
+  xBox_ = new BusyGreyscale(false, xPanel_, this);
+  yBox_ = new BusyGreyscale(false, yPanel_, this);
+  wideToggle_ = new AutomaticDistanceControlToggle(false, stores_, this);
+  wideToggle_->setObjectName(QStringLiteral("distanceToggle"));
+  compactToggle_ = new AutomaticDistanceControlToggle(true, stores_, this);
+  compactToggle_->setObjectName(QStringLiteral("compactDistanceToggle"));
+  if (printer_) connect(printer_, &PrinterModel::changed, this, &ControlPageContent::refresh);
+  if (stores_.settings) connect(stores_.settings, &AppSettings::changed, this, &ControlPageContent::refresh);
+  refresh();
+}
+
+AutomaticDistanceControlToggle* ControlPageContent::distanceToggle() const {
+  return wide_ ? wideToggle_ : compactToggle_;
+}
+
+int ControlPageContent::windowWidth() const { return window()->width(); }
+
+void ControlPageContent::refresh() {
+  const bool active = printer_ && jobActive(printer_->printUpdate());
+  xBox_->setBusy(active);
+  yBox_->setBusy(active);
+  const bool use3d = stores_.settings && stores_.settings->use3dControl();
+  if (!picture_ || use3d != pictureIs3d_) {
+    delete picture_;
+    pictureIs3d_ = use3d;
+    picture_ = use3d ? static_cast<QWidget*>(new MachineInfoPanel(stores_, this))
+                     : static_cast<QWidget*>(new MachineView(stores_, this));
+    laidOut_ = false;
+    relayout();
+  }
+}
+
+void ControlPageContent::relayout() {
+  const int width = windowWidth();
+  const bool wide = width >= kWideFrom;
+  const bool limitsShown = !wide || width < kLimitsPanelBelow;
+  if (laidOut_ && wide == wide_ && limitsShown == limits_->isVisibleTo(this)) return;
+  laidOut_ = true;
+  wide_ = wide;
+  delete layout();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 0, 16, 16);
+  column->setSpacing(0);
+  limits_->setVisible(limitsShown);
+  if (limitsShown) {
+    column->addWidget(limits_);
+    column->addSpacing(16);
+  }
+  wideToggle_->setVisible(wide);
+  compactToggle_->setVisible(!wide);
+  picture_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  if (wide) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(xBox_, 0, Qt::AlignVCenter);
+    auto* middle = new QVBoxLayout();
+    middle->addWidget(picture_, 1);
+    middle->addWidget(wideToggle_);
+    row->addLayout(middle, 1);
+    row->addWidget(yBox_, 0, Qt::AlignVCenter);
+    column->addLayout(row, 1);
+  } else {
+    // The picture and the row of step panels share the free height.
+    column->addWidget(picture_, 1);
+    column->addSpacing(16);
+    auto* row = new QHBoxLayout();
+    row->addWidget(xBox_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(yBox_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    column->addLayout(row, 1);
+    column->addWidget(compactToggle_);
+  }
+}
+
+void ControlPageContent::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void ControlPageContent::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  relayout();
+}
+
+// ---- ControlPage ----------------------------------------------------------------------------
+
 ControlPage::ControlPage(PrinterStores stores, QWidget* parent) : QWidget(parent), stores_(stores.resolved()) {
   setObjectName(QStringLiteral("controlPage"));
-  content_ = buildContent();
+  body_ = new QWidget(this);
+  body_->setObjectName(QStringLiteral("controlPageBody"));
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  content_ = new ControlPageContent(stores_, body_);
+  column->addWidget(content_, 1);
   error_ =
       new QLabel(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_overlay_error(), this);
   error_->setObjectName(QStringLiteral("controlError"));
   error_->setTextFormat(Qt::PlainText);
   error_->setAlignment(Qt::AlignCenter);
+  error_->setWordWrap(true);
   error_->hide();
   connect(stores_.printer, &PrinterModel::changed, this, &ControlPage::refresh);
   refresh();
 }
 
-QWidget* ControlPage::buildContent() {
-  auto* content = new QWidget(this);
-  content->setObjectName(QStringLiteral("controlPageContent"));
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(16, 0, 16, 16);
-  layout->setSpacing(0);
-  layout->addWidget(new VerticalLimitsPanel(stores_, content));
-  layout->addSpacing(16);
-
-  auto* row = new QHBoxLayout();
-  xPanel_ = new AxisStepPanel(Axis::x, stores_, content);
-  row->addWidget(xPanel_);
-  auto* middle = new QVBoxLayout();
-  auto* pictureRow = new QHBoxLayout();
-  auto* limits = new QVBoxLayout();
-  limits->addWidget(new UpperLimitButton(stores_, content));
-  limits->addStretch(1);
-  limits->addWidget(new LowerLimitButton(stores_, content));
-  pictureRow->addLayout(limits);
-  pictureRow->addWidget(new MachineInfoPanel(stores_, content), 1);
-  middle->addLayout(pictureRow, 1);
-  middle->addWidget(new AutomaticDistanceControlToggle(false, stores_, content));
-  row->addLayout(middle, 1);
-  yPanel_ = new AxisStepPanel(Axis::y, stores_, content);
-  row->addWidget(yPanel_);
-  layout->addLayout(row, 1);
-
-  layout->addSpacing(16);
-  auto* lower = new QHBoxLayout();
-  auto* status = new WallDistanceStatus(stores_, content);
-  status->setFixedWidth(252);
-  lower->addWidget(status, 0, Qt::AlignTop);
-  lower->addWidget(buildStandIns(content), 1);
-  layout->addLayout(lower);
-  return content;
-}
-
-// Until the top bar and the progress page place them, the top bar's machine actions and the
-// three immediate adjustments stand here.
-QWidget* ControlPage::buildStandIns(QWidget* parent) {
-  const AppLocalizations& texts = AppLocalizations::of(parent);
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("controlStandIns"));
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(16, 0, 0, 0);
-  auto* buttons = new QGridLayout();
-  int placed = 0;
-  auto addButton = [&](const QString& name, const QString& text, auto action) {
-    auto* button = new QPushButton(text, box);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, action);
-    buttons->addWidget(button, placed / 2, placed % 2);
-    ++placed;
-  };
-  addButton(QStringLiteral("moveToPositionButton"), texts.control_buttons_MoveToPos(),
-            [this] { openMoveToPositionDialog(this, stores_); });
-  addButton(QStringLiteral("axisControlButton"), texts.control_buttons_StepAxis(),
-            [this] { openDialogFrom(this, new AxisControlDialog(stores_), stores_.navigator); });
-  addButton(QStringLiteral("refreshButton"), texts.main_appBar_refresh(), [this] {
-    stores_.printer->sendCommand(protocol::makeDeviceMessage({.beep = protocol::beepMessage()}));
-    stores_.printer->connect();
-  });
-  // Registered by the settings install; absent in a build without the settings pages.
-  const ImmediateAdjustmentControls* adjustments = serviceLocator().isRegistered<ImmediateAdjustmentControls>()
-                                                       ? &serviceLocator().get<ImmediateAdjustmentControls>()
-                                                       : nullptr;
-  if (adjustments && adjustments->openPrintStartPosition) {
-    addButton(QStringLiteral("printStartPositionButton"), texts.settings_printStartPosition_title(),
-              [this, adjustments] {
-                adjustments->openPrintStartPosition(stores_.printer->printStartPosition(), stores_, this);
-              });
-  }
-  layout->addLayout(buttons);
-  auto* adjust = new QVBoxLayout();
-  if (adjustments && adjustments->wheelDiameterAdjuster) {
-    QWidget* wheel = adjustments->wheelDiameterAdjuster(stores_, box);
-    wheel->setFixedWidth(300);
-    adjust->addWidget(wheel);
-  }
-  if (adjustments && adjustments->uvIntensitySlider) {
-    auto* uv = new QVBoxLayout();
-    auto* uvTitle = new QLabel(texts.print_step_options_uvIntensity(), box);
-    uvTitle->setTextFormat(Qt::PlainText);
-    uv->addWidget(uvTitle);
-    uv->addWidget(
-        new PrinterConnectionGate(QString(), true, adjustments->uvIntensitySlider(stores_, box), stores_, box));
-    adjust->addLayout(uv);
-  }
-  layout->addLayout(adjust);
-  layout->addStretch(1);
-  return box;
-}
+AxisStepPanel* ControlPage::stepPanel(bool vertical) const { return content_->stepPanel(vertical); }
 
 bool ControlPage::showsError() const { return !error_->isHidden(); }
 
@@ -142,7 +144,7 @@ void ControlPage::refresh() {
   PrinterModel& printer = *stores_.printer;
   const k5::OperationState state = printer.opState();
   const bool error = state == k5::ERROR;
-  content_->setHidden(error);
+  body_->setHidden(error);
   error_->setHidden(!error);
   Overlay overlay = Overlay::none;
   if (!printer.isFirmwareAtLeast(QString::fromLatin1(kFirmware))) {
@@ -155,25 +157,11 @@ void ControlPage::refresh() {
     overlay = Overlay::referenced;
   }
   setOverlay(overlay);
-
-  // While a job runs the step panels are shown faint and take no input.
-  const bool active = jobActive(printer.printUpdate());
-  if (active != jobGreyed_) {
-    jobGreyed_ = active;
-    for (AxisStepPanel* panel : {xPanel_, yPanel_}) {
-      panel->setEnabled(!active);
-      if (active) {
-        auto* effect = new QGraphicsOpacityEffect(panel);
-        effect->setOpacity(0.25);
-        panel->setGraphicsEffect(effect);
-      } else {
-        panel->setGraphicsEffect(nullptr);
-      }
-    }
-  }
 }
 
 void ControlPage::setOverlay(Overlay overlay) {
+  // Under an overlay nothing beneath takes input, the keyboard included; a held slider stops.
+  body_->setEnabled(overlay == Overlay::none);
   if (overlay == overlay_ && (overlay == Overlay::none || overlayWidget_)) return;
   overlay_ = overlay;
   delete overlayWidget_;
@@ -219,11 +207,15 @@ void ControlPage::setOverlay(Overlay overlay) {
   shade->raise();
 }
 
+void ControlPage::place() {
+  body_->setGeometry(rect());
+  error_->setGeometry(rect().adjusted(16, 16, -16, -16));
+  if (overlayWidget_) overlayWidget_->setGeometry(rect());
+}
+
 void ControlPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  content_->setGeometry(rect());
-  error_->setGeometry(rect());
-  if (overlayWidget_) overlayWidget_->setGeometry(rect());
+  place();
 }
 
 }  // namespace kv

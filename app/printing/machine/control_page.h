@@ -1,18 +1,64 @@
 #pragma once
-// The machine-control step of the main page: the manual controls, the limits and the wall
-// distance beside the machine's figures, under an overlay that follows the printer's state
-// (the initialize prompt, a spinner while it initializes, the firmware notice).
+// The machine-control step of the main page. ControlPage puts an overlay over the controls that
+// follows the printer's state (the initialize prompt, a spinner while it initializes, the firmware
+// notice); ControlPageContent lays the step panels, the limits, the machine picture and the wall
+// distance out by the window's width.
 #include "controls/printer_stores.h"
 
 #include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
-class QPushButton;
 
 namespace kv {
 
+class AutomaticDistanceControlToggle;
 class AxisStepPanel;
+class BusyGreyscale;
+class VerticalLimitsPanel;
+
+class ControlPageContent : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWideFrom = 545;
+  static constexpr int kLimitsPanelBelow = 650;
+
+  explicit ControlPageContent(PrinterStores stores = {}, QWidget* parent = nullptr);
+
+  bool wide() const { return wide_; }
+  // MachineInfoPanel with the 3D model, or MachineView.
+  QWidget* picture() const { return picture_; }
+  AxisStepPanel* stepPanel(bool vertical) const { return vertical ? yPanel_ : xPanel_; }
+  BusyGreyscale* stepBox(bool vertical) const { return vertical ? yBox_ : xBox_; }
+  VerticalLimitsPanel* limitsPanel() const { return limits_; }
+  // The toggle of the layout in use (the other one is hidden).
+  AutomaticDistanceControlToggle* distanceToggle() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void refresh();
+  void relayout();
+  int windowWidth() const;
+
+  PrinterStores stores_;
+  QPointer<PrinterModel> printer_;
+  VerticalLimitsPanel* limits_;
+  AxisStepPanel* xPanel_;
+  AxisStepPanel* yPanel_;
+  BusyGreyscale* xBox_;
+  BusyGreyscale* yBox_;
+  AutomaticDistanceControlToggle* wideToggle_;
+  AutomaticDistanceControlToggle* compactToggle_;
+  QWidget* picture_ = nullptr;
+  bool pictureIs3d_ = false;
+  bool wide_ = true;
+  bool laidOut_ = false;
+  int layoutWidth_ = -1;
+};
 
 class ControlPage : public QWidget {
   Q_OBJECT
@@ -23,9 +69,10 @@ class ControlPage : public QWidget {
 
   Overlay overlay() const { return overlay_; }
   QWidget* overlayWidget() const { return overlayWidget_; }
-  QWidget* content() const { return content_; }
+  ControlPageContent* content() const { return content_; }
   bool showsError() const;
-  AxisStepPanel* stepPanel(bool vertical) const { return vertical ? yPanel_ : xPanel_; }
+  QLabel* errorText() const { return error_; }
+  AxisStepPanel* stepPanel(bool vertical) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -33,17 +80,14 @@ class ControlPage : public QWidget {
  private:
   void refresh();
   void setOverlay(Overlay overlay);
-  QWidget* buildContent();
-  QWidget* buildStandIns(QWidget* parent);
+  void place();
 
   PrinterStores stores_;
-  QWidget* content_ = nullptr;
+  QWidget* body_ = nullptr;
+  ControlPageContent* content_ = nullptr;
   QLabel* error_ = nullptr;
   QWidget* overlayWidget_ = nullptr;
-  AxisStepPanel* xPanel_ = nullptr;
-  AxisStepPanel* yPanel_ = nullptr;
   Overlay overlay_ = Overlay::none;
-  bool jobGreyed_ = false;
 };
 
 }  // namespace kv

@@ -32,6 +32,10 @@ class GlyphButton : public QToolButton {
 
   char32_t glyph() const { return glyph_; }
   qreal rotation() const { return rotation_; }
+  void setRotation(qreal rotation) {
+    rotation_ = rotation;
+    update();
+  }
   bool heavy() const { return heavy_; }
   // None: the palette's button text colour.
   void setGlyphColor(std::optional<QColor> color);
