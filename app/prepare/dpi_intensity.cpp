@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -204,11 +206,10 @@ void IntensityRow::refresh() {
   const ColorScheme& colors = AppTheme::current().colors();
   const bool off = value != 100;
   // Any value but 100 reads as a warning: outlined and in the error colour.
-  spin_->setStyleSheet(
-      off ? QStringLiteral("QSpinBox { border: 1px solid %1; border-radius: 4px; color: %2; }")
-                .arg(colors.brightness == Brightness::light ? colors.tertiary.name() : colors.primary.name(),
-                     colors.brightness == Brightness::light ? colors.error.name() : colors.onSurface.name())
-          : QStringLiteral("QSpinBox { border: 1px solid transparent; border-radius: 4px; }"));
+  const QColor outline = colors.brightness == Brightness::light ? colors.tertiary : colors.primary;
+  const QColor text = off && colors.brightness == Brightness::light ? colors.error : colors.onSurface;
+  spin_->setStyleSheet(QStringLiteral("QSpinBox { border: 1px solid %1; border-radius: 4px; color: %2; }")
+                           .arg(off ? outline.name() : QStringLiteral("transparent"), text.name()));
 }
 
 IntensityDialog::IntensityDialog(PrintSettingsStores stores, QWidget* parent) : QDialog(parent) {
@@ -245,7 +246,7 @@ IntensityDialog::IntensityDialog(PrintSettingsStores stores, QWidget* parent) : 
   auto* reset = new QPushButton(texts.general_reset(), this);
   reset->setObjectName(QStringLiteral("resetButton"));
   reset->setAutoDefault(false);
-  reset->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 8px 16px; }")
+  reset->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
                            .arg(colors.tertiary.name(), colors.onTertiary.name()));
   auto* close = new QPushButton(texts.general_close(), this);
   close->setObjectName(QStringLiteral("closeButton"));
@@ -282,6 +283,8 @@ MenuTile::MenuTile(char32_t glyph, QWidget* parent) : QWidget(parent) {
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("tileLabel"));
   label_->setTextFormat(Qt::PlainText);
+  // The size of the menu's other entries.
+  label_->setFont(AppTheme::current().buttonTextStyle().font(AppTheme::current().fontFamily()));
   // Clicks go to the menu row around the tile; only the ICC switch takes its own.
   icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -307,7 +310,14 @@ void MenuTile::paintEvent(QPaintEvent*) {
   if (!amber_ || AppTheme::current().colors().brightness != Brightness::light) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QRect band = icon_->geometry().united(label_->geometry()).adjusted(-6, -4, 6, 4);
+  const int textWidth = label_->fontMetrics().horizontalAdvance(label_->text());
+  const int height = std::max(icon_->sizeHint().height(), label_->fontMetrics().height()) + 8;
+  QRect band(icon_->geometry().left() - 6, (this->height() - height) / 2, 0, height);
+  band.setRight(label_->geometry().left() + textWidth + 6);
+  if (layoutDirection() == Qt::RightToLeft) {
+    band = QRect(label_->geometry().right() - textWidth - 6, band.top(), 0, height);
+    band.setRight(icon_->geometry().right() + 6);
+  }
   p.setPen(Qt::NoPen);
   p.setBrush(AppTheme::current().colors().inverseSurface);
   p.drawRoundedRect(band, 6, 6);

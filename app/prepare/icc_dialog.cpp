@@ -38,6 +38,9 @@ constexpr char32_t kRefreshGlyph = 0xE5D5;  // refresh
 constexpr char32_t kFolderGlyph = 0xE2C8;   // folder_open
 constexpr char32_t kAddGlyph = 0xE145;      // add
 constexpr char32_t kDeleteGlyph = 0xE872;   // delete
+// The grey of the application's other cancel buttons, in both themes.
+const QColor kCancelBackground(0xC9, 0xC9, 0xC9);
+const QColor kCancelText(0x19, 0x1C, 0x1B);
 
 const Logger& selectorLog() {
   static const Logger logger(QStringLiteral("ICCProfiles"));
@@ -80,7 +83,7 @@ QPushButton* dialogButton(const QString& text, const QString& name, const QColor
   auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
   button->setAutoDefault(false);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 8px 16px; }")
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
                             .arg(background.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
   return button;
 }
@@ -180,8 +183,8 @@ void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const 
   layout->addWidget(body);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  QPushButton* cancel = dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), colors.surfaceVariant,
-                                     colors.onSurfaceVariant, dialog);
+  QPushButton* cancel =
+      dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), kCancelBackground, kCancelText, dialog);
   connectCloseAction(cancel);
   QPushButton* remove =
       dialogButton(texts.general_delete(), QStringLiteral("deleteButton"), colors.error, colors.onError, dialog);
@@ -235,7 +238,9 @@ ICCSelector::ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileServi
   row->addWidget(name);
   import_ = glyphButton(kAddGlyph, colors.onSurface, QStringLiteral("importButton"), texts.prepare_icc_import(), this);
   row->addWidget(import_);
-  delete_ = glyphButton(kDeleteGlyph, colors.error, QStringLiteral("deleteButton"), texts.general_delete(), this);
+  // The theme's error red is too dark to read on the dark surface.
+  const QColor red = colors.brightness == Brightness::light ? colors.error : QColor(0xE5, 0x73, 0x73);
+  delete_ = glyphButton(kDeleteGlyph, red, QStringLiteral("deleteButton"), texts.general_delete(), this);
   row->addWidget(delete_);
   dropdown_ = new DropdownField(
       {}, std::nullopt, [this](const QVariant& value) { choose(value); }, {}, this);
@@ -301,7 +306,8 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileServices services, QWidget* parent)
   const ColorScheme& colors = AppTheme::current().colors();
   setWindowTitle(texts.prepare_icc_profileSelect_title());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
+  // Narrow margins: the 600 wide body fits a 640 wide window.
+  layout->setContentsMargins(16, 16, 16, 16);
 
   auto* titleRow = new QHBoxLayout;
   QLabel* title = plainText(texts.prepare_icc_profileSelect_title(), QStringLiteral("title"), this);
@@ -455,8 +461,8 @@ void ApplyIccSwitch::askToTurnOff() {
   layout->addWidget(body);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  QPushButton* cancel = dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), colors.surfaceVariant,
-                                     colors.onSurfaceVariant, dialog);
+  QPushButton* cancel =
+      dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), kCancelBackground, kCancelText, dialog);
   connectCloseAction(cancel);
   QPushButton* confirm =
       dialogButton(texts.general_ok(), QStringLiteral("confirmButton"), colors.primary, colors.onPrimary, dialog);

@@ -9,6 +9,7 @@
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
 #include "prepare/dpi_intensity.h"
 #include "prepare/icc_dialog.h"
