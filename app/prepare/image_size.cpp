@@ -273,7 +273,9 @@ EffectiveResolutionLine::EffectiveResolutionLine(ImageSizeStores stores, QWidget
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("resolutionText"));
   text_->setTextFormat(Qt::PlainText);
-  row->addWidget(text_, 1);
+  // Beside the icon whatever the text's own direction.
+  row->addWidget(text_);
+  row->addStretch(1);
   connect(stores_.state, &PrepareState::changed, this, &EffectiveResolutionLine::refresh);
   refresh();
 }
