@@ -2,8 +2,8 @@
 
 #include "foundation/platform/platform.h"
 #include "foundation/service_locator.h"
+#include "prepare/file_selection_page.h"
 #include "prepare/icc_profiles.h"
-#include "prepare/prepare_page.h"
 #include "prepare/prepare_state.h"
 
 namespace kv {
@@ -16,7 +16,7 @@ void installPrepare(InstallContext& context) {
   context.locator.registerSingleton<ICCProfiles>(
       std::make_unique<ICCProfiles>(directories ? directories->documentsDirectory() : QString()));
   if (context.setStepBody) {
-    context.setStepBody(0, [](QWidget* parent) { return new PreparePage(PreparePageStores{}, parent); });
+    context.setStepBody(0, [](QWidget* parent) { return new FileSelectionPage({}, parent); });
   }
 }
 
