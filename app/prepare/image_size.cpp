@@ -9,6 +9,7 @@
 #include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
 #include "prepare/prepare_state.h"
+#include "prepare/print_file_info.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -83,19 +84,6 @@ std::optional<double> effectiveResolution(const PrepareState& state) {
       static_cast<double>(dpi->second) / static_cast<double>(usedHeight) * static_cast<double>(*naturalHeight);
   if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   return std::max(x, y);
-}
-
-QString unitSign(Unit unit) {
-  switch (unit) {
-    case Unit::mm:
-      return QStringLiteral("mm");
-    case Unit::cm:
-      return QStringLiteral("cm");
-    case Unit::fractInch:
-    case Unit::deimalInch:
-      return QStringLiteral("\"");
-  }
-  return {};
 }
 
 QString sizeFieldText(std::optional<qint64> millimetres, Unit unit) {

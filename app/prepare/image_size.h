@@ -31,8 +31,6 @@ struct ImageSizeStores {
 // resolution or a natural size is missing, or a used or natural size is not above 0.
 std::optional<double> effectiveResolution(const PrepareState& state);
 
-// "mm", "cm", or the inch sign for both inch units.
-QString unitSign(Unit unit);
 // The field's text for a length: whole millimetres, else the shortest exact decimal (100.0).
 QString sizeFieldText(std::optional<qint64> millimetres, Unit unit);
 // A typed length as whole millimetres (cut towards zero); none when the text is no number or the

@@ -798,6 +798,23 @@ const std::vector<Shot>& shots() {
          state.setCustomWidth(std::nullopt);
          state.setCustomHeight(std::nullopt);
        }},
+      {"low-resolution-warning",
+       "First step: an image printed far larger than its pixels allow.",
+       [](Scene& s) {
+         loadExample(s);
+         PrepareState& state = serviceLocator().get<PrepareState>();
+         if (state.naturalWidth() && state.naturalHeight()) {
+           state.setCustomWidth(*state.naturalWidth() * 10);
+           state.setCustomHeight(*state.naturalHeight() * 10);
+         }
+         s.advance(0);
+       },
+       {},
+       [](Scene&) {
+         PrepareState& state = serviceLocator().get<PrepareState>();
+         state.setCustomWidth(std::nullopt);
+         state.setCustomHeight(std::nullopt);
+       }},
       {"low-resolution-info-dialog", "First step, image too large for its pixels: the info button of the warning.",
        [](Scene& s) {
          const AppLocalizations& t = texts(s);
