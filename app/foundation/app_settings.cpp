@@ -327,14 +327,14 @@ void AppSettings::setIccProfilePath(ICCProfileKind kind, const QString& path) {
   emit changed();
 }
 
-void AppSettings::setHdpi(int hdpi) {
+void AppSettings::setHorizontalDpi(int hdpi) {
   if (resolution_.hdpi == hdpi) return;
   resolution_ = Resolution{hdpi, resolution_.vdpi};
   write(QStringLiteral("hdpi"), hdpi);
   emit changed();
 }
 
-void AppSettings::setVdpi(int vdpi) {
+void AppSettings::setVerticalDpi(int vdpi) {
   if (resolution_.vdpi == vdpi) return;
   resolution_ = Resolution{resolution_.hdpi, vdpi};
   write(QStringLiteral("vdpi"), vdpi);
@@ -342,6 +342,8 @@ void AppSettings::setVdpi(int vdpi) {
 }
 
 void AppSettings::setIntensities(const Intensities& intensities) {
+  // Handing back the held map is no change; any other map is one, whatever its values.
+  if (&intensities == &intensities_) return;
   intensities_ = intensities;
   for (Channel channel : kChannels) {
     const auto it = intensities.find(channel);

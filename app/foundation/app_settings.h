@@ -129,9 +129,10 @@ class AppSettings : public QObject {
   void setIgnoredPrinterUpdateVersion(const QString& version);  // does not notify
   void setCustomerId(const QString& id);                        // then fetches the owner icon
   void setIccProfilePath(ICCProfileKind kind, const QString& path);
-  void setHdpi(int hdpi);
-  void setVdpi(int vdpi);
-  // A new map is always taken: writes all five keys (a missing channel as 100) and notifies.
+  void setHorizontalDpi(int hdpi);
+  void setVerticalDpi(int vdpi);
+  // A new map is always taken: writes all five keys (a missing channel as 100) and notifies;
+  // the held map itself changes nothing.
   void setIntensities(const Intensities& intensities);
   void setApplyIccProfiles(bool apply);
   void setProcessAction(ProcessAction action);

@@ -10,6 +10,7 @@
 #include "l10n/app_localizations.h"
 #include "prepare/file_picker.h"
 #include "prepare/image_loading.h"
+#include "prepare/image_size.h"
 #include "prepare/prepare_state.h"
 #include "prepare/preview_views.h"
 #include "printer/printer_model.h"
@@ -339,6 +340,10 @@ void PreparePage::showSideBar() {
   spinner_ = nullptr;
   sideBar_ = new SideBar(stores_, this);
   static_cast<QHBoxLayout*>(layout())->addWidget(sideBar_, 1);
+  // Over the panel's top-left corner while the image has too few pixels for its print size.
+  auto* warning = new LowResolutionWarning({stores_.state, stores_.settings, nullptr}, this);
+  warning->move(0, 0);
+  warning->raise();
 }
 
 }  // namespace kv

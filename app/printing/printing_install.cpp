@@ -4,6 +4,9 @@
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "prepare/dpi_intensity.h"
+#include "prepare/icc_dialog.h"
+#include "prepare/image_size.h"
 #include "printing/app_state.h"
 #include "printing/home/home_actions.h"
 #include "printing/home/print_step_checks.h"
@@ -33,6 +36,10 @@ void installPrinting(InstallContext& context) {
   HomeActions& home = locator.registerSingleton<HomeActions>(std::make_unique<HomeActions>());
   home.moveToPosition = [](QWidget* context) { openMoveToPositionDialog(context); };
   home.axisControl = [](QWidget* context) { openDialogFrom(context, new AxisControlDialog()); };
+  home.dpi = [](QWidget* context) { openDpiDialog(context); };
+  home.icc = [](QWidget* context) { openIccProfileDialog(context); };
+  home.imageSize = [](QWidget* context) { openImageSizeDialog(context); };
+  home.intensity = [](QWidget* context) { openIntensityDialog(context); };
   home.openPrintStart = [](QWidget* context) -> QDialog* { return openPrintStartDialog(context); };
   pages.options = [](QWidget* parent) -> QWidget* { return new PrintOptionsPage({}, parent); };
   pages.progress = [](QWidget* parent) -> QWidget* { return new PrintProgressPage({}, parent); };

@@ -98,8 +98,8 @@ class FirstPrintFile : public ::testing::Test {
                              {Channel::key, 100},
                              {Channel::fifth, 100}});
     settings.setApplyIccProfiles(false);
-    settings.setHdpi(300);
-    settings.setVdpi(300);
+    settings.setHorizontalDpi(300);
+    settings.setVerticalDpi(300);
     window.resize(1000, 700);
     new AppLocalizationsScope(QStringLiteral("en"), &window);
   }

@@ -288,8 +288,8 @@ TEST(AppSettingsSetters, EachHasItsNotifyAndPersistRule) {
        {"iccProfilePath.1"},
        {},
        true},
-      {"hdpi", [](AppSettings& s) { s.setHdpi(300); }, true, {"hdpi"}, {}, true},
-      {"vdpi", [](AppSettings& s) { s.setVdpi(1440); }, true, {"vdpi"}, {}, true},
+      {"hdpi", [](AppSettings& s) { s.setHorizontalDpi(300); }, true, {"hdpi"}, {}, true},
+      {"vdpi", [](AppSettings& s) { s.setVerticalDpi(1440); }, true, {"vdpi"}, {}, true},
       {"intensities",
        [](AppSettings& s) {
          s.setIntensities({{Channel::cyan, 100},

@@ -89,7 +89,7 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
             (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls",
                          "ArtifactService", "FirmwareArtifactSource", "AppUpdateController", "UpdateFileReader",
                          "PrinterModel", "PrintOptionsModel", "AppState", "PrintFileSelection", "PrintStepPages",
-                         "HomeActions", "PrepareState"}));
+                         "HomeActions", "PrepareState", "ICCProfiles"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -175,7 +175,7 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
        "no engine library",
        {"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls", "ArtifactService",
         "FirmwareArtifactSource", "AppUpdateController", "UpdateFileReader", "PrinterModel", "PrintOptionsModel",
-        "AppState", "PrintFileSelection", "PrintStepPages", "HomeActions", "PrepareState"}},
+        "AppState", "PrintFileSelection", "PrintStepPages", "HomeActions", "PrepareState", "ICCProfiles"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

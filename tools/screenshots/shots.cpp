@@ -9,8 +9,13 @@
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
+#include "prepare/dpi_intensity.h"
+#include "prepare/icc_dialog.h"
+#include "prepare/icc_profiles.h"
 #include "prepare/image_loading.h"
+#include "prepare/image_size.h"
 #include "prepare/native.h"
 #include "prepare/prepare_state.h"
 #include "prepare/print_file_info.h"
@@ -892,6 +897,117 @@ const std::vector<Shot>& shots() {
        },
        {},
        [](Scene& s) { endProgressScenario(s); }},
+      {"main-menu-changed",
+       "Main page menu after turning ICC profiles off and one intensity away from 100.",
+       [](Scene& s) {
+         onFirstStep(s);
+         s.settings().setApplyIccProfiles(false);
+         Intensities changed = s.settings().intensities();
+         changed[Channel::key] = 90;
+         s.settings().setIntensities(changed);
+         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+       },
+       {},
+       [](Scene& s) {
+         s.settings().setApplyIccProfiles(true);
+         Intensities all;
+         for (Channel channel : kChannels) all[channel] = 100;
+         s.settings().setIntensities(all);
+       }},
+      {"icc-profile-dialog", "Main page menu: \"ICC\".",
+       [](Scene& s) {
+         onFirstStep(s);
+         ICCProfileStore& store = serviceLocator().get<ICCProfiles>().store();
+         s.open(new ICCProfileDialog({}, s.navigator().context()));
+         QTest::qWaitFor([&] { return !store.loading(); }, 10000);
+         s.advance(0);
+       }},
+      {"icc-delete-dialog", "ICC profile dialog: the red delete button of the output row.",
+       [](Scene& s) {
+         onFirstStep(s);
+         ICCProfileStore& store = serviceLocator().get<ICCProfiles>().store();
+         auto* dialog = new ICCProfileDialog({}, s.navigator().context());
+         s.open(dialog);
+         QTest::qWaitFor([&] { return !store.loading(); }, 10000);
+         s.advance(0);
+         if (ICCSelector* row = dialog->selector(ICCProfileKind::output)) {
+           QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
+         }
+       }},
+      {"icc-disable-dialog", "Main page menu: turn the switch beside \"ICC\" off.",
+       [](Scene& s) {
+         onFirstStep(s);
+         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+         if (QWidget* toggle = s.find("applyIccToggle")) QTest::mouseClick(toggle, Qt::LeftButton);
+       }},
+      {"image-size-dialog",
+       "First step with an image loaded: the menu's \"Image size\", width typed with the lock on.",
+       [](Scene& s) {
+         loadExample(s);
+         auto* dialog = new ImageSizeDialog({}, s.navigator().context());
+         s.open(dialog);
+         QLineEdit* edit = dialog->inputs()->widthField()->field()->lineEdit();
+         edit->selectAll();
+         QTest::keyClicks(edit, QStringLiteral("1500"));
+       },
+       {},
+       [](Scene&) {
+         PrepareState& state = serviceLocator().get<PrepareState>();
+         state.setCustomWidth(std::nullopt);
+         state.setCustomHeight(std::nullopt);
+       }},
+      {"low-resolution-warning",
+       "First step: an image printed far larger than its pixels allow.",
+       [](Scene& s) {
+         loadExample(s);
+         PrepareState& state = serviceLocator().get<PrepareState>();
+         if (state.naturalWidth() && state.naturalHeight()) {
+           state.setCustomWidth(*state.naturalWidth() * 10);
+           state.setCustomHeight(*state.naturalHeight() * 10);
+         }
+         s.advance(0);
+       },
+       {},
+       [](Scene&) {
+         PrepareState& state = serviceLocator().get<PrepareState>();
+         state.setCustomWidth(std::nullopt);
+         state.setCustomHeight(std::nullopt);
+       }},
+      {"low-resolution-info-dialog", "First step, image too large for its pixels: the info button of the warning.",
+       [](Scene& s) {
+         const AppLocalizations& t = texts(s);
+         s.open(new InfoDialog(t.prepare_lowDPIWarn_dia_title(), t.prepare_lowDPIWarn_dia_content(),
+                               s.navigator().context()));
+       }},
+      {"dpi-dialog", "Main page menu: the resolution entry (\"600x720 DPI\").",
+       [](Scene& s) {
+         onFirstStep(s);
+         s.open(new DpiDialog({}, s.navigator().context()));
+       }},
+      {"dpi-dialog-service",
+       "The resolution entry in service mode: 11306 and custom DPI.",
+       [](Scene& s) {
+         onFirstStep(s);
+         s.settings().setServixMode(true);
+         s.open(new DpiDialog({}, s.navigator().context()));
+       },
+       {},
+       [](Scene& s) { s.settings().setServixMode(false); }},
+      {"intensity-dialog",
+       "Main page menu: \"Intensities\", with black at 90.",
+       [](Scene& s) {
+         onFirstStep(s);
+         Intensities changed = s.settings().intensities();
+         changed[Channel::key] = 90;
+         s.settings().setIntensities(changed);
+         s.open(new IntensityDialog({}, s.navigator().context()));
+       },
+       {},
+       [](Scene& s) {
+         Intensities all;
+         for (Channel channel : kChannels) all[channel] = 100;
+         s.settings().setIntensities(all);
+       }},
   };
   return table;
 }

@@ -14,9 +14,11 @@
 #include "printer/firmware_version.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
+#include "prepare/dpi_intensity.h"
 #include "printing/app_state.h"
 #include "printing/home/home_actions.h"
 #include "printing/home/print_step_bar.h"
+#include "printing/options_selection.h"
 #include "printing/print_options_model.h"
 
 #include <QDialog>
@@ -277,6 +279,8 @@ void MainTopBar::showMenu() {
   menu->setObjectName(QStringLiteral("mainMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const bool servix = settings_->servixMode();
+  // The ICC tile's switch follows the printer file chosen in the options.
+  auto* selection = new OptionsFileSelection(*options_, menu);
   for (const MenuEntry& entry : menuItems()) {
     auto* action = new QWidgetAction(menu);
     if (entry.id.isEmpty()) {
@@ -309,6 +313,15 @@ void MainTopBar::showMenu() {
     if (entry.id == QStringLiteral("increment")) {
       // Service mode tells its own precise positioning apart by the icon.
       button->setText((servix ? QStringLiteral("\u2699 ") : QString()) + entry.text);
+    }
+    // The preparation entries show their tiles: the current values, amber where changed.
+    if (MenuTile* tile =
+            preparationMenuTile(entry.id, PrintSettingsStores{settings_, selection, navigator_, {}}, button)) {
+      button->setText(QString());
+      auto* inside = new QHBoxLayout(button);
+      inside->setContentsMargins(8, 0, 8, 0);
+      inside->addWidget(tile);
+      button->setMinimumWidth(std::max(220, tile->sizeHint().width() + 16));
     }
     if (entry.id == QStringLiteral("about")) setTutorialTarget(button, TutorialTarget::aboutEntry);
     const QString id = entry.id;

@@ -35,8 +35,8 @@ class ProcessRun : public ::testing::Test {
                              {Channel::key, 100},
                              {Channel::fifth, 100}});
     settings.setApplyIccProfiles(false);
-    settings.setHdpi(300);
-    settings.setVdpi(300);
+    settings.setHorizontalDpi(300);
+    settings.setVerticalDpi(300);
     state.setVintrel(newEngine());
   }
 
@@ -177,7 +177,7 @@ TEST(ProcessParameters, IccOffGivesNoProfilesAndNoCustomSizeGivesNulls) {
   EXPECT_TRUE(on->general.iccTransformation);
   EXPECT_EQ(on->general.customSize.first, 100u);
   EXPECT_FALSE(on->general.customSize.second);
-  settings.setHdpi(-1);
+  settings.setHorizontalDpi(-1);
   EXPECT_FALSE(processParameters(settings, state, &error));
 }
 

@@ -7,6 +7,9 @@
 #include "foundation/tutorial_target.h"
 #include "l10n/app_localizations.h"
 
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -209,6 +212,36 @@ TEST(MainTopBar, OfflineShowsTheTextAndTheButtonsOpenTheirRoutesAndActions) {
   EXPECT_EQ(bar->menuButton()->property("tutorialTarget").toString(), tutorialTargetName(TutorialTarget::menuButton));
   EXPECT_EQ(bar->settingsButton()->property("tutorialTarget").toString(),
             tutorialTargetName(TutorialTarget::settingsButton));
+}
+
+TEST(MainTopBar, PreparationEntriesShowTheirTilesAndOpenTheirDialogs) {
+  BarFixture f;
+  f.screen.show();
+  QStringList opened;
+  f.actions.dpi = [&](QWidget*) { opened << "dpi"; };
+  f.actions.icc = [&](QWidget*) { opened << "icc"; };
+  f.actions.imageSize = [&](QWidget*) { opened << "imageSize"; };
+  f.actions.intensity = [&](QWidget*) { opened << "intensity"; };
+  Intensities intensities = f.settings.intensities();
+  intensities[Channel::key] = 90;
+  f.settings.setIntensities(intensities);
+  for (const char* id : {"dpi", "imageSize", "icc", "intensity"}) {
+    QTest::mouseClick(f.bar->menuButton(), Qt::LeftButton);
+    auto* menu = f.bar->findChild<QMenu*>(QStringLiteral("mainMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto* dpi = menu->findChild<QWidget*>(QStringLiteral("dpiMenuTile"));
+    ASSERT_NE(dpi, nullptr);
+    EXPECT_EQ(dpi->findChild<QLabel*>(QStringLiteral("tileLabel"))->text(), "600x720 DPI");
+    ASSERT_NE(menu->findChild<QWidget*>(QStringLiteral("applyIccSwitch")), nullptr);
+    auto* intensity = menu->findChild<QWidget*>(QStringLiteral("intensityMenuTile"));
+    ASSERT_NE(intensity, nullptr);
+    EXPECT_TRUE(intensity->findChild<QLabel*>(QStringLiteral("tileLabel"))->styleSheet().contains("#fccd32"));
+    auto* entry = menu->findChild<QPushButton*>(QStringLiteral("menu_") + id);
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    delete menu;
+  }
+  EXPECT_EQ(opened, QStringList({"dpi", "imageSize", "icc", "intensity"}));
 }
 
 }  // namespace
