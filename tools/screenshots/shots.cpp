@@ -321,6 +321,14 @@ const std::vector<Shot>& shots() {
          s.settings().setUsePrinterMock(true);  // only the question is wanted, not the change
        }},
       {"logs", "Main page menu: \"Logs\".", [](Scene& s) { s.push("/logs"); }},
+      {"logs-service-mode",
+       "Main page menu: \"Logs\" while service mode is on (operation state, log stream switch).",
+       [](Scene& s) {
+         s.settings().setServixMode(true);
+         s.push("/logs");
+       },
+       {},
+       [](Scene& s) { s.settings().setServixMode(false); }},
       {"terms-dialog", "At the first start, before the terms were accepted.",
        [](Scene& s) { openTermsAgreementDialog(s.settings(), s.navigator().context()); }},
       {"app-changelog", "At the first start of a new version; About: \"App Changelog\".",
