@@ -35,8 +35,8 @@ SettingsAppBar::SettingsAppBar(bool narrow, PrinterModel* printer, QWidget* pare
   const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 8, 8, 8);
-  back_ = barButton(this, "backButton", 0xE5C4, l10n.general_back(), isRightToLeft(parent));  // "arrow_back"
-  drawer_ = barButton(this, "drawerButton", 0xE5D2, l10n.settings_title());                   // "menu"
+  back_ = barButton(this, "backButton", 0xE5C4, l10n.general_back(), kv::isRightToLeft(parent));  // "arrow_back"
+  drawer_ = barButton(this, "drawerButton", 0xE5D2, l10n.settings_title());                       // "menu"
   row->addWidget(back_);
   row->addWidget(drawer_);
   title_ = new QLabel(l10n.settings_title(), this);
