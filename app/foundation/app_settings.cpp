@@ -185,7 +185,8 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
   }
   ignorePrinterUpdateVersion_ = readString(store, QStringLiteral("ignorePrinterUpdateVersion"));
   customerID_ = readString(store, QStringLiteral("customerID"));
-  ownerIcon_ = readString(store, QStringLiteral("customerIcon"));
+  ownerIcon_ = readString(store, QStringLiteral("customerImage"));
+  if (ownerIcon_) ownerIconId_ = customerID_;
   fetchOwnerIcon();
 
   // 11-12.
@@ -392,11 +393,12 @@ void AppSettings::saveServixMode() { write(QStringLiteral("servixMode"), servixM
 
 void AppSettings::setOwnerIconFromService(const std::optional<QString>& icon) {
   ownerIcon_ = icon;
+  ownerIconId_ = icon ? customerID_ : std::nullopt;
   emit changed();
   if (icon) {
-    write(QStringLiteral("customerIcon"), *icon);
+    write(QStringLiteral("customerImage"), *icon);
   } else {
-    remove(QStringLiteral("customerIcon"));
+    remove(QStringLiteral("customerImage"));
   }
 }
 

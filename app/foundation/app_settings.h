@@ -79,6 +79,8 @@ class AppSettings : public QObject {
   const QString& appVersion() const { return appVersion_; }
   const std::optional<QString>& customerID() const { return customerID_; }
   const std::optional<QString>& ownerIcon() const { return ownerIcon_; }
+  // The owner id the cached icon was fetched for (not stored; the load takes customerID).
+  const std::optional<QString>& ownerIconId() const { return ownerIconId_; }
   bool servixMode() const { return servixMode_; }
   const std::optional<QString>& tutorialCompletedVersion() const { return tutorialCompletedVersion_; }
   std::optional<qint64> agreedToTermsVersion() const { return agreedToTermsVersion_; }
@@ -140,7 +142,7 @@ class AppSettings : public QObject {
   void saveServixMode();         // writes the current value, does not notify
 
   // The printer owner's icon, as the owner-icon fetch found it: a text is stored, notified and
-  // written under "customerIcon"; none clears it, notifies and removes the key.
+  // written under "customerImage"; none clears it, notifies and removes the key.
   void setOwnerIconFromService(const std::optional<QString>& icon);
   // Starts the owner-icon fetch; does nothing without a customer id or a fetcher.
   void fetchOwnerIcon();
@@ -165,6 +167,7 @@ class AppSettings : public QObject {
   QString appVersion_;
   std::optional<QString> customerID_;
   std::optional<QString> ownerIcon_;
+  std::optional<QString> ownerIconId_;
   bool servixMode_ = false;
   std::optional<QString> tutorialCompletedVersion_;
   std::optional<qint64> agreedToTermsVersion_;

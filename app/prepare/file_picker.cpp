@@ -40,7 +40,8 @@ void DialogFilePicker::openFile(QWidget* context, const QStringList& extensions,
   dialog->setFileMode(QFileDialog::ExistingFile);
   QStringList patterns;
   for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
-  dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+  // No extensions: any file.
+  if (!patterns.isEmpty()) dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
   openDialog(dialog, std::move(picked));
 }
 

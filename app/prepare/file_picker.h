@@ -16,7 +16,7 @@ class FilePicker {
   virtual ~FilePicker() = default;
   // A save dialog limited to `extension`, proposing `proposedName`; none when cancelled.
   virtual void saveFile(QWidget* context, const QString& proposedName, const QString& extension, Picked picked) = 0;
-  // An open dialog for files with one of `extensions`; none when cancelled.
+  // An open dialog for files with one of `extensions` (any file when empty); none when cancelled.
   virtual void openFile(QWidget* context, const QStringList& extensions, Picked picked) = 0;
 };
 

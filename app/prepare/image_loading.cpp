@@ -4,11 +4,11 @@
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
+#include "foundation/ui_time.h"
 #include "prepare/prepare_state.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -21,14 +21,7 @@ namespace kv {
 
 namespace {
 
-qint64 steadyMs() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock.elapsed();
-}
+qint64 steadyMs() { return systemUiTime().now().count(); }
 
 PreviewPair previewOf(const Thumbnail& thumbnail) { return {thumbnail.thumbnailPng, thumbnail.thumbnailWhitePng}; }
 

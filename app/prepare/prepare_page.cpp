@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/tutorial_target.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/split_button.h"
 #include "l10n/app_localizations.h"
@@ -13,22 +14,23 @@
 #include "prepare/preview_views.h"
 #include "printer/printer_model.h"
 
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
 
 namespace {
-
-const QStringList kImageExtensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                   QStringLiteral("tif"), QStringLiteral("tiff")};
 
 bool fileListed(const PrinterModel& printer, const QString& id) {
   const auto& fs = printer.filesystem();
@@ -123,6 +125,7 @@ void SideBar::rebuild() {
   previewContent_ = buildPreview(previewArea_);
   area->addWidget(previewContent_);
   previewArea_->installEventFilter(this);
+  previewArea_->setAcceptDrops(true);
   column->addWidget(previewArea_, 1);
 
   auto* row = new QHBoxLayout();
@@ -144,6 +147,7 @@ void SideBar::rebuild() {
 
   open_ = new QPushButton(texts.prepare_image_load(), content_);
   open_->setObjectName(QStringLiteral("openButton"));
+  setTutorialTarget(open_, TutorialTarget::openFile);
   open_->setMinimumHeight(50);
   open_->setEnabled(!state_->busy());
   connect(open_, &QPushButton::clicked, this, &SideBar::openFile);
@@ -189,11 +193,8 @@ QWidget* SideBar::buildPreview(QWidget* parent) {
     return holder;
   }
   if (const auto id = shownPrinterFile()) return new PrinterFileThumbnail(*id, printer_, parent);
-  auto* preview = new PreviewImage(state_->preview(), parent);
-  connect(preview, &PreviewImage::emptyTapped, this, [this] {
-    if (!state_->busy()) openFile();
-  });
-  return preview;
+  // A tap on the no-image text reaches the area's filter, which opens the file dialog.
+  return new PreviewImage(state_->preview(), parent);
 }
 
 void SideBar::refreshProgress() {
@@ -230,41 +231,85 @@ void SideBar::refreshProgress() {
 }
 
 bool SideBar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == previewArea_ && event->type() == QEvent::MouseButtonRelease) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && !state_->busy() && !state_->preview() && !shownPrinterFile()) openFile();
+  if (watched != previewArea_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+      // A tap on a shown preview belongs to the preview.
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton && !state_->preview() && !shownPrinterFile()) openFile();
+      break;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (!inputBlocked() && drag->mimeData() && acceptsDrop(*drag->mimeData())) {
+        drag->setDropAction((drag->possibleActions() & Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (inputBlocked() || !drop->mimeData() || !(drop->possibleActions() & Qt::CopyAction)) {
+        drop->ignore();
+        return true;
+      }
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      performDrop(*drop->mimeData());
+      return true;
+    }
+    default:
+      break;
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void SideBar::openFile() {
-  if (state_->busy() || !state_->vintrel()) return;
-  state_->setBusy(true);
-  static DialogFilePicker dialogs;
-  FilePicker& picker = stores_.picker ? *stores_.picker : dialogs;
-  QPointer<SideBar> self(this);
-  PrepareState* state = state_;
-  PrintFileSelection* selection = stores_.selection;
-  picker.openFile(this, kImageExtensions, [self, state, selection](const std::optional<QString>& path) {
-    if (!path) {
-      state->setBusy(false);
-      return;
-    }
-    if (selection) selection->clearSelection();
-    ImageLoadServices services;
-    services.state = state;
-    loadImage(*state->vintrel(), *path, services);
-  });
+FileIntakeServices SideBar::intakeServices() const {
+  FileIntakeServices services = stores_.intake;
+  if (!services.state) services.state = state_;
+  if (!services.selection) services.selection = stores_.selection;
+  if (!services.picker) services.picker = stores_.picker;
+  if (!services.printer) services.printer = printer_;
+  if (!services.settings) services.settings = settings_;
+  return services;
 }
+
+void SideBar::openFile() {
+  if (state_->busy() || !state_->vintrel() || inputBlocked()) return;
+  kv::openFile(this, intakeServices());
+}
+
+void SideBar::performDrop(const QMimeData& mime) { onPerformDrop(dropItemsOf(mime), intakeServices()); }
 
 // ---- PreparePage ----------------------------------------------------------------------------
 
 PreparePage::PreparePage(PreparePageStores stores, QWidget* parent) : QWidget(parent), stores_(stores) {
   setObjectName(QStringLiteral("preparePage"));
-  auto* layout = new QVBoxLayout(this);
+  if (!stores_.selection && serviceLocator().isRegistered<PrintFileSelection>()) {
+    stores_.selection = &serviceLocator().get<PrintFileSelection>();
+  }
+  auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(44, 44, 16, 16);
+  layout->setSpacing(24);
+  if (stores_.selection) {
+    printer_ = &storeOrLocated(stores_.printer);
+    fileList_ = new QListWidget(this);
+    fileList_->setObjectName(QStringLiteral("printerFiles"));
+    fileList_->setMinimumWidth(220);
+    fileList_->setMaximumWidth(360);
+    layout->addWidget(fileList_, 1);
+    connect(fileList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+      if (item && stores_.selection) stores_.selection->selectFile(item->data(Qt::UserRole).toString());
+    });
+    connect(printer_, &PrinterModel::changed, this, &PreparePage::refreshFiles);
+    connect(stores_.selection, &PrintFileSelection::selectionChanged, this, &PreparePage::refreshFiles);
+    refreshFiles();
+  }
   spinner_ = new BusySpinner(this);
-  layout->addWidget(spinner_, 0, Qt::AlignCenter);
+  layout->addWidget(spinner_, 2, Qt::AlignCenter);
   PrepareState& state = storeOrLocated(stores_.state);
   QPointer<PreparePage> self(this);
   state.ensureVintrel([self] {
@@ -272,12 +317,50 @@ PreparePage::PreparePage(PreparePageStores stores, QWidget* parent) : QWidget(pa
   });
 }
 
+void PreparePage::refreshFiles() {
+  if (!fileList_) return;
+  // The printer's uploads and its USB files by name; an id in both is listed once, as an upload.
+  std::vector<std::pair<QString, QString>> entries;  // name, id
+  if (const auto& fs = printer_->filesystem()) {
+    for (const auto& [id, info] : fs->uploadfiles()) {
+      entries.emplace_back(QString::fromStdString(info.filename()), QString::fromStdString(id));
+    }
+    for (const auto& [id, info] : fs->files()) {
+      if (!fs->uploadfiles().contains(id)) {
+        entries.emplace_back(QString::fromStdString(info.filename()), QString::fromStdString(id));
+      }
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  QStringList shown;
+  for (const auto& [name, id] : entries) shown << name + QLatin1Char('\n') + id;
+  const auto selected = stores_.selection ? stores_.selection->selectedFileId() : std::nullopt;
+  const QString key = shown.join(QLatin1Char('\t')) + QLatin1Char('|') + selected.value_or(QString());
+  if (key == filesKey_) return;
+  filesKey_ = key;
+  fileList_->clear();
+  for (const auto& [name, id] : entries) {
+    auto* item = new QListWidgetItem(name, fileList_);
+    item->setData(Qt::UserRole, id);
+    item->setToolTip(name);
+    if (selected == id) item->setSelected(true);
+  }
+}
+
+QListWidgetItem* PreparePage::fileItem(const QString& id) const {
+  if (!fileList_) return nullptr;
+  for (int i = 0; i < fileList_->count(); ++i) {
+    if (fileList_->item(i)->data(Qt::UserRole).toString() == id) return fileList_->item(i);
+  }
+  return nullptr;
+}
+
 void PreparePage::showSideBar() {
   if (sideBar_) return;
   delete spinner_;
   spinner_ = nullptr;
   sideBar_ = new SideBar(stores_, this);
-  layout()->addWidget(sideBar_);
+  static_cast<QHBoxLayout*>(layout())->addWidget(sideBar_, 2);
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // The preparation panel of the print-file step: it waits for the engine handle, then shows the
 // side bar with the preview of the loaded image (or of the print file selected on the printer),
 // the progress of processing and upload, the open button and the process button.
+#include "prepare/file_intake.h"
 #include "prepare/process_image.h"
 
 #include <QObject>
@@ -12,6 +13,9 @@
 
 class QLabel;
 class QProgressBar;
+class QListWidget;
+class QListWidgetItem;
+class QMimeData;
 class QPushButton;
 
 namespace kv {
@@ -22,19 +26,6 @@ class PrepareState;
 class PrinterModel;
 class SplitButton;
 
-// Which printer file is selected for printing; the print options provide it.
-class PrintFileSelection : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  virtual std::optional<QString> selectedFileId() const = 0;
-  // Clears the selection (a new image was opened).
-  virtual void clearSelection() = 0;
-
- signals:
-  void selectionChanged();
-};
-
 // The stores the panel reads; null ones are taken from the service registry (the selection and
 // the picker are optional: none selected, the platform's file dialogs).
 struct PreparePageStores {
@@ -43,6 +34,8 @@ struct PreparePageStores {
   PrinterModel* printer = nullptr;
   PrintFileSelection* selection = nullptr;
   FilePicker* picker = nullptr;
+  // Drops and opened files; its empty entries are filled from the ones above.
+  FileIntakeServices intake;
   // Handed to every processing run (tests).
   ProcessServices process;
 };
@@ -62,8 +55,10 @@ class SideBar : public QWidget {
   QLabel* progressLabel() const { return progressLabel_; }
   QProgressBar* progressBar() const { return progressBar_; }
 
-  // The open action: the file dialog, then the load of the chosen image.
+  // The open action: the file dialog, then the chosen file by its ending. Not while busy.
   void openFile();
+  // The drop on the preview area.
+  void performDrop(const QMimeData& mime);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +66,7 @@ class SideBar : public QWidget {
  private:
   void rebuild();
   void refreshProgress();
+  FileIntakeServices intakeServices() const;
   QWidget* buildPreview(QWidget* parent);
   std::optional<QString> shownPrinterFile() const;
 
@@ -95,10 +91,17 @@ class PreparePage : public QWidget {
   explicit PreparePage(PreparePageStores stores = {}, QWidget* parent = nullptr);
   // Null while the handle request runs.
   SideBar* sideBar() const { return sideBar_; }
+  // The printer's files beside the side bar (only with a selection to make); a click selects.
+  QListWidget* fileList() const { return fileList_; }
+  QListWidgetItem* fileItem(const QString& id) const;
 
  private:
   void showSideBar();
+  void refreshFiles();
   PreparePageStores stores_;
+  PrinterModel* printer_ = nullptr;
+  QListWidget* fileList_ = nullptr;
+  QString filesKey_;
   QWidget* spinner_ = nullptr;
   SideBar* sideBar_ = nullptr;
 };

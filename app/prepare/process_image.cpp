@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
+#include "foundation/ui_time.h"
 #include "foundation/widgets/message_bar.h"
 #include "prepare/file_picker.h"
 #include "prepare/native.h"
@@ -12,7 +13,6 @@
 #include "prepare/upload.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -24,14 +24,7 @@ namespace kv {
 
 namespace {
 
-qint64 steadyMs() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock.elapsed();
-}
+qint64 steadyMs() { return systemUiTime().now().count(); }
 
 QString nullable(std::optional<qint64> value) { return value ? QString::number(*value) : QStringLiteral("null"); }
 

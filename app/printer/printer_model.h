@@ -94,6 +94,8 @@ class PrinterModel : public QObject {
   // Looks for a newer printer firmware on the artifact service until it finds one; stores it as
   // firmwareUpdateArtifact(). Does nothing where there is no such service.
   virtual void pollFirmwareUpdate() {}
+  // The tutorial's machine step: nothing here; the simulated printer initializes on the rails.
+  virtual void initializeForTutorial() {}
 
   // Sends a local file to the printer's `endpoint` ("/upload" for print files, "/update" for
   // update files). Never throws: every failure ends in handlers.done with ok false.

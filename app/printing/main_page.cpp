@@ -5,6 +5,7 @@
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/tutorial_target.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -132,7 +133,7 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent)
 
   auto* print = new RoundButton(kPrintGlyph, false, workflow_);
   print->setObjectName(QStringLiteral("printButton"));
-  print->setProperty("tutorialTarget", QStringLiteral("print"));
+  setTutorialTarget(print, TutorialTarget::printButton);
   print->setToolTip(texts.print_step_options_print_button());
   connect(print, &QAbstractButton::clicked, this, &MainPage::startPrint);
   printButton_ = print;

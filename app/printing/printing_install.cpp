@@ -10,21 +10,29 @@
 #include "printing/machine/axis_control.h"
 #include "printing/machine/control_page.h"
 #include "printing/main_page.h"
+#include "printing/options_selection.h"
 #include "printing/print_options_model.h"
+#include "printing/print_start.h"
 #include "printer/printer_model.h"
 
 namespace kv {
 
 void installPrinting(InstallContext& context) {
   ServiceLocator& locator = context.locator;
-  locator.registerSingleton<PrintOptionsModel>(loadPrintOptions(locator.get<AppSettings>().preferences()));
+  PrintOptionsModel& options =
+      locator.registerSingleton<PrintOptionsModel>(loadPrintOptions(locator.get<AppSettings>().preferences()));
   AppState& appState = locator.registerSingleton<AppState>(std::make_unique<AppState>());
+  // The preparation screen selects printer files through the options.
+  locator.registerSingleton<PrintFileSelection>(std::make_unique<OptionsFileSelection>(options));
   context.setStepBody = [&appState](int index, StepBodyBuilder body) { appState.setStepBody(index, std::move(body)); };
   // The features that own the print step's pages and the main page's dialogs fill these in.
-  locator.registerSingleton<PrintStepPages>(std::make_unique<PrintStepPages>());
+  PrintStepPages& pages = locator.registerSingleton<PrintStepPages>(std::make_unique<PrintStepPages>());
   HomeActions& home = locator.registerSingleton<HomeActions>(std::make_unique<HomeActions>());
   home.moveToPosition = [](QWidget* context) { openMoveToPositionDialog(context); };
   home.axisControl = [](QWidget* context) { openDialogFrom(context, new AxisControlDialog()); };
+  home.openPrintStart = [](QWidget* context) -> QDialog* { return openPrintStartDialog(context); };
+  // Until the options page arrives, the print step shows its placeholder under the print button.
+  pages.options = makePlaceholderBox;
   appState.setStepBody(kPrintStepIndex, [](QWidget* parent) { return new PrintStepSwitcher({}, parent); });
   // The machine-control step.
   context.setStepBody(1, [](QWidget* parent) { return new ControlPage({}, parent); });

@@ -5,6 +5,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
+#include "settings/motion_pages.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -152,7 +153,8 @@ WheelDiameterAdjuster::WheelDiameterAdjuster(PrinterStores stores, QWidget* pare
   auto imageButton = [this](const QString& name, const QString& image) {
     auto* button = new QToolButton(this);
     button->setObjectName(name);
-    button->setIcon(QIcon(image));
+    // The line drawings take the theme's text colour, so they read on the dark surface too.
+    button->setIcon(themedImageIcon(image));
     button->setIconSize(QSize(50, 50));
     button->setAutoRaise(true);
     return button;

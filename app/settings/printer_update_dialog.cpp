@@ -12,6 +12,7 @@
 #include "printer/protocol/factories.h"
 #include "settings/artifact_service.h"
 #include "settings/file_download.h"
+#include "settings/update_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,54 +44,6 @@ QPointer<PrinterUpdateDialog>& currentDialog() {
   return dialog;
 }
 
-qint64 octalField(const QByteArray& header, int offset, int width) {
-  const QByteArray field = header.mid(offset, width).replace('\0', ' ').trimmed();
-  bool ok = false;
-  const qint64 value = field.isEmpty() ? 0 : field.toLongLong(&ok, 8);
-  if (!field.isEmpty() && !ok) throw std::runtime_error("not a tar archive (bad size field)");
-  return value;
-}
-
-QString entryName(const QByteArray& header) {
-  auto text = [&](int offset, int width) {
-    const QByteArray field = header.mid(offset, width);
-    const qsizetype end = field.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? field : field.left(end));
-  };
-  const QString name = text(0, 100);
-  const QString prefix = header.mid(257, 5) == "ustar" ? text(345, 155) : QString();
-  return prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
-}
-
-bool validChecksum(const QByteArray& header) {
-  qint64 sum = 0;
-  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
-  return octalField(header, 148, 8) == sum;
-}
-
-QString metadataOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-  constexpr qint64 kMaxMetadata = 64 * 1024;
-  while (true) {
-    const QByteArray header = file.read(512);
-    if (header.size() < 512 || header.count('\0') == 512) throw std::runtime_error("no metadata.json entry");
-    if (!validChecksum(header)) throw std::runtime_error("not a tar archive");
-    const qint64 size = octalField(header, 124, 12);
-    const qint64 padded = (size + 511) / 512 * 512;
-    if (entryName(header).endsWith(QLatin1String("metadata.json"))) {
-      if (size > kMaxMetadata) throw std::runtime_error("metadata.json is too large");
-      const QByteArray bytes = file.read(size);
-      if (bytes.size() != size) throw std::runtime_error("metadata.json is cut off");
-      QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-      const QString text = utf8.decode(bytes);
-      if (utf8.hasError()) throw std::runtime_error("metadata.json is not UTF-8");
-      return text;
-    }
-    if (!file.seek(file.pos() + padded)) throw std::runtime_error("not a tar archive (cut off)");
-  }
-}
-
 QLabel* plainLabel(const QString& text, QWidget* parent, bool wrap = true) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
@@ -118,17 +71,7 @@ void openChangelogLink(const QUrl& url) {
   defaultLinkHandler()(url);
 }
 
-QString updateFileVersion(const QString& path) {
-  const QString metadata = metadataOf(path);
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(metadata.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    throw std::runtime_error("metadata.json is not a JSON object");
-  }
-  const QJsonValue version = document.object().value(QLatin1String("version"));
-  if (!version.isString()) throw std::runtime_error("metadata.json names no version");
-  return version.toString();
-}
+QString updateFileVersion(const QString& path) { return readUpdateVersion(path); }
 
 QString updateStateText(UpdateState state) {
   switch (state) {
@@ -298,7 +241,7 @@ void PrinterUpdateDialog::downloadFirmwareUpdate() {
   const QString path = localFilePath();
   if (QFileInfo::exists(path)) {
     try {
-      logger.info(QStringLiteral("found update metadata: ") + metadataOf(path));
+      logger.info(QStringLiteral("found update metadata: ") + readUpdateMetadata(path));
       const QString version = updateFileVersion(path);
       logger.info(QStringLiteral("found update version: ") + version);
       if (version == artifact_.version) {

@@ -12,9 +12,13 @@
 #include "settings/artifact_service.h"
 #include "settings/immediate_adjustments.h"
 #include "settings/log_page.h"
+#include "settings/owner_icon.h"
 #include "settings/printer_settings_editor.h"
 #include "settings/printer_update_dialog.h"
 #include "settings/settings_page.h"
+#include "settings/update_file.h"
+#include "settings/tutorial_view.h"
+#include "printing/home/home_actions.h"
 
 #include <QPointer>
 
@@ -60,6 +64,18 @@ void installSettings(InstallContext& context) {
         });
       }));
   context.locator.registerSingleton<AppUpdateController>(std::make_unique<AppUpdateController>(settings, service));
+  // Update files dropped or opened on the preparation screen.
+  UpdateFileServices updates;
+  updates.navigator = navigator;
+  context.locator.registerSingleton<UpdateFileReader>(std::make_unique<AppUpdateFileReader>(updates));
+}
+
+void installSettingsIntoHome(InstallContext& context) {
+  auto& actions = context.locator.get<HomeActions>();
+  actions.ownerIcon = [](QWidget* parent) { return new OwnerIcon(parent); };
+  actions.startTutorial = [](QWidget* from) {
+    if (TutorialViewState* state = TutorialView::stateOf(from)) scheduleTutorialStart(*state);
+  };
 }
 
 }  // namespace kv

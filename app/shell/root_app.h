@@ -49,6 +49,9 @@ class RootApp : public QWidget, public RouteStack {
   void pushNamed(const QString& routeName) override;
   // Pops the top route; the first route stays.
   bool pop() override;
+  std::optional<QString> topRouteName() const override {
+    return routes_.isEmpty() ? std::nullopt : std::optional<QString>(routes_.last());
+  }
   QString currentRouteName() const { return routes_.isEmpty() ? QString() : routes_.last(); }
   QStringList routeNames() const { return routes_; }
   QWidget* currentPage() const;

@@ -15,6 +15,7 @@
 #include "printer/printer_model.h"
 #include "printing/printing_install.h"
 #include "settings/app_changelog.h"
+#include "settings/owner_icon_service.h"
 #include "settings/settings_install.h"
 #include "settings/terms_agreement_dialog.h"
 #include "shell/printer_model_choice.h"
@@ -135,6 +136,7 @@ void Startup::runSteps() {
   environment.showChangelog = [assetRoot = options_.assetRoot](AppSettings&, QWidget* context) {
     showAppChangelog(context, assetRoot);
   };
+  environment.fetchOwnerIcon = [](AppSettings& settings) { ownerIconService().fetch(settings); };
   if (options_.adjustSettings) options_.adjustSettings(environment);
   auto settings = std::make_unique<AppSettings>();
   settings->loadSettings(environment);
@@ -154,6 +156,7 @@ void Startup::runSteps() {
   steps_ << QStringLiteral("PrinterModel");
 
   installPrinting(context);
+  installSettingsIntoHome(context);
   steps_ << QStringLiteral("PrintOptionsModel") << QStringLiteral("AppState");
   installPrepare(context);
   steps_ << QStringLiteral("PrepareState");

@@ -140,7 +140,9 @@ TEST_F(HomeAtPrinter, ThePauseButtonReachesThePrinterAsPause) {
   QTRY_COMPARE_WITH_TIMEOUT(printer->commandsOf(k5::DeviceMessage::kPrintjobChange).size(), qsizetype(1), kWait);
   EXPECT_EQ(printer->commandsOf(k5::DeviceMessage::kPrintjobChange)[0].message.printjobchange().command(),
             k5::printjob::PAUSE);
-  // The printer pauses: the button goes.
+  // The fake runs no job of its own here, so it refuses the pause; once a printer reports the
+  // pause, the button goes.
+  printer->sendPrintUpdate(k5::printjob::PAUSED);
   QTRY_VERIFY_WITH_TIMEOUT(page->floatingButton() == FloatingButton::none, kWait);
 }
 

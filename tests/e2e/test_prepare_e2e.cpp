@@ -13,8 +13,25 @@
 #include "prepare/prepare_page.h"
 #include "prepare/prepare_state.h"
 #include "printer/simulation/printer_mock.h"
+#include "printing/app_state.h"
+#include "printing/options_selection.h"
+#include "printing/print_options_model.h"
+#include "printing/print_start.h"
+#include "printing/home/home_actions.h"
+#include "printing/main_page.h"
+#include "settings/update_file.h"
+#include "foundation/widgets/message_bar.h"
+
+#include <QCryptographicHash>
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QMimeData>
+#include <QDropEvent>
 
 #include <QImage>
+#include <QFile>
+
+#include <cstring>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,6 +180,234 @@ TEST_F(FirstPrintFile, ReachesTheSimulatedPrinter) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return mock.filesystem() && mock.filesystem()->uploadfiles().contains("my first wall.korvane"); }, kWait));
   EXPECT_FALSE(state.progress());
+}
+
+// The fake printer on its own loopback address and a network model connected to it.
+struct FakePrinterLink {
+  explicit FakePrinterLink(const QString& address, const QString& firmware) {
+    kvfake::FakePrinter::Options o;
+    o.address = QHostAddress(address);
+    o.webSocketPort = 0;
+    o.udpPort = 0;
+    o.httpPort = 0;
+    fake = std::make_unique<kvfake::FakePrinter>(o);
+    fake->setFirmwareVersion(firmware);
+    QString error;
+    EXPECT_TRUE(fake->start(&error)) << error.toStdString();
+    env.settings.setPrinterUrl(address);
+    NetworkPrinterModel::Options options;
+    options.webSocketPort = fake->webSocketPort();
+    options.udpPort = fake->udpPort();
+    options.httpPort = fake->httpPort();
+    options.timing.checkInterval = 100ms;
+    options.services = env.services();
+    options.startFirmwarePoll = false;
+    model = std::make_unique<NetworkPrinterModel>(options);
+    env.attach(*model);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->connected() && model->deviceInformation().has_value(); }, kWait));
+  }
+  // The fake reports a new firmware version.
+  void reportFirmware(const QString& version) {
+    fake->setFirmwareVersion(version);
+    k5::DeviceEvent event;
+    *event.mutable_deviceinfo() = fake->deviceInformation;
+    fake->sendEvent(event);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QString::fromStdString(model->deviceInformation()->firmwareversion()) == version; }, kWait));
+  }
+  PrinterEnvironment env;
+  std::unique_ptr<kvfake::FakePrinter> fake;
+  std::unique_ptr<NetworkPrinterModel> model;
+};
+
+QByteArray updateFile(const QString& version) {
+  // One ustar entry with the metadata, then the payload entry, then the end blocks.
+  auto entry = [](const QByteArray& name, const QByteArray& content) {
+    QByteArray header(512, '\0');
+    std::memcpy(header.data(), name.constData(), name.size());
+    auto octal = [&header](int offset, int width, qint64 value) {
+      const QByteArray digits = QByteArray::number(value, 8).rightJustified(width - 1, '0');
+      std::memcpy(header.data() + offset, digits.constData(), width - 1);
+    };
+    octal(100, 8, 0644);
+    octal(124, 12, content.size());
+    octal(136, 12, 0);
+    header[156] = '0';
+    std::memcpy(header.data() + 257,
+                "ustar\0"
+                "00",
+                8);
+    std::memset(header.data() + 148, ' ', 8);
+    qint64 sum = 0;
+    for (char c : header) sum += static_cast<unsigned char>(c);
+    std::memcpy(header.data() + 148, QByteArray::number(sum, 8).rightJustified(6, '0').constData(), 6);
+    header[154] = '\0';
+    QByteArray out = header + content;
+    return out + QByteArray((512 - content.size() % 512) % 512, '\0');
+  };
+  QByteArray payload(200000, '\0');
+  for (int i = 0; i < payload.size(); ++i) payload[i] = char((i * 31) & 0xFF);
+  return entry("update/metadata.json", "{\"version\":\"" + version.toUtf8() + "\"}") +
+         entry("update/rootfs.img", payload) + QByteArray(1024, '\0');
+}
+
+TEST_F(FirstPrintFile, ADroppedUpdateFileIsUploadedByteForByteOnceTheFirmwareTakesIt) {
+  navigator.setContext(&window);
+  FakePrinterLink link("127.0.0.41", "2.1.11");
+  LogCapture log;
+  const QString path = dir.path() + "/printer.kvupdate";
+  const QByteArray bytes = updateFile("2.1.50");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  UpdateFileServices updateServices;
+  updateServices.printer = link.model.get();
+  updateServices.state = &state;
+  updateServices.navigator = &navigator;
+  updateServices.console = [](const QString&) {};
+  AppUpdateFileReader updates(updateServices);
+  PreparePageStores stores;
+  stores.state = &state;
+  stores.settings = &settings;
+  stores.printer = link.model.get();
+  stores.picker = &picker;
+  stores.intake.updates = &updates;
+  stores.intake.navigator = &navigator;
+  auto* page = new PreparePage(stores, &window);
+  window.show();
+  page->resize(window.size());
+  page->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->sideBar() != nullptr; }, kWait));
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(path)});
+  QWidget* area = page->sideBar()->previewArea();
+  QDragEnterEvent enter(area->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(area->width() / 2.0, area->height() / 2.0), Qt::CopyAction, &mime, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(area, &drop);
+  FirmwareUploadDialog* dialog = window.findChild<FirmwareUploadDialog*>();
+  ASSERT_NE(dialog, nullptr) << log.lines().filter("Update").join("\n").toStdString()
+                             << log.lines().filter("Drop").join("\n").toStdString();
+  EXPECT_EQ(dialog->windowTitle(), "Update to version 2.1.50");
+  EXPECT_FALSE(dialog->uploadButton()->isEnabled()) << "2.1.11 does not take update files";
+  link.reportFirmware("2.1.12");
+  ASSERT_TRUE(dialog->uploadButton()->isEnabled());
+  QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog->textResult(), "UPLOAD");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link.fake->http().updates().contains("printer.kvupdate"); }, kWait));
+  const auto& request = link.fake->http().requests().back();
+  EXPECT_EQ(request.method, "PUT");
+  EXPECT_EQ(request.target, "/update");
+  EXPECT_EQ(request.partBytes, bytes.size());
+  EXPECT_EQ(request.partSha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+
+  // A refused upload says so in the message bar.
+  link.fake->http().faults.status = 500;
+  kv::readUpdate(path, updateServices);
+  dialog = nullptr;
+  for (auto* d : window.findChildren<FirmwareUploadDialog*>()) {
+    if (d->isVisible()) dialog = d;
+  }
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MessageBar::of(&window)->isShowing(); }, kWait));
+  EXPECT_TRUE(MessageBar::of(&window)->message().startsWith("Upload failed: "))
+      << MessageBar::of(&window)->message().toStdString();
+  EXPECT_FALSE(state.progress());
+}
+
+TEST_F(FirstPrintFile, IsSelectedPrintedAndFollowedToThePrintStep) {
+  navigator.setContext(&window);
+  FakePrinterLink link("127.0.0.42", "2.1.21");
+  openAndUpload(*link.model);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return link.model->filesystem() && link.model->filesystem()->uploadfiles().contains("my first wall.korvane");
+      },
+      kWait));
+
+  // The options and the main page's flow store as the application installs them.
+  auto prefs = std::make_shared<FakePreferenceStore>();
+  auto options = loadPrintOptions(prefs);
+  OptionsFileSelection selection(*options);
+  AppState& appState = link.env.appState;
+  PreparePageStores stores;
+  stores.state = &state;
+  stores.settings = &settings;
+  stores.printer = link.model.get();
+  stores.picker = &picker;
+  stores.selection = &selection;
+  auto* files = new PreparePage(stores, &window);
+  files->resize(window.size());
+  files->show();
+  ASSERT_NE(files->fileList(), nullptr);
+  QListWidgetItem* item = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (item = files->fileItem("my first wall.korvane")) != nullptr; }, kWait));
+  EXPECT_EQ(item->text(), "my first wall.korvane");
+  QTest::mouseClick(files->fileList()->viewport(), Qt::LeftButton, {},
+                    files->fileList()->visualItemRect(item).center());
+  EXPECT_EQ(options->selectedFile(), QString("my first wall.korvane"));
+  EXPECT_EQ(prefs->values.value("selectedFile").toString(), "my first wall.korvane");
+
+  // The main page's print button on the print step, wired as the application installs it.
+  HomeActions actions;
+  actions.openPrintStart = [&](QWidget* context) -> QDialog* {
+    PrintStartServices services;
+    services.options = options.get();
+    services.printer = link.model.get();
+    services.appState = &appState;
+    services.navigator = &navigator;
+    return openPrintStartDialog(context, services);
+  };
+  MainPageStores mainStores;
+  mainStores.appState = &appState;
+  mainStores.printer = link.model.get();
+  mainStores.printOptions = options.get();
+  mainStores.settings = &settings;
+  mainStores.actions = &actions;
+  mainStores.navigator = &navigator;
+  auto* main = new MainPage(mainStores, &window);
+  main->resize(window.size());
+  main->show();
+  appState.setCurrentIndex(kPrintStepIndex);
+  auto* print = main->findChild<QAbstractButton*>("printButton");
+  ASSERT_NE(print, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return print->isVisible(); }, kWait));
+  QTest::mouseClick(print, Qt::LeftButton);
+  ASSERT_TRUE(appState.printStartOpen());
+  // Whatever the fake reports for wall distance and inks, the user goes on in each dialog.
+  for (int i = 0; i < 3; ++i) {
+    QDialog* shown = nullptr;
+    for (auto* d : window.findChildren<PrintFlowDialog*>()) {
+      if (d->isVisible()) shown = d;
+    }
+    if (!shown) break;
+    if (auto* start = qobject_cast<PrintStartDialog*>(shown)) {
+      QTest::mouseClick(start->startButton(), Qt::LeftButton);
+    } else if (auto* off = qobject_cast<DistanceControlOffDialog*>(shown)) {
+      QTest::mouseClick(off->ignoreButton(), Qt::LeftButton);
+    } else if (auto* ink = qobject_cast<InkTemperatureWarningDialog*>(shown)) {
+      QTest::mouseClick(ink->ignoreButton(), Qt::LeftButton);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !link.fake->commandsOf(k5::DeviceMessage::kPrintjobCreate).isEmpty(); }, kWait));
+  const auto job = link.fake->commandsOf(k5::DeviceMessage::kPrintjobCreate).front().message.printjobcreate();
+  EXPECT_EQ(job.fileid(), "my first wall.korvane");
+  EXPECT_EQ(job.passcount(), 1u);
+  EXPECT_FALSE(job.simulation());
+  // The printer's print updates move the main page to the print step.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !link.env.pages.empty(); }, kWait));
+  EXPECT_EQ(link.env.pages.front(), kPrintStepIndex);
+  EXPECT_TRUE(appState.printProgressShown());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return printJobActive(*link.model); }, kWait));
+  EXPECT_FALSE(print->isVisible()) << "no second start while the job runs";
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST(AppSettingsLoad, FilledStoreIsReadWithItsTypes) {
   kv::test::writeFile(ownRgb, "own");
   auto& v = f.prefs->values;
   v["customerID"] = QString("owner-7");
-  v["customerIcon"] = QString("<svg/>");
+  v["customerImage"] = QString("<svg/>");
   v["servixMode"] = true;
   v["tutorialCompletedVersion"] = QString("1.0.0");
   v["agreedToTermsVersion"] = 1;
@@ -388,9 +388,9 @@ TEST(AppSettingsSetters, SettingTheCustomerFetchesTheOwnerIconAfterNotifying) {
   EXPECT_EQ(order, (QStringList{"changed", "fetch:c-9"}));
   order.clear();
   settings.setOwnerIconFromService(QString("<svg/>"));
-  EXPECT_EQ(f.prefs->values["customerIcon"].toString(), "<svg/>");
+  EXPECT_EQ(f.prefs->values["customerImage"].toString(), "<svg/>");
   settings.setOwnerIconFromService(std::nullopt);
-  EXPECT_FALSE(f.prefs->values.contains("customerIcon"));
+  EXPECT_FALSE(f.prefs->values.contains("customerImage"));
   EXPECT_EQ(order, (QStringList{"changed", "changed"}));
 }
 

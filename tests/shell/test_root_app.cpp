@@ -18,11 +18,13 @@
 #include "settings/app_update_wrapper.h"
 #include "settings/log_page.h"
 #include "settings/settings_page.h"
+#include "settings/owner_icon.h"
 #include "settings/tutorial_view.h"
 
 #include "support/fakes.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +72,7 @@ class RootAppTest : public ::testing::Test {
     kv::installSettings(context);
     kv::installPrinter(context, std::make_unique<kv::test::RecordingPrinterModel>());
     kv::installPrinting(context);
+    kv::installSettingsIntoHome(context);
     state = &kv::serviceLocator().get<AppState>();
     root = new kv::RootApp(window.get(), navigator, *this->settings, routes);
     window->show();
@@ -262,6 +265,27 @@ TEST_F(RootAppTest, AClickOnTheCurrentStepKeepsItCurrent) {
   QTest::mouseClick(bar->item(0), Qt::LeftButton, {}, QPoint(10, 10));
   ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 3000));
   EXPECT_TRUE(isCurrent(0));
+}
+
+TEST_F(RootAppTest, TheTopBarHoldsTheOwnerIconAndItsAppIconStartsTheTutorial) {
+  prefs->values["usePrinterMock"] = false;  // the real printer: only the simulation-only answer
+  build("en_US");
+  auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
+  ASSERT_NE(main, nullptr);
+  auto* owner = main->findChild<kv::OwnerIcon*>();
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->parentWidget()->objectName(), "ownerIconBox");
+  QWidget* icon = main->findChild<QWidget*>("appIcon");
+  ASSERT_NE(icon, nullptr);
+  QTest::mouseDClick(icon, Qt::LeftButton);
+  auto shown = [&] {
+    for (auto* dialog : window->findChildren<QDialog*>("tutorialSimulationOnlyDialog")) {
+      if (dialog->isVisible()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(shown, 2000));
+  EXPECT_EQ(kv::TutorialViewState::runningOverlay(), nullptr);
 }
 
 TEST_F(RootAppTest, ALanguageSwitchNeverResizesTheWindowAndTheWindowHasTheAppIcon) {

@@ -87,8 +87,9 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   ASSERT_TRUE(engineDone);
   EXPECT_EQ(f.locator.registrationOrder(),
             (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls",
-                         "ArtifactService", "FirmwareArtifactSource", "AppUpdateController", "PrinterModel",
-                         "PrintOptionsModel", "AppState", "PrintStepPages", "HomeActions", "PrepareState"}));
+                         "ArtifactService", "FirmwareArtifactSource", "AppUpdateController", "UpdateFileReader",
+                         "PrinterModel", "PrintOptionsModel", "AppState", "PrintFileSelection", "PrintStepPages",
+                         "HomeActions", "PrepareState"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -173,8 +174,8 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
        },
        "no engine library",
        {"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls", "ArtifactService",
-        "FirmwareArtifactSource", "AppUpdateController", "PrinterModel", "PrintOptionsModel", "AppState",
-        "PrintStepPages", "HomeActions", "PrepareState"}},
+        "FirmwareArtifactSource", "AppUpdateController", "UpdateFileReader", "PrinterModel", "PrintOptionsModel",
+        "AppState", "PrintFileSelection", "PrintStepPages", "HomeActions", "PrepareState"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,6 +61,20 @@ class RecordingPrinterModel : public kv::PrinterModel {
     notifyListeners();
   }
 
+  // Reports a file system, drive parameters or a print update, and notifies.
+  void reportFilesystem(const std::optional<k5::filesystem::Filesystem>& fs) {
+    setFilesystem(fs);
+    notifyListeners();
+  }
+  void reportDriveParams(const k5::control::DriveParams& params) {
+    setDriveParams(params);
+    notifyListeners();
+  }
+  void reportPrintUpdate(const k5::printjob::PrintjobUpdate& update) {
+    setPrintUpdate(update);
+    notifyListeners();
+  }
+
   int connects = 0;
   // From this many commands on (counting refused ones), sendCommand refuses; -1: never.
   int failFrom = -1;

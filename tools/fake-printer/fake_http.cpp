@@ -1,5 +1,6 @@
 #include "fake_http.h"
 
+#include <QCryptographicHash>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -295,6 +296,8 @@ void FakeHttp::upload(Connection* c, bool isUpdate) {
   r.partFileName = part->fileName;
   r.partContentType = part->contentType;
   r.partBytes = part->size;
+  r.partSha256 = QCryptographicHash::hash(QByteArrayView(c->body.constData() + part->offset, part->size),
+                                          QCryptographicHash::Sha256);
   if (faults.status) {
     answer(c, *faults.status, {}, "text/plain");
     return;

@@ -40,8 +40,9 @@ class FakeHttp : public QObject {
     QString partFileName;
     QByteArray partContentType;
     qint64 partBytes = 0;
-    int status = 0;  // the answer; 0 when none was sent
-    QString note;    // why the request was refused
+    QByteArray partSha256;  // of the part's bytes, to compare with what was sent
+    int status = 0;         // the answer; 0 when none was sent
+    QString note;           // why the request was refused
   };
 
   // Where the faults are switched.

@@ -7,6 +7,7 @@
 #include "foundation/service_locator.h"
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/printer_mock.h"
+#include "settings/tutorial_view.h"
 #include "shell/root_app.h"
 #include "shell/startup.h"
 
@@ -243,6 +244,8 @@ struct Gallery::Private : Scene {
   }
 
   void closeEverything() {
+    // A running tutorial's coach marks lie in the window, not in a dialog.
+    if (CoachMarkOverlay* overlay = TutorialViewState::runningOverlay()) overlay->skip();
     // A drop-down's list belongs to its combo box: close it through the box, never delete it.
     for (QComboBox* combo : view->findChildren<QComboBox*>()) combo->hidePopup();
     for (QWidget* top : openTopLevels(view.get())) {

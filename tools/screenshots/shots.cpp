@@ -33,7 +33,12 @@
 #include "settings/servix_mode.h"
 #include "settings/settings_frame.h"
 #include "settings/terms_agreement_dialog.h"
+#include "settings/tutorial_view.h"
 #include "shell/root_app.h"
+#include "printing/app_state.h"
+#include "printing/print_options_model.h"
+#include "printing/print_start.h"
+#include "settings/update_file.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -171,6 +176,11 @@ void onFirstStep(Scene& s) {
   s.advance(0);
 }
 
+TutorialViewState* mainTutorial(Scene& s) {
+  auto* view = qobject_cast<TutorialView*>(s.find(QStringLiteral("tutorialView")));
+  return view ? &view->state() : nullptr;
+}
+
 // Taps a step's item in the bar and waits for its page to arrive, so the shot is not mid-slide.
 void tapStep(Scene& s, int index) {
   onFirstStep(s);
@@ -178,7 +188,7 @@ void tapStep(Scene& s, int index) {
   if (item == nullptr) return;
   QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
   AppState& state = serviceLocator().get<AppState>();
-  QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
+  (void)QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
   s.advance(0);
 }
 
@@ -271,6 +281,14 @@ void editFirstSlider(QWidget* page) {
   if (auto* slider = page->findChild<DividedSlider*>()) QTest::keyClick(slider->slider(), Qt::Key_Right);
 }
 
+// The print step with a printer file selected, as a user gets there from the file list.
+void printStep(Scene& s) {
+  idlePreparation(s);
+  serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
+  serviceLocator().get<AppState>().pageController()->jumpToPage(kPrintStepIndex);
+  s.advance(0);
+}
+
 }  // namespace
 
 const std::vector<Shot>& shots() {
@@ -300,6 +318,46 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          onFirstStep(s);
          if (auto* bar = qobject_cast<MainTopBar*>(s.find("mainTopBar"))) bar->onMenu(QStringLiteral("shutdown"));
+       }},
+      {"tutorial-welcome", "At the first start with the simulated printer, on the main page.",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (TutorialViewState* state = mainTutorial(s)) {
+           s.open(new TutorialWelcomeDialog(*state, s.settings(), s.navigator().context()));
+         }
+       }},
+      {"tutorial-simulation-only", "With the real printer: a double click on the app icon at the top left.",
+       [](Scene& s) {
+         onFirstStep(s);
+         TutorialViewState* state = mainTutorial(s);
+         if (state == nullptr) return;
+         s.settings().setUsePrinterMock(false);
+         state->start();
+         s.settings().setUsePrinterMock(true);  // only the answer is wanted, not the change
+         s.advance(0);
+       }},
+      {"tutorial-coach-marks", "A double click on the app icon at the top left: the first step.",
+       [](Scene& s) {
+         onFirstStep(s);
+         if (TutorialViewState* state = mainTutorial(s)) state->start();
+         s.advance(0);
+       }},
+      {"tutorial-coach-marks-menu", "The tutorial, third step: the menu button.",
+       [](Scene& s) {
+         onFirstStep(s);
+         TutorialViewState* state = mainTutorial(s);
+         if (state == nullptr) return;
+         state->start();
+         s.advance(0);
+         // Taps on the highlighted controls up to the menu button's step.
+         for (int i = 0; i < 3; ++i) {
+           CoachMarkOverlay* overlay = TutorialViewState::runningOverlay();
+           if (overlay == nullptr || overlay->target() == nullptr || overlay->currentStep() >= 2) {
+             break;
+           }
+           QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+           s.advance(0);
+         }
        }},
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
@@ -612,6 +670,23 @@ const std::vector<Shot>& shots() {
          loadExample(s);
          serviceLocator().get<PrepareState>().setProgress(1.4);
          s.advance(0);
+       }},
+      {"print-start-dialog", "Print step: the print button.",
+       [](Scene& s) {
+         printStep(s);
+         openPrintStartDialog(s.navigator().context());
+         s.advance(0);
+       }},
+      {"distance-control-off-dialog", "Print start dialog: \"Print\" while the wall-distance control is off.",
+       [](Scene& s) { s.open(new DistanceControlOffDialog(s.navigator().context())); }},
+      {"ink-temperature-warning-dialog",
+       "Print start dialog: \"Print\" with inks 4 degrees or more below their set "
+       "temperature.",
+       [](Scene& s) { s.open(new InkTemperatureWarningDialog(6, s.navigator().context())); }},
+      {"firmware-upload-dialog", "First step: drop or open a .kvupdate file.",
+       [](Scene& s) {
+         s.open(new FirmwareUploadDialog(QStringLiteral("2.1.40"), QStringLiteral("/tmp/printer.kvupdate"), {},
+                                         s.navigator().context()));
        }},
   };
   return table;

@@ -3,11 +3,13 @@
 #include "foundation/crash_handlers.h"
 #include "printer/firmware_version.h"
 #include "printer/protocol/enums.h"
+#include "printer/protocol/factories.h"
 #include "printer/protocol/settings_json.h"
 #include "printer/simulation/core/demo_data.h"
 #include "printer/simulation/qt_scheduler.h"
 #include "foundation/widgets/image_views.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -199,6 +201,11 @@ void PrinterMock::saveSettingsFile() {
     }
   }
   if (!error.isEmpty()) logger_.severe(QStringLiteral("Error writing settings file: ") + error);
+}
+
+void PrinterMock::initializeForTutorial() {
+  sendCommand(protocol::makeDeviceMessage(
+      {.initializeDevice = protocol::makeInitializeDevice(true, QDateTime::currentSecsSinceEpoch())}));
 }
 
 // ---- Files ------------------------------------------------------------------------------------

@@ -56,6 +56,8 @@ class PrinterMock : public PrinterModel {
   using QObject::connect;
   // Queue the command; it is handled kAnswerDelay later. Always true.
   bool sendCommand(const k5::DeviceMessage& message) override;
+  // Initializes on the rails, as the initialization dialog's first button does.
+  void initializeForTutorial() override;
   bool sendUdp(const k5::DeviceMessage& message) override;
   // Reports the whole state anew, as a printer answers its subscriptions.
   bool subscribeAllTopics() override;

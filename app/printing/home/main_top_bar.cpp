@@ -6,6 +6,7 @@
 #include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/tutorial_target.h"
 #include "foundation/widgets/app_icon.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/long_press_tooltip.h"
@@ -185,13 +186,13 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   auto* menu = new GlyphButton(kMenuGlyph, this);
   menuButton_ = menu;
   menuButton_->setObjectName(QStringLiteral("menuButton"));
-  menuButton_->setProperty("tutorialTarget", QStringLiteral("menu"));
+  setTutorialTarget(menuButton_, TutorialTarget::menuButton);
   connect(menuButton_, &QToolButton::clicked, this, &MainTopBar::showMenu);
   row->addWidget(menuButton_);
   auto* settingsButton = new GlyphButton(kSettingsGlyph, this);
   settingsButton_ = settingsButton;
   settingsButton_->setObjectName(QStringLiteral("settingsButton"));
-  settingsButton_->setProperty("tutorialTarget", QStringLiteral("settings"));
+  setTutorialTarget(settingsButton_, TutorialTarget::settingsButton);
   connect(settingsButton_, &QToolButton::clicked, this, [this] {
     if (RouteStack* stack = routes_ ? routes_ : rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
   });
@@ -309,7 +310,7 @@ void MainTopBar::showMenu() {
       // Service mode tells its own precise positioning apart by the icon.
       button->setText((servix ? QStringLiteral("\u2699 ") : QString()) + entry.text);
     }
-    if (entry.id == QStringLiteral("about")) button->setProperty("tutorialTarget", QStringLiteral("about"));
+    if (entry.id == QStringLiteral("about")) setTutorialTarget(button, TutorialTarget::aboutEntry);
     const QString id = entry.id;
     QPointer<QMenu> guarded(menu);
     connect(button, &QPushButton::clicked, this, [this, id, guarded] {

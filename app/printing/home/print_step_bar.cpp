@@ -3,6 +3,7 @@
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/tutorial_target.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
@@ -141,6 +142,8 @@ PrintStepBar::PrintStepBar(PrintStepBarStores stores, QWidget* parent)
   // Every step but the final one, which never has a page.
   const int count = std::max(0, static_cast<int>(state_->steps().size()) - 1);
   for (int i = 0; i < count; ++i) items_.push_back(new StepItem(this, i));
+  if (count > 1) setTutorialTarget(items_[1], TutorialTarget::machineStep);
+  if (count > kPrintStepIndex) setTutorialTarget(items_[kPrintStepIndex], TutorialTarget::printStep);
   indicator_ = new QWidget(this);
   indicator_->setObjectName(QStringLiteral("stepIndicator"));
   indicator_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/theme.h"
+#include "foundation/tutorial_target.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/info_dialog.h"
 #include "l10n/app_localizations.h"
@@ -168,7 +169,7 @@ InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* pa
   rails_ = new QPushButton(texts.control_initDia_initRail_button(), this);
   rails_->setObjectName(QStringLiteral("initRailsButton"));
   // The tutorial points at this button.
-  rails_->setProperty("tutorialKey", QStringLiteral("rails"));
+  setTutorialTarget(rails_, TutorialTarget::railsButton);
   steering_ = new QPushButton(texts.control_initDia_initSteering_title(), this);
   steering_->setObjectName(QStringLiteral("initSteeringButton"));
   actions->addWidget(rails_);

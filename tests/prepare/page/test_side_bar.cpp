@@ -12,6 +12,7 @@
 #include "support/recording_printer_model.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -41,6 +42,11 @@ class Selection : public PrintFileSelection {
     id = file;
     emit selectionChanged();
   }
+  void selectFile(const QString& file) override {
+    ++selects;
+    select(file);
+  }
+  int selects = 0;
   std::optional<QString> id;
 };
 
@@ -84,7 +90,7 @@ TEST_F(SideBarTest, WithoutAPreviewProcessingIsOffAndATapOnTheTextOpensTheDialog
   ASSERT_NE(empty->noImageLabel(), nullptr);
   QTest::mouseClick(empty, Qt::LeftButton);
   EXPECT_EQ(picker.opens, 1);
-  EXPECT_TRUE(picker.offered.contains("png") && picker.offered.contains("tif") && picker.offered.contains("jpg"));
+  EXPECT_TRUE(picker.offered.isEmpty()) << "a file of any type: images, print files, update files";
   EXPECT_FALSE(state.busy()) << "a cancelled dialog ends the busy state";
   QTest::mouseClick(bar->openButton(), Qt::LeftButton);
   EXPECT_EQ(picker.opens, 2);
@@ -161,6 +167,32 @@ TEST_F(SideBarTest, AFailedHandleRequestShowsNoVintrel) {
   auto* text = p->sideBar()->findChild<QLabel*>("noVintrel");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(), "No vintrel");
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST_F(SideBarTest, ThePrinterFilesBesideTheSideBarSelectOnAClick) {
+  PreparePage* p = page();
+  ASSERT_NE(p->fileList(), nullptr);
+  EXPECT_EQ(p->fileList()->count(), 0) << "no file system report yet";
+  k5::filesystem::Filesystem fs;
+  (*fs.mutable_uploadfiles())["u1"].set_filename("zebra.korvane");
+  (*fs.mutable_files())["usb1"].set_filename("ant <b>bold</b>.korvane");
+  (*fs.mutable_files())["u1"].set_filename("zebra on usb.korvane");
+  printer.reportFilesystem(fs);
+  ASSERT_EQ(p->fileList()->count(), 2) << "an id in both lists shows once";
+  EXPECT_EQ(p->fileList()->item(0)->text(), "ant <b>bold</b>.korvane");
+  EXPECT_EQ(p->fileList()->item(1)->text(), "zebra.korvane") << "the upload's entry wins";
+  QListWidgetItem* zebra = p->fileItem("u1");
+  ASSERT_NE(zebra, nullptr);
+  const QRect rect = p->fileList()->visualItemRect(zebra);
+  QTest::mouseClick(p->fileList()->viewport(), Qt::LeftButton, {}, rect.center());
+  EXPECT_EQ(selection.selects, 1);
+  EXPECT_EQ(selection.id, QString("u1"));
 }
 
 }  // namespace

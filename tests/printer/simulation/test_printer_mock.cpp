@@ -125,7 +125,7 @@ TEST_F(MockTest, ConstructionStateAndConnect) {
   EXPECT_EQ(m.updateProgress()->message(), "No update in progress");
   EXPECT_EQ(m.driveParams().ByteSizeLong(), 0u);
   ASSERT_TRUE(m.filesystem().has_value());
-  EXPECT_EQ(m.filesystem()->files_size(), 3);
+  EXPECT_EQ(m.filesystem()->files_size(), 4);  // the three demo files and the tutorial's
   EXPECT_TRUE(m.filesystem()->mounted());
   EXPECT_EQ(m.headDistance(), 20000);
   EXPECT_EQ(m.carDistance(), 170000);

@@ -76,10 +76,12 @@ TEST_F(SimTest, DemoFiles) {
        1774193548},
       {"fox", "Fox.korvane", 1693548, 1706625666, 1000, 1000, false, 322580645, 2016129032, 2983870968, 1612903226},
       {"snail", "Snail.korvane", 1217803, 1706625666, 600, 600, true, 80645161, 322580645, 403225806, 322580645},
+      {"rockeye", "Rockeye.korvane", 1450000, 1706625900, 800, 800, false, 403225806, 1209677419, 1532258065,
+       967741935},
   };
   const auto& fs = state().filesystem;
   EXPECT_TRUE(fs.mounted());
-  ASSERT_EQ(fs.files_size(), 3);
+  ASSERT_EQ(fs.files_size(), 4);
   for (const auto& e : files) {
     SCOPED_TRACE(e.id);
     ASSERT_TRUE(fs.files().contains(e.id));
@@ -411,7 +413,7 @@ TEST_F(SimTest, UnknownMessagesAreLoggedOnly) {
     EXPECT_TRUE(recorder.logged(SimLogLevel::Info, "Unknown message " + messageText(command)));
   }
   EXPECT_EQ(recorder.changes, 0);
-  EXPECT_EQ(state().filesystem.files_size(), 3);
+  EXPECT_EQ(state().filesystem.files_size(), 4);
 }
 
 TEST_F(SimTest, BeepAnnouncesDemoUpdate) {
@@ -829,7 +831,7 @@ TEST_F(SimTest, ReplacedSettingsNotifyWithoutSaving) {
 
 TEST_F(SimTest, TopicsAndSnapshots) {
   EXPECT_EQ(printer.eventsForTopic(k5::DEVICE_INFO).at(0).deviceinfo().firmwareversion(), "demo");
-  EXPECT_EQ(printer.eventsForTopic(k5::FILESYSTEM).at(0).fsdata().files_size(), 3);
+  EXPECT_EQ(printer.eventsForTopic(k5::FILESYSTEM).at(0).fsdata().files_size(), 4);
   EXPECT_EQ(printer.eventsForTopic(k5::DRIVE_POSITION).at(0).driveposition().cardistance(), 170000);
   EXPECT_EQ(printer.eventsForTopic(k5::SETTINGS).at(0).settings().wheeldiameter(), 148060u);
   EXPECT_EQ(printer.eventsForTopic(k5::DEVICE_STATE).at(0).devicestate().opstate(), k5::UNINITIALIZED);

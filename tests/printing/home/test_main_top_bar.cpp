@@ -4,6 +4,7 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/route_stack.h"
+#include "foundation/tutorial_target.h"
 #include "l10n/app_localizations.h"
 
 #include <QTest>
@@ -205,8 +206,9 @@ TEST(MainTopBar, OfflineShowsTheTextAndTheButtonsOpenTheirRoutesAndActions) {
   bar->onMenu(QStringLiteral("nonsense"));
   EXPECT_EQ(abouts, 1);
   EXPECT_TRUE(aboutConnected);
-  EXPECT_EQ(bar->menuButton()->property("tutorialTarget").toString(), "menu");
-  EXPECT_EQ(bar->settingsButton()->property("tutorialTarget").toString(), "settings");
+  EXPECT_EQ(bar->menuButton()->property("tutorialTarget").toString(), tutorialTargetName(TutorialTarget::menuButton));
+  EXPECT_EQ(bar->settingsButton()->property("tutorialTarget").toString(),
+            tutorialTargetName(TutorialTarget::settingsButton));
 }
 
 }  // namespace

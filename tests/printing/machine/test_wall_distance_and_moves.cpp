@@ -3,6 +3,7 @@
 #include "support/machine_fixture.h"
 #include "support/widget_test_support.h"
 
+#include "foundation/tutorial_target.h"
 #include "foundation/widgets/info_dialog.h"
 #include "printer/protocol/factories.h"
 #include "printing/machine/axis_control.h"
@@ -341,7 +342,8 @@ TEST(InitializeDevice, BothButtonsSendTheSameMessageApartFromRails) {
   ASSERT_EQ(f.printer.commands.size(), 1u);
   EXPECT_TRUE(f.printer.commands[0].initializedevice().onrails());
   EXPECT_EQ(f.printer.commands[0].initializedevice().time(), 1700000000u);
-  EXPECT_EQ(dialog.railsButton()->property("tutorialKey").toString(), "rails");
+  EXPECT_EQ(dialog.railsButton()->property("tutorialTarget").toString(),
+            tutorialTargetName(TutorialTarget::railsButton));
   QTest::mouseClick(dialog.steeringButton(), Qt::LeftButton);
   EXPECT_EQ(f.printer.commands.size(), 1u);
   QDialog* confirmation = f.dialog("initSteeringConfirmation");

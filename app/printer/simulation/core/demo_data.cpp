@@ -40,6 +40,17 @@ k5::filesystem::Filesystem demoFilesystem() {
        .printHeight = 600,
        .isWhite = true,
        .colorMultiples = multiples});
+  // The file the tutorial selects, so that its step names a listed file.
+  add({.fileId = "rockeye",
+       .fileName = "Rockeye.korvane",
+       .fileSize = 1450000,
+       .processingTime = 1706625900,
+       .creationTime = 1706625900,
+       .inkEstimate = makeChannelMap(403225806, 1209677419, 1532258065, 967741935, 0),
+       .printWidth = 800,
+       .printHeight = 800,
+       .isWhite = false,
+       .colorMultiples = multiples});
   return protocol::makeFilesystem(files);
 }
 

@@ -1,0 +1,26 @@
+#include "printing/options_selection.h"
+
+#include "printing/print_options_model.h"
+
+namespace kv {
+
+OptionsFileSelection::OptionsFileSelection(PrintOptionsModel& options, QObject* parent)
+    : PrintFileSelection(parent), options_(options), last_(options.selectedFile()) {
+  connect(&options_, &PrintOptionsModel::changed, this, [this] {
+    if (options_.selectedFile() == last_) return;
+    last_ = options_.selectedFile();
+    emit selectionChanged();
+  });
+}
+
+std::optional<QString> OptionsFileSelection::selectedFileId() const { return options_.selectedFile(); }
+
+void OptionsFileSelection::clearSelection() { options_.setSelectedFile(std::nullopt); }
+
+void OptionsFileSelection::selectFile(const QString& fileId) {
+  // Another file starts at its first swath; the same file keeps the chosen start.
+  if (options_.selectedFile() != fileId) options_.setStartAt(0);
+  options_.setSelectedFile(fileId);
+}
+
+}  // namespace kv

@@ -1,0 +1,213 @@
+// The tutorial by clicks: the welcome question, the simulation-only answer, and the coach marks
+// over keyed controls, with a scheduler the test runs by hand.
+#include "support/page_fixture.h"
+#include "support/printer_test_support.h"
+#include "support/widget_test_support.h"
+
+#include "foundation/route_stack.h"
+#include "foundation/tutorial_target.h"
+#include "foundation/widgets/paged_view.h"
+#include "l10n/app_localizations_scope.h"
+#include "printing/app_state.h"
+#include "printing/print_options_model.h"
+#include "settings/tutorial_view.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace kv::test {
+namespace {
+
+class FakeRoutes : public kv::RouteStack {
+ public:
+  void pushNamed(const QString& name) override { routes << name; }
+  bool pop() override {
+    if (routes.size() <= 1) return false;
+    routes.removeLast();
+    return true;
+  }
+  std::optional<QString> topRouteName() const override { return routes.last(); }
+  QStringList routes{"/"};
+};
+
+struct ManualScheduler {
+  struct Task {
+    int delayMs;
+    QPointer<QObject> context;
+    std::function<void()> run;
+  };
+  kv::TutorialScheduler scheduler() {
+    return [this](int delayMs, QObject* context, std::function<void()> run) {
+      tasks.push_back({delayMs, context, std::move(run)});
+    };
+  }
+  // Runs what is due, as the timers would, skipping tasks whose context is gone.
+  int runAll() {
+    int ran = 0;
+    while (!tasks.empty()) {
+      Task task = tasks.front();
+      tasks.erase(tasks.begin());
+      if (!task.context) continue;
+      task.run();
+      ++ran;
+    }
+    return ran;
+  }
+  std::vector<Task> tasks;
+};
+
+class Tutorial : public ::testing::Test {
+ protected:
+  Tutorial() {
+    window = std::make_unique<QWidget>();
+    new kv::AppLocalizationsScope(QStringLiteral("en"), window.get());
+    window->resize(900, 600);
+    kv::setRootRouteStack(&routes);
+    navigator.setContext(window.get());
+  }
+  ~Tutorial() override {
+    window.reset();
+    kv::setRootRouteStack(nullptr);
+  }
+  kv::TutorialView* view(bool mock = true) {
+    loaded->settings->setUsePrinterMock(mock);
+    auto* v = new kv::TutorialView(window.get(), {.settings = loaded->settings.get(),
+                                                  .appState = &appState,
+                                                  .printer = &printer,
+                                                  .printOptions = nullptr,
+                                                  .navigator = &navigator,
+                                                  .schedule = scheduler.scheduler()});
+    v->resize(window->size());
+    return v;
+  }
+  QDialog* visible(const QString& name) const {
+    for (QDialog* dialog : window->findChildren<QDialog*>(name)) {
+      if (dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+  }
+  QPushButton* keyed(kv::TutorialTarget target, const QString& text, QPoint at) {
+    auto* button = new QPushButton(text, window.get());
+    button->move(at);
+    kv::setTutorialTarget(button, target);
+    return button;
+  }
+  static void clickTarget(kv::CoachMarkOverlay* overlay) {
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+  }
+
+  std::unique_ptr<LoadedSettings> loaded = std::make_unique<LoadedSettings>();
+  std::unique_ptr<QWidget> window;
+  FakeRoutes routes;
+  kv::RootNavigator navigator;
+  kv::AppState appState;
+  RecordingPrinterModel printer;
+  ManualScheduler scheduler;
+  LogCapture log;
+};
+
+TEST_F(Tutorial, TheWelcomeOpensOnceOnTheMainRouteAndNoMarksItCompleted) {
+  window->show();
+  view();
+  EXPECT_EQ(log.count("tutorialCompletedVersion: null"), 1);
+  ASSERT_EQ(scheduler.tasks.size(), 1u);
+  EXPECT_EQ(scheduler.tasks[0].delayMs, 10);
+  view();  // a second view does not open a second dialog
+  scheduler.runAll();
+  ASSERT_EQ(window->findChildren<QDialog*>("tutorialWelcomeDialog").size(), 1);
+  QDialog* welcome = visible("tutorialWelcomeDialog");
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_EQ(welcome->windowTitle(), "Welcome to the korVane App");
+  QTest::mouseClick(welcome->findChild<QPushButton*>("noButton"), Qt::LeftButton);
+  EXPECT_EQ(loaded->settings->tutorialCompletedVersion().value_or(QString()), "1.0.0");
+  EXPECT_EQ(loaded->prefs->values.value("tutorialCompletedVersion").toString(), "1.0.0");
+  flushDeletes();
+  view();
+  EXPECT_EQ(scheduler.runAll(), 0);
+  EXPECT_EQ(visible("tutorialWelcomeDialog"), nullptr);
+}
+
+TEST_F(Tutorial, OtherRoutesAndTheRealPrinterOfferNothing) {
+  routes.routes << "/settings";
+  view();
+  EXPECT_EQ(log.count("currentPath: /settings"), 1);
+  EXPECT_TRUE(scheduler.tasks.empty());
+  routes.routes = {"/"};
+  view(false);
+  EXPECT_TRUE(scheduler.tasks.empty());
+}
+
+TEST_F(Tutorial, AViewGoneWithinTheDelayOpensNothing) {
+  delete view();
+  scheduler.runAll();
+  EXPECT_TRUE(window->findChildren<QDialog*>().isEmpty());
+}
+
+TEST_F(Tutorial, WithTheRealPrinterStartShowsTheSimulationOnlyDialog) {
+  window->show();
+  auto* v = view(false);
+  kv::scheduleTutorialStart(v->state());
+  scheduler.runAll();
+  QDialog* dialog = visible("tutorialSimulationOnlyDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Tutorial");
+  EXPECT_EQ(dialog->findChild<QLabel*>("text")->text(), "Tutorial is only available in Simulation.");
+  EXPECT_EQ(kv::TutorialViewState::runningOverlay(), nullptr);
+}
+
+TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
+  keyed(kv::TutorialTarget::machineStep, "Position", {20, 10});
+  keyed(kv::TutorialTarget::printStep, "Print", {140, 10});
+  keyed(kv::TutorialTarget::settingsButton, "Settings", {800, 10});
+  loaded->settings->markTutorialCompleted();  // no welcome
+  // The step pages the current index follows.
+  auto* pages = new kv::PagedView(window.get());
+  for (int i = 0; i < 4; ++i) pages->addPage(new QWidget);
+  pages->setGeometry(0, 100, 900, 400);
+  pages->lower();
+  pages->setController(appState.pageController());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return appState.currentIndex() == 0; }, 2000));
+  auto* v = view();
+  v->state().start();
+  v->state().start();  // a second start gives no second overlay
+  kv::CoachMarkOverlay* overlay = kv::TutorialViewState::runningOverlay();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(window->findChildren<kv::CoachMarkOverlay*>().size(), 1);
+  EXPECT_EQ(v->state().steps().size(), 10u);
+  EXPECT_EQ(overlay->currentStep(), 4);  // the first four controls are not on this screen
+  EXPECT_EQ(log.count("Tutorial target not on screen, step skipped: openFile"), 1);
+  QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(450, 400));  // the shade does nothing
+  drainEvents();
+  EXPECT_EQ(overlay->currentStep(), 4);
+  EXPECT_EQ(appState.currentIndex(), 0);
+  clickTarget(overlay);
+  QTRY_COMPARE_WITH_TIMEOUT(overlay->currentStep(), 6, 2000);  // no initialization dialog here
+  EXPECT_EQ(appState.currentIndex(), 1);
+  clickTarget(overlay);
+  QTRY_COMPARE_WITH_TIMEOUT(overlay->currentStep(), 9, 2000);
+  EXPECT_EQ(appState.currentIndex(), 2);
+  QPointer<kv::CoachMarkOverlay> guard(overlay);
+  clickTarget(overlay);
+  QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 2000);
+  EXPECT_EQ(routes.routes.last(), "/settings");
+  EXPECT_EQ(log.count("finish"), 1);
+}
+
+TEST_F(Tutorial, SkipMarksItCompletedAndCloses) {
+  keyed(kv::TutorialTarget::machineStep, "Position", {20, 10});
+  window->show();
+  auto* v = view();
+  scheduler.tasks.clear();
+  v->state().start();
+  QPointer<kv::CoachMarkOverlay> overlay = kv::TutorialViewState::runningOverlay();
+  ASSERT_NE(overlay, nullptr);
+  QTest::mouseClick(overlay->skipButton(), Qt::LeftButton);
+  flushDeletes();
+  EXPECT_TRUE(overlay.isNull());
+  EXPECT_EQ(log.count("skip"), 1);
+  EXPECT_EQ(loaded->settings->tutorialCompletedVersion().value_or(QString()), "1.0.0");
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,181 @@
+// Update files from the user: the version from the tar stream's metadata entry, the cases that open
+// no dialog, and the upload dialog's gate.
+#include "fake_cloud.h"
+#include "support/fakes.h"
+#include "support/printer_test_support.h"
+#include "support/recording_printer_model.h"
+#include "support/widget_test_support.h"
+
+#include "foundation/navigator.h"
+#include "l10n/app_localizations_scope.h"
+#include "settings/printer_update_dialog.h"
+#include "settings/update_file.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace kv::test {
+namespace {
+
+// One ustar entry: header, content, padding.
+QByteArray entry(const QByteArray& name, const QByteArray& content) {
+  QByteArray header(512, '\0');
+  std::memcpy(header.data(), name.constData(), std::min<size_t>(name.size(), 99));
+  auto octal = [&header](int offset, int width, qint64 value) {
+    const QByteArray digits = QByteArray::number(value, 8).rightJustified(width - 1, '0');
+    std::memcpy(header.data() + offset, digits.constData(), width - 1);
+  };
+  octal(100, 8, 0644);
+  octal(108, 8, 0);
+  octal(116, 8, 0);
+  octal(124, 12, content.size());
+  octal(136, 12, 0);
+  header[156] = '0';
+  std::memcpy(header.data() + 257,
+              "ustar\0"
+              "00",
+              8);
+  std::memset(header.data() + 148, ' ', 8);
+  qint64 sum = 0;
+  for (char c : header) sum += static_cast<unsigned char>(c);
+  const QByteArray checksum = QByteArray::number(sum, 8).rightJustified(6, '0');
+  std::memcpy(header.data() + 148, checksum.constData(), 6);
+  header[154] = '\0';
+  header[155] = ' ';
+  QByteArray out = header + content;
+  out.append(QByteArray((512 - content.size() % 512) % 512, '\0'));
+  return out;
+}
+
+QByteArray archive(const QList<QPair<QByteArray, QByteArray>>& entries) {
+  QByteArray out;
+  for (const auto& [name, content] : entries) out += entry(name, content);
+  return out + QByteArray(1024, '\0');
+}
+
+class UpdateFiles : public ::testing::Test {
+ protected:
+  UpdateFiles() {
+    screen.resize(800, 600);
+    new AppLocalizationsScope(QStringLiteral("en"), &screen);
+    navigator.setContext(&screen);
+    screen.show();
+    printer.set(true, QString("2.1.12"));
+  }
+  ~UpdateFiles() override {
+    for (QDialog* d : screen.findChildren<QDialog*>()) delete d;
+  }
+  QString write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir.path() + "/" + name;
+    writeFile(path, bytes);
+    return path;
+  }
+  UpdateFileServices services() {
+    UpdateFileServices s;
+    s.printer = &printer;
+    s.navigator = &navigator;
+    s.console = [this](const QString& line) { console << line; };
+    return s;
+  }
+  FirmwareUploadDialog* shownDialog() const {
+    for (auto* d : screen.findChildren<FirmwareUploadDialog*>()) {
+      if (d->isVisible()) return d;
+    }
+    return nullptr;
+  }
+
+  QTemporaryDir dir;
+  QWidget screen;
+  RootNavigator navigator;
+  RecordingPrinterModel printer;
+  QStringList console;
+  LogCapture log;
+};
+
+TEST_F(UpdateFiles, TheVersionComesFromTheFirstMetadataEntry) {
+  const QString path = write("a.kvupdate", archive({{"update/rootfs.img", QByteArray(3000, 'r')},
+                                                    {"update/metadata.json", R"({"version":"2.1.30"})"},
+                                                    {"other/metadata.json", R"({"version":"9.9.9"})"}}));
+  EXPECT_EQ(readUpdateVersion(path), "2.1.30");
+  readUpdate(path, services());
+  EXPECT_EQ(console, QStringList{R"({"version":"2.1.30"})"}) << "the metadata goes to the console";
+  FirmwareUploadDialog* dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Update to version 2.1.30");
+  EXPECT_EQ(dialog->findChild<QLabel*>("title")->text(), "Update to version 2.1.30");
+  EXPECT_EQ(dialog->findChild<QLabel*>("content")->text(), "Version: 2.1.30");
+  EXPECT_EQ(dialog->findChild<QLabel*>("content")->textFormat(), Qt::PlainText);
+  EXPECT_EQ(dialog->uploadButton()->text(), "UPLOAD");
+  EXPECT_EQ(kv::updateFileVersion(path), "2.1.30") << "the network update reads the same way";
+}
+
+TEST_F(UpdateFiles, UnreadableFilesAreLoggedAndOpenNoDialog) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* error;
+  };
+  const std::vector<Case> cases{
+      {"not a tar", QByteArray(2048, 'x'), nullptr},
+      {"empty", QByteArray(), nullptr},
+      {"no entry", archive({{"update/rootfs.img", "r"}}), "no metadata.json entry"},
+      {"bad json", archive({{"metadata.json", "{version: 1"}}), nullptr},
+      {"not an object", archive({{"metadata.json", "[1]"}}), "metadata.json is not a JSON object"},
+      {"numeric version", archive({{"metadata.json", R"({"version":2.1})"}}), "metadata.json names no version"},
+      {"no version", archive({{"metadata.json", R"({"name":"x"})"}}), "metadata.json names no version"},
+      {"not utf-8", archive({{"metadata.json", "{\"version\":\"\xff\xfe\"}"}}), "metadata.json is not UTF-8"},
+      {"oversized", archive({{"metadata.json", QByteArray(kMaxUpdateMetadataBytes + 1, ' ')}}),
+       "metadata.json is too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    const QString path = write(QString("bad-") + c.name + ".kvupdate", c.bytes);
+    EXPECT_THROW(readUpdateVersion(path), std::runtime_error);
+    readUpdate(path, services());
+    EXPECT_EQ(shownDialog(), nullptr);
+    QStringList severe;
+    for (const auto& r : log.records) {
+      if (r.loggerName == "readUpdate" && r.level == LogLevel::SEVERE) severe << r.message;
+    }
+    ASSERT_EQ(severe.size(), 1);
+    if (c.error) {
+      EXPECT_EQ(severe[0], c.error);
+    }
+  }
+  readUpdate(dir.path() + "/missing.kvupdate", services());
+  EXPECT_EQ(shownDialog(), nullptr);
+}
+
+TEST_F(UpdateFiles, UploadNeedsFirmware2_1_12AndFollowsThePrinter) {
+  const QString path = write("b.kvupdate", kvfake::makeUpdateFile("2.1.40"));
+  printer.set(true, QString("2.1.11"));
+  readUpdate(path, services());
+  FirmwareUploadDialog* dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->uploadButton()->isEnabled());
+  printer.set(true, QString("2.1.12"));
+  EXPECT_TRUE(dialog->uploadButton()->isEnabled());
+  printer.set(false, QString("2.1.12"));
+  EXPECT_FALSE(dialog->uploadButton()->isEnabled()) << "disconnected";
+  QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+  EXPECT_TRUE(dialog->isVisible()) << "a disabled button does nothing";
+}
+
+TEST_F(UpdateFiles, APressOutsideClosesTheDialog) {
+  readUpdate(write("c.kvupdate", kvfake::makeUpdateFile("2.1.41")), services());
+  QPointer<FirmwareUploadDialog> dialog = shownDialog();
+  ASSERT_TRUE(dialog);
+  QTest::mouseClick(&screen, Qt::LeftButton, {}, QPoint(5, 5));
+  flushDeletes();
+  EXPECT_TRUE(!dialog || !dialog->isVisible());
+}
+
+}  // namespace
+}  // namespace kv::test
