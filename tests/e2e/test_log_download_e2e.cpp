@@ -131,10 +131,10 @@ TEST(PrinterLogStream, IsSubscribedAgainAfterAReconnectWhileSwitchedOn) {
   ASSERT_TRUE(world.started);
   PrinterEnvironment env;
   NetworkPrinterModel::Options o;
-  o.timing.checkInterval = 100ms;
-  o.timing.keepaliveInterval = 20ms;
-  o.timing.staleLimit = 400ms;
-  o.limits.connectTimeout = 200ms;
+  // No timers: a link check of its own could replace a link that has not spoken yet, so the
+  // test runs the checks itself.
+  o.startTimers = false;
+  o.limits.connectTimeout = 2000ms;
   o.limits.closeGrace = 50ms;
   o.webSocketPort = world.fake->webSocketPort();
   o.udpPort = world.fake->udpPort();
@@ -149,6 +149,7 @@ TEST(PrinterLogStream, IsSubscribedAgainAfterAReconnectWhileSwitchedOn) {
     ~Unregister() { serviceLocator().resetForTesting(); }
   } unregister;
   NetworkPrinterModel model(o);
+  model.checkConnection();
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.connected(); }, kWait));
   auto logsSubscribes = [&](int connection) {
     int n = 0;
@@ -173,7 +174,10 @@ TEST(PrinterLogStream, IsSubscribedAgainAfterAReconnectWhileSwitchedOn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return logsSubscribes(1) == 1; }, kWait));
 
   world.fake->closeConnections();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.connected(); }, kWait));
+  model.checkConnection();
   ASSERT_TRUE(QTest::qWaitFor([&] { return logsSubscribes(2) == 1; }, kWait));
+  ASSERT_TRUE(model.connected());
   EXPECT_TRUE(world.page->printerLogsSwitch()->isChecked());
 
   QTest::mouseClick(world.page->printerLogsSwitch(), Qt::LeftButton);
