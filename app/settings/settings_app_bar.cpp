@@ -59,7 +59,8 @@ SettingsAppBar::SettingsAppBar(bool narrow, PrinterModel* printer, QWidget* pare
 
 void SettingsAppBar::setNarrow(bool narrow) {
   narrow_ = narrow;
-  back_->setVisible(narrow);
+  // The back button stays in the wide layout too: the page has no other way out.
+  back_->setVisible(true);
   drawer_->setVisible(narrow);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The top bar of the settings page: its title, and when the page is narrow the back button and
-// the button that opens the menu drawer; then the refresh of the printer link and the logs.
+// The top bar of the settings page: the back button, when the page is narrow the button that
+// opens the menu drawer, the title; then the refresh of the printer link and the logs.
 #include <QWidget>
 
 class QLabel;

@@ -152,7 +152,7 @@ class RecordingStack : public RouteStack {
   QStringList pushed;
 };
 
-TEST(SettingsAppBar, NarrowShowsBackAndDrawerAndTheActionsRefreshAndOpenTheLogs) {
+TEST(SettingsAppBar, NarrowShowsTheDrawerButtonAndTheActionsRefreshAndOpenTheLogs) {
   LogWorld world;
   RecordingStack stack;
   setRootRouteStack(&stack);
@@ -172,7 +172,7 @@ TEST(SettingsAppBar, NarrowShowsBackAndDrawerAndTheActionsRefreshAndOpenTheLogs)
   QTest::mouseClick(bar->logsButton(), Qt::LeftButton);
   EXPECT_EQ(stack.pushed, QStringList{"/logs"});
   bar->setNarrow(false);
-  EXPECT_FALSE(bar->backButton()->isVisible());
+  EXPECT_TRUE(bar->backButton()->isVisible());  // the wide page has no other way out
   EXPECT_FALSE(bar->drawerButton()->isVisible());
   EXPECT_TRUE(bar->logsButton()->isVisible());
   setRootRouteStack(nullptr);
