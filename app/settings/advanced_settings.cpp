@@ -12,8 +12,8 @@
 namespace kv {
 
 QStringList advancedSettingsRoutes(bool servixMode) {
-  QStringList routes{QStringLiteral("/dwell_time"),         QStringLiteral("/uv_intensity"),
-                     QStringLiteral("/beeper_len"),         QStringLiteral("/laser_offset"),
+  QStringList routes{QStringLiteral("/dwell_time"),           QStringLiteral("/uv_intensity"),
+                     QStringLiteral("/beeper_len"),           QStringLiteral("/laser_offset"),
                      QStringLiteral("/disconnect_behaviour"), QStringLiteral("/ink_shot_count"),
                      QStringLiteral("/wheel_diameter")};
   if (servixMode) routes << QStringLiteral("/problemsolving");
@@ -76,9 +76,9 @@ QWidget* AdvancedSettingsNavigator::buildRoute(const QString& route, const Setti
                                                QWidget* parent) {
   const AppLocalizations& l10n = AppLocalizations::of(parent);
   if (route == QLatin1String("/")) {
-    return new SettingsSubPage(QString::fromLatin1(SettingsSubPage::kAdvancedSettingsId), l10n.settings_advanced_title(),
-                               l10n.settings_advanced_info(), new AdvancedSettingsList(stores, parent),
-                               stores.editor, parent);
+    return new SettingsSubPage(QString::fromLatin1(SettingsSubPage::kAdvancedSettingsId),
+                               l10n.settings_advanced_title(), l10n.settings_advanced_info(),
+                               new AdvancedSettingsList(stores, parent), stores.editor, parent);
   }
   // Only the nested table's names; the menu's own pages are not routes here.
   const QStringList nested = advancedSettingsRoutes(true);

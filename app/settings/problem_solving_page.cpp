@@ -49,7 +49,8 @@ QPushButton* ProblemSolvingPage::siteButton(const QString& text, const QString& 
   if (usable) {
     const QUrl url(address.trimmed());
     connect(button, &QPushButton::clicked, this, [this, url] {
-      if (!open_(url)) Logger(QStringLiteral("ProblemSolvingPage")).warning(QStringLiteral("Could not open ") + url.toString());
+      if (!open_(url))
+        Logger(QStringLiteral("ProblemSolvingPage")).warning(QStringLiteral("Could not open ") + url.toString());
     });
   }
   return button;

@@ -103,7 +103,7 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
   painter.setFont(f);
   painter.setPen(textColor);
   const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width());
-  painter.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+  painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
 }
 
 // ---- SettingsPage -------------------------------------------------------------------------------

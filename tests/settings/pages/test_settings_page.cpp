@@ -179,8 +179,7 @@ TEST(SettingsPage, TheSubPagesBackAndThePagesBackShareOneDialog) {
   PageWorld world;
   world.makePage();
   world.click(SettingsPage::advanced);
-  QTest::mouseClick(world.page->findChild<QAbstractButton*>(QStringLiteral("settingsTile_dwell_time")),
-                    Qt::LeftButton);
+  QTest::mouseClick(world.page->findChild<QAbstractButton*>(QStringLiteral("settingsTile_dwell_time")), Qt::LeftButton);
   auto* sub = qobject_cast<SettingsSubPage*>(world.page->advancedNavigator()->currentPage());
   ASSERT_NE(sub, nullptr);
   auto* dwell = sub->findChild<DwellTimePage*>();
@@ -223,7 +222,7 @@ TEST(AdvancedSettings, ListsTheServiceEntriesOnlyInServiceModeAndServixModeLast)
     for (CardTile* tile : world.page->content()->findChild<AdvancedSettingsList*>()->tiles()) out << tile->route();
     return out;
   };
-  const QStringList fixed = {"/dwell_time",     "/uv_intensity",   "/beeper_len",    "/laser_offset",
+  const QStringList fixed = {"/dwell_time",           "/uv_intensity",   "/beeper_len",    "/laser_offset",
                              "/disconnect_behaviour", "/ink_shot_count", "/wheel_diameter"};
   EXPECT_EQ(routes(), fixed + QStringList{"/servix_mode"});
   world.settings().setServixMode(true);
@@ -261,8 +260,7 @@ TEST(AdvancedSettings, StartsAgainAtTheListWhenSelectedAfterAnotherEntry) {
   PageWorld world;
   world.makePage();
   world.click(SettingsPage::advanced);
-  QTest::mouseClick(world.page->findChild<QAbstractButton*>(QStringLiteral("settingsTile_beeper_len")),
-                    Qt::LeftButton);
+  QTest::mouseClick(world.page->findChild<QAbstractButton*>(QStringLiteral("settingsTile_beeper_len")), Qt::LeftButton);
   EXPECT_EQ(world.page->advancedNavigator()->routes(), (QStringList{"/", "/beeper_len"}));
   world.click(SettingsPage::advanced);  // the same entry again keeps the stack
   EXPECT_EQ(world.page->advancedNavigator()->routes(), (QStringList{"/", "/beeper_len"}));
@@ -321,22 +319,20 @@ TEST(ProblemSolvingPage, OnlyAnHttpsAddressEnablesItsButtonWhichOpensIt) {
     const char* address;
     bool usable;
   };
-  const Case cases[] = {{"", false},
-                        {"http://desk.example.org", false},
-                        {"ftp://desk.example.org", false},
-                        {"https://", false},
-                        {"not an address", false},
-                        {"https://desk.example.org/help", true}};
+  const Case cases[] = {
+      {"", false},         {"http://desk.example.org", false}, {"ftp://desk.example.org", false},
+      {"https://", false}, {"not an address", false},          {"https://desk.example.org/help", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     QWidget host;
     QList<QUrl> opened;
-    ProblemSolvingPage page({QString::fromLatin1(c.address), QStringLiteral("https://hub.example.org")},
-                            [&](const QUrl& url) {
-                              opened << url;
-                              return true;
-                            },
-                            &host);
+    ProblemSolvingPage page(
+        {QString::fromLatin1(c.address), QStringLiteral("https://hub.example.org")},
+        [&](const QUrl& url) {
+          opened << url;
+          return true;
+        },
+        &host);
     host.show();
     EXPECT_EQ(page.serviceDeskButton()->text(), "Open KorVane Servicedesk");
     EXPECT_EQ(page.hubButton()->text(), "Open KorVane Hub");
