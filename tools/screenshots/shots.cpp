@@ -25,7 +25,8 @@
 #include "printing/home/print_step_bar.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/wall_distance.h"
-#include "settings/app_changelog.h"
+#include "settings/about_dialog.h"
+#include "settings/documents.h"
 #include "settings/app_update_wrapper.h"
 #include "settings/immediate_adjustments.h"
 #include "settings/printer_settings_editor.h"
@@ -403,11 +404,41 @@ const std::vector<Shot>& shots() {
        {},
        [](Scene& s) { s.settings().setServixMode(false); }},
       {"terms-dialog", "At the first start, before the terms were accepted.",
-       [](Scene& s) { openTermsAgreementDialog(s.settings(), s.navigator().context()); }},
-      {"app-changelog", "At the first start of a new version; About: \"App Changelog\".",
-       [](Scene& s) { showAppChangelog(s.navigator().context()); }},
-      {"document-dialog", "About: \"Known Limitations\" and the other documents.",
-       [](Scene& s) { showDocumentDialog(QStringLiteral("Known Limitations"), QString::fromUtf8(kSampleDocument)); }},
+       [](Scene& s) {
+         TermsServices services;
+         services.settings = &s.settings();
+         services.navigator = &s.navigator();
+         showTermsAgreement(services);
+       }},
+      {"app-changelog", "At the first start of a new version; About: \"App change log\".",
+       [](Scene& s) { openAppChangelog(DocumentServices{&s.navigator()}); }},
+      {"document-dialog", "About: \"Known limitations\".",
+       [](Scene& s) { openKnownLimitations(DocumentServices{&s.navigator()}); }},
+      {"privacy-policy", "Main page menu: \"About\", then \"Privacy policy\".",
+       [](Scene& s) { openPrivacyPolicy(s.navigator().context(), DocumentServices{&s.navigator()}); }},
+      {"printer-changelog", "Main page menu: \"About\", then \"Printer change log\" (simulated printer).",
+       [](Scene& s) {
+         PrinterChangelog::Services services;
+         services.settings = &s.settings();
+         services.navigator = &s.navigator();
+         auto* changelog = new PrinterChangelog(services, s.window());
+         changelog->open();
+       }},
+      {"about-dialog", "Main page menu: \"About\".",
+       [](Scene& s) {
+         s.advance(300);
+         AboutServices services;
+         services.navigator = &s.navigator();
+         showAboutAppDialog(s.navigator().context(), s.printer().connected(), services);
+       }},
+      {"about-dialog-offline", "Main page menu: \"About\" while no printer is connected.",
+       [](Scene& s) {
+         AboutServices services;
+         services.navigator = &s.navigator();
+         showAboutAppDialog(s.navigator().context(), false, services);
+       }},
+      {"licenses-dialog", "About: \"View licenses\".",
+       [](Scene& s) { s.open(new LicensesDialog(s.navigator().context())); }},
       {"info-dialog", "Any (i) button beside a setting.",
        [](Scene& s) {
          s.open(new InfoDialog(texts(s).settings_app_unit_title(), QString::fromUtf8(kSampleDocument),
