@@ -79,13 +79,13 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
   const DocumentServices docs = services.documents;
   const QObject* context = parent ? static_cast<const QObject*>(parent) : this;
   // A missing document is reported like any uncaught error of asynchronous work.
-  connect(privacy_, &QPushButton::clicked, this, [docs, context] { runGuarded([&] { openPrivacyPolicy(context, docs); }); });
+  connect(privacy_, &QPushButton::clicked, this,
+          [docs, context] { runGuarded([&] { openPrivacyPolicy(context, docs); }); });
   connect(appChangelog_, &QPushButton::clicked, this, [docs] { runGuarded([&] { openAppChangelog(docs); }); });
   connect(limitations_, &QPushButton::clicked, this, [docs] { runGuarded([&] { openKnownLimitations(docs); }); });
   auto changelog = services.printerChangelog;
-  connect(printerChangelog_, &QPushButton::clicked, this, [changelog] {
-    runGuarded([&] { changelog ? changelog() : openPrinterChangelog(); });
-  });
+  connect(printerChangelog_, &QPushButton::clicked, this,
+          [changelog] { runGuarded([&] { changelog ? changelog() : openPrinterChangelog(); }); });
 
   if (connected) {
     const std::optional<k5::DeviceInformation>& info = printer.deviceInformation();
@@ -95,7 +95,8 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
     const bool known = info.has_value();
     const QStringList lines = {
         l10n.settings_app_printer_ip_label() + QStringLiteral(": ") + settings.printerUrl(),
-        l10n.main_appBar_about_id() + QStringLiteral(": ") + valueOr(d.printerid(), known && d.has_printerid(), unknown),
+        l10n.main_appBar_about_id() + QStringLiteral(": ") +
+            valueOr(d.printerid(), known && d.has_printerid(), unknown),
         l10n.main_appBar_about_firmware() + QStringLiteral(": ") +
             valueOr(d.firmwareversion(), known && d.has_firmwareversion(), unknown),
         l10n.main_appBar_about_hardware() + QStringLiteral(": ") +

@@ -49,7 +49,8 @@ DocumentDialog* openAppChangelog(const DocumentServices& services) {
 
 DocumentDialog* openPrivacyPolicy(const QObject* context, const DocumentServices& services) {
   const QString name = AppLocalizations::of(context).localeName();
-  const QString language = l10n::canonicalLanguageCode(name.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0));
+  const QString language =
+      l10n::canonicalLanguageCode(name.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0));
   QString text = assetText(services.assetRoot, QStringLiteral("privacy-policies/app_en.md"));
   try {
     text = assetText(services.assetRoot, QStringLiteral("privacy-policies/app_") + language + QStringLiteral(".md"));

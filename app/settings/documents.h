@@ -53,7 +53,7 @@ class PrinterChangelog : public QObject {
   static constexpr const char* kSimulatedText = "- Here would be the changelog for the connected printer.";
 
   struct Services {
-    AppSettings* settings = nullptr;         // null: the registered one
+    AppSettings* settings = nullptr;           // null: the registered one
     QNetworkAccessManager* network = nullptr;  // null: its own
     RootNavigator* navigator = nullptr;
     // The printer's HTTP address of a path; empty: "http://" + printerUrl + path.
