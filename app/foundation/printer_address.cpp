@@ -56,4 +56,17 @@ std::optional<QString> normalizedPrinterAddress(const QString& text) {
   return address;
 }
 
+QUrl printerHttpUrl(const QString& address, const QString& encodedPath, quint16 port, const QString& encodedQuery) {
+  const auto host = normalizedPrinterAddress(address);
+  if (!host) return {};
+  QUrl url;
+  url.setScheme(QStringLiteral("http"));
+  url.setHost(*host, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  if (port != 80) url.setPort(port);
+  url.setPath(encodedPath, QUrl::TolerantMode);
+  if (!encodedQuery.isEmpty()) url.setQuery(encodedQuery, QUrl::TolerantMode);
+  return url.isValid() ? url : QUrl();
+}
+
 }  // namespace kv

@@ -33,9 +33,13 @@ class PrintFileSelection : public QObject {
   virtual void clearSelection() = 0;
   // Selects a printer file; a new selection starts at the first swath.
   virtual void selectFile(const QString& fileId) = 0;
+  // The order of the printer's file list (0..5); the print options keep it.
+  virtual int sortOrder() const { return 0; }
+  virtual void setSortOrder(int order) { (void)order; }
 
  signals:
   void selectionChanged();
+  void sortOrderChanged();
 };
 
 // Opens update files (".kvupdate"); the settings feature registers the one the app uses.

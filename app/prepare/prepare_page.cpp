@@ -19,10 +19,10 @@
 #include <QMimeData>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +50,13 @@ SideBar::SideBar(PreparePageStores stores, QWidget* parent)
       settings_(&storeOrLocated(stores.settings)),
       printer_(&storeOrLocated(stores.printer)) {
   setObjectName(QStringLiteral("sideBar"));
+  longPress_ = new QTimer(this);
+  longPress_->setSingleShot(true);
+  longPress_->setInterval(kLongPressMs);
+  connect(longPress_, &QTimer::timeout, this, [this] {
+    longPressed_ = true;
+    openFile();
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   connect(state_, &PrepareState::changed, this, [this] {
@@ -77,6 +84,12 @@ std::optional<QString> SideBar::shownPrinterFile() const {
 }
 
 void SideBar::rebuild() {
+  rebuildContent();
+  // A rebuild during a run keeps its inputs blocked.
+  refreshProgress();
+}
+
+void SideBar::rebuildContent() {
   const bool available = uploadActionsAvailable();
   if (!available && settings_->processAction() != ProcessAction::save) {
     settings_->setProcessAction(ProcessAction::save);  // notifies, which rebuilds again
@@ -124,7 +137,9 @@ void SideBar::rebuild() {
   area->setContentsMargins(8, 8, 8, 8);
   previewContent_ = buildPreview(previewArea_);
   area->addWidget(previewContent_);
+  // Presses anywhere in the area, on the preview too, start the long press.
   previewArea_->installEventFilter(this);
+  for (QWidget* child : previewArea_->findChildren<QWidget*>()) child->installEventFilter(this);
   previewArea_->setAcceptDrops(true);
   column->addWidget(previewArea_, 1);
 
@@ -171,6 +186,8 @@ void SideBar::rebuild() {
     settings_->setProcessAction(static_cast<ProcessAction>(index));
   };
   options.onPressed = [this] {
+    // Keys reach the button too: no second run while one is under way.
+    if (inputBlocked() || state_->busy()) return;
     ProcessServices services = stores_.process;
     if (!services.state) services.state = state_;
     if (!services.settings) services.settings = settings_;
@@ -231,12 +248,25 @@ void SideBar::refreshProgress() {
 }
 
 bool SideBar::eventFilter(QObject* watched, QEvent* event) {
+  if (!previewArea_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      longPressed_ = false;
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !inputBlocked()) longPress_->start();
+      break;
+    case QEvent::MouseButtonRelease:
+      longPress_->stop();
+      break;
+    default:
+      break;
+  }
   if (watched != previewArea_) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonRelease: {
       // A tap on a shown preview belongs to the preview.
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton && !state_->preview() && !shownPrinterFile()) openFile();
+      // The release that ends a long press is no tap of its own.
+      if (mouse->button() == Qt::LeftButton && !longPressed_ && !state_->preview() && !shownPrinterFile()) openFile();
       break;
     }
     case QEvent::DragEnter:
@@ -292,24 +322,10 @@ PreparePage::PreparePage(PreparePageStores stores, QWidget* parent) : QWidget(pa
     stores_.selection = &serviceLocator().get<PrintFileSelection>();
   }
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(44, 44, 16, 16);
-  layout->setSpacing(24);
-  if (stores_.selection) {
-    printer_ = &storeOrLocated(stores_.printer);
-    fileList_ = new QListWidget(this);
-    fileList_->setObjectName(QStringLiteral("printerFiles"));
-    fileList_->setMinimumWidth(220);
-    fileList_->setMaximumWidth(360);
-    layout->addWidget(fileList_, 1);
-    connect(fileList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-      if (item && stores_.selection) stores_.selection->selectFile(item->data(Qt::UserRole).toString());
-    });
-    connect(printer_, &PrinterModel::changed, this, &PreparePage::refreshFiles);
-    connect(stores_.selection, &PrintFileSelection::selectionChanged, this, &PreparePage::refreshFiles);
-    refreshFiles();
-  }
+  layout->setContentsMargins(44, 44, 0, 0);
   spinner_ = new BusySpinner(this);
-  layout->addWidget(spinner_, 2, Qt::AlignCenter);
+  layout->addWidget(spinner_, 1, Qt::AlignCenter);
+  // Asked once per page: the side bar's refreshes never ask again.
   PrepareState& state = storeOrLocated(stores_.state);
   QPointer<PreparePage> self(this);
   state.ensureVintrel([self] {
@@ -317,50 +333,12 @@ PreparePage::PreparePage(PreparePageStores stores, QWidget* parent) : QWidget(pa
   });
 }
 
-void PreparePage::refreshFiles() {
-  if (!fileList_) return;
-  // The printer's uploads and its USB files by name; an id in both is listed once, as an upload.
-  std::vector<std::pair<QString, QString>> entries;  // name, id
-  if (const auto& fs = printer_->filesystem()) {
-    for (const auto& [id, info] : fs->uploadfiles()) {
-      entries.emplace_back(QString::fromStdString(info.filename()), QString::fromStdString(id));
-    }
-    for (const auto& [id, info] : fs->files()) {
-      if (!fs->uploadfiles().contains(id)) {
-        entries.emplace_back(QString::fromStdString(info.filename()), QString::fromStdString(id));
-      }
-    }
-  }
-  std::sort(entries.begin(), entries.end());
-  QStringList shown;
-  for (const auto& [name, id] : entries) shown << name + QLatin1Char('\n') + id;
-  const auto selected = stores_.selection ? stores_.selection->selectedFileId() : std::nullopt;
-  const QString key = shown.join(QLatin1Char('\t')) + QLatin1Char('|') + selected.value_or(QString());
-  if (key == filesKey_) return;
-  filesKey_ = key;
-  fileList_->clear();
-  for (const auto& [name, id] : entries) {
-    auto* item = new QListWidgetItem(name, fileList_);
-    item->setData(Qt::UserRole, id);
-    item->setToolTip(name);
-    if (selected == id) item->setSelected(true);
-  }
-}
-
-QListWidgetItem* PreparePage::fileItem(const QString& id) const {
-  if (!fileList_) return nullptr;
-  for (int i = 0; i < fileList_->count(); ++i) {
-    if (fileList_->item(i)->data(Qt::UserRole).toString() == id) return fileList_->item(i);
-  }
-  return nullptr;
-}
-
 void PreparePage::showSideBar() {
   if (sideBar_) return;
   delete spinner_;
   spinner_ = nullptr;
   sideBar_ = new SideBar(stores_, this);
-  static_cast<QHBoxLayout*>(layout())->addWidget(sideBar_, 2);
+  static_cast<QHBoxLayout*>(layout())->addWidget(sideBar_, 1);
 }
 
 }  // namespace kv

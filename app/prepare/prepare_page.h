@@ -13,10 +13,9 @@
 
 class QLabel;
 class QProgressBar;
-class QListWidget;
-class QListWidgetItem;
 class QMimeData;
 class QPushButton;
+class QTimer;
 
 namespace kv {
 
@@ -57,6 +56,10 @@ class SideBar : public QWidget {
 
   // The open action: the file dialog, then the chosen file by its ending. Not while busy.
   void openFile();
+  // A press held this long on the preview area opens the file dialog too.
+  static constexpr int kLongPressMs = 500;
+  // The long press's wait, for tests to run out.
+  QTimer* longPressTimer() const { return longPress_; }
   // The drop on the preview area.
   void performDrop(const QMimeData& mime);
 
@@ -65,6 +68,7 @@ class SideBar : public QWidget {
 
  private:
   void rebuild();
+  void rebuildContent();
   void refreshProgress();
   FileIntakeServices intakeServices() const;
   QWidget* buildPreview(QWidget* parent);
@@ -83,6 +87,8 @@ class SideBar : public QWidget {
   QProgressBar* progressBar_ = nullptr;
   // What the shown widgets were built from, to rebuild only when that changes.
   QString builtKey_;
+  QTimer* longPress_ = nullptr;
+  bool longPressed_ = false;
 };
 
 class PreparePage : public QWidget {
@@ -91,17 +97,10 @@ class PreparePage : public QWidget {
   explicit PreparePage(PreparePageStores stores = {}, QWidget* parent = nullptr);
   // Null while the handle request runs.
   SideBar* sideBar() const { return sideBar_; }
-  // The printer's files beside the side bar (only with a selection to make); a click selects.
-  QListWidget* fileList() const { return fileList_; }
-  QListWidgetItem* fileItem(const QString& id) const;
 
  private:
   void showSideBar();
-  void refreshFiles();
   PreparePageStores stores_;
-  PrinterModel* printer_ = nullptr;
-  QListWidget* fileList_ = nullptr;
-  QString filesKey_;
   QWidget* spinner_ = nullptr;
   SideBar* sideBar_ = nullptr;
 };

@@ -231,8 +231,6 @@ QString PrintFileInfoDialog::totalInkText() const { return totalInk_->text(); }
 
 // ---- PrintFileInfoCard ----------------------------------------------------------------------
 
-namespace {
-
 QString unitSign(Unit unit) {
   switch (unit) {
     case Unit::mm:
@@ -245,8 +243,6 @@ QString unitSign(Unit unit) {
   }
   return {};
 }
-
-}  // namespace
 
 PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit unit, const QString& localeName,
                                      QWidget* parent)

@@ -1,5 +1,7 @@
 #include "printer/network_printer_model.h"
 
+#include "foundation/printer_address.h"
+
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/log_store.h"
@@ -395,13 +397,7 @@ void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
 // ---- HTTP ---------------------------------------------------------------------------------
 
 QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath) const {
-  QUrl url;
-  url.setScheme(QStringLiteral("http"));
-  url.setHost(printerAddress(), QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty()) return {};
-  if (options_.httpPort != 80) url.setPort(options_.httpPort);
-  url.setPath(encodedPath, QUrl::TolerantMode);
-  return url.isValid() ? url : QUrl();
+  return printerHttpUrl(printerAddress(), encodedPath, options_.httpPort);
 }
 
 void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {

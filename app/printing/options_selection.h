@@ -13,10 +13,13 @@ class OptionsFileSelection : public PrintFileSelection {
   std::optional<QString> selectedFileId() const override;
   void clearSelection() override;
   void selectFile(const QString& fileId) override;
+  int sortOrder() const override;
+  void setSortOrder(int order) override;
 
  private:
   PrintOptionsModel& options_;
   std::optional<QString> last_;
+  int lastOrder_ = 0;
 };
 
 }  // namespace kv

@@ -10,6 +10,8 @@
 #include "foundation/widgets/split_button.h"
 #include "prepare/file_picker.h"
 #include "prepare/native.h"
+#include "l10n/app_localizations.h"
+#include "prepare/file_selection_page.h"
 #include "prepare/prepare_page.h"
 #include "prepare/prepare_state.h"
 #include "printer/simulation/printer_mock.h"
@@ -24,7 +26,8 @@
 
 #include <QCryptographicHash>
 #include <QAbstractButton>
-#include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
 #include <QMimeData>
 #include <QDropEvent>
 
@@ -336,21 +339,29 @@ TEST_F(FirstPrintFile, IsSelectedPrintedAndFollowedToThePrintStep) {
   auto options = loadPrintOptions(prefs);
   OptionsFileSelection selection(*options);
   AppState& appState = link.env.appState;
-  PreparePageStores stores;
-  stores.state = &state;
-  stores.settings = &settings;
-  stores.printer = link.model.get();
-  stores.picker = &picker;
-  stores.selection = &selection;
-  auto* files = new PreparePage(stores, &window);
+  FileSelectionPageStores stores;
+  stores.prepare.state = &state;
+  stores.prepare.settings = &settings;
+  stores.prepare.printer = link.model.get();
+  stores.prepare.picker = &picker;
+  stores.prepare.selection = &selection;
+  stores.list = {&settings, link.model.get(), &selection, &navigator, nullptr, 1200};
+  stores.bar = {&state, &settings, link.model.get(), &selection, &navigator};
+  auto* files = new FileSelectionPage(stores, &window);
   files->resize(window.size());
   files->show();
   ASSERT_NE(files->fileList(), nullptr);
-  QListWidgetItem* item = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (item = files->fileItem("my first wall.korvane")) != nullptr; }, kWait));
-  EXPECT_EQ(item->text(), "my first wall.korvane");
-  QTest::mouseClick(files->fileList()->viewport(), Qt::LeftButton, {},
-                    files->fileList()->visualItemRect(item).center());
+  PrintFileTile* tile = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (PrintFileTile* t : files->fileList()->tilesOf(0)) {
+          if (t->fileId() == "my first wall.korvane") tile = t;
+        }
+        return tile != nullptr;
+      },
+      kWait));
+  EXPECT_EQ(tile->titleLabel()->text(), "my first wall");
+  QTest::mouseClick(tile, Qt::LeftButton);
   EXPECT_EQ(options->selectedFile(), QString("my first wall.korvane"));
   EXPECT_EQ(prefs->values.value("selectedFile").toString(), "my first wall.korvane");
 
@@ -408,6 +419,47 @@ TEST_F(FirstPrintFile, IsSelectedPrintedAndFollowedToThePrintStep) {
   EXPECT_TRUE(appState.printProgressShown());
   EXPECT_TRUE(QTest::qWaitFor([&] { return printJobActive(*link.model); }, kWait));
   EXPECT_FALSE(print->isVisible()) << "no second start while the job runs";
+}
+
+TEST(PrinterFileList, ADeleteReachesTheFakePrinterAndTheListFollowsItsReport) {
+  QWidget window;
+  window.resize(1200, 800);
+  new AppLocalizationsScope(QStringLiteral("en"), &window);
+  RootNavigator navigator;
+  navigator.setContext(&window);
+  FakePrinterLink link("127.0.0.43", "2.1.19");
+  k5::filesystem::FileInfo keep;
+  keep.set_fileid("keep");
+  keep.set_filename("keep.korVane");
+  keep.set_processingtime(2);
+  k5::filesystem::FileInfo gone;
+  gone.set_fileid("gone #1");
+  gone.set_filename("gone.korVane");
+  gone.set_processingtime(1);
+  link.fake->simulation().addUploadedFiles({keep, gone}, true);
+  auto prefs = std::make_shared<FakePreferenceStore>();
+  auto options = loadPrintOptions(prefs);
+  OptionsFileSelection selection(*options);
+  auto* list =
+      new PrintFileList({&link.env.settings, link.model.get(), &selection, &navigator, nullptr, 1200}, &window);
+  list->resize(600, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->tilesOf(0).size() == 2; }, kWait));
+  PrintFileTile* tile = list->tilesOf(0).at(1);
+  ASSERT_EQ(tile->fileId(), "gone #1");
+  QTest::mouseClick(tile->menuButton(), Qt::LeftButton);
+  ASSERT_NE(tile->shownMenu(), nullptr);
+  tile->shownMenu()->actions().at(0)->trigger();
+  DeletePrintFileDialog* dialog = nullptr;
+  for (auto* d : window.findChildren<DeletePrintFileDialog*>()) {
+    if (d->isVisible()) dialog = d;
+  }
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->findChild<QPushButton*>("deleteButton"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !link.fake->commandsOf(k5::DeviceMessage::kDeleteFile).isEmpty(); }, kWait));
+  EXPECT_EQ(link.fake->commandsOf(k5::DeviceMessage::kDeleteFile).front().message.deletefile().fileid(), "gone #1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->tilesOf(0).size() == 1; }, kWait)) << "the printer's new report";
+  EXPECT_EQ(list->tilesOf(0).at(0)->fileId(), "keep");
 }
 
 }  // namespace

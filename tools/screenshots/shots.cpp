@@ -14,6 +14,8 @@
 #include "prepare/native.h"
 #include "prepare/prepare_state.h"
 #include "prepare/print_file_info.h"
+#include "prepare/print_file_list.h"
+#include "prepare/preview_info_bar.h"
 #include "printer/printer_dialogs.h"
 #include "printer/protocol/factories.h"
 #include "printer/simulation/printer_mock.h"
@@ -742,6 +744,58 @@ const std::vector<Shot>& shots() {
        "Print start dialog: \"Print\" with inks 4 degrees or more below their set "
        "temperature.",
        [](Scene& s) { s.open(new InkTemperatureWarningDialog(6, s.navigator().context())); }},
+      {"file-selection",
+       "Main page, first step: the printer's files beside the side bar; tap a file.",
+       [](Scene& s) {
+         onFirstStep(s);
+         s.advance(300);
+         serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
+         s.advance(0);
+       },
+       {},
+       [](Scene&) { serviceLocator().get<PrintOptionsModel>().setSelectedFile(std::nullopt); }},
+      {"file-selection-image", "Main page, first step: open an image; its name and size at the top right.",
+       [](Scene& s) {
+         onFirstStep(s);
+         serviceLocator().get<PrintOptionsModel>().setSelectedFile(std::nullopt);
+         loadExample(s);
+       }},
+      {"file-selection-offline",
+       "Settings: offline mode on; the first step without the printer's files.",
+       [](Scene& s) {
+         s.settings().setOfflineMode(true);
+         onFirstStep(s);
+         loadExample(s);
+       },
+       {},
+       [](Scene& s) { s.settings().setOfflineMode(false); }},
+      {"image-info-dialog", "First step, with an image open: the (i) button at the top right.",
+       [](Scene& s) {
+         s.open(new ImageInfoDialog(QStringLiteral("Chameleon"), QStringLiteral("1,200"), QStringLiteral("900"),
+                                    s.settings().effectiveUnit(), s.navigator().context()));
+       }},
+      {"print-file-details",
+       "First step, a printer file selected: the (i) button at the top right.",
+       [](Scene& s) {
+         s.advance(300);
+         serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
+         s.open(new PrintFileDetails({}, s.navigator().context()));
+       },
+       {},
+       [](Scene&) { serviceLocator().get<PrintOptionsModel>().setSelectedFile(std::nullopt); }},
+      {"print-file-details-none",
+       "The details of a file that was just deleted.",
+       [](Scene& s) {
+         serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("deleted just now"));
+         s.open(new PrintFileDetails({}, s.navigator().context()));
+       },
+       {},
+       [](Scene&) { serviceLocator().get<PrintOptionsModel>().setSelectedFile(std::nullopt); }},
+      {"delete-print-file-dialog", "First step, an uploaded file's menu: \"Delete\".",
+       [](Scene& s) {
+         s.open(new DeletePrintFileDialog(QStringLiteral("wall"), QStringLiteral("My first wall.korvane"), &s.printer(),
+                                          s.navigator().context()));
+       }},
       {"firmware-upload-dialog", "First step: drop or open a .kvupdate file.",
        [](Scene& s) {
          s.open(new FirmwareUploadDialog(QStringLiteral("2.1.40"), QStringLiteral("/tmp/printer.kvupdate"), {},

@@ -6,13 +6,16 @@
 #include "foundation/widgets/split_button.h"
 #include "prepare/file_picker.h"
 #include "prepare/prepare_page.h"
+#include "foundation/widgets/image_views.h"
 #include "prepare/preview_views.h"
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/printer_mock.h"
 #include "support/recording_printer_model.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QBuffer>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -175,24 +178,109 @@ TEST_F(SideBarTest, AFailedHandleRequestShowsNoVintrel) {
 namespace kv::test {
 namespace {
 
-TEST_F(SideBarTest, ThePrinterFilesBesideTheSideBarSelectOnAClick) {
-  PreparePage* p = page();
-  ASSERT_NE(p->fileList(), nullptr);
-  EXPECT_EQ(p->fileList()->count(), 0) << "no file system report yet";
-  k5::filesystem::Filesystem fs;
-  (*fs.mutable_uploadfiles())["u1"].set_filename("zebra.korvane");
-  (*fs.mutable_files())["usb1"].set_filename("ant <b>bold</b>.korvane");
-  (*fs.mutable_files())["u1"].set_filename("zebra on usb.korvane");
-  printer.reportFilesystem(fs);
-  ASSERT_EQ(p->fileList()->count(), 2) << "an id in both lists shows once";
-  EXPECT_EQ(p->fileList()->item(0)->text(), "ant <b>bold</b>.korvane");
-  EXPECT_EQ(p->fileList()->item(1)->text(), "zebra.korvane") << "the upload's entry wins";
-  QListWidgetItem* zebra = p->fileItem("u1");
-  ASSERT_NE(zebra, nullptr);
-  const QRect rect = p->fileList()->visualItemRect(zebra);
-  QTest::mouseClick(p->fileList()->viewport(), Qt::LeftButton, {}, rect.center());
-  EXPECT_EQ(selection.selects, 1);
-  EXPECT_EQ(selection.id, QString("u1"));
+PreviewPair redPreview() {
+  QImage color(20, 10, QImage::Format_RGB32);
+  color.fill(Qt::red);
+  PreviewPair pair;
+  QBuffer buffer(&pair.color);
+  buffer.open(QIODevice::WriteOnly);
+  color.save(&buffer, "PNG");
+  return pair;
+}
+
+TEST_F(SideBarTest, KeysAndDropsAreBlockedWhileARunIsUnderWay) {
+  int runs = 0;
+  PreparePageStores s = stores();
+  s.process.navigator = &host.navigator;
+  s.process.ended = [&] { ++runs; };
+  auto* p = new PreparePage(s, host.screen.get());
+  p->resize(900, 600);
+  host.screen->show();
+  p->show();
+  SideBar* bar = p->sideBar();
+  state.setPreview(redPreview());
+  state.setProgress(0.5);
+  // A settings change rebuilds the row; the new buttons are blocked as the old ones were.
+  settings.setProcessAction(ProcessAction::save);
+  settings.setUnit(Unit::cm);
+  QPushButton* main = bar->processButton()->mainButton();
+  main->setFocus();
+  QTest::keyClick(main, Qt::Key_Space);
+  QTest::keyClick(bar->openButton(), Qt::Key_Space);
+  drainEvents();
+  EXPECT_EQ(runs, 0) << "no second run while one is under way";
+  EXPECT_EQ(picker.opens, 0);
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/tmp/picture.png")});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(bar->previewArea(), &enter);
+  EXPECT_FALSE(enter.isAccepted()) << "drops are refused during the run";
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(bar->previewArea(), &drop);
+  EXPECT_FALSE(state.busy()) << "the drop did not start a load";
+
+  state.setProgress(std::nullopt);
+  main = bar->processButton()->mainButton();
+  main->setFocus();
+  QTest::keyClick(main, Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, kWait)) << "after the run Space starts one";
+}
+
+TEST_F(SideBarTest, WhileBusyTheAreaStillTakesADrop) {
+  SideBar* bar = page()->sideBar();
+  state.setBusy(true);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/tmp/picture.png")});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(bar->previewArea(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+  QDragEnterEvent moveOnly(QPoint(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(bar->previewArea(), &moveOnly);
+  EXPECT_EQ(moveOnly.dropAction(), Qt::IgnoreAction) << "no copy allowed: no operation offered";
+}
+
+TEST_F(SideBarTest, ALongPressOnAShownPreviewOpensTheFileDialog) {
+  SideBar* bar = page()->sideBar();
+  state.setPreview(redPreview());
+  auto* preview = qobject_cast<PreviewImage*>(bar->previewContent());
+  ASSERT_NE(preview, nullptr);
+  QTest::mouseClick(preview->imageView(), Qt::LeftButton);
+  EXPECT_EQ(picker.opens, 0) << "a tap on the preview belongs to the preview";
+  EXPECT_TRUE(preview->whiteView());
+  QTest::mousePress(preview->imageView(), Qt::LeftButton);
+  ASSERT_TRUE(bar->longPressTimer()->isActive());
+  bar->longPressTimer()->setInterval(0);
+  bar->longPressTimer()->start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return picker.opens == 1; }, kWait));
+  QTest::mouseRelease(preview->imageView(), Qt::LeftButton);
+  EXPECT_EQ(picker.opens, 1) << "the release that ends a long press opens nothing more";
+  state.setBusy(true);
+  bar->openFile();
+  EXPECT_EQ(picker.opens, 1) << "not while busy";
+}
+
+TEST_F(SideBarTest, TheEngineHandleIsAskedForOncePerPage) {
+  int requests = 0;
+  Native::Done<RwLockVintrel> pending;
+  PrepareState waiting([&](QObject*, Native::Done<RwLockVintrel> done) {
+    ++requests;
+    pending = std::move(done);
+  });
+  PreparePageStores s = stores();
+  s.state = &waiting;
+  auto* p = new PreparePage(s, host.screen.get());
+  waiting.setBusy(true);
+  waiting.setProgress(0.2);
+  settings.setUnit(Unit::cm);
+  printer.set(true, QString("2.1.3"));
+  EXPECT_EQ(requests, 1);
+  pending(NativeResult<RwLockVintrel>(newEngine()));
+  ASSERT_NE(p->sideBar(), nullptr);
+  waiting.setProgress(std::nullopt);
+  waiting.setBusy(false);
+  EXPECT_EQ(requests, 1) << "the side bar's refreshes never ask again";
 }
 
 }  // namespace

@@ -399,10 +399,26 @@ TEST_F(SimTest, SteeringAndKeepaliveDoNothing) {
   EXPECT_TRUE(recorder.logs.empty());
 }
 
+TEST_F(SimTest, DeleteRemovesAnUploadedFileOnlyAndReportsTheFileSystem) {
+  k5::filesystem::FileInfo upload;
+  upload.set_fileid("wall");
+  upload.set_filename("wall.korvane");
+  printer.addUploadedFiles({upload}, false);
+  const int changes = recorder.changes;
+  auto result = printer.handle(makeDeviceMessage({.deleteFile = makeDeleteFile("fox")}));
+  EXPECT_EQ(result.outcome, Outcome::Refused) << "the mounted storage is read-only";
+  EXPECT_EQ(state().filesystem.files_size(), 4);
+  result = printer.handle(makeDeviceMessage({.deleteFile = makeDeleteFile("wall")}));
+  EXPECT_EQ(result.outcome, Outcome::Applied);
+  EXPECT_EQ(state().filesystem.uploadfiles_size(), 0);
+  EXPECT_EQ(recorder.changes, changes + 1);
+  EXPECT_EQ(printer.handle(makeDeviceMessage({.deleteFile = makeDeleteFile("wall")})).outcome, Outcome::Refused)
+      << "deleted already";
+}
+
 TEST_F(SimTest, UnknownMessagesAreLoggedOnly) {
   const k5::DeviceMessage commands[] = {
       makeDeviceMessage({.driveHome = makeDriveHome(k5::control::Y)}),
-      makeDeviceMessage({.deleteFile = makeDeleteFile("fox")}),
       makeDeviceMessage({.subscribe = k5::LOGS}),
       makeDeviceMessage({.cleanHeads = makeCleanHeads(k5::globals::KEY)}),
       k5::DeviceMessage(),

@@ -152,6 +152,8 @@ SimulatedPrinter::Step SimulatedPrinter::dispatch(const DeviceMessage& command) 
       step.parts = kDriveParams;
       return step;
     }
+    case DeviceMessage::kDeleteFile:
+      return deleteFile(command.deletefile().fileid());
     case DeviceMessage::kPrintjobCreate:
       return createPrintjob(command.printjobcreate());
     case DeviceMessage::kPrintjobChange:
@@ -271,6 +273,16 @@ void SimulatedPrinter::addUploadedFiles(const std::vector<k5::filesystem::FileIn
   Step step;
   step.parts = kFilesystem;
   finishStep(step, true, nullptr);
+}
+
+SimulatedPrinter::Step SimulatedPrinter::deleteFile(const std::string& id) {
+  // Only files uploaded to the printer can be deleted; the mounted storage is read-only.
+  auto& uploads = *state_.filesystem.mutable_uploadfiles();
+  if (uploads.erase(id) == 0) return refuse("Cannot delete: no uploaded file \"" + id + "\"");
+  log(SimLogLevel::Info, "File deleted: " + id);
+  Step step;
+  step.parts = kFilesystem;
+  return step;
 }
 
 SimulatedPrinter::Step SimulatedPrinter::createPrintjob(const k5::printjob::CreatePrintjob& job) {

@@ -142,6 +142,7 @@ class SimulatedPrinter {
   Step moveVertical(double value);
   Step moveHead(double value);
   Step setVerticalHeight(std::int64_t position);
+  Step deleteFile(const std::string& id);
   Step createPrintjob(const k5::printjob::CreatePrintjob& job);
   Step changePrintjob(const k5::printjob::ChangePrintjob& change);
   Step startPrintjob();

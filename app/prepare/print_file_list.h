@@ -1,0 +1,154 @@
+#pragma once
+// The print files stored on the printer, sorted by one of six orders and split into the files
+// uploaded to the printer and those on its mounted storage; a tile selects its file, its menu
+// deletes an upload or downloads it through the web browser.
+#include "printer/proto/k5.pb.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kv {
+
+class AppSettings;
+class DropdownField;
+class LinkOpener;
+class PrinterModel;
+class PrintFileSelection;
+class RootNavigator;
+class SectionPager;
+
+inline constexpr int kSortOrderCount = 6;
+inline constexpr const char* kFileListFirmware = "2.1.3";
+inline constexpr const char* kDownloadFirmware = "2.1.19";
+inline constexpr int kNarrowListWidth = 750;
+
+// Sorts by the list's order: 0 newest first, 1 oldest first, 2 name ascending by character
+// codes, 3 descending, 4 largest print area first, 5 smallest first; any other order keeps them.
+void sortPrintFiles(std::vector<k5::filesystem::FileInfo>& files, int order);
+
+// "http://<address>/download/<name without its last extension>.korvane?id=<id>", the name
+// encoded as one path segment and the id as a query value; invalid for an address that is no
+// printer address.
+QUrl printFileDownloadUrl(const QString& printerAddress, const QString& fileName, const QString& fileId);
+
+// Null entries are looked up; the opener may be missing (then a download only logs).
+struct PrintFileListStores {
+  AppSettings* settings = nullptr;
+  PrinterModel* printer = nullptr;
+  PrintFileSelection* selection = nullptr;
+  RootNavigator* navigator = nullptr;  // null: navigatorKey()
+  LinkOpener* opener = nullptr;
+  // The screen's width that decides the narrow form; none: the window's.
+  std::optional<int> screenWidth;
+};
+
+// One file: its round preview, its name without extension, the selection tint and, where
+// allowed, its menu. Holds the file by value.
+class PrintFileTile : public QFrame {
+  Q_OBJECT
+ public:
+  PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool withMenu, bool withDownload,
+                PrintFileListStores stores, QWidget* parent = nullptr);
+  const k5::filesystem::FileInfo& file() const { return file_; }
+  QString fileId() const { return QString::fromStdString(file_.fileid()); }
+  bool selected() const { return selected_; }
+  QLabel* titleLabel() const { return title_; }
+  // Null without a menu.
+  QToolButton* menuButton() const { return menuButton_; }
+  // The menu's entries' ids ("delete", "download"), in order; empty without a menu.
+  QStringList menuEntries() const;
+  QMenu* shownMenu() const { return menu_; }
+
+  void askDelete();
+  void download();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void showMenu();
+
+  k5::filesystem::FileInfo file_;
+  bool selected_;
+  bool withDownload_;
+  PrintFileListStores stores_;
+  QLabel* title_ = nullptr;
+  QToolButton* menuButton_ = nullptr;
+  QPointer<QMenu> menu_;
+};
+
+// The vertical list of tiles with a fading band at its foot.
+class PrintFileTileList : public QWidget {
+  Q_OBJECT
+ public:
+  PrintFileTileList(std::vector<k5::filesystem::FileInfo> files, bool allowsMenu, std::optional<QString> selectedFileId,
+                    PrintFileListStores stores, QWidget* parent = nullptr);
+  const std::vector<PrintFileTile*>& tiles() const { return tiles_; }
+  QWidget* fadeBand() const { return fade_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::vector<PrintFileTile*> tiles_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* fade_ = nullptr;
+};
+
+// The delete confirmation; accepting sends the delete command for the file it holds.
+class DeletePrintFileDialog : public QDialog {
+  Q_OBJECT
+ public:
+  DeletePrintFileDialog(QString fileId, QString fileName, PrinterModel* printer, QWidget* parent = nullptr);
+  QString contentText() const;
+  const QString& fileId() const { return fileId_; }
+
+ private:
+  QString fileId_;
+  QString fileName_;
+  QPointer<PrinterModel> printer_;
+};
+
+class PrintFileList : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PrintFileList(PrintFileListStores stores = {}, QWidget* parent = nullptr);
+
+  enum class Shown { firmwareNotice, waiting, nothingStored, files };
+  Shown shown() const { return shown_; }
+  DropdownField* sortField() const { return sort_; }
+  SectionPager* pager() const { return pager_; }
+  // The tiles of the uploads (section 0) or the storage (section 1).
+  std::vector<PrintFileTile*> tilesOf(int section) const;
+  QLabel* messageLabel() const { return message_; }
+
+ private:
+  void rebuild();
+
+  PrintFileListStores stores_;
+  AppSettings* settings_;
+  PrinterModel* printer_;
+  PrintFileSelection* selection_;
+  Shown shown_ = Shown::waiting;
+  QWidget* content_ = nullptr;
+  DropdownField* sort_ = nullptr;
+  SectionPager* pager_ = nullptr;
+  QLabel* message_ = nullptr;
+  std::vector<PrintFileTileList*> lists_;
+  QString builtKey_;
+};
+
+}  // namespace kv

@@ -1,0 +1,314 @@
+// The printer's file list and the first step's page, driven by clicks: the six orders, what
+// it shows for each kind of file system, the tiles' tap rule and menus, the delete confirmation
+// and the download address.
+#include "prepare_fixtures.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/tutorial_target.h"
+#include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/section_pager.h"
+#include "prepare/file_intake.h"
+#include "prepare/file_selection_page.h"
+#include "prepare/print_file_list.h"
+#include "printing/options_selection.h"
+#include "printing/print_options_model.h"
+#include "support/recording_printer_model.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace kv::test {
+namespace {
+
+k5::filesystem::FileInfo file(const std::string& id, const std::string& name, quint64 time = 0, quint64 w = 100,
+                              quint64 h = 100) {
+  k5::filesystem::FileInfo f;
+  f.set_fileid(id);
+  f.set_filename(name);
+  f.set_processingtime(time);
+  f.set_printwidth(w);
+  f.set_printheight(h);
+  return f;
+}
+
+std::vector<std::string> namesOf(const std::vector<k5::filesystem::FileInfo>& files) {
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(f.filename());
+  return names;
+}
+
+TEST(PrintFileOrder, TheSixOrders) {
+  struct Case {
+    int order;
+    std::vector<k5::filesystem::FileInfo> files;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases{
+      {0, {file("1", "t100", 100), file("2", "t200", 200)}, {"t200", "t100"}},
+      {1, {file("2", "t200", 200), file("1", "t100", 100)}, {"t100", "t200"}},
+      {2, {file("1", "b"), file("2", "B"), file("3", "a")}, {"B", "a", "b"}},
+      {3, {file("1", "b"), file("2", "B"), file("3", "a")}, {"b", "a", "B"}},
+      {4, {file("1", "wide", 0, 1000, 500), file("2", "tall", 0, 800, 700)}, {"tall", "wide"}},
+      {5, {file("2", "tall", 0, 800, 700), file("1", "wide", 0, 1000, 500)}, {"wide", "tall"}},
+      {0, {file("1", "big", std::numeric_limits<quint64>::max()), file("2", "small", 1)}, {"big", "small"}},
+      {7, {file("1", "z"), file("2", "a")}, {"z", "a"}},
+  };
+  for (const Case& c : cases) {
+    auto files = c.files;
+    sortPrintFiles(files, c.order);
+    EXPECT_EQ(namesOf(files), c.expected) << "order " << c.order;
+  }
+}
+
+TEST(PrintFileDownload, TheAddressEncodesNameAndId) {
+  struct Case {
+    QString address, name, id, expected;
+  };
+  const std::vector<Case> cases{
+      {"10.23.42.1", "a.b.korVane", "7", "http://10.23.42.1/download/a.b.korvane?id=7"},
+      {"10.23.42.1", "my wall.korVane", "7", "http://10.23.42.1/download/my%20wall.korvane?id=7"},
+      {"printer.local", "#1?.korVane", "a&b=c#d", "http://printer.local/download/%231%3F.korvane?id=a%26b%3Dc%23d"},
+      {"10.23.42.1", "Grüße/Ä.korVane", "ü 1",
+       "http://10.23.42.1/download/Gr%C3%BC%C3%9Fe%2F%C3%84.korvane?id=%C3%BC%201"},
+      {"10.23.42.1", "noext", "x", "http://10.23.42.1/download/noext.korvane?id=x"},
+  };
+  for (const Case& c : cases) {
+    const QUrl url = printFileDownloadUrl(c.address, c.name, c.id);
+    EXPECT_TRUE(url.isValid()) << c.name.toStdString();
+    EXPECT_EQ(url.toString(QUrl::FullyEncoded), c.expected);
+  }
+  EXPECT_FALSE(printFileDownloadUrl("evil.example/path?x=", "a.korVane", "1").isValid());
+  EXPECT_FALSE(printFileDownloadUrl("", "a.korVane", "1").isValid());
+  EXPECT_FALSE(printFileDownloadUrl("user@host", "a.korVane", "1").isValid());
+}
+
+class RecordingOpener : public platform::UrlOpener {
+ public:
+  bool openUrl(const QUrl& url) override {
+    opened.push_back(url);
+    return true;
+  }
+  std::vector<QUrl> opened;
+};
+
+class FileListTest : public ::testing::Test {
+ protected:
+  FileListTest() {
+    settings.setLocale(QStringLiteral("en"));
+    printer.set(true, QString("2.1.19"));
+  }
+  PrintFileListStores stores(std::optional<int> width = 1200) {
+    PrintFileListStores s;
+    s.settings = &settings;
+    s.printer = &printer;
+    s.selection = &selection;
+    s.navigator = &host.navigator;
+    s.opener = &opener;
+    s.screenWidth = width;
+    return s;
+  }
+  PrintFileList* list(std::optional<int> width = 1200) {
+    auto* l = new PrintFileList(stores(width), host.screen.get());
+    l->resize(600, 700);
+    host.screen->show();
+    l->show();
+    return l;
+  }
+  void report(std::vector<k5::filesystem::FileInfo> files, std::vector<k5::filesystem::FileInfo> uploads,
+              bool mounted = true) {
+    k5::filesystem::Filesystem fs;
+    fs.set_mounted(mounted);
+    for (auto& f : files) (*fs.mutable_files())[f.fileid()] = f;
+    for (auto& f : uploads) (*fs.mutable_uploadfiles())[f.fileid()] = f;
+    printer.reportFilesystem(fs);
+  }
+  static QStringList titles(const std::vector<PrintFileTile*>& tiles) {
+    QStringList out;
+    for (const PrintFileTile* t : tiles) out << t->titleLabel()->text();
+    return out;
+  }
+
+  DialogHost host;
+  AppSettings settings;
+  RecordingPrinterModel printer;
+  std::shared_ptr<FakePreferenceStore> prefs = std::make_shared<FakePreferenceStore>();
+  std::unique_ptr<PrintOptionsModel> options = loadPrintOptions(prefs);
+  OptionsFileSelection selection{*options};
+  std::shared_ptr<RecordingOpener> urls = std::make_shared<RecordingOpener>();
+  LinkOpener opener{urls};
+};
+
+TEST_F(FileListTest, WhatItShowsForEachPrinterState) {
+  printer.set(true, QString("2.1.2"));
+  PrintFileList* l = list();
+  EXPECT_EQ(l->shown(), PrintFileList::Shown::firmwareNotice);
+  printer.set(false, std::nullopt);
+  EXPECT_EQ(l->shown(), PrintFileList::Shown::firmwareNotice) << "no printer";
+  printer.set(true, QString("2.1.3"));
+  EXPECT_EQ(l->shown(), PrintFileList::Shown::waiting) << "no file system reported yet";
+
+  report({}, {}, false);
+  EXPECT_EQ(l->shown(), PrintFileList::Shown::nothingStored);
+  ASSERT_NE(l->messageLabel(), nullptr);
+  EXPECT_EQ(l->messageLabel()->text(), "No local .korVane files and no USB flash drive found");
+
+  report({}, {file("u1", "up.korVane")}, false);
+  ASSERT_EQ(l->shown(), PrintFileList::Shown::files) << "unmounted, but uploads";
+  EXPECT_TRUE(l->pager()->section(0).enabled);
+  EXPECT_FALSE(l->pager()->section(1).enabled) << "the storage section has no content";
+  EXPECT_EQ(titles(l->tilesOf(0)), QStringList{"up"});
+
+  report({}, {}, true);
+  ASSERT_EQ(l->shown(), PrintFileList::Shown::files) << "mounted with nothing: two empty sections";
+  EXPECT_FALSE(l->pager()->section(0).enabled);
+  EXPECT_FALSE(l->pager()->section(1).enabled);
+  l->pager()->jumpToSection(1);
+  QTest::mouseClick(l->pager()->titleStrip(), Qt::LeftButton);
+  EXPECT_TRUE(l->tilesOf(0).empty());
+}
+
+TEST_F(FileListTest, TheSortDropDownOrdersBothSectionsAndPersists) {
+  PrintFileList* l = list();
+  report({file("s1", "beta.korVane", 100), file("s2", "Alpha.korVane", 300)},
+         {file("u1", "b.korVane", 200), file("u2", "a.korVane", 100)});
+  EXPECT_EQ(titles(l->tilesOf(0)), (QStringList{"b", "a"})) << "order 0: newest first";
+  EXPECT_EQ(titles(l->tilesOf(1)), (QStringList{"Alpha", "beta"}));
+  QComboBox* combo = l->sortField()->comboBox();
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  QTest::keyClick(combo, Qt::Key_Down);
+  EXPECT_EQ(options->sortBy(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return prefs->value("sortBy").value_or(QVariant()).toInt() == 2; }, kWait));
+  EXPECT_EQ(titles(l->tilesOf(0)), (QStringList{"a", "b"}));
+  EXPECT_EQ(titles(l->tilesOf(1)), (QStringList{"Alpha", "beta"}));
+}
+
+TEST_F(FileListTest, ATapSelectsAndOnlyAnotherFileResetsTheStartSwath) {
+  PrintFileList* l = list();
+  report({file("s1", "one.korVane", 2), file("s2", "two.korVane", 1)}, {});
+  options->setSelectedFile(QString("s1"));
+  options->setStartAt(12);
+  auto tiles = l->tilesOf(1);
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_TRUE(tiles[0]->selected());
+  EXPECT_TRUE(tiles[0]->titleLabel()->font().bold());
+  QTest::mouseClick(tiles[0], Qt::LeftButton);
+  EXPECT_EQ(options->startAt(), 12) << "the selected tile keeps its start swath";
+  tiles = l->tilesOf(1);
+  QTest::mouseClick(tiles[1], Qt::LeftButton);
+  EXPECT_EQ(options->selectedFile(), QString("s2"));
+  EXPECT_EQ(options->startAt(), 0);
+  tiles = l->tilesOf(1);
+  EXPECT_FALSE(tiles[0]->selected());
+  EXPECT_TRUE(tiles[1]->selected());
+}
+
+TEST_F(FileListTest, TheFirstTileCarriesTheTutorialAnchorAndNamesArePlainText) {
+  PrintFileList* l = list();
+  report({}, {file("u1", "<b>bold</b> & more.final.korVane", 2), file("u2", "second", 1)});
+  auto tiles = l->tilesOf(0);
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_EQ(tiles[0]->property("tutorialTarget").toString(), tutorialTargetName(TutorialTarget::firstFile));
+  EXPECT_FALSE(tiles[1]->property("tutorialTarget").isValid());
+  EXPECT_EQ(tiles[0]->titleLabel()->text(), "<b>bold</b> & more.final");
+  EXPECT_EQ(tiles[0]->titleLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(tiles[0]->titleLabel()->toolTip(),
+            "<p style=\"white-space:pre\">&lt;b&gt;bold&lt;/b&gt; &amp; more.final.korVane</p>")
+      << "the tooltip shows the whole name as text";
+  EXPECT_EQ(tiles[1]->titleLabel()->text(), "second");
+}
+
+TEST_F(FileListTest, TheMenuDependsOnFirmwareWidthAndSection) {
+  struct Case {
+    QString firmware;
+    int width;
+    QStringList uploads;
+  };
+  for (const Case& c : {Case{"2.1.18", 1200, {"delete"}}, Case{"2.1.19", 1200, {"delete", "download"}},
+                        Case{"2.1.19", 749, {}}, Case{"2.1.19", 750, {"delete", "download"}}}) {
+    printer.set(true, c.firmware);
+    report({file("s1", "usb.korVane")}, {file("u1", "up.korVane")});
+    auto* l = list(c.width);
+    ASSERT_EQ(l->tilesOf(0).size(), 1u);
+    EXPECT_EQ(l->tilesOf(0)[0]->menuEntries(), c.uploads) << c.firmware.toStdString() << " at " << c.width;
+    EXPECT_EQ(l->tilesOf(0)[0]->menuButton() != nullptr, !c.uploads.isEmpty());
+    EXPECT_EQ(l->tilesOf(1)[0]->menuButton(), nullptr) << "files on the storage have no menu";
+    delete l;
+  }
+}
+
+TEST_F(FileListTest, DeleteAsksThenSendsTheFilesId) {
+  PrintFileList* l = list();
+  report({}, {file("id #1", "poster.korVane")});
+  PrintFileTile* tile = l->tilesOf(0).at(0);
+  QTest::mouseClick(tile->menuButton(), Qt::LeftButton);
+  QMenu* menu = tile->shownMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  menu->actions().at(0)->trigger();
+  auto* dialog = host.lastDialog<DeletePrintFileDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->contentText(), "Delete poster.korVane - Continue?");
+  QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+  EXPECT_TRUE(printer.commands.empty()) << "cancel sends nothing";
+  tile->askDelete();
+  dialog = host.lastDialog<DeletePrintFileDialog>();
+  ASSERT_NE(dialog, nullptr);
+  report({}, {});  // the list rebuilds under the open dialog; the dialog holds its file
+  QTest::mouseClick(dialog->findChild<QPushButton*>("deleteButton"), Qt::LeftButton);
+  ASSERT_EQ(printer.commands.size(), 1u);
+  EXPECT_EQ(printer.commands[0].deletefile().fileid(), "id #1");
+}
+
+TEST_F(FileListTest, DownloadOpensTheAddressThroughTheOpener) {
+  ASSERT_TRUE(settings.setPrinterUrl("10.23.42.1"));
+  PrintFileList* l = list();
+  report({}, {file("7", "a.b.korVane")});
+  PrintFileTile* tile = l->tilesOf(0).at(0);
+  QTest::mouseClick(tile->menuButton(), Qt::LeftButton);
+  ASSERT_NE(tile->shownMenu(), nullptr);
+  tile->shownMenu()->actions().at(1)->trigger();
+  ASSERT_EQ(urls->opened.size(), 1u);
+  EXPECT_EQ(urls->opened[0].toString(QUrl::FullyEncoded), "http://10.23.42.1/download/a.b.korvane?id=7");
+}
+
+class PageTest : public FileListTest {
+ protected:
+  FileSelectionPage* page(QSize size) {
+    FileSelectionPageStores s;
+    s.prepare.state = &state;
+    s.prepare.settings = &settings;
+    s.prepare.printer = &printer;
+    s.prepare.selection = &selection;
+    s.list = stores(size.width());
+    s.bar = {&state, &settings, &printer, &selection, &host.navigator};
+    auto* p = new FileSelectionPage(s, host.screen.get());
+    p->resize(size);
+    host.screen->show();
+    p->show();
+    return p;
+  }
+  PrepareState state{[](QObject*, Native::Done<RwLockVintrel>) {}};
+};
+
+TEST_F(PageTest, LandscapePortraitAndOffline) {
+  FileSelectionPage* wide = page({1200, 800});
+  ASSERT_NE(wide->fileList(), nullptr);
+  EXPECT_EQ(wide->fileList()->geometry(), QRect(600, 0, 600, 800)) << "the right half";
+  EXPECT_EQ(wide->preparePage()->geometry(), QRect(0, 0, 600, 756));
+  FileSelectionPage* tall = page({600, 1000});
+  EXPECT_EQ(tall->fileList()->geometry(), QRect(0, 544, 600, 456)) << "below, h / 2 - 44 high";
+  EXPECT_EQ(tall->preparePage()->geometry(), QRect(0, 0, 556, 544));
+  settings.setOfflineMode(true);
+  FileSelectionPage* offline = page({1200, 800});
+  EXPECT_EQ(offline->fileList(), nullptr) << "offline: no file list";
+  EXPECT_EQ(offline->preparePage()->geometry(), QRect(0, 0, 1156, 756));
+  EXPECT_EQ(wide->fileList(), nullptr) << "a page turns offline with the setting";
+}
+
+}  // namespace
+}  // namespace kv::test
