@@ -373,10 +373,10 @@ void AppSettings::setWallDistance(qint64 micrometres) {
   emit changed();
 }
 
-void AppSettings::agreeToTerms() {
-  if (agreedToTermsVersion_ == 1) return;
-  agreedToTermsVersion_ = 1;
-  write(QStringLiteral("agreedToTermsVersion"), 1);
+void AppSettings::setAgreedToTermsVersion(qint64 version) {
+  if (agreedToTermsVersion_ == version) return;
+  agreedToTermsVersion_ = version;
+  write(QStringLiteral("agreedToTermsVersion"), static_cast<int>(version));  // an integer in the store
   emit changed();
 }
 

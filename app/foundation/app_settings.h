@@ -137,8 +137,8 @@ class AppSettings : public QObject {
   void setApplyIccProfiles(bool apply);
   void setProcessAction(ProcessAction action);
   void setWallDistance(qint64 micrometres);
-  void agreeToTerms();           // nothing when already 1
-  void markTutorialCompleted();  // no comparison, does not notify
+  void setAgreedToTermsVersion(qint64 version);  // nothing when already that version
+  void markTutorialCompleted();                  // no comparison, does not notify
   void setUse3dControl(bool on);
   void setServixMode(bool on);  // notifies when changed, writes nothing
   void saveServixMode();        // writes the current value, does not notify

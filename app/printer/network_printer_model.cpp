@@ -4,6 +4,7 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
+#include "foundation/log_store.h"
 #include "foundation/version.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -145,7 +146,9 @@ void NetworkPrinterModel::onOpened(quint64 generation) {
   logger_.info(QStringLiteral("Connected to printer"));
   setConnected(true);
   notifyGuarded();
-  writeSubscriptions(false);
+  // The printer's log stream stays as the logs page's switch shows it.
+  const LogStore* logs = registered<LogStore>();
+  writeSubscriptions(logs != nullptr && logs->printerLogsEnabled);
 }
 
 void NetworkPrinterModel::notifyGuarded() {

@@ -5,6 +5,7 @@
 #include "settings/calibration_pages.h"
 #include "settings/head_pages.h"
 #include "settings/motion_pages.h"
+#include "settings/problem_solving_page.h"
 #include "settings/servix_mode.h"
 #include "settings/settings_frame.h"
 #include "settings/wifi_pages.h"
@@ -23,8 +24,8 @@ struct RouteEntry {
   const char* route;
   const char* pageId;
   QString (AppLocalizations::*title)() const;
-  QString (AppLocalizations::*description)() const;
-  char16_t glyph;  // of the shipped icon font; 0: an image
+  QString (AppLocalizations::*description)() const;  // null: none
+  char16_t glyph;                                    // of the shipped icon font; 0: an image
   std::function<QWidget*(const SettingsPageStores&, QWidget*)> build;
 };
 
@@ -62,6 +63,8 @@ const std::vector<RouteEntry>& entries() {
        &AppLocalizations::settings_advanced_inkShotCount_info, 0xE91C, builder<InkShotCountPage>()},
       {"/wheel_diameter", "wheel_diameter", &AppLocalizations::settings_advanced_wheelDiameter_title,
        &AppLocalizations::settings_advanced_wheelDiameter_info, 0, builder<WheelDiameterPage>()},
+      {"/problemsolving", "problemsolving", &AppLocalizations::settings_advanced_problemsolving_title, nullptr, 0xE887,
+       [](const SettingsPageStores&, QWidget* parent) { return new ProblemSolvingPage(parent); }},
       {"/servix_mode", "servix_mode", &AppLocalizations::settings_advanced_servixMode_title,
        &AppLocalizations::settings_advanced_servixMode_info, 0xE869,
        [](const SettingsPageStores& stores, QWidget* parent) {
@@ -114,11 +117,25 @@ QWidget* buildPrinterSettingsSubPage(const QString& route, QWidget* parent, cons
   scroll->setObjectName(QStringLiteral("settingsSubPageScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  auto* subPage = new SettingsSubPage(QString::fromLatin1(entry->pageId), (l10n.*entry->title)(),
-                                      (l10n.*entry->description)(), scroll, stores.editor, parent);
+  const QString description = entry->description != nullptr ? (l10n.*entry->description)() : QString();
+  auto* subPage = new SettingsSubPage(QString::fromLatin1(entry->pageId), (l10n.*entry->title)(), description, scroll,
+                                      stores.editor, parent);
   scroll->setWidget(entry->build(stores, scroll));
   return subPage;
 }
+
+QWidget* buildPrinterSettingsPage(const QString& route, const SettingsPageStores& stores, QWidget* parent) {
+  const RouteEntry* entry = find(route);
+  return entry != nullptr ? entry->build(stores, parent) : nullptr;
+}
+
+QString printerSettingsRouteDescription(const QString& route, const QObject* context) {
+  const RouteEntry* entry = find(route);
+  return entry != nullptr && entry->description != nullptr ? (AppLocalizations::of(context).*entry->description)()
+                                                           : QString();
+}
+
+QIcon printerSettingsGlyphIcon(char16_t glyph) { return glyphIcon(glyph); }
 
 QString printerSettingsRouteTitle(const QString& route, const QObject* context) {
   const RouteEntry* entry = find(route);

@@ -17,14 +17,22 @@ struct PrinterSettingsRoute {
   QString pageId;
 };
 
-// The edit pages of this folder's nested navigator, in the order the settings list shows them.
+// Every printer settings page this folder builds: the menu's pages and the advanced settings'
+// nested routes.
 const std::vector<PrinterSettingsRoute>& printerSettingsRoutes();
 
 // The sub-page of `route`; null for a route this table does not know.
 QWidget* buildPrinterSettingsSubPage(const QString& route, QWidget* parent, const SettingsPageStores& stores = {});
 
-// The localized title of a route's page, and its icon for the settings list.
+// The bare page of `route`, without the sub-page frame; null for a route this table does not know.
+QWidget* buildPrinterSettingsPage(const QString& route, const SettingsPageStores& stores, QWidget* parent);
+
+// The localized title of a route's page, its description (empty: none), and its icon for the
+// settings list.
 QString printerSettingsRouteTitle(const QString& route, const QObject* context);
+QString printerSettingsRouteDescription(const QString& route, const QObject* context);
+// A glyph of the shipped icon font in the theme's text colour.
+QIcon printerSettingsGlyphIcon(char16_t glyph);
 QIcon printerSettingsRouteIcon(const QString& route);
 
 }  // namespace kv

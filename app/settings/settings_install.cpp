@@ -8,6 +8,7 @@
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "settings/about_dialog.h"
 #include "settings/app_update_wrapper.h"
 #include "settings/artifact_service.h"
 #include "settings/immediate_adjustments.h"
@@ -73,6 +74,7 @@ void installSettings(InstallContext& context) {
 void installSettingsIntoHome(InstallContext& context) {
   auto& actions = context.locator.get<HomeActions>();
   actions.ownerIcon = [](QWidget* parent) { return new OwnerIcon(parent); };
+  actions.showAbout = [](QWidget* context, bool connected) { showAboutAppDialog(context, connected); };
   actions.startTutorial = [](QWidget* from) {
     if (TutorialViewState* state = TutorialView::stateOf(from)) scheduleTutorialStart(*state);
   };

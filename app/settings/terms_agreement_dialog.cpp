@@ -2,41 +2,42 @@
 
 #include "foundation/app_exit.h"
 #include "foundation/app_settings.h"
+#include "foundation/log.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/markdown_view.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
+#include "settings/documents.h"
 
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace kv {
 
-namespace {
-
-QString readText(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll());
-}
-
-}  // namespace
-
-QString TermsAgreementDialog::termsText(const QString& language, const QString& assetRoot) {
-  const QString base = assetRoot + QStringLiteral("/license-agreements/");
-  QString text = readText(base + language + QStringLiteral(".md"));
-  if (text.isEmpty()) text = readText(base + QStringLiteral("en.md"));
-  if (text.isEmpty()) text = QStringLiteral("The terms of use could not be loaded.");
+QString termsAgreementText(const QString& language, const QString& assetRoot) {
+  QString text = assetText(assetRoot, QStringLiteral("license-agreements/en.md"));
+  try {
+    text = assetText(assetRoot, QStringLiteral("license-agreements/") + language + QStringLiteral(".md"));
+  } catch (const std::runtime_error&) {
+    Logger(QStringLiteral("licenseBuilder"))
+        .warning(QStringLiteral("No license agreement found for locale ") + language +
+                 QStringLiteral(", using english instead."));
+  }
   return text;
 }
 
-TermsAgreementDialog::TermsAgreementDialog(AppSettings& settings, const QString& language, const QString& assetRoot,
-                                           QWidget* parent)
+TermsAgreementDialog::TermsAgreementDialog(const QString& text, const TermsServices& services, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("termsAgreementDialog"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
+  AppSettings* settings = &storeOrLocated(services.settings);
   setWindowTitle(texts.license_agreement_title());
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -45,30 +46,45 @@ TermsAgreementDialog::TermsAgreementDialog(AppSettings& settings, const QString&
   title->setTextFormat(Qt::PlainText);
   title->setFont(AppTheme::current().font(TextRole::headlineSmall));
   layout->addWidget(title);
-  auto* text = new QTextBrowser(this);
-  text->setOpenExternalLinks(false);
-  text->setMarkdown(termsText(language, assetRoot));
-  text->moveCursor(QTextCursor::Start);  // the terms are read from their start
-  layout->addWidget(text);
+  view_ = new MarkdownView(this);
+  view_->setObjectName(QStringLiteral("termsText"));
+  view_->setMarkdownText(text);
+  view_->setSelectable(true);
+  view_->document()->setDocumentMargin(16);
+  // A box of 1000 x 1000, held between 200 and 1000 each way, and never beyond the window.
+  view_->setMinimumSize(200, 200);
+  view_->setMaximumSize(1000, 1000);
+  QSize box(1000, 1000);
+  if (parent != nullptr && parent->window() != nullptr) {
+    const QSize room = parent->window()->size() - QSize(96, 200);
+    box = box.boundedTo(room).expandedTo(QSize(200, 200));
+  }
+  view_->resize(box);
+  view_->setFixedSize(box);
+  view_->moveCursor(QTextCursor::Start);  // the terms are read from their start
+  layout->addWidget(view_);
   auto* buttons = new QDialogButtonBox(this);
   auto* decline = buttons->addButton(texts.license_agreement_decline(), QDialogButtonBox::RejectRole);
   decline->setObjectName(QStringLiteral("declineButton"));
   auto* acceptButton = buttons->addButton(texts.license_agreement_accept(), QDialogButtonBox::AcceptRole);
   acceptButton->setObjectName(QStringLiteral("acceptButton"));
-  connect(acceptButton, &QPushButton::clicked, this, [this, &settings] {
-    settings.agreeToTerms();
+  connect(acceptButton, &QPushButton::clicked, this, [this, settings] {
+    settings->setAgreedToTermsVersion(kTermsVersion);
     accept();
   });
-  connect(decline, &QPushButton::clicked, this, [] { exitApplication(0); });
+  auto exit = services.exit;
+  connect(decline, &QPushButton::clicked, this, [exit] { exit ? exit(0) : exitApplication(0); });
   layout->addWidget(buttons);
-  resize(600, 500);
 }
 
-void openTermsAgreementDialog(AppSettings& settings, QWidget* context, const QString& assetRoot) {
-  const QString language = settings.formatLocale().section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
-  auto* dialog = new TermsAgreementDialog(settings, language, assetRoot, context);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
+TermsAgreementDialog* showTermsAgreement(const TermsServices& services) {
+  RootNavigator& nav = services.navigator != nullptr ? *services.navigator : navigatorKey();
+  if (!nav.hasContext()) return nullptr;
+  const QString name = AppLocalizations::of(nav.context()).localeName();
+  const QString language =
+      l10n::canonicalLanguageCode(name.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0));
+  auto* dialog = new TermsAgreementDialog(termsAgreementText(language, services.assetRoot), services, nav.context());
+  return nav.openDialog(dialog) ? dialog : nullptr;
 }
 
 }  // namespace kv

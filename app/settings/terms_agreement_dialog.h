@@ -1,29 +1,45 @@
 #pragma once
-// The terms agreement shown at start-up until the user has agreed once.
+// The terms agreement shown at start-up until the user has agreed once: declining ends the
+// application, accepting stores the agreed version. It cannot be dismissed without a choice.
 #include <QDialog>
 #include <QString>
+
+#include <functional>
 
 namespace kv {
 
 class AppSettings;
+class MarkdownView;
+class RootNavigator;
+
+struct TermsServices {
+  AppSettings* settings = nullptr;     // null: the registered ones
+  RootNavigator* navigator = nullptr;  // null: navigatorKey()
+  std::function<void(int code)> exit;  // empty: exitApplication
+  QString assetRoot = QStringLiteral(":/assets");
+};
 
 class TermsAgreementDialog : public QDialog {
   Q_OBJECT
  public:
-  // `language`: the language code whose terms text is shown, English when there is none.
-  TermsAgreementDialog(AppSettings& settings, const QString& language, const QString& assetRoot,
-                       QWidget* parent = nullptr);
+  static constexpr int kTermsVersion = 1;
 
-  // The terms text of the language, falling back to English.
-  static QString termsText(const QString& language, const QString& assetRoot);
+  TermsAgreementDialog(const QString& text, const TermsServices& services, QWidget* parent = nullptr);
+  MarkdownView* view() const { return view_; }
 
  protected:
-  // The dialog cannot be dismissed without a choice.
   void reject() override {}
+
+ private:
+  MarkdownView* view_;
 };
 
-// Opens the dialog on `context`; accepting agrees to the terms, declining ends the application.
-void openTermsAgreementDialog(AppSettings& settings, QWidget* context,
-                              const QString& assetRoot = QStringLiteral(":/assets"));
+// The agreement of `language`; English (with a WARNING) when there is none. Throws
+// std::runtime_error when the English text is missing too.
+QString termsAgreementText(const QString& language, const QString& assetRoot = QStringLiteral(":/assets"));
+
+// Loads the agreement in the root navigator's language and opens the dialog over it; null when
+// the navigator has no context yet.
+TermsAgreementDialog* showTermsAgreement(const TermsServices& services = {});
 
 }  // namespace kv

@@ -14,7 +14,7 @@
 #include "printer/printer_install.h"
 #include "printer/printer_model.h"
 #include "printing/printing_install.h"
-#include "settings/app_changelog.h"
+#include "settings/documents.h"
 #include "settings/owner_icon_service.h"
 #include "settings/settings_install.h"
 #include "settings/terms_agreement_dialog.h"
@@ -130,11 +130,15 @@ void Startup::runSteps() {
   environment.assetRoot = options_.assetRoot;
   environment.appVersion = options_.appVersion;
   environment.navigator = navigator_;
-  environment.showTerms = [assetRoot = options_.assetRoot](AppSettings& settings, QWidget* context) {
-    openTermsAgreementDialog(settings, context, assetRoot);
+  environment.showTerms = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings& settings, QWidget*) {
+    TermsServices services;
+    services.settings = &settings;
+    services.navigator = navigator;
+    services.assetRoot = assetRoot;
+    runGuarded([&] { showTermsAgreement(services); });
   };
-  environment.showChangelog = [assetRoot = options_.assetRoot](AppSettings&, QWidget* context) {
-    showAppChangelog(context, assetRoot);
+  environment.showChangelog = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings&, QWidget*) {
+    runGuarded([&] { openAppChangelog(DocumentServices{navigator, assetRoot}); });
   };
   environment.fetchOwnerIcon = [](AppSettings& settings) { ownerIconService().fetch(settings); };
   if (options_.adjustSettings) options_.adjustSettings(environment);

@@ -5,7 +5,7 @@
 #include "l10n/app_localizations_scope.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
-#include "settings/app_changelog.h"
+#include "settings/documents.h"
 #include "settings/terms_agreement_dialog.h"
 #include "foundation/version.h"
 
@@ -183,6 +183,15 @@ TEST(AppSettingsLoad, FilledStoreIsReadWithItsTypes) {
   EXPECT_TRUE(f.dialogs.isEmpty());
 }
 
+TEST(AppSettingsLoad, AStoredTermsVersionBelowOneShowsTheTermsAgain) {
+  SettingsFixture f;
+  f.prefs->values["agreedToTermsVersion"] = 0;
+  f.prefs->values["shownChangelogVersion"] = f.appVersion;
+  auto settings = f.load();
+  f.runDialogSteps(1);
+  EXPECT_EQ(f.dialogs, QStringList{"terms"});  // the same version shows no changelog
+}
+
 TEST(AppSettingsLoad, ANewerVersionShowsTheChangelogOnce) {
   SettingsFixture f;
   f.prefs->values["agreedToTermsVersion"] = 1;
@@ -310,7 +319,7 @@ TEST(AppSettingsSetters, EachHasItsNotifyAndPersistRule) {
        {},
        true},
       {"wallDistance", [](AppSettings& s) { s.setWallDistance(250000); }, true, {"wallDistance"}, {}, true},
-      {"terms", [](AppSettings& s) { s.agreeToTerms(); }, true, {"agreedToTermsVersion"}, {}, true},
+      {"terms", [](AppSettings& s) { s.setAgreedToTermsVersion(1); }, true, {"agreedToTermsVersion"}, {}, true},
       {"tutorial", [](AppSettings& s) { s.markTutorialCompleted(); }, false, {"tutorialCompletedVersion"}, {}, false},
       {"servixMode", [](AppSettings& s) { s.setServixMode(true); }, true, {}, {}, true},
       {"saveServix", [](AppSettings& s) { s.saveServixMode(); }, false, {"servixMode"}, {}, false},
@@ -433,15 +442,21 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   locator.resetForTesting();
   auto env = f.environment();
   // The real dialogs, as the shell hands them in.
-  env.showTerms = [assets = f.assets](AppSettings& s, QWidget* context) {
-    kv::openTermsAgreementDialog(s, context, assets);
+  env.showTerms = [&, assets = f.assets](AppSettings& s, QWidget*) {
+    kv::TermsServices services;
+    services.settings = &s;
+    services.navigator = &f.navigator;
+    services.assetRoot = assets;
+    kv::showTermsAgreement(services);  // declining ends through exitApplication, which flushes
   };
-  env.showChangelog = [assets = f.assets](AppSettings&, QWidget* context) { kv::showAppChangelog(context, assets); };
+  env.showChangelog = [assets = f.assets, &f](AppSettings&, QWidget*) {
+    kv::openAppChangelog(kv::DocumentServices{&f.navigator, assets});
+  };
   auto owned = std::make_unique<AppSettings>();
   owned->loadSettings(env);
   AppSettings& settings = locator.registerSingleton<AppSettings>(std::move(owned));
-  EXPECT_EQ(kv::TermsAgreementDialog::termsText("fr", f.assets), "# Conditions\n");
-  EXPECT_EQ(kv::TermsAgreementDialog::termsText("xx", f.assets), "# Terms\n");
+  EXPECT_EQ(kv::termsAgreementText("fr", f.assets), "# Conditions\n");
+  EXPECT_EQ(kv::termsAgreementText("xx", f.assets), "# Terms\n");
 
   QWidget root;
   // The terms dialog speaks the app's language, as under the root app.
@@ -453,7 +468,7 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         terms = root.findChild<QDialog*>("termsAgreementDialog");
-        changelog = root.findChild<QDialog*>("appChangelogDialog");
+        changelog = root.findChild<QDialog*>("documentDialog");
         return terms && changelog;
       },
       3000));
@@ -467,6 +482,7 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   QTest::mouseClick(terms->findChild<QPushButton*>("declineButton"), Qt::LeftButton);
   EXPECT_GT(f.prefs->flushes, flushesBefore);
   EXPECT_EQ(f.prefs->pending, 0);
+  EXPECT_EQ(settings.agreedToTermsVersion(), std::nullopt);  // declining stores nothing
 
   QTest::mouseClick(terms->findChild<QPushButton*>("acceptButton"), Qt::LeftButton);
   EXPECT_EQ(settings.agreedToTermsVersion(), 1);

@@ -7,6 +7,7 @@
 #include "foundation/widgets/toggle_switch.h"
 #include "foundation/service_locator.h"
 #include "settings/app_settings_page.h"
+#include "settings/printer_settings_editor.h"
 #include "settings/settings_page.h"
 #include "settings/theme_mode_chooser.h"
 #include "l10n/app_localizations.h"
@@ -333,6 +334,9 @@ TEST(SettingsPageHost, TheSettingsPageCarriesTheAppSection) {
     serviceLocator().registerSingleton<PrintOptionsModel>(std::make_unique<PrintOptionsModel>(loaded.prefs));
     serviceLocator().registerSingleton<AppSettings>(std::move(loaded.settings));
     serviceLocator().registerSingleton<kv::PrinterModel>(std::make_unique<RecordingPrinterModel>());
+  }
+  if (!serviceLocator().isRegistered<PrinterSettingsEditor>()) {
+    serviceLocator().registerSingleton<PrinterSettingsEditor>(std::make_unique<PrinterSettingsEditor>());
   }
   SettingsPage settingsPage;
   auto* section = settingsPage.findChild<AppSettingsPage*>();

@@ -29,6 +29,9 @@ class RecordingPrinterModel : public kv::PrinterModel {
   bool subscribeAllTopics() override { return true; }
   void pollFirmwareUpdate() override { ++firmwareChecks; }
 
+  // The whole device information, without notifying.
+  using PrinterModel::setDeviceInformation;
+
   // Connected or not, with the firmware version of the device information (none: no
   // information), and notifies.
   void set(bool connected, std::optional<QString> firmware) {

@@ -264,6 +264,22 @@ void FakeHttp::handle(Connection* c) {
     answer(c, 405, "GET only", "text/plain");
     return;
   }
+  if (path == QStringLiteral("/logs")) {
+    serveDocument(c, logsBody, "application/zip");
+    return;
+  }
+  if (path == QStringLiteral("/changelog")) {
+    QByteArray body;
+    if (changelogCharset.isEmpty() || changelogCharset.toLower() == "iso-8859-1") {
+      body = changelogText.toLatin1();
+    } else {
+      body = changelogText.toUtf8();
+    }
+    QByteArray type = "text/markdown";
+    if (!changelogCharset.isEmpty()) type += "; charset=" + changelogCharset;
+    serveDocument(c, body, type);
+    return;
+  }
   serveFile(c);
 }
 
@@ -301,6 +317,31 @@ void FakeHttp::upload(Connection* c, bool isUpdate) {
   }
   answer(c, 201, {}, "text/plain");
   if (stored_) stored_(*info);
+}
+
+void FakeHttp::serveDocument(Connection* c, const QByteArray& body, const QByteArray& contentType) {
+  if (faults.status) {
+    answer(c, *faults.status, {}, "text/plain");
+    return;
+  }
+  if (faults.closeMidResponse) {
+    c->request.status = 200;
+    c->request.note = QStringLiteral("closed in the middle of the answer");
+    requests_.append(c->request);
+    c->haveHead = false;
+    c->body.clear();
+    QTcpSocket* socket = c->socket;
+    if (socket != nullptr) {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+                    "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+      socket->write(body.left(body.size() / 2));
+      socket->flush();
+      socket->disconnectFromHost();
+    }
+    emit requestFinished();
+    return;
+  }
+  answer(c, 200, body, contentType);
 }
 
 void FakeHttp::serveFile(Connection* c) {

@@ -4,7 +4,8 @@
 // GET /preview_white/<id>) and their download (GET /download/<name>.korvane?id=<id>). Files are
 // kept in one folder and served only from there, by id. Every request is recorded; switches
 // give the faults of a real printer: a fixed status, no answer, a close in the middle of the
-// body, slow reading, previews without a length.
+// body, slow reading, previews without a length. GET /logs answers with the log archive and
+// GET /changelog with the changelog text in the chosen charset.
 #include "printer/simulation/core/upload_folder.h"
 
 #include <QByteArray>
@@ -46,12 +47,19 @@ class FakeHttp : public QObject {
 
   // Where the faults are switched.
   struct Faults {
-    std::optional<int> status;     // answer every upload with this status
-    bool stall = false;            // read the request, never answer
-    bool closeMidBody = false;     // close the connection once half the body has arrived
-    bool slowRead = false;         // read the body 4 KiB every 20 ms
-    bool previewNoLength = false;  // previews without a Content-Length, ended by closing
+    std::optional<int> status;      // answer every upload with this status
+    bool stall = false;             // read the request, never answer
+    bool closeMidBody = false;      // close the connection once half the body has arrived
+    bool slowRead = false;          // read the body 4 KiB every 20 ms
+    bool previewNoLength = false;   // previews without a Content-Length, ended by closing
+    bool closeMidResponse = false;  // GET /logs, /changelog: close after half the body
   };
+
+  // The body of GET /logs.
+  QByteArray logsBody = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+  // The text of GET /changelog, sent in `changelogCharset` ("": no charset named).
+  QString changelogText = QStringLiteral("# Printer changelog\n\n- Fixes\n");
+  QByteArray changelogCharset;
 
   // `stored` hears of every print file stored by an upload.
   FakeHttp(kv::sim::UploadFolder& folder, std::function<void(const k5::filesystem::FileInfo&)> stored,
@@ -81,6 +89,7 @@ class FakeHttp : public QObject {
               bool withLength = true);
   void upload(Connection* connection, bool isUpdate);
   void serveFile(Connection* connection);
+  void serveDocument(Connection* connection, const QByteArray& body, const QByteArray& contentType);
 
   kv::sim::UploadFolder& folder_;
   std::function<void(const k5::filesystem::FileInfo&)> stored_;

@@ -34,13 +34,16 @@
 #include "printing/home/print_step_checks.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/wall_distance.h"
-#include "settings/app_changelog.h"
+#include "settings/about_dialog.h"
+#include "settings/documents.h"
 #include "settings/app_update_wrapper.h"
 #include "settings/immediate_adjustments.h"
 #include "settings/printer_settings_editor.h"
 #include "settings/printer_update_dialog.h"
 #include "settings/servix_mode.h"
+#include "settings/advanced_settings.h"
 #include "settings/settings_frame.h"
+#include "settings/settings_page.h"
 #include "settings/terms_agreement_dialog.h"
 #include "settings/tutorial_view.h"
 #include "shell/root_app.h"
@@ -244,10 +247,12 @@ PrintFileInfoDialog* infoDialog(Scene& s, bool allowUpload) {
   return new PrintFileInfoDialog(o, s.navigator().context());
 }
 
-// The drop-down row and the theme cards begin at the start edge: the right one in ar and he.
+// The drop-down row and the theme cards begin at the start edge of the page beside the menu:
+// the right one in ar and he.
 QStringList startsAtTheStartEdge(Scene& s) {
   QStringList problems;
-  QWidget* window = s.window();
+  QWidget* window = s.find(QStringLiteral("settingsEntryScroll"));
+  if (window == nullptr) window = s.window();
   const bool rtl = window->layoutDirection() == Qt::RightToLeft;
   auto edges = [&](const char* name) -> std::pair<int, int> {
     QWidget* w = s.find(QString::fromLatin1(name));
@@ -273,12 +278,23 @@ QStringList startsAtTheStartEdge(Scene& s) {
   return problems;
 }
 
-// Opens a printer settings page from the settings page's list, once the printer is connected.
+// Opens a printer settings page, once the printer is connected: a menu entry's page, or a page
+// of the advanced settings' navigator.
 QWidget* openPrinterSettings(Scene& s, const QString& route) {
   s.advance(300);
   serviceLocator().get<PrinterSettingsEditor>().reset();  // no edit left over from another shot
   s.push("/settings");
-  auto* navigator = qobject_cast<SettingsNavigator*>(s.find("settingsNavigator"));
+  auto* page = qobject_cast<SettingsPage*>(s.find("settingsPage"));
+  if (page == nullptr) return nullptr;
+  static const QStringList menuRoutes = {
+      "/", "/wifi", "/calibration", "/ink_temperature", "/speed", "/distance_control_mode", "/advanced"};
+  const int entry = int(menuRoutes.indexOf(route));
+  const int chosen = entry > 0 ? entry : int(SettingsPage::advanced);
+  if (size_t(chosen) >= page->menuEntries().size()) return nullptr;
+  page->menuEntries()[size_t(chosen)]->click();
+  s.advance(0);
+  if (entry > 0) return page->content();
+  AdvancedSettingsNavigator* navigator = page->advancedNavigator();
   if (navigator == nullptr || !navigator->pushNamed(route)) return nullptr;
   s.advance(0);
   return navigator->currentPage();
@@ -488,12 +504,50 @@ const std::vector<Shot>& shots() {
          s.settings().setUsePrinterMock(true);  // only the question is wanted, not the change
        }},
       {"logs", "Main page menu: \"Logs\".", [](Scene& s) { s.push("/logs"); }},
+      {"logs-service-mode",
+       "Main page menu: \"Logs\" while service mode is on (operation state, log stream switch).",
+       [](Scene& s) {
+         s.settings().setServixMode(true);
+         s.push("/logs");
+       },
+       {},
+       [](Scene& s) { s.settings().setServixMode(false); }},
       {"terms-dialog", "At the first start, before the terms were accepted.",
-       [](Scene& s) { openTermsAgreementDialog(s.settings(), s.navigator().context()); }},
-      {"app-changelog", "At the first start of a new version; About: \"App Changelog\".",
-       [](Scene& s) { showAppChangelog(s.navigator().context()); }},
-      {"document-dialog", "About: \"Known Limitations\" and the other documents.",
-       [](Scene& s) { showDocumentDialog(QStringLiteral("Known Limitations"), QString::fromUtf8(kSampleDocument)); }},
+       [](Scene& s) {
+         TermsServices services;
+         services.settings = &s.settings();
+         services.navigator = &s.navigator();
+         showTermsAgreement(services);
+       }},
+      {"app-changelog", "At the first start of a new version; About: \"App change log\".",
+       [](Scene& s) { openAppChangelog(DocumentServices{&s.navigator()}); }},
+      {"document-dialog", "About: \"Known limitations\".",
+       [](Scene& s) { openKnownLimitations(DocumentServices{&s.navigator()}); }},
+      {"privacy-policy", "Main page menu: \"About\", then \"Privacy policy\".",
+       [](Scene& s) { openPrivacyPolicy(s.navigator().context(), DocumentServices{&s.navigator()}); }},
+      {"printer-changelog", "Main page menu: \"About\", then \"Printer change log\" (simulated printer).",
+       [](Scene& s) {
+         PrinterChangelog::Services services;
+         services.settings = &s.settings();
+         services.navigator = &s.navigator();
+         auto* changelog = new PrinterChangelog(services, s.window());
+         changelog->open();
+       }},
+      {"about-dialog", "Main page menu: \"About\".",
+       [](Scene& s) {
+         s.advance(300);
+         AboutServices services;
+         services.navigator = &s.navigator();
+         showAboutAppDialog(s.navigator().context(), s.printer().connected(), services);
+       }},
+      {"about-dialog-offline", "Main page menu: \"About\" while no printer is connected.",
+       [](Scene& s) {
+         AboutServices services;
+         services.navigator = &s.navigator();
+         showAboutAppDialog(s.navigator().context(), false, services);
+       }},
+      {"licenses-dialog", "About: \"View licenses\".",
+       [](Scene& s) { s.open(new LicensesDialog(s.navigator().context())); }},
       {"info-dialog", "Any (i) button beside a setting.",
        [](Scene& s) {
          s.open(new InfoDialog(texts(s).settings_app_unit_title(), QString::fromUtf8(kSampleDocument),
@@ -642,14 +696,27 @@ const std::vector<Shot>& shots() {
          view->raise();
          printer->report(1, 110, "Updating");
        }},
-      {"settings-printer-list", "Settings page: scroll below the app settings.",
+      {"settings-advanced", "Settings page: \"Advanced…\" in the menu.",
+       [](Scene& s) { openPrinterSettings(s, "/advanced"); }},
+      {"settings-drawer", "Settings page in a window narrower than 600: the menu button beside the back arrow.",
        [](Scene& s) {
-         s.advance(300);
-         s.push("/settings");
-         if (auto* start = qobject_cast<QScrollArea*>(s.find("settingsStart"))) {
-           start->verticalScrollBar()->setValue(start->verticalScrollBar()->maximum());
-         }
+         s.window()->resize(560, 900);
+         openPrinterSettings(s, "/speed");
+         if (auto* page = qobject_cast<SettingsPage*>(s.find("settingsPage"))) page->openDrawer();
        }},
+      {"settings-narrow-page", "Settings page in a window narrower than 600, \"Vertical speed\" chosen.",
+       [](Scene& s) {
+         s.window()->resize(560, 900);
+         editFirstSlider(openPrinterSettings(s, "/speed"));
+       }},
+      {"settings-problem-solving",
+       "Service mode on, Settings page, \"Advanced…\": \"Problem solving\".",
+       [](Scene& s) {
+         s.settings().setServixMode(true);
+         openPrinterSettings(s, "/problemsolving");
+       },
+       {},
+       [](Scene& s) { s.settings().setServixMode(false); }},
       {"settings-speed", "Settings page: \"Vertical speed\"; one step right.",
        [](Scene& s) { editFirstSlider(openPrinterSettings(s, "/speed")); }},
       {"settings-distance-control-mode", "Settings page: \"Z-Axis control\", look ahead chosen.",

@@ -36,6 +36,8 @@ CardTile::CardTile(QString route, const QString& label, const QIcon& icon, QWidg
   QPalette p = label_->palette();
   p.setColor(QPalette::WindowText, theme.colors().onSurface);
   label_->setPalette(p);
+  // A button's child would draw in the button text colour, which is meant for the filled buttons.
+  label_->setForegroundRole(QPalette::WindowText);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout->addWidget(label_, 1);
   connect(this, &QAbstractButton::clicked, this, [this] {

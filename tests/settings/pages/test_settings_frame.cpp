@@ -6,6 +6,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/widgets/info_dialog.h"
 #include "printing/print_options_model.h"
+#include "settings/advanced_settings.h"
 #include "settings/head_pages.h"
 #include "settings/settings_frame.h"
 #include "settings/settings_page.h"
@@ -160,9 +161,9 @@ TEST(SettingsSubPage, AdvancedSettingsHasNeitherGuardNorSaveButton) {
   EXPECT_TRUE(world.editor.hasUnsavedChanges());
 }
 
-// The settings page lists the printer's pages and opens each in its navigator; a dwell entry
-// still being typed is kept by a save and by the guard.
-TEST(SettingsPage, OpensEachPrinterPageAndKeepsAnEntryStillBeingTyped) {
+// The advanced settings list the further printer pages and open each in their navigator; a
+// dwell entry still being typed is kept by a save and by the guard.
+TEST(SettingsPage, OpensEachAdvancedPageAndKeepsAnEntryStillBeingTyped) {
   SettingsWorld world;
   // The app section finds the print options in the registry, as in the settings page host test.
   if (!serviceLocator().isRegistered<AppSettings>()) {
@@ -174,25 +175,28 @@ TEST(SettingsPage, OpensEachPrinterPageAndKeepsAnEntryStillBeingTyped) {
   auto* page = new SettingsPage(world.stores(), &world.host);
   page->resize(world.host.size());
   page->show();
-  const QStringList expected = {"speed",         "distance_control_mode", "dwell_time",           "uv_intensity",
-                                "beeper_len",    "laser_offset",          "disconnect_behaviour", "ink_shot_count",
-                                "wheel_diameter"};
+  QApplication::processEvents();  // lays the menu out
+  QTest::mouseClick(page->menuEntries()[SettingsPage::advanced], Qt::LeftButton);
+  AdvancedSettingsNavigator* navigator = page->advancedNavigator();
+  ASSERT_NE(navigator, nullptr);
+  const QStringList expected = {"dwell_time",           "uv_intensity",   "beeper_len",     "laser_offset",
+                                "disconnect_behaviour", "ink_shot_count", "wheel_diameter", "servix_mode"};
   for (const QString& id : expected) {
     SCOPED_TRACE(id.toStdString());
     auto* tile = page->findChild<QAbstractButton*>(QStringLiteral("settingsTile_") + id);
     ASSERT_NE(tile, nullptr);
     QTest::mouseClick(tile, Qt::LeftButton);
-    auto* sub = qobject_cast<SettingsSubPage*>(page->navigator()->currentPage());
+    auto* sub = qobject_cast<SettingsSubPage*>(navigator->currentPage());
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->pageId(), id);
     EXPECT_NE(sub->header()->infoButton(), nullptr);
     QTest::mouseClick(sub->header()->backButton(), Qt::LeftButton);
     flushDeletes();
-    EXPECT_EQ(page->navigator()->routes(), QStringList{"/"});
+    EXPECT_EQ(navigator->routes(), QStringList{"/"});
   }
 
   QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("settingsTile_dwell_time")), Qt::LeftButton);
-  auto* sub = qobject_cast<SettingsSubPage*>(page->navigator()->currentPage());
+  auto* sub = qobject_cast<SettingsSubPage*>(navigator->currentPage());
   auto* dwell = sub->findChild<DwellTimePage*>();
   ASSERT_NE(dwell, nullptr);
   typeInto(dwell->maximumField(), QStringLiteral("12"));

@@ -1,0 +1,27 @@
+#include "foundation/folder_chooser.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+#include <memory>
+
+namespace kv {
+
+void DialogFolderChooser::chooseFolder(QWidget* parent, Done done) {
+  auto* dialog = new QFileDialog(parent);
+  dialog->setObjectName(QStringLiteral("folderChooser"));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& folder) {
+    *answered = true;
+    done(folder);
+  });
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [done, answered](int) {
+    if (!*answered) done(std::nullopt);
+  });
+  dialog->open();
+}
+
+}  // namespace kv

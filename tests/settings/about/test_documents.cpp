@@ -1,0 +1,249 @@
+// The about dialog, the documents it opens and the terms agreement, driven by clicks and keys.
+#include "settings/settings_fixture.h"
+
+#include "foundation/widgets/document_dialog.h"
+#include "foundation/widgets/markdown_view.h"
+#include "l10n/app_localizations_scope.h"
+#include "settings/about_dialog.h"
+#include "settings/documents.h"
+#include "settings/terms_agreement_dialog.h"
+#include "support/printer_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace kv::test {
+namespace {
+
+void writeAsset(const QString& root, const QString& path, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(root + "/" + path).path());
+  QFile file(root + "/" + path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+// A window that speaks `language`, a temporary asset folder, and documents opened over both.
+struct DocumentWorld : SettingsWorld {
+  explicit DocumentWorld(const QString& language = QStringLiteral("en")) {
+    new AppLocalizationsScope(language, &host);
+    writeAsset(dir.path(), "known-limitations.md", "# Limits\n\n- one\n");
+    writeAsset(dir.path(), "changelog.md", "# Changes\n");
+    writeAsset(dir.path(), "privacy-policies/app_en.md", "# Policy\n");
+    writeAsset(dir.path(), "license-agreements/en.md", "# Terms\n");
+  }
+  DocumentServices documents() { return {&navigator, dir.path()}; }
+  AboutServices about() {
+    AboutServices s;
+    s.settings = loaded.settings.get();
+    s.printer = &printer;
+    s.navigator = &navigator;
+    s.documents = documents();
+    s.printerChangelog = [this] { ++printerChangelogs; };
+    return s;
+  }
+  DocumentDialog* documentDialog() const { return qobject_cast<DocumentDialog*>(dialog("documentDialog")); }
+
+  QTemporaryDir dir;
+  int printerChangelogs = 0;
+};
+
+TEST(Documents, EachOpensItsAssetUnderItsTitleSelectableAndPadded) {
+  DocumentWorld world;
+  struct Case {
+    const char* title;
+    std::function<DocumentDialog*()> open;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"Known Limitations", [&] { return openKnownLimitations(world.documents()); }, "# Limits\n\n- one\n"},
+      {"App Changelog", [&] { return openAppChangelog(world.documents()); }, "# Changes\n"},
+      {"Privacy Policy", [&] { return openPrivacyPolicy(&world.host, world.documents()); }, "# Policy\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    DocumentDialog* dialog = c.open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->titleLabel()->text(), c.title);
+    EXPECT_EQ(dialog->view()->markdownText(), c.text);
+    EXPECT_TRUE(dialog->view()->isSelectable());
+    EXPECT_EQ(dialog->view()->document()->documentMargin(), 16);
+    EXPECT_EQ(dialog->view()->size(), QSize(500, 500));
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    flushDeletes();
+    EXPECT_EQ(world.documentDialog(), nullptr);
+  }
+}
+
+TEST(Documents, GermanWithoutItsPolicyShowsTheEnglishOneAndWarnsNamingDe) {
+  DocumentWorld world(QStringLiteral("de"));
+  LogCapture logs;
+  DocumentDialog* dialog = openPrivacyPolicy(&world.host, world.documents());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->view()->markdownText(), "# Policy\n");
+  ASSERT_EQ(logs.records.size(), 1u);
+  EXPECT_EQ(logs.records[0].loggerName, "privacyPolicyBuilder");
+  EXPECT_EQ(QString::fromLatin1(logs.records[0].level.name), "WARNING");
+  EXPECT_EQ(logs.records[0].message, "No privacy policy found for locale de, using english instead.");
+
+  writeAsset(world.dir.path(), "privacy-policies/app_de.md", "# Datenschutz\n");
+  QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+  dialog = openPrivacyPolicy(&world.host, world.documents());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->view()->markdownText(), "# Datenschutz\n");
+  EXPECT_EQ(logs.records.size(), 1u);
+}
+
+TEST(Documents, AMissingEnglishAssetFailsTheOperation) {
+  DocumentWorld world;
+  QFile::remove(world.dir.path() + "/privacy-policies/app_en.md");
+  QFile::remove(world.dir.path() + "/license-agreements/en.md");
+  EXPECT_THROW(openPrivacyPolicy(&world.host, world.documents()), std::runtime_error);
+  EXPECT_THROW(termsAgreementText(QStringLiteral("fr"), world.dir.path()), std::runtime_error);
+  EXPECT_EQ(world.documentDialog(), nullptr);
+}
+
+TEST(Documents, TheSimulatedPrintersChangelogIsItsTextWithoutARequest) {
+  DocumentWorld world;
+  ASSERT_TRUE(world.settings().usePrinterMock());
+  QNetworkAccessManager network;
+  int requests = 0;
+  PrinterChangelog::Services services;
+  services.settings = world.loaded.settings.get();
+  services.navigator = &world.navigator;
+  services.network = &network;
+  services.printerHttpUrl = [&](const QString&) {
+    ++requests;
+    return QUrl();
+  };
+  PrinterChangelog changelog(services);
+  EXPECT_TRUE(changelog.open());
+  EXPECT_EQ(requests, 0);
+  ASSERT_NE(world.documentDialog(), nullptr);
+  EXPECT_EQ(world.documentDialog()->titleLabel()->text(), "Printer Changelog");
+  EXPECT_EQ(world.documentDialog()->view()->markdownText(), "- Here would be the changelog for the connected printer.");
+}
+
+TEST(AboutAppDialog, ConnectedShowsTheSixPrinterLinesAndTheDocumentButtons) {
+  DocumentWorld world;
+  k5::DeviceInformation info;
+  info.set_printerid("K5-<0042>");
+  info.set_firmwareversion("2.1.21");
+  info.set_hardwareversion("B");
+  world.printer.setDeviceInformation(info);
+  AboutAppDialog* about = showAboutAppDialog(&world.host, true, world.about());
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->nameLabel()->text(), "korVane Navigator");
+  EXPECT_EQ(about->versionLabel()->text(), world.settings().appVersion());
+  EXPECT_EQ(about->printerText()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(about->printerText()->text(), "korVane IP: " + world.settings().printerUrl() +
+                                              "\nID: K5-<0042>\nFirmware: 2.1.21\nHardware: B\nSystem: unknown\n"
+                                              "Waveform: unknown");
+  EXPECT_TRUE(about->printerText()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  // The four buttons in their order.
+  const QList<QPushButton*> order = {about->privacyButton(), about->printerChangelogButton(),
+                                     about->appChangelogButton(), about->limitationsButton()};
+  for (int i = 1; i < order.size(); ++i) {
+    const bool sameRow = order[i]->y() == order[i - 1]->y();
+    EXPECT_TRUE(!sameRow || order[i]->x() >= order[i - 1]->x() + order[i - 1]->width() + 10) << i;
+  }
+  EXPECT_TRUE(about->printerChangelogButton()->isEnabled());
+  QTest::mouseClick(about->printerChangelogButton(), Qt::LeftButton);
+  EXPECT_EQ(world.printerChangelogs, 1);
+  QTest::mouseClick(about->limitationsButton(), Qt::LeftButton);
+  ASSERT_NE(world.documentDialog(), nullptr);
+  EXPECT_EQ(world.documentDialog()->titleLabel()->text(), "Known Limitations");
+  QTest::mouseClick(world.documentDialog()->closeButton(), Qt::LeftButton);
+
+  QTest::mouseClick(about->licensesButton(), Qt::LeftButton);
+  ASSERT_NE(world.dialog("licensesDialog"), nullptr);
+  world.dialog("licensesDialog")->reject();
+
+  QTest::mouseClick(about->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(about->isVisible());
+}
+
+TEST(AboutAppDialog, WithoutDeviceInformationEveryValueIsUnknown) {
+  DocumentWorld world;
+  world.printer.setDeviceInformation(std::nullopt);
+  AboutAppDialog* about = showAboutAppDialog(&world.host, true, world.about());
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->printerText()->text().count(": unknown"), 5);
+}
+
+TEST(AboutAppDialog, DisconnectedHasNoPrinterChangelogAndSaysSoAndAPressOutsideClosesIt) {
+  DocumentWorld world;
+  AboutAppDialog* about = showAboutAppDialog(&world.host, false, world.about());
+  ASSERT_NE(about, nullptr);
+  EXPECT_FALSE(about->printerChangelogButton()->isEnabled());
+  EXPECT_EQ(about->printerText()->text(), "korVane not connected");
+  QTest::mouseClick(about->printerChangelogButton(), Qt::LeftButton);
+  EXPECT_EQ(world.printerChangelogs, 0);
+  QTest::mouseClick(&world.host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  flushDeletes();
+  EXPECT_EQ(world.dialog("aboutAppDialog"), nullptr);
+}
+
+TEST(TermsAgreement, CannotBeDismissedDeclineExitsWithZeroAndAcceptStoresOne) {
+  DocumentWorld world;
+  writeAsset(world.dir.path(), "license-agreements/fr.md", "# Conditions\n");
+  std::vector<int> exits;
+  TermsServices services;
+  services.settings = world.loaded.settings.get();
+  services.navigator = &world.navigator;
+  services.assetRoot = world.dir.path();
+  services.exit = [&](int code) { exits.push_back(code); };
+  world.settings().setAgreedToTermsVersion(0);  // as a stored 0 would leave it
+  LogCapture logs;
+  TermsAgreementDialog* terms = showTermsAgreement(services);
+  ASSERT_NE(terms, nullptr);
+  EXPECT_EQ(terms->view()->markdownText(), "# Terms\n");  // English: the window speaks en
+  EXPECT_TRUE(terms->view()->isSelectable());
+  EXPECT_EQ(terms->view()->document()->documentMargin(), 16);
+  EXPECT_GE(terms->view()->width(), 200);
+  EXPECT_LE(terms->view()->width(), 1000);
+  QTest::keyClick(terms, Qt::Key_Escape);
+  QTest::mouseClick(&world.host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(terms->isVisible());
+
+  QTest::mouseClick(terms->findChild<QPushButton*>("declineButton"), Qt::LeftButton);
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_EQ(world.settings().agreedToTermsVersion(), 0);  // declining stores nothing
+
+  QTest::mouseClick(terms->findChild<QPushButton*>("acceptButton"), Qt::LeftButton);
+  EXPECT_EQ(world.settings().agreedToTermsVersion(), 1);
+  EXPECT_FALSE(terms->isVisible());
+  EXPECT_EQ(world.loaded.prefs->values["agreedToTermsVersion"], QVariant(1));
+  EXPECT_EQ(logs.count("No license agreement"), 0);
+}
+
+TEST(TermsAgreement, ALanguageWithoutItsTextShowsTheEnglishOneAndWarns) {
+  DocumentWorld french(QStringLiteral("fr"));
+  writeAsset(french.dir.path(), "license-agreements/fr.md", "# Conditions\n");
+  TermsServices services;
+  services.settings = french.loaded.settings.get();
+  services.navigator = &french.navigator;
+  services.assetRoot = french.dir.path();
+  services.exit = [](int) {};
+  TermsAgreementDialog* terms = showTermsAgreement(services);
+  ASSERT_NE(terms, nullptr);
+  EXPECT_EQ(terms->view()->markdownText(), "# Conditions\n");
+  EXPECT_EQ(terms->findChild<QPushButton*>("acceptButton")->text(), "Accepter");
+
+  DocumentWorld japanese(QStringLiteral("ja"));
+  services.settings = japanese.loaded.settings.get();
+  services.navigator = &japanese.navigator;
+  services.assetRoot = japanese.dir.path();
+  LogCapture logs;
+  terms = showTermsAgreement(services);
+  ASSERT_NE(terms, nullptr);
+  EXPECT_EQ(terms->view()->markdownText(), "# Terms\n");
+  ASSERT_EQ(logs.records.size(), 1u);
+  EXPECT_EQ(logs.records[0].loggerName, "licenseBuilder");
+  EXPECT_EQ(logs.records[0].message, "No license agreement found for locale ja, using english instead.");
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,182 @@
+// The logs page: the records newest first, its app bar by width and service mode, the printer's
+// log stream switch, and the download of the printer's log archive from the fake printer.
+#include "settings/logs/log_fixture.h"
+
+#include "foundation/folder_chooser.h"
+#include "foundation/log_store.h"
+#include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/toggle_switch.h"
+#include "printer/simulation/core/scheduler.h"
+#include "printer/simulation/printer_mock.h"
+#include "settings/log_page.h"
+#include "settings/settings_app_bar.h"
+#include "foundation/route_stack.h"
+#include "settings/url_fetch.h"
+
+#include "support/printer_test_support.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace kv::test {
+namespace {
+
+TEST(LogPage, NewRecordsComeOnTop) {
+  LogWorld world;
+  world.add(record(LogLevel::INFO, "first"));
+  world.makePage();
+  world.add(record(LogLevel::WARNING, "second"));
+  world.add(record(LogLevel::SEVERE, "third", 42));
+  ASSERT_EQ(world.page->model()->rowCount(), 3);
+  EXPECT_TRUE(world.row(0).endsWith(": third"));
+  EXPECT_EQ(world.row(0), "unit(SEVERE): 2025-03-07 09:05:02.017042: third");
+  EXPECT_TRUE(world.row(2).endsWith(": first"));
+  EXPECT_EQ(world.page->model()->index(0).data(LogRecordModel::timeRole).toString(), "2025-03-07 09:05:02.017042");
+  EXPECT_EQ(world.page->model()->index(1).data(LogRecordModel::timeRole).toString(), "2025-03-07 09:05:02.017");
+}
+
+TEST(LogPage, TheLevelDecidesTheIcon) {
+  const std::vector<std::pair<int, LogLevelIcon>> cases = {
+      {0, LogLevelIcon::info},      {300, LogLevelIcon::info},   {500, LogLevelIcon::info},
+      {800, LogLevelIcon::info},    {1200, LogLevelIcon::info},  {2000, LogLevelIcon::info},
+      {900, LogLevelIcon::warning}, {1000, LogLevelIcon::error}, {850, LogLevelIcon::unknown},
+      {-1, LogLevelIcon::unknown},
+  };
+  for (const auto& [value, icon] : cases) EXPECT_EQ(logLevelIcon(value), icon) << value;
+}
+
+TEST(LogPage, TheAppBarFollowsWidthAndServiceMode) {
+  struct Case {
+    int width;
+    bool service;
+    bool downloadLabel;
+    bool switchShown;
+    bool switchLabel;
+  };
+  const std::vector<Case> cases = {
+      {400, false, false, false, false}, {600, false, true, false, false}, {800, false, true, false, false},
+      {400, true, false, true, false},   {600, true, true, true, false},   {800, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.service ? " service" : ""));
+    LogWorld world;
+    world.settings().setServixMode(c.service);
+    world.makePage(c.width);
+    EXPECT_TRUE(world.page->downloadButton()->isVisible());
+    EXPECT_EQ(!world.page->downloadButton()->text().isEmpty(), c.downloadLabel);
+    EXPECT_EQ(world.page->downloadButton()->toolTip(), "Download logs from the korVane");
+    EXPECT_EQ(world.page->printerLogsSwitch()->isVisible(), c.switchShown);
+    EXPECT_EQ(world.page->switchLabel()->isVisible(), c.switchLabel);
+    EXPECT_EQ(world.page->operationState()->isVisible(), c.service);
+    if (c.service) EXPECT_EQ(world.page->operationState()->text(), "UNINITIALIZED");
+  }
+}
+
+TEST(LogPage, NoDownloadWithoutARecentConnectedRealPrinter) {
+  {
+    LogWorld world;
+    world.printer.set(true, QStringLiteral("2.1.5"));
+    world.makePage();
+    EXPECT_FALSE(world.page->downloadButton()->isVisible());
+  }
+  {
+    LogWorld world;
+    world.printer.set(false, QStringLiteral("2.1.6"));
+    world.makePage();
+    EXPECT_FALSE(world.page->downloadButton()->isVisible());
+  }
+  {
+    LogWorld world;
+    auto scheduler = std::make_shared<sim::ManualScheduler>();
+    PrinterMock::Options options;
+    options.applicationSupportDirectory = [] { return QString(); };
+    options.scheduler = scheduler;
+    PrinterMock simulated(options);
+    simulated.connect();
+    scheduler->advance(PrinterMock::kConnectDelay * 2);
+    ASSERT_TRUE(simulated.isFirmwareAtLeast("2.1.6"));
+    world.makePage(900, &simulated);
+    EXPECT_FALSE(world.page->downloadButton()->isVisible());
+  }
+}
+
+TEST(LogPage, TenThousandRecordsBuildNoRowWidgets) {
+  LogWorld world;
+  for (int i = 0; i < 10000; ++i) world.log.add(record(LogLevel::INFO, QString::number(i)));
+  QApplication::processEvents();
+  world.makePage();
+  ASSERT_EQ(world.page->model()->rowCount(), 10000);
+  EXPECT_TRUE(world.row(0).endsWith(": 9999"));
+  EXPECT_LE(world.page->list()->viewport()->findChildren<QWidget*>().size(), 10);
+  world.page->list()->scrollToBottom();
+  QApplication::processEvents();
+  EXPECT_LE(world.page->list()->viewport()->findChildren<QWidget*>().size(), 10);
+}
+
+TEST(LogPage, ThePrinterLogSwitchSubscribesAndUnsubscribes) {
+  LogWorld world;
+  world.settings().setServixMode(true);
+  world.makePage(800);
+  QTest::mouseClick(world.page->printerLogsSwitch(), Qt::LeftButton);
+  EXPECT_TRUE(world.log.printerLogsEnabled);
+  EXPECT_TRUE(world.page->printerLogsSwitch()->isChecked());
+  ASSERT_EQ(world.printer.commands.size(), 1u);
+  EXPECT_EQ(world.printer.commands[0].subscribe(), k5::LOGS);
+  QTest::mouseClick(world.page->printerLogsSwitch(), Qt::LeftButton);
+  EXPECT_FALSE(world.log.printerLogsEnabled);
+  ASSERT_EQ(world.printer.commands.size(), 2u);
+  EXPECT_EQ(world.printer.commands[1].unsubscribe(), k5::LOGS);
+
+  // Not sent: the flag and the switch stay as they were.
+  world.printer.set(false, QStringLiteral("2.1.6"));
+  QTest::mouseClick(world.page->printerLogsSwitch(), Qt::LeftButton);
+  EXPECT_FALSE(world.log.printerLogsEnabled);
+  EXPECT_FALSE(world.page->printerLogsSwitch()->isChecked());
+  EXPECT_EQ(world.messageBarText(), "Printer not connected - Connect the korVane and try again");
+}
+
+TEST(LogPage, ArchiveNamesHaveNoLeadingZeros) {
+  EXPECT_EQ(LogPage::archiveName(QDateTime(QDate(2025, 3, 7), QTime(9, 5, 2))), "logs-2025.3.7-9.5.2.zip");
+  EXPECT_EQ(LogPage::archiveName(QDateTime(QDate(2026, 12, 16), QTime(23, 59, 10))), "logs-2026.12.16-23.59.10.zip");
+}
+
+class RecordingStack : public RouteStack {
+ public:
+  void pushNamed(const QString& route) override { pushed << route; }
+  bool pop() override { return false; }
+  QStringList pushed;
+};
+
+TEST(SettingsAppBar, NarrowShowsTheDrawerButtonAndTheActionsRefreshAndOpenTheLogs) {
+  LogWorld world;
+  RecordingStack stack;
+  setRootRouteStack(&stack);
+  auto* bar = new SettingsAppBar(true, &world.printer, &world.host);
+  bar->show();
+  EXPECT_EQ(bar->title()->text(), "Settings");
+  EXPECT_TRUE(bar->backButton()->isVisible());
+  EXPECT_TRUE(bar->drawerButton()->isVisible());
+  QSignalSpy back(bar, &SettingsAppBar::backRequested);
+  QSignalSpy drawer(bar, &SettingsAppBar::drawerRequested);
+  QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+  QTest::mouseClick(bar->drawerButton(), Qt::LeftButton);
+  EXPECT_EQ(back.count(), 1);
+  EXPECT_EQ(drawer.count(), 1);
+  QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
+  EXPECT_EQ(world.printer.connects, 1);
+  QTest::mouseClick(bar->logsButton(), Qt::LeftButton);
+  EXPECT_EQ(stack.pushed, QStringList{"/logs"});
+  bar->setNarrow(false);
+  EXPECT_TRUE(bar->backButton()->isVisible());  // the wide page has no other way out
+  EXPECT_FALSE(bar->drawerButton()->isVisible());
+  EXPECT_TRUE(bar->logsButton()->isVisible());
+  setRootRouteStack(nullptr);
+}
+
+}  // namespace
+}  // namespace kv::test
