@@ -163,31 +163,56 @@ void importIccProfile(ICCProfileKind kind, ICCProfileServices services, QWidget*
   }
 }
 
-void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const QStringList& paths,
-                                ICCProfileServices services, QWidget* context, ICCFailureReport report) {
-  const ICCProfileServices s = services.resolved();
-  const AppLocalizations& texts = textsFor(context);
-  const ColorScheme& colors = AppTheme::current().colors();
+namespace {
+
+// A question with a title, a text, Cancel and one confirming button; the caller connects the button.
+struct QuestionDialog {
+  QDialog* dialog;
+  QPushButton* confirm;
+};
+
+QuestionDialog makeQuestionDialog(const QString& name, const QString& title, const QString& text, int textWidth,
+                                  const QString& confirmText, const QString& confirmName,
+                                  const QColor& confirmBackground, const QColor& confirmForeground,
+                                  const AppLocalizations& texts) {
   auto* dialog = new QDialog;
-  dialog->setObjectName(QStringLiteral("iccDeleteDialog"));
+  dialog->setObjectName(name);
   dialog->setModal(true);
-  dialog->setWindowTitle(texts.prepare_icc_profileSelect_remove_title());
+  dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = plainText(texts.prepare_icc_profileSelect_remove_title(), QStringLiteral("title"), dialog);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
-  layout->addWidget(title);
-  QLabel* body = plainText(texts.prepare_icc_profileSelect_remove_content(path), QStringLiteral("body"), dialog);
+  QLabel* heading = plainText(title, QStringLiteral("title"), dialog);
+  heading->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(heading);
+  QLabel* body = plainText(text, QStringLiteral("body"), dialog);
   body->setWordWrap(true);
-  body->setMaximumWidth(520);
+  if (textWidth > 0) body->setMaximumWidth(textWidth);
   layout->addWidget(body);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   QPushButton* cancel =
       dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), kCancelBackground, kCancelText, dialog);
   connectCloseAction(cancel);
-  QPushButton* remove =
-      dialogButton(texts.general_delete(), QStringLiteral("deleteButton"), colors.error, colors.onError, dialog);
+  QPushButton* confirm = dialogButton(confirmText, confirmName, confirmBackground, confirmForeground, dialog);
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  layout->addLayout(buttons);
+  return {dialog, confirm};
+}
+
+}  // namespace
+
+void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const QStringList& paths,
+                                ICCProfileServices services, QWidget* context, ICCFailureReport report) {
+  const ICCProfileServices s = services.resolved();
+  const AppLocalizations& texts = textsFor(context);
+  const ColorScheme& colors = AppTheme::current().colors();
+  const QuestionDialog question =
+      makeQuestionDialog(QStringLiteral("iccDeleteDialog"), texts.prepare_icc_profileSelect_remove_title(),
+                         texts.prepare_icc_profileSelect_remove_content(path), 520, texts.general_delete(),
+                         QStringLiteral("deleteButton"), colors.error, colors.onError, texts);
+  QDialog* dialog = question.dialog;
+  QPushButton* remove = question.confirm;
   ICCProfileStore* store = s.store;
   AppSettings* settings = s.settings;
   const QString documents = store->documentsDirectory();
@@ -214,9 +239,6 @@ void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const 
         if (!remaining.isEmpty()) settings->setIccProfilePath(kind, remaining.first());
         closeOwningDialog(remove, QDialog::Accepted);
       });
-  buttons->addWidget(cancel);
-  buttons->addWidget(remove);
-  layout->addLayout(buttons);
   openDialogFrom(context, dialog, s.navigator);
 }
 
@@ -447,33 +469,16 @@ void ApplyIccSwitch::refresh() {
 void ApplyIccSwitch::askToTurnOff() {
   const AppLocalizations& texts = textsFor(this);
   const ColorScheme& colors = AppTheme::current().colors();
-  auto* dialog = new QDialog;
-  dialog->setObjectName(QStringLiteral("iccDisableDialog"));
-  dialog->setModal(true);
-  dialog->setWindowTitle(texts.prepare_icc_disable_title());
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = plainText(texts.prepare_icc_disable_title(), QStringLiteral("title"), dialog);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
-  layout->addWidget(title);
-  QLabel* body = plainText(texts.prepare_icc_disable_content(), QStringLiteral("body"), dialog);
-  body->setWordWrap(true);
-  layout->addWidget(body);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  QPushButton* cancel =
-      dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), kCancelBackground, kCancelText, dialog);
-  connectCloseAction(cancel);
-  QPushButton* confirm =
-      dialogButton(texts.general_ok(), QStringLiteral("confirmButton"), colors.primary, colors.onPrimary, dialog);
+  const QuestionDialog question = makeQuestionDialog(
+      QStringLiteral("iccDisableDialog"), texts.prepare_icc_disable_title(), texts.prepare_icc_disable_content(), 0,
+      texts.general_ok(), QStringLiteral("confirmButton"), colors.primary, colors.onPrimary, texts);
+  QDialog* dialog = question.dialog;
+  QPushButton* confirm = question.confirm;
   QPointer<AppSettings> settings(settings_);
   connect(confirm, &QPushButton::clicked, dialog, [settings, confirm] {
     if (settings) settings->setApplyIccProfiles(false);
     closeOwningDialog(confirm, QDialog::Accepted);
   });
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  layout->addLayout(buttons);
   openDialogFrom(this, dialog, navigator_);
 }
 
