@@ -5,6 +5,7 @@
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/flow_layout.h"
@@ -177,27 +178,6 @@ std::optional<k5::filesystem::FileInfo> selectedFileInfo(const PrintOptionsModel
   return std::nullopt;
 }
 
-// Weeks, days, hours and minutes; "0 minutes" under a minute. Interim English wording until the
-// shared duration formatter is in.
-QString spelledDurationWithoutSeconds(std::int64_t seconds) {
-  struct Unit {
-    std::int64_t size;
-    const char* one;
-    const char* many;
-  };
-  static constexpr Unit units[] = {
-      {604800, "week", "weeks"}, {86400, "day", "days"}, {3600, "hour", "hours"}, {60, "minute", "minutes"}};
-  QStringList parts;
-  std::int64_t rest = std::max<std::int64_t>(0, seconds);
-  for (const Unit& u : units) {
-    const std::int64_t n = rest / u.size;
-    rest %= u.size;
-    if (n > 0) parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? u.one : u.many));
-  }
-  if (parts.isEmpty()) return QStringLiteral("0 minutes");
-  return parts.join(QLatin1Char(' '));
-}
-
 // The bottom fade over the options column.
 class Fade : public QWidget {
  public:
@@ -219,11 +199,10 @@ class Fade : public QWidget {
 }  // namespace
 
 QString printEstimateText(const PrintTimeEstimate& estimate, const QString& localeText) {
-  Q_UNUSED(localeText);
   if (!estimate.ok()) return QStringLiteral("–");
   const auto seconds = wholeSeconds(estimate.seconds);
   if (!seconds) return QStringLiteral("–");
-  return spelledDurationWithoutSeconds(*seconds);
+  return formatDuration(std::max<std::int64_t>(0, *seconds), localeText, false);
 }
 
 // ---- PrintOptionsSection ------------------------------------------------------------------

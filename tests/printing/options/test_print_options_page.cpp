@@ -441,6 +441,7 @@ TEST(PrintOptionsPage, TheEstimateIsWholeMinutesOrADash) {
   EXPECT_EQ(printEstimateText(e, "en"), "1 day 2 hours 1 minute");
   e.seconds = 604800.0 * 2 + 120;
   EXPECT_EQ(printEstimateText(e, "en"), "2 weeks 2 minutes");
+  EXPECT_EQ(printEstimateText(e, "de"), "2 Wochen 2 Minuten");
 
   OptionsFixture f;
   f.file(QStringLiteral("fox"), false);
