@@ -242,7 +242,8 @@ void SplitButton::refresh() {
   const AppTheme& theme = AppTheme::current();
   const bool open = isMenuOpen();
   // The surface takes the theme's button colours, so the black label reads in both themes.
-  setStyleSheet(QStringLiteral("#splitButton { background-color: %1; border-radius: 4px; }")
+  // By class, not by object name: the screens that place the button give it names of their own.
+  setStyleSheet(QStringLiteral("kv--SplitButton { background-color: %1; border-radius: 4px; }")
                     .arg(QColor::fromRgba(options_.enabled ? kButtonColor : kButtonDisabledColor).name()));
   main_->setText(shownLabel());
   main_->setEnabled(options_.enabled);

@@ -1,5 +1,7 @@
 #include "foundation/widgets/split_button.h"
 
+#include "foundation/theme.h"
+
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -41,6 +43,20 @@ TEST(SplitButton, ShowsTheInitialValuesEntry) {
   SplitButton unknown(options(none, threeEntries(), 9));
   EXPECT_EQ(unknown.mainButton()->text(), QStringLiteral("Print"));  // no match: the first entry's label
   EXPECT_TRUE(unknown.controller().text().isEmpty());
+}
+
+TEST(SplitButton, PaintsItsSurfaceUnderANameGivenByItsScreen) {
+  Recorder r;
+  QWidget window;
+  window.setStyleSheet(QStringLiteral("QWidget { background-color: #2f3234; }"));
+  auto* button = new SplitButton(options(r, threeEntries(), 2), &window);
+  button->setObjectName(QStringLiteral("processButton"));
+  window.resize(400, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QImage shot = button->grab().toImage();
+  // A point of the surface beside the label, clear of the rounded corners.
+  EXPECT_EQ(QColor(shot.pixel(8, shot.height() / 2)), QColor::fromRgba(kButtonColor));
 }
 
 TEST(SplitButton, ArrowKeysMoveAndWrapWhileTheMenuIsOpen) {
