@@ -8,6 +8,7 @@
 #include "settings/log_page.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 #include <chrono>
 
@@ -42,6 +43,9 @@ inline LogRecord record(const LogLevel& level, const QString& message, int micro
 
 struct LogWorld : SettingsWorld {
   LogWorld() { printer.set(true, QStringLiteral("2.1.6")); }
+  // The page reads this world's log: it goes first, before the base's clean-up runs the event loop
+  // (a pending paint would otherwise read the destroyed log).
+  ~LogWorld() { delete page.data(); }
   LogPage* makePage(int width = 900, PrinterModel* model = nullptr) {
     LogPageStores s;
     s.log = &log;
@@ -68,7 +72,7 @@ struct LogWorld : SettingsWorld {
   HeldFolderChooser folders;
   QNetworkAccessManager network;
   std::function<QUrl(const QString&)> printerHttpUrl;
-  LogPage* page = nullptr;
+  QPointer<LogPage> page;
 };
 
 }  // namespace kv::test
