@@ -247,12 +247,13 @@ void SplitButton::refresh() {
                     .arg(QColor::fromRgba(options_.enabled ? kButtonColor : kButtonDisabledColor).name()));
   main_->setText(shownLabel());
   main_->setEnabled(options_.enabled);
-  QColor labelColor = options_.enabled ? QColor(Qt::black) : theme.colors().onSurface;
+  // Both surfaces (the button colour, the disabled grey) are light in either theme: black reads on them.
+  QColor labelColor(Qt::black);
   if (!options_.enabled) labelColor.setAlphaF(0.38f);
   main_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
                            .arg(labelColor.name(QColor::HexArgb)));
-  // Black on the button colour; on the disabled surface the theme's text colour, so it stays visible in dark.
-  arrow_->setIcon(arrowIcon(open, options_.enabled ? QColor(Qt::black) : theme.colors().onSurface));
+  // The menu stays usable while the main part is disabled, so its arrow keeps full black.
+  arrow_->setIcon(arrowIcon(open, QColor(Qt::black)));
   arrow_->setProperty("pointsUp", open);
   QColor highlight = theme.colors().primary;
   highlight.setAlphaF(0.3f);
