@@ -164,7 +164,9 @@ void SideBar::rebuildContent() {
   open_ = new QPushButton(texts.prepare_image_load(), content_);
   open_->setObjectName(QStringLiteral("openButton"));
   setTutorialTarget(open_, TutorialTarget::openFile);
-  open_->setMinimumHeight(50);
+  // As tall as the split button beside it; the app's 16 px padding would leave the text no room for its descenders.
+  open_->setFixedHeight(50);
+  open_->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 16px; }"));
   open_->setEnabled(!state_->busy());
   connect(open_, &QPushButton::clicked, this, &SideBar::openFile);
   row->addWidget(open_);
