@@ -4,7 +4,7 @@
 
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/markdown_view.h"
-#include "settings/documents.h"
+#include "settings/about/documents.h"
 #include "support/printer_test_support.h"
 
 #include <QNetworkAccessManager>

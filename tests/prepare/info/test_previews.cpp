@@ -4,7 +4,7 @@
 #include "prepare_fixtures.h"
 
 #include "foundation/widgets/image_views.h"
-#include "prepare/preview_views.h"
+#include "prepare/info/preview_views.h"
 #include "printer/simulation/printer_mock.h"
 #include "printer/simulation/core/scheduler.h"
 

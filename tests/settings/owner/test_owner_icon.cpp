@@ -1,10 +1,10 @@
 // The owner icon: the fetcher against the fake cloud, and the top bar's view of it.
-#include "updates/cloud_fixture.h"
+#include "cloud/cloud_fixture.h"
 
 #include "foundation/crash_handlers.h"
 #include "foundation/log_store.h"
-#include "settings/owner_icon.h"
-#include "settings/owner_icon_service.h"
+#include "settings/owner/owner_icon.h"
+#include "settings/owner/owner_icon_service.h"
 #include "support/printer_test_support.h"
 
 #include <QBuffer>

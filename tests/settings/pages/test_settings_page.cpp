@@ -9,14 +9,14 @@
 #include "foundation/service_locator.h"
 #include "foundation/widgets/card_tile.h"
 #include "printing/print_options_model.h"
-#include "settings/advanced_settings.h"
-#include "settings/app_settings_page.h"
-#include "settings/head_pages.h"
-#include "settings/motion_pages.h"
-#include "settings/problem_solving_page.h"
-#include "settings/settings_app_bar.h"
-#include "settings/settings_frame.h"
-#include "settings/settings_page.h"
+#include "settings/pages/advanced_settings.h"
+#include "settings/pages/app_settings_page.h"
+#include "settings/pages/head_pages.h"
+#include "settings/pages/motion_pages.h"
+#include "settings/pages/problem_solving_page.h"
+#include "settings/pages/settings_app_bar.h"
+#include "settings/pages/settings_frame.h"
+#include "settings/pages/settings_page.h"
 
 #include <QLayout>
 #include <QPushButton>
