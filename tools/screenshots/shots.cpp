@@ -69,9 +69,19 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <stdexcept>
+#include <string>
+
 namespace kv::gallery {
 
 namespace {
+
+// Waits for the state a shot needs; when it never arrives the shot fails instead of showing
+// another state under its name.
+template <typename Condition>
+void waitUntil(Condition condition, int timeoutMs, const char* what) {
+  if (!QTest::qWaitFor(condition, timeoutMs)) throw std::runtime_error(std::string("timed out waiting for ") + what);
+}
 
 const AppLocalizations& texts(Scene& scene) { return AppLocalizations::of(scene.window()); }
 
@@ -200,7 +210,7 @@ void tapStep(Scene& s, int index) {
   if (item == nullptr) return;
   QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
   AppState& state = serviceLocator().get<AppState>();
-  (void)QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
+  waitUntil([&] { return state.currentIndex() == index; }, 2000, "the step");
   s.advance(0);
 }
 
@@ -208,14 +218,13 @@ void tapStep(Scene& s, int index) {
 void loadExample(Scene& s) {
   PrepareState& state = serviceLocator().get<PrepareState>();
   state.setProgress(std::nullopt);
-  QTest::qWaitFor([&] { return state.vintrel().has_value(); }, 20000);
-  if (!state.vintrel()) return;
+  waitUntil([&] { return state.vintrel().has_value(); }, 20000, "the engine");
   const QString path = QDir::tempPath() + QStringLiteral("/kv-gallery-Chameleon.jpg");
   QFile::remove(path);
   QFile::copy(QStringLiteral(":/assets/images/examples/Chameleon.jpg"), path);
   state.setBusy(true);
   loadImage(*state.vintrel(), path);
-  QTest::qWaitFor([&] { return !state.busy() && state.preview().has_value(); }, 20000);
+  waitUntil([&] { return !state.busy() && state.preview().has_value(); }, 20000, "the preview");
   s.advance(0);
 }
 
@@ -339,7 +348,7 @@ void progressScenario(Scene& s, k5::printjob::PrintjobState state) {
   s.advance(0);
   // The switch to the progress slides in real time: the shot waits until it is in place.
   if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
-    (void)QTest::qWaitFor([&] { return !switcher->isSwitching(); }, 2000);
+    waitUntil([&] { return !switcher->isSwitching(); }, 2000, "the print step's switch");
   }
   s.advance(0);
 }
@@ -352,7 +361,7 @@ void endProgressScenario(Scene& s) {
   s.printer().setScenario(next);
   serviceLocator().get<AppState>().setPrintProgressShown(false);
   if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
-    (void)QTest::qWaitFor([&] { return !switcher->isSwitching(); }, 2000);
+    waitUntil([&] { return !switcher->isSwitching(); }, 2000, "the print step's switch");
   }
   s.advance(0);
 }
@@ -986,7 +995,7 @@ const std::vector<Shot>& shots() {
          onFirstStep(s);
          ICCProfileStore& store = serviceLocator().get<ICCProfiles>().store();
          s.open(new ICCProfileDialog({}, s.navigator().context()));
-         QTest::qWaitFor([&] { return !store.loading(); }, 10000);
+         waitUntil([&] { return !store.loading(); }, 10000, "the ICC profiles");
          s.advance(0);
        }},
       {"icc-delete-dialog", "ICC profile dialog: the red delete button of the output row.",
@@ -995,7 +1004,7 @@ const std::vector<Shot>& shots() {
          ICCProfileStore& store = serviceLocator().get<ICCProfiles>().store();
          auto* dialog = new ICCProfileDialog({}, s.navigator().context());
          s.open(dialog);
-         QTest::qWaitFor([&] { return !store.loading(); }, 10000);
+         waitUntil([&] { return !store.loading(); }, 10000, "the ICC profiles");
          s.advance(0);
          if (ICCSelector* row = dialog->selector(ICCProfileKind::output)) {
            QTest::mouseClick(row->deleteButton(), Qt::LeftButton);

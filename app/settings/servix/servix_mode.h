@@ -53,9 +53,9 @@ struct ServixModeServices {
   PrinterModel* printer = nullptr;     // null: the registered one
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
   // The secret; empty: configuredServiceSecret(). Its answer is checked like the build's.
-  std::function<std::optional<QString>()> secret;
+  std::function<std::optional<QString>()> secret{};
   // The current time, whose local date counts; empty: QDateTime::currentDateTime().
-  std::function<QDateTime()> now;
+  std::function<QDateTime()> now{};
 };
 
 enum class ServixCheck {

@@ -25,14 +25,14 @@ struct TutorialStep {
   // Done runs when the step's work has finished; the overlay then moves on.
   using Action = std::function<void(QWidget* target, std::function<void()> done)>;
 
-  TutorialTarget key;
-  std::function<QString()> text;
-  Action action;  // empty: nothing to do
+  TutorialTarget key{};
+  std::function<QString()> text{};
+  Action action{};  // empty: nothing to do
   Qt::Alignment skipAlignment = Qt::AlignBottom | Qt::AlignRight;
   TextPosition textPosition = TextPosition::below;
   Qt::Alignment textAlignment = Qt::AlignRight | Qt::AlignVCenter;
   QMargins padding{8, 8, 8, 8};
-  std::optional<int> width;
+  std::optional<int> width{};
   Shape shape = Shape::circle;
 };
 

@@ -73,7 +73,9 @@ TEST(LogPage, TheAppBarFollowsWidthAndServiceMode) {
     EXPECT_EQ(world.page->printerLogsSwitch()->isVisible(), c.switchShown);
     EXPECT_EQ(world.page->switchLabel()->isVisible(), c.switchLabel);
     EXPECT_EQ(world.page->operationState()->isVisible(), c.service);
-    if (c.service) EXPECT_EQ(world.page->operationState()->text(), "UNINITIALIZED");
+    if (c.service) {
+      EXPECT_EQ(world.page->operationState()->text(), "UNINITIALIZED");
+    }
   }
 }
 

@@ -133,7 +133,9 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
     EXPECT_EQ(f.settings.ownerIcon().has_value(), c.iconAfter);
     EXPECT_EQ(f.prefs->values.contains("customerImage"), c.iconAfter);
     EXPECT_EQ(f.icon()->showsImage(), c.iconAfter);
-    if (c.status != 0) EXPECT_EQ(f.cloud.targets().last(), "/api/v1/printer/HW%202%2Fx/owner_icon");
+    if (c.status != 0) {
+      EXPECT_EQ(f.cloud.targets().last(), "/api/v1/printer/HW%202%2Fx/owner_icon");
+    }
     EXPECT_EQ(messagesOf(f.logStore, "asyncCrash").size(), c.status == 0 ? 1 : 0);
   }
 }

@@ -242,7 +242,7 @@ TEST(AdvancedSettings, AnUnknownRouteIsTheDefaultPlaceholder) {
   world.makePage();
   world.click(SettingsPage::advanced);
   // The menu's own pages are no nested routes either.
-  for (const QString route : {QStringLiteral("/nowhere"), QStringLiteral("/speed"), QStringLiteral("/Dwell_time")}) {
+  for (const QString& route : {QStringLiteral("/nowhere"), QStringLiteral("/speed"), QStringLiteral("/Dwell_time")}) {
     SCOPED_TRACE(route.toStdString());
     ASSERT_TRUE(world.page->advancedNavigator()->pushNamed(route));
     auto* sub = qobject_cast<SettingsSubPage*>(world.page->advancedNavigator()->currentPage());
