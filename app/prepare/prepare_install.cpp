@@ -2,9 +2,9 @@
 
 #include "foundation/platform/platform.h"
 #include "foundation/service_locator.h"
-#include "prepare/file_selection_page.h"
-#include "prepare/icc_profiles.h"
-#include "prepare/prepare_state.h"
+#include "prepare/page/file_selection_page.h"
+#include "prepare/dialogs/icc_profiles.h"
+#include "prepare/store/prepare_state.h"
 
 namespace kv {
 

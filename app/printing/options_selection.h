@@ -1,6 +1,6 @@
 #pragma once
 // The preparation screen's view of the selected printer file, kept by the print options.
-#include "prepare/file_intake.h"
+#include "prepare/page/file_intake.h"
 
 namespace kv {
 

@@ -8,8 +8,8 @@
 #include "l10n/app_localizations_scope.h"
 #include "l10n/locale_choice.h"
 #include "foundation/route_table.h"
-#include "settings/app_update_wrapper.h"
-#include "settings/tutorial_view.h"
+#include "settings/updates/app_update_wrapper.h"
+#include "settings/tutorial/tutorial_view.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -5,7 +5,7 @@
 // there, is logged as an "asyncCrash" record and shows its error in the window.
 #include "foundation/app_settings.h"
 #include "foundation/console.h"
-#include "prepare/native.h"
+#include "prepare/bridge/native.h"
 
 #include <QObject>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/log_store.h"
 #include "l10n/app_localizations_scope.h"
-#include "settings/log_page.h"
+#include "settings/logs/log_page.h"
 #include "support/page_fixture.h"
 #include "support/recording_printer_model.h"
 

@@ -4,7 +4,7 @@
 
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/markdown_view.h"
-#include "settings/documents.h"
+#include "settings/about/documents.h"
 #include "support/printer_test_support.h"
 
 #include <QNetworkAccessManager>
@@ -51,7 +51,7 @@ struct ChangelogWorld : SettingsWorld {
 
 TEST(PrinterChangelog, IsDecodedByTheCharsetOfItsContentType) {
   const QString text = QStringLiteral("# Änderungen\n\n- Düse, Öl, ß\n");
-  for (const QByteArray charset : {QByteArray("ISO-8859-1"), QByteArray("utf-8"), QByteArray()}) {
+  for (const QByteArray& charset : {QByteArray("ISO-8859-1"), QByteArray("utf-8"), QByteArray()}) {
     SCOPED_TRACE(charset.toStdString());
     ChangelogWorld world;
     ASSERT_TRUE(world.started);

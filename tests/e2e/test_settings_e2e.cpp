@@ -8,12 +8,12 @@
 
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/message_bar.h"
-#include "settings/head_pages.h"
-#include "settings/motion_pages.h"
-#include "settings/printer_settings_editor.h"
-#include "settings/servix_mode.h"
-#include "settings/settings_frame.h"
-#include "settings/wifi_pages.h"
+#include "settings/pages/head_pages.h"
+#include "settings/pages/motion_pages.h"
+#include "settings/editor/printer_settings_editor.h"
+#include "settings/servix/servix_mode.h"
+#include "settings/pages/settings_frame.h"
+#include "settings/wifi/wifi_pages.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -339,8 +339,12 @@ TEST_F(HostileFiles, DamagedJpegsFailWithTheirProblemAndOtherWarningsAreLogged) 
     write_file(dir / "test.jpg", row.file);
     const std::string got = load_message(v, dir / "test.jpg");
     EXPECT_EQ(got.rfind(row.expected, 0), 0u) << got;
-    if (!row.warning.empty()) EXPECT_NE(log.text().find(row.warning), std::string::npos) << log.text();
-    if (row.expected == "loaded") EXPECT_EQ(v.image()->width, 96u);
+    if (!row.warning.empty()) {
+      EXPECT_NE(log.text().find(row.warning), std::string::npos) << log.text();
+    }
+    if (row.expected == "loaded") {
+      EXPECT_EQ(v.image()->width, 96u);
+    }
   }
 }
 

@@ -5,8 +5,8 @@
 #include "l10n/app_localizations_scope.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
-#include "settings/documents.h"
-#include "settings/terms_agreement_dialog.h"
+#include "settings/about/documents.h"
+#include "settings/about/terms_agreement_dialog.h"
 #include "foundation/version.h"
 
 #include <QDialog>

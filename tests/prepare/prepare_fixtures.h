@@ -6,8 +6,8 @@
 #include "support/fakes.h"
 #include "support/printer_test_support.h"
 
-#include "prepare/native.h"
-#include "prepare/prepare_state.h"
+#include "prepare/bridge/native.h"
+#include "prepare/store/prepare_state.h"
 
 #include <QColor>
 #include <QDialog>

@@ -8,8 +8,8 @@
 #include "foundation/navigator.h"
 #include "foundation/widgets/message_bar.h"
 #include "printer/protocol/factories.h"
-#include "settings/printer_settings_editor.h"
-#include "settings/printer_settings_page.h"
+#include "settings/editor/printer_settings_editor.h"
+#include "settings/pages/printer_settings_page.h"
 
 #include <QApplication>
 #include <QDialog>

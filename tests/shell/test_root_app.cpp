@@ -15,11 +15,11 @@
 #include "l10n/app_localizations.h"
 #include "printing/main_page.h"
 #include "printing/home/print_step_bar.h"
-#include "settings/app_update_wrapper.h"
-#include "settings/log_page.h"
-#include "settings/settings_page.h"
-#include "settings/owner_icon.h"
-#include "settings/tutorial_view.h"
+#include "settings/updates/app_update_wrapper.h"
+#include "settings/logs/log_page.h"
+#include "settings/pages/settings_page.h"
+#include "settings/owner/owner_icon.h"
+#include "settings/tutorial/tutorial_view.h"
 
 #include "support/fakes.h"
 

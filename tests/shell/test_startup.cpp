@@ -9,10 +9,10 @@
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "shell/startup.h"
-#include "prepare/prepare_state.h"
+#include "prepare/store/prepare_state.h"
 #include "printer/printer_model.h"
 #include "printing/print_options_model.h"
-#include "settings/printer_settings_editor.h"
+#include "settings/editor/printer_settings_editor.h"
 
 #include <QLabel>
 #include <QWidget>

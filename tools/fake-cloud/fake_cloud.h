@@ -18,7 +18,7 @@ namespace kvfake {
 
 struct CloudResponse {
   int status = 200;
-  QByteArray body;
+  QByteArray body{};
   QByteArray contentType = "application/json";
   bool withLength = true;    // false: no Content-Length, the end of the body is the end of the link
   int chunkBytes = 0;        // 0: the body in one write
@@ -33,7 +33,7 @@ struct CloudRequest {
   QByteArray method;
   QByteArray target;                     // as sent, percent-encoded
   QMap<QByteArray, QByteArray> headers;  // names lower-case
-  QByteArray body;
+  QByteArray body{};
 };
 
 // A tar archive with one "metadata.json" entry naming `version`: the update file the fake serves.

@@ -36,13 +36,13 @@ class FakePrinter : public QObject {
     // The HTTP side (uploads, previews); 0: a port the system chooses.
     quint16 httpPort = 0;
     // Where uploaded files are kept (and found again at the next start); empty: a temporary folder.
-    QString filesDirectory;
+    QString filesDirectory{};
     // The simulated printer's time; null: the fake's own event loop. Tests give a ManualScheduler
     // that outlives the fake.
     kv::sim::Scheduler* scheduler = nullptr;
     // As a real printer does, report INIT_REF_DONE (the vertical axis referenced) this long after
     // an initialization starts, while the simulation still initializes; none: INIT goes to IDLE.
-    std::optional<kv::sim::Milliseconds> referencedAfter;
+    std::optional<kv::sim::Milliseconds> referencedAfter{};
   };
 
   struct Command {

@@ -7,7 +7,7 @@
 #include "foundation/service_locator.h"
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/printer_mock.h"
-#include "settings/tutorial_view.h"
+#include "settings/tutorial/tutorial_view.h"
 #include "shell/root_app.h"
 #include "shell/startup.h"
 

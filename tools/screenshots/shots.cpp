@@ -11,16 +11,16 @@
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
-#include "prepare/dpi_intensity.h"
-#include "prepare/icc_dialog.h"
-#include "prepare/icc_profiles.h"
-#include "prepare/image_loading.h"
-#include "prepare/image_size.h"
-#include "prepare/native.h"
-#include "prepare/prepare_state.h"
-#include "prepare/print_file_info.h"
-#include "prepare/print_file_list.h"
-#include "prepare/preview_info_bar.h"
+#include "prepare/dialogs/dpi_intensity.h"
+#include "prepare/dialogs/icc_dialog.h"
+#include "prepare/dialogs/icc_profiles.h"
+#include "prepare/loading/image_loading.h"
+#include "prepare/dialogs/image_size.h"
+#include "prepare/bridge/native.h"
+#include "prepare/store/prepare_state.h"
+#include "prepare/info/print_file_info.h"
+#include "prepare/page/print_file_list.h"
+#include "prepare/info/preview_info_bar.h"
 #include "printer/printer_dialogs.h"
 #include "printer/protocol/factories.h"
 #include "printer/simulation/printer_mock.h"
@@ -34,23 +34,23 @@
 #include "printing/home/print_step_checks.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/wall_distance.h"
-#include "settings/about_dialog.h"
-#include "settings/documents.h"
-#include "settings/app_update_wrapper.h"
-#include "settings/immediate_adjustments.h"
-#include "settings/printer_settings_editor.h"
-#include "settings/printer_update_dialog.h"
-#include "settings/servix_mode.h"
-#include "settings/advanced_settings.h"
-#include "settings/settings_frame.h"
-#include "settings/settings_page.h"
-#include "settings/terms_agreement_dialog.h"
-#include "settings/tutorial_view.h"
+#include "settings/about/about_dialog.h"
+#include "settings/about/documents.h"
+#include "settings/updates/app_update_wrapper.h"
+#include "settings/pages/immediate_adjustments.h"
+#include "settings/editor/printer_settings_editor.h"
+#include "settings/updates/printer_update_dialog.h"
+#include "settings/servix/servix_mode.h"
+#include "settings/pages/advanced_settings.h"
+#include "settings/pages/settings_frame.h"
+#include "settings/pages/settings_page.h"
+#include "settings/about/terms_agreement_dialog.h"
+#include "settings/tutorial/tutorial_view.h"
 #include "shell/root_app.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
-#include "settings/update_file.h"
+#include "settings/updates/update_file.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -69,9 +69,19 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <stdexcept>
+#include <string>
+
 namespace kv::gallery {
 
 namespace {
+
+// Waits for the state a shot needs; when it never arrives the shot fails instead of showing
+// another state under its name.
+template <typename Condition>
+void waitUntil(Condition condition, int timeoutMs, const char* what) {
+  if (!QTest::qWaitFor(condition, timeoutMs)) throw std::runtime_error(std::string("timed out waiting for ") + what);
+}
 
 const AppLocalizations& texts(Scene& scene) { return AppLocalizations::of(scene.window()); }
 
@@ -200,7 +210,7 @@ void tapStep(Scene& s, int index) {
   if (item == nullptr) return;
   QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
   AppState& state = serviceLocator().get<AppState>();
-  (void)QTest::qWaitFor([&] { return state.currentIndex() == index; }, 2000);
+  waitUntil([&] { return state.currentIndex() == index; }, 2000, "the step");
   s.advance(0);
 }
 
@@ -208,14 +218,13 @@ void tapStep(Scene& s, int index) {
 void loadExample(Scene& s) {
   PrepareState& state = serviceLocator().get<PrepareState>();
   state.setProgress(std::nullopt);
-  QTest::qWaitFor([&] { return state.vintrel().has_value(); }, 20000);
-  if (!state.vintrel()) return;
+  waitUntil([&] { return state.vintrel().has_value(); }, 20000, "the engine");
   const QString path = QDir::tempPath() + QStringLiteral("/kv-gallery-Chameleon.jpg");
   QFile::remove(path);
   QFile::copy(QStringLiteral(":/assets/images/examples/Chameleon.jpg"), path);
   state.setBusy(true);
   loadImage(*state.vintrel(), path);
-  QTest::qWaitFor([&] { return !state.busy() && state.preview().has_value(); }, 20000);
+  waitUntil([&] { return !state.busy() && state.preview().has_value(); }, 20000, "the preview");
   s.advance(0);
 }
 
@@ -339,7 +348,7 @@ void progressScenario(Scene& s, k5::printjob::PrintjobState state) {
   s.advance(0);
   // The switch to the progress slides in real time: the shot waits until it is in place.
   if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
-    (void)QTest::qWaitFor([&] { return !switcher->isSwitching(); }, 2000);
+    waitUntil([&] { return !switcher->isSwitching(); }, 2000, "the print step's switch");
   }
   s.advance(0);
 }
@@ -352,7 +361,7 @@ void endProgressScenario(Scene& s) {
   s.printer().setScenario(next);
   serviceLocator().get<AppState>().setPrintProgressShown(false);
   if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
-    (void)QTest::qWaitFor([&] { return !switcher->isSwitching(); }, 2000);
+    waitUntil([&] { return !switcher->isSwitching(); }, 2000, "the print step's switch");
   }
   s.advance(0);
 }
@@ -986,7 +995,7 @@ const std::vector<Shot>& shots() {
          onFirstStep(s);
          ICCProfileStore& store = serviceLocator().get<ICCProfiles>().store();
          s.open(new ICCProfileDialog({}, s.navigator().context()));
-         QTest::qWaitFor([&] { return !store.loading(); }, 10000);
+         waitUntil([&] { return !store.loading(); }, 10000, "the ICC profiles");
          s.advance(0);
        }},
       {"icc-delete-dialog", "ICC profile dialog: the red delete button of the output row.",
@@ -995,7 +1004,7 @@ const std::vector<Shot>& shots() {
          ICCProfileStore& store = serviceLocator().get<ICCProfiles>().store();
          auto* dialog = new ICCProfileDialog({}, s.navigator().context());
          s.open(dialog);
-         QTest::qWaitFor([&] { return !store.loading(); }, 10000);
+         waitUntil([&] { return !store.loading(); }, 10000, "the ICC profiles");
          s.advance(0);
          if (ICCSelector* row = dialog->selector(ICCProfileKind::output)) {
            QTest::mouseClick(row->deleteButton(), Qt::LeftButton);

@@ -14,7 +14,7 @@
 #include "printer/firmware_version.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
-#include "prepare/dpi_intensity.h"
+#include "prepare/dialogs/dpi_intensity.h"
 #include "printing/app_state.h"
 #include "printing/home/home_actions.h"
 #include "printing/home/print_step_bar.h"

@@ -11,7 +11,7 @@
 #include "foundation/widgets/image_views.h"
 #include "foundation/widgets/paged_view.h"
 #include "l10n/app_localizations.h"
-#include "prepare/preview_views.h"
+#include "prepare/info/preview_views.h"
 #include "printer/protocol/factories.h"
 #include "printing/app_state.h"
 #include "printing/machine/wall_distance.h"

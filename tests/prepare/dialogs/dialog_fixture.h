@@ -9,9 +9,9 @@
 #include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
 #include "l10n/app_localizations_scope.h"
-#include "prepare/file_intake.h"
-#include "prepare/file_picker.h"
-#include "prepare/icc_profiles.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/page/file_picker.h"
+#include "prepare/dialogs/icc_profiles.h"
 
 #include <QDialog>
 #include <QTest>

@@ -6,8 +6,8 @@
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/toggle_switch.h"
-#include "prepare/dpi_intensity.h"
-#include "prepare/icc_dialog.h"
+#include "prepare/dialogs/dpi_intensity.h"
+#include "prepare/dialogs/icc_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>

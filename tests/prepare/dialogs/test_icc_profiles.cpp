@@ -7,7 +7,7 @@
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/toggle_switch.h"
-#include "prepare/icc_dialog.h"
+#include "prepare/dialogs/icc_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>

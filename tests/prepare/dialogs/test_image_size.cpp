@@ -5,8 +5,8 @@
 #include "foundation/app_settings.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/number_field.h"
-#include "prepare/image_size.h"
-#include "prepare/prepare_state.h"
+#include "prepare/dialogs/image_size.h"
+#include "prepare/store/prepare_state.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 // The ink map of a print file and its views: the white-ink table and the per-channel rows.
-#include "prepare/ink_amounts.h"
+#include "prepare/info/ink_amounts.h"
 
 #include "l10n/app_localizations_scope.h"
 

@@ -3,8 +3,8 @@
 #include "prepare_fixtures.h"
 
 #include "foundation/app_settings.h"
-#include "prepare/file_intake.h"
-#include "prepare/preview_info_bar.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/info/preview_info_bar.h"
 #include "support/recording_printer_model.h"
 
 #include <QLabel>

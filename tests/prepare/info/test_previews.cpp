@@ -4,7 +4,7 @@
 #include "prepare_fixtures.h"
 
 #include "foundation/widgets/image_views.h"
-#include "prepare/preview_views.h"
+#include "prepare/info/preview_views.h"
 #include "printer/simulation/printer_mock.h"
 #include "printer/simulation/core/scheduler.h"
 
@@ -44,7 +44,7 @@ TEST_F(Previews, AStoredFileServesItsPreviewWhateverItsIdHolds) {
   QFile in(file);
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   const QByteArray bytes = in.readAll();
-  for (const QString id :
+  for (const QString& id :
        {QString("plain"), QString("a/b"), QString("what?x=1"), QString("hash#tag"), QString("sp ace")}) {
     QString error;
     ASSERT_TRUE(link->fake->http().addFile(id, bytes, &error)) << error.toStdString();
@@ -113,7 +113,7 @@ TEST(MockPreviews, TheSimulatedPrinterAnswersFromItsExampleImages) {
   options.applicationSupportDirectory = [] { return QString(); };
   PrinterMock mock(options);
   QWidget host;
-  for (const QString id : {QString("chameleon"), QString("fox"), QString("snail"), QString("other")}) {
+  for (const QString& id : {QString("chameleon"), QString("fox"), QString("snail"), QString("other")}) {
     auto* view = qobject_cast<FittedImageView*>(mock.printerPreviewImage(id, {}, &host));
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->image().isNull()) << id.toStdString();

@@ -1,7 +1,7 @@
 // The print-file info dialog and the card of a printer file, driven as a user does.
 #include "prepare_fixtures.h"
 
-#include "prepare/print_file_info.h"
+#include "prepare/info/print_file_info.h"
 
 #include "foundation/widgets/message_bar.h"
 

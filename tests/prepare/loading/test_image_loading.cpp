@@ -3,7 +3,7 @@
 #include "prepare_fixtures.h"
 
 #include "foundation/crash_handlers.h"
-#include "prepare/image_loading.h"
+#include "prepare/loading/image_loading.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -3,10 +3,10 @@
 #include "prepare_fixtures.h"
 
 #include "foundation/widgets/message_bar.h"
-#include "prepare/file_intake.h"
-#include "prepare/file_picker.h"
-#include "prepare/prepare_page.h"
-#include "prepare/print_file_info.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/page/file_picker.h"
+#include "prepare/page/prepare_page.h"
+#include "prepare/info/print_file_info.h"
 #include "support/recording_printer_model.h"
 
 #include <QBuffer>

@@ -4,10 +4,10 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/widgets/split_button.h"
-#include "prepare/file_picker.h"
-#include "prepare/prepare_page.h"
+#include "prepare/page/file_picker.h"
+#include "prepare/page/prepare_page.h"
 #include "foundation/widgets/image_views.h"
-#include "prepare/preview_views.h"
+#include "prepare/info/preview_views.h"
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/printer_mock.h"
 #include "support/recording_printer_model.h"

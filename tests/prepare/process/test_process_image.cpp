@@ -3,10 +3,10 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/widgets/message_bar.h"
-#include "prepare/file_picker.h"
-#include "prepare/image_loading.h"
-#include "prepare/print_file_info.h"
-#include "prepare/process_image.h"
+#include "prepare/page/file_picker.h"
+#include "prepare/loading/image_loading.h"
+#include "prepare/info/print_file_info.h"
+#include "prepare/process/process_image.h"
 
 #include <QPushButton>
 

@@ -1,5 +1,5 @@
 // The preparation store: each setter stores and notifies only on change; the handle request.
-#include "prepare/prepare_state.h"
+#include "prepare/store/prepare_state.h"
 
 #include <QSignalSpy>
 

@@ -3,7 +3,7 @@
 // print job made from it.
 #include "prepare_fixtures.h"
 
-#include "prepare/upload.h"
+#include "prepare/upload/upload.h"
 #include "printer/protocol/factories.h"
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/core/upload_folder.h"

@@ -2,7 +2,7 @@
 // on the preparation store, the outcome of every answer and fault, and the names it refuses.
 #include "prepare_fixtures.h"
 
-#include "prepare/upload.h"
+#include "prepare/upload/upload.h"
 
 #include <QSignalSpy>
 

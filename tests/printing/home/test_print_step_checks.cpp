@@ -221,7 +221,9 @@ TEST(PrintStepChecks, AFileOneMillimetreTooHighGivesTheHintAndAnExactOnePasses) 
     f.readyToPrint(row.heightMm, 800);
     f.drag(100, {150});
     EXPECT_EQ(f.hints().size(), row.hint ? 1 : 0);
-    if (row.hint) EXPECT_EQ(f.hintTitle(), f.texts().main_pageBar_tooltip_imageTooLarge());
+    if (row.hint) {
+      EXPECT_EQ(f.hintTitle(), f.texts().main_pageBar_tooltip_imageTooLarge());
+    }
     EXPECT_EQ(f.startDialogs(), row.hint ? 0 : 1);
   }
 }

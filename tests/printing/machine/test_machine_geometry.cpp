@@ -227,9 +227,13 @@ TEST(MachineGeometry, ExtremeReportsStayFiniteAndBounded) {
       EXPECT_LE(std::abs(r.y()), 1e7);
     }
     for (auto line : {g.lowerLine, g.softUpperLine, g.serviceLine}) {
-      if (line) EXPECT_TRUE(std::isfinite(*line));
+      if (line) {
+        EXPECT_TRUE(std::isfinite(*line));
+      }
     }
-    if (g.upperTexts) EXPECT_GE(g.upperTexts->height, g.upperTexts->height - 1);  // saturated, no wrap-around
+    if (g.upperTexts) {
+      EXPECT_GE(g.upperTexts->height, g.upperTexts->height - 1);
+    }  // saturated, no wrap-around
   }
   MachineInputs in;
   in.verticalPosition = kMin;

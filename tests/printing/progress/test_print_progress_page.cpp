@@ -8,7 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "printing/machine/wall_distance.h"
 #include "printing/progress/running_job_card.h"
-#include "settings/immediate_adjustments.h"
+#include "settings/pages/immediate_adjustments.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -4,9 +4,9 @@
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/markdown_view.h"
 #include "l10n/app_localizations_scope.h"
-#include "settings/about_dialog.h"
-#include "settings/documents.h"
-#include "settings/terms_agreement_dialog.h"
+#include "settings/about/about_dialog.h"
+#include "settings/about/documents.h"
+#include "settings/about/terms_agreement_dialog.h"
 #include "support/printer_test_support.h"
 
 #include <QDir>

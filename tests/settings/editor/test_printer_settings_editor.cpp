@@ -2,7 +2,7 @@
 // refuses, and the discard question.
 #include "settings/settings_fixture.h"
 
-#include "settings/printer_settings_editor.h"
+#include "settings/editor/printer_settings_editor.h"
 
 #include <QSignalSpy>
 
@@ -418,6 +418,16 @@ TEST(PrinterSettingsEditorDiscard, OneDialogAtATimeSharesItsAnswerAndDropsGoneCa
   world.editor.confirmDiscardChanges(&first, [&](bool a) { answers.push_back(a ? "again yes" : "again no"); });
   world.answerDiscard("cancelButton");
   EXPECT_EQ(answers.back(), "again no");
+}
+
+TEST(PrinterSettingsEditor, SettersNotifyOnlyOnChange) {
+  kv::PrinterSettingsEditor editor;
+  QSignalSpy editorChanged(&editor, &kv::PrinterSettingsEditor::changed);
+  editor.setDwellTimeMax(1500);
+  editor.setDwellTimeMax(1500);
+  editor.setDwellTimeStart(20);
+  EXPECT_EQ(editorChanged.count(), 2);
+  EXPECT_TRUE(editor.hasUnsavedChanges());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "foundation/folder_chooser.h"
 #include "foundation/log_store.h"
-#include "settings/log_page.h"
+#include "settings/logs/log_page.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>

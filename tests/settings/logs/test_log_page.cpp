@@ -8,10 +8,10 @@
 #include "foundation/widgets/toggle_switch.h"
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/printer_mock.h"
-#include "settings/log_page.h"
-#include "settings/settings_app_bar.h"
+#include "settings/logs/log_page.h"
+#include "settings/pages/settings_app_bar.h"
 #include "foundation/route_stack.h"
-#include "settings/url_fetch.h"
+#include "settings/logs/url_fetch.h"
 
 #include "support/printer_test_support.h"
 
@@ -73,7 +73,9 @@ TEST(LogPage, TheAppBarFollowsWidthAndServiceMode) {
     EXPECT_EQ(world.page->printerLogsSwitch()->isVisible(), c.switchShown);
     EXPECT_EQ(world.page->switchLabel()->isVisible(), c.switchLabel);
     EXPECT_EQ(world.page->operationState()->isVisible(), c.service);
-    if (c.service) EXPECT_EQ(world.page->operationState()->text(), "UNINITIALIZED");
+    if (c.service) {
+      EXPECT_EQ(world.page->operationState()->text(), "UNINITIALIZED");
+    }
   }
 }
 

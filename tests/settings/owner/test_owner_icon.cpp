@@ -1,10 +1,10 @@
 // The owner icon: the fetcher against the fake cloud, and the top bar's view of it.
-#include "updates/cloud_fixture.h"
+#include "cloud/cloud_fixture.h"
 
 #include "foundation/crash_handlers.h"
 #include "foundation/log_store.h"
-#include "settings/owner_icon.h"
-#include "settings/owner_icon_service.h"
+#include "settings/owner/owner_icon.h"
+#include "settings/owner/owner_icon_service.h"
 #include "support/printer_test_support.h"
 
 #include <QBuffer>
@@ -133,7 +133,9 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
     EXPECT_EQ(f.settings.ownerIcon().has_value(), c.iconAfter);
     EXPECT_EQ(f.prefs->values.contains("customerImage"), c.iconAfter);
     EXPECT_EQ(f.icon()->showsImage(), c.iconAfter);
-    if (c.status != 0) EXPECT_EQ(f.cloud.targets().last(), "/api/v1/printer/HW%202%2Fx/owner_icon");
+    if (c.status != 0) {
+      EXPECT_EQ(f.cloud.targets().last(), "/api/v1/printer/HW%202%2Fx/owner_icon");
+    }
     EXPECT_EQ(messagesOf(f.logStore, "asyncCrash").size(), c.status == 0 ? 1 : 0);
   }
 }

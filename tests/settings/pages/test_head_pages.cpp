@@ -5,8 +5,8 @@
 
 #include "controls/entry_widgets.h"
 #include "foundation/app_settings.h"
-#include "settings/head_pages.h"
-#include "settings/settings_frame.h"
+#include "settings/pages/head_pages.h"
+#include "settings/pages/settings_frame.h"
 
 #include <QLabel>
 #include <QPushButton>

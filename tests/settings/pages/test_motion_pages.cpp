@@ -7,8 +7,8 @@
 #include "foundation/app_settings.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 #include "foundation/widgets/dropdown_field.h"
-#include "settings/motion_pages.h"
-#include "settings/settings_frame.h"
+#include "settings/pages/motion_pages.h"
+#include "settings/pages/settings_frame.h"
 
 #include <QComboBox>
 #include <QLabel>

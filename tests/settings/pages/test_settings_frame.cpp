@@ -6,10 +6,10 @@
 #include "foundation/service_locator.h"
 #include "foundation/widgets/info_dialog.h"
 #include "printing/print_options_model.h"
-#include "settings/advanced_settings.h"
-#include "settings/head_pages.h"
-#include "settings/settings_frame.h"
-#include "settings/settings_page.h"
+#include "settings/pages/advanced_settings.h"
+#include "settings/pages/head_pages.h"
+#include "settings/pages/settings_frame.h"
+#include "settings/pages/settings_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

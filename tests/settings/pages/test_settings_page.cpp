@@ -9,14 +9,14 @@
 #include "foundation/service_locator.h"
 #include "foundation/widgets/card_tile.h"
 #include "printing/print_options_model.h"
-#include "settings/advanced_settings.h"
-#include "settings/app_settings_page.h"
-#include "settings/head_pages.h"
-#include "settings/motion_pages.h"
-#include "settings/problem_solving_page.h"
-#include "settings/settings_app_bar.h"
-#include "settings/settings_frame.h"
-#include "settings/settings_page.h"
+#include "settings/pages/advanced_settings.h"
+#include "settings/pages/app_settings_page.h"
+#include "settings/pages/head_pages.h"
+#include "settings/pages/motion_pages.h"
+#include "settings/pages/problem_solving_page.h"
+#include "settings/pages/settings_app_bar.h"
+#include "settings/pages/settings_frame.h"
+#include "settings/pages/settings_page.h"
 
 #include <QLayout>
 #include <QPushButton>
@@ -242,7 +242,7 @@ TEST(AdvancedSettings, AnUnknownRouteIsTheDefaultPlaceholder) {
   world.makePage();
   world.click(SettingsPage::advanced);
   // The menu's own pages are no nested routes either.
-  for (const QString route : {QStringLiteral("/nowhere"), QStringLiteral("/speed"), QStringLiteral("/Dwell_time")}) {
+  for (const QString& route : {QStringLiteral("/nowhere"), QStringLiteral("/speed"), QStringLiteral("/Dwell_time")}) {
     SCOPED_TRACE(route.toStdString());
     ASSERT_TRUE(world.page->advancedNavigator()->pushNamed(route));
     auto* sub = qobject_cast<SettingsSubPage*>(world.page->advancedNavigator()->currentPage());

@@ -10,7 +10,7 @@
 #include "l10n/app_localizations_scope.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
-#include "settings/tutorial_view.h"
+#include "settings/tutorial/tutorial_view.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,10 +1,10 @@
 // The application's own update offer against the fake cloud: the chip of every route's
 // wrapper, the update dialog, and the one download.
-#include "updates/cloud_fixture.h"
+#include "cloud/cloud_fixture.h"
 
 #include "foundation/navigator.h"
 #include "l10n/app_localizations_scope.h"
-#include "settings/app_update_wrapper.h"
+#include "settings/updates/app_update_wrapper.h"
 
 #include <QDialog>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // The printer model's firmware check through the artifact service, against the fake cloud.
-#include "updates/cloud_fixture.h"
+#include "cloud/cloud_fixture.h"
 
 #include "foundation/crash_handlers.h"
 #include "support/link_fixture.h"

@@ -1,14 +1,14 @@
 // The firmware update dialog driven by clicks: download from the fake cloud, upload to a
 // loopback HTTP peer, install; and the install dialog.
-#include "updates/cloud_fixture.h"
+#include "cloud/cloud_fixture.h"
 
 #include "foundation/navigator.h"
 #include "support/printer_test_support.h"
 #include "support/widget_test_support.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations_scope.h"
-#include "settings/file_download.h"
-#include "settings/printer_update_dialog.h"
+#include "settings/updates/file_download.h"
+#include "settings/updates/printer_update_dialog.h"
 
 #include <QFileInfo>
 #include <QLabel>

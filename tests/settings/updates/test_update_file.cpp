@@ -8,8 +8,8 @@
 
 #include "foundation/navigator.h"
 #include "l10n/app_localizations_scope.h"
-#include "settings/printer_update_dialog.h"
-#include "settings/update_file.h"
+#include "settings/updates/printer_update_dialog.h"
+#include "settings/updates/update_file.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,0 +1,381 @@
+#include "prepare/dialogs/dpi_intensity.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/number_field.h"
+#include "l10n/app_localizations.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/dialogs/icc_dialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+constexpr char32_t kDpiGlyph = 0xE3EA;        // grain
+constexpr char32_t kIccGlyph = 0xE40A;        // palette
+constexpr char32_t kIntensityGlyph = 0xE91C;  // opacity
+constexpr char32_t kImageSizeGlyph = 0xE433;  // photo_size_select_large
+
+const AppLocalizations& textsFor(const QWidget* widget) {
+  return AppLocalizations::of(widget ? static_cast<const QObject*>(widget) : qApp);
+}
+
+// A drop-down with its label above it.
+QWidget* labelled(const QString& label, QWidget* control, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* heading = new QLabel(label, box);
+  heading->setTextFormat(Qt::PlainText);
+  heading->setFont(AppTheme::current().font(TextRole::labelMedium));
+  column->addWidget(heading);
+  column->addWidget(control);
+  return box;
+}
+
+std::vector<DropdownEntry> dpiEntries(const std::vector<int>& values) {
+  std::vector<DropdownEntry> entries;
+  for (int v : values) entries.push_back({QVariant(v), QString::number(v)});
+  return entries;
+}
+
+bool intensitiesChanged(const Intensities& intensities) {
+  for (const auto& [channel, value] : intensities) {
+    if (value != 100) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DpiChooser::DpiChooser(PrintSettingsStores stores, QWidget* parent)
+    : QWidget(parent),
+      settings_(&storeOrLocated(stores.settings)),
+      console_(stores.console ? stores.console : standardConsole()) {
+  setObjectName(QStringLiteral("dpiChooser"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  connect(settings_, &AppSettings::changed, this, &DpiChooser::rebuild);
+  rebuild();
+}
+
+void DpiChooser::rebuild() {
+  const bool servix = settings_->servixMode();
+  const Resolution dpi = settings_->resolution();
+  if (horizontal_ == nullptr || servix != shownServix_) {
+    // The row's make-up follows service mode; a value change only moves the menus, so that the
+    // custom field keeps what is being typed.
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+      if (QWidget* w = item->widget()) {
+        w->hide();
+        w->deleteLater();
+      }
+      delete item;
+    }
+    shownServix_ = servix;
+    const AppLocalizations& texts = textsFor(this);
+    std::vector<int> verticals(std::begin(kVerticalDpis), std::end(kVerticalDpis));
+    if (servix) verticals.push_back(kServiceVerticalDpi);
+    horizontal_ = new DropdownField(
+        dpiEntries({std::begin(kHorizontalDpis), std::end(kHorizontalDpis)}), std::nullopt,
+        [this](const QVariant& v) { settings_->setHorizontalDpi(v.toInt()); }, {}, this);
+    horizontal_->setObjectName(QStringLiteral("horizontalDpi"));
+    horizontal_->setFixedWidth(110);
+    vertical_ = new DropdownField(
+        dpiEntries(verticals), std::nullopt, [this](const QVariant& v) { settings_->setVerticalDpi(v.toInt()); }, {},
+        this);
+    vertical_->setObjectName(QStringLiteral("verticalDpi"));
+    vertical_->setFixedWidth(110);
+    row->addWidget(labelled(texts.prepare_hdpi(), horizontal_, this));
+    row->addSpacing(16);
+    row->addWidget(labelled(texts.prepare_vdpi(), vertical_, this));
+    row->addSpacing(16);
+    custom_ = nullptr;
+    if (servix) {
+      NumberFieldOptions options;
+      options.allowDecimal = false;
+      options.allowNegative = false;
+      options.label = QStringLiteral("custom DPI");
+      options.onChanged = [this](const QString& text) { typedCustom(text); };
+      options.validator = [](const QString&) { return std::optional<QString>(); };
+      custom_ = new NumberField(std::move(options), this);
+      custom_->setObjectName(QStringLiteral("customDpi"));
+      custom_->setFixedSize(115, 63);
+      row->addWidget(custom_);
+    }
+    row->addStretch(1);
+  }
+  horizontal_->setValue(QVariant(dpi.hdpi));
+  vertical_->setValue(QVariant(dpi.vdpi));
+}
+
+void DpiChooser::typedCustom(const QString& text) {
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  if (!ok) {
+    console_(QStringLiteral("custom DPI: not a whole number: ") + text);
+    return;
+  }
+  // No resolution of 0 or less exists; the engine would divide by it.
+  if (value <= 0) {
+    console_(QStringLiteral("custom DPI: ignored ") + text);
+    return;
+  }
+  settings_->setVerticalDpi(value);
+}
+
+DpiDialog::DpiDialog(PrintSettingsStores stores, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dpiDialog"));
+  setModal(true);
+  setWindowTitle(QStringLiteral("DPI"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  auto* title = new QLabel(QStringLiteral("DPI"), this);
+  title->setObjectName(QStringLiteral("title"));
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title);
+  chooser_ = new DpiChooser(stores, this);
+  layout->addWidget(chooser_);
+  auto* box = new QDialogButtonBox(this);
+  QPushButton* close = box->addButton(textsFor(parent).general_close(), QDialogButtonBox::RejectRole);
+  close->setObjectName(QStringLiteral("closeButton"));
+  close->setAutoDefault(false);
+  connectCloseAction(close);
+  layout->addWidget(box);
+}
+
+IntensityRow::IntensityRow(QString label, Channel channel, AppSettings* settings, QWidget* parent)
+    : QWidget(parent), channel_(channel), settings_(&storeOrLocated(settings)) {
+  setObjectName(QStringLiteral("intensityRow_") + QString::number(static_cast<int>(channel)));
+  setFixedSize(250, 64);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(8);
+  auto* name = new QLabel(label, this);
+  name->setObjectName(QStringLiteral("channelLabel"));
+  name->setTextFormat(Qt::PlainText);
+  name->setFixedWidth(20);
+  const ColorScheme& colors = AppTheme::current().colors();
+  name->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colors.onSurfaceVariant.name()));
+  row->addWidget(name);
+  spin_ = new QSpinBox(this);
+  spin_->setObjectName(QStringLiteral("intensitySpin"));
+  spin_->setRange(0, 200);
+  spin_->setSingleStep(1);
+  QFont font = spin_->font();
+  font.setPixelSize(18);
+  spin_->setFont(font);
+  row->addWidget(spin_, 1);
+  connect(spin_, &QSpinBox::valueChanged, this, [this](int value) {
+    Intensities copy = settings_->intensities();
+    copy[channel_] = value;
+    settings_->setIntensities(copy);
+  });
+  connect(settings_, &AppSettings::changed, this, &IntensityRow::refresh);
+  refresh();
+}
+
+bool IntensityRow::showsError() const { return spin_->value() != 100; }
+
+void IntensityRow::refresh() {
+  const auto& intensities = settings_->intensities();
+  const auto it = intensities.find(channel_);
+  const int value = it == intensities.end() ? 100 : it->second;
+  if (spin_->value() != value) {
+    const QSignalBlocker block(spin_);
+    spin_->setValue(value);
+  }
+  const ColorScheme& colors = AppTheme::current().colors();
+  const bool off = value != 100;
+  // Any value but 100 reads as a warning: outlined and in the error colour.
+  const QColor outline = colors.brightness == Brightness::light ? colors.tertiary : colors.primary;
+  const QColor text = off && colors.brightness == Brightness::light ? colors.error : colors.onSurface;
+  spin_->setStyleSheet(QStringLiteral("QSpinBox { border: 1px solid %1; border-radius: 4px; color: %2; }")
+                           .arg(off ? outline.name() : QStringLiteral("transparent"), text.name()));
+}
+
+IntensityDialog::IntensityDialog(PrintSettingsStores stores, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("intensityDialog"));
+  setModal(true);
+  AppSettings* settings = &storeOrLocated(stores.settings);
+  const AppLocalizations& texts = textsFor(parent);
+  setWindowTitle(texts.prepare_intensities());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  auto* title = new QLabel(texts.prepare_intensities(), this);
+  title->setObjectName(QStringLiteral("title"));
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title);
+  auto* content = new QWidget(this);
+  content->setFixedSize(400, 400);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  const std::pair<const char*, Channel> channels[] = {{"C", Channel::cyan},
+                                                      {"M", Channel::magenta},
+                                                      {"Y", Channel::yellow},
+                                                      {"K", Channel::key},
+                                                      {"W", Channel::fifth}};
+  for (const auto& [label, channel] : channels) {
+    auto* row = new IntensityRow(QString::fromLatin1(label), channel, settings, content);
+    rows_.push_back(row);
+    column->addWidget(row, 0, Qt::AlignLeft);
+  }
+  column->addStretch(1);
+  layout->addWidget(content);
+  const ColorScheme& colors = AppTheme::current().colors();
+  auto* buttons = new QHBoxLayout;
+  auto* reset = new QPushButton(texts.general_reset(), this);
+  reset->setObjectName(QStringLiteral("resetButton"));
+  reset->setAutoDefault(false);
+  reset->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
+                           .arg(colors.tertiary.name(), colors.onTertiary.name()));
+  auto* close = new QPushButton(texts.general_close(), this);
+  close->setObjectName(QStringLiteral("closeButton"));
+  close->setAutoDefault(false);
+  buttons->addStretch(1);
+  buttons->addWidget(reset);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+  connect(reset, &QPushButton::clicked, this, [settings, reset] {
+    Intensities all;
+    for (Channel channel : kChannels) all[channel] = 100;
+    settings->setIntensities(all);
+    closeOwningDialog(reset, QDialog::Accepted);
+  });
+  connectCloseAction(close);
+}
+
+IntensityRow* IntensityDialog::row(Channel channel) const {
+  for (IntensityRow* r : rows_) {
+    if (r->channel() == channel) return r;
+  }
+  return nullptr;
+}
+
+MenuTile::MenuTile(char32_t glyph, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 0, 8, 0);
+  row->setSpacing(8);
+  icon_ = new QLabel(QString::fromUcs4(&glyph, 1), this);
+  icon_->setObjectName(QStringLiteral("tileIcon"));
+  QFont icons(QString::fromLatin1(kIconsFontFamily));
+  icons.setPixelSize(22);
+  icon_->setFont(icons);
+  label_ = new QLabel(this);
+  label_->setObjectName(QStringLiteral("tileLabel"));
+  label_->setTextFormat(Qt::PlainText);
+  // The size of the menu's other entries.
+  label_->setFont(AppTheme::current().buttonTextStyle().font(AppTheme::current().fontFamily()));
+  // Clicks go to the menu row around the tile; only the ICC switch takes its own.
+  icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(icon_);
+  row->addWidget(label_);
+  row->addStretch(1);
+}
+
+void MenuTile::setLook(const QString& text, bool amber) {
+  amber_ = amber;
+  label_->setText(text);
+  const QString colour =
+      amber ? QColor::fromRgba(kChangedSettingColor).name() : AppTheme::current().colors().onSurface.name();
+  const QString style =
+      QStringLiteral("QLabel { color: %1; background: transparent; } QLabel:disabled { color: #707070; }").arg(colour);
+  icon_->setStyleSheet(style);
+  label_->setStyleSheet(style);
+  update();
+}
+
+void MenuTile::paintEvent(QPaintEvent*) {
+  // Amber does not read on a light surface: there it sits on a dark band.
+  if (!amber_ || AppTheme::current().colors().brightness != Brightness::light) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int textWidth = label_->fontMetrics().horizontalAdvance(label_->text());
+  const int height = std::max(icon_->sizeHint().height(), label_->fontMetrics().height()) + 8;
+  QRect band(icon_->geometry().left() - 6, (this->height() - height) / 2, 0, height);
+  band.setRight(label_->geometry().left() + textWidth + 6);
+  if (layoutDirection() == Qt::RightToLeft) {
+    band = QRect(label_->geometry().right() - textWidth - 6, band.top(), 0, height);
+    band.setRight(icon_->geometry().right() + 6);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(AppTheme::current().colors().inverseSurface);
+  p.drawRoundedRect(band, 6, 6);
+}
+
+DpiMenuTile::DpiMenuTile(PrintSettingsStores stores, QWidget* parent)
+    : MenuTile(kDpiGlyph, parent), settings_(&storeOrLocated(stores.settings)) {
+  setObjectName(QStringLiteral("dpiMenuTile"));
+  connect(settings_, &AppSettings::changed, this, &DpiMenuTile::refresh);
+  refresh();
+}
+
+void DpiMenuTile::refresh() {
+  const Resolution dpi = settings_->resolution();
+  setLook(QString::number(dpi.hdpi) + QStringLiteral("x") + QString::number(dpi.vdpi) + QStringLiteral(" DPI"), false);
+}
+
+IccMenuTile::IccMenuTile(PrintSettingsStores stores, QWidget* parent)
+    : MenuTile(kIccGlyph, parent), settings_(&storeOrLocated(stores.settings)) {
+  setObjectName(QStringLiteral("iccMenuTile"));
+  switch_ = new ApplyIccSwitch({settings_, stores.selection, stores.navigator}, this);
+  static_cast<QHBoxLayout*>(layout())->addWidget(switch_);
+  connect(settings_, &AppSettings::changed, this, &IccMenuTile::refresh);
+  refresh();
+}
+
+void IccMenuTile::refresh() { setLook(textsFor(this).general_icc(), !settings_->applyICCProfiles()); }
+
+IntensityMenuTile::IntensityMenuTile(PrintSettingsStores stores, QWidget* parent)
+    : MenuTile(kIntensityGlyph, parent), settings_(&storeOrLocated(stores.settings)) {
+  setObjectName(QStringLiteral("intensityMenuTile"));
+  connect(settings_, &AppSettings::changed, this, &IntensityMenuTile::refresh);
+  refresh();
+}
+
+void IntensityMenuTile::refresh() {
+  setLook(textsFor(this).prepare_intensities(), intensitiesChanged(settings_->intensities()));
+}
+
+ImageSizeMenuTile::ImageSizeMenuTile(QWidget* parent) : MenuTile(kImageSizeGlyph, parent) {
+  setObjectName(QStringLiteral("imageSizeMenuTile"));
+  setLook(textsFor(parent).prepare_image_size(), false);
+}
+
+MenuTile* preparationMenuTile(const QString& id, PrintSettingsStores stores, QWidget* parent) {
+  if (id == QStringLiteral("dpi")) return new DpiMenuTile(stores, parent);
+  if (id == QStringLiteral("icc")) return new IccMenuTile(stores, parent);
+  if (id == QStringLiteral("intensity")) return new IntensityMenuTile(stores, parent);
+  if (id == QStringLiteral("imageSize")) return new ImageSizeMenuTile(parent);
+  return nullptr;
+}
+
+bool openDpiDialog(QWidget* context, PrintSettingsStores stores) {
+  return openDialogFrom(context, new DpiDialog(stores, context), stores.navigator);
+}
+
+bool openIntensityDialog(QWidget* context, PrintSettingsStores stores) {
+  return openDialogFrom(context, new IntensityDialog(stores, context), stores.navigator);
+}
+
+}  // namespace kv

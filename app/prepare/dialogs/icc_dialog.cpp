@@ -1,0 +1,485 @@
+#include "prepare/dialogs/icc_dialog.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/log.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/toggle_switch.h"
+#include "l10n/app_localizations.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/page/file_picker.h"
+#include "prepare/dialogs/icc_profiles.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+constexpr char32_t kRefreshGlyph = 0xE5D5;  // refresh
+constexpr char32_t kFolderGlyph = 0xE2C8;   // folder_open
+constexpr char32_t kAddGlyph = 0xE145;      // add
+constexpr char32_t kDeleteGlyph = 0xE872;   // delete
+// The grey of the application's other cancel buttons, in both themes.
+const QColor kCancelBackground(0xC9, 0xC9, 0xC9);
+const QColor kCancelText(0x19, 0x1C, 0x1B);
+
+const Logger& selectorLog() {
+  static const Logger logger(QStringLiteral("ICCProfiles"));
+  return logger;
+}
+const Logger& loaderLog() {
+  static const Logger logger(QStringLiteral("ICCProfilesLoader"));
+  return logger;
+}
+
+const AppLocalizations& textsFor(const QWidget* widget) {
+  return AppLocalizations::of(widget ? static_cast<const QObject*>(widget) : qApp);
+}
+
+QToolButton* glyphButton(char32_t glyph, const QColor& colour, const QString& name, const QString& tooltip,
+                         QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  QFont icons(QString::fromLatin1(kIconsFontFamily));
+  icons.setPixelSize(24);
+  button->setFont(icons);
+  button->setText(QString::fromUcs4(&glyph, 1));
+  button->setToolTip(tooltip);
+  button->setAutoRaise(true);
+  button->setFixedSize(40, 40);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(colour.name(QColor::HexArgb)));
+  return button;
+}
+
+QLabel* plainText(const QString& text, const QString& name, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QPushButton* dialogButton(const QString& text, const QString& name, const QColor& background, const QColor& foreground,
+                          QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
+                            .arg(background.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
+  return button;
+}
+
+}  // namespace
+
+ICCProfileServices ICCProfileServices::resolved() const {
+  ICCProfileServices s = *this;
+  if (s.store == nullptr) s.store = &serviceLocator().get<ICCProfiles>().store();
+  s.settings = &storeOrLocated(s.settings);
+  if (s.opener == nullptr && serviceLocator().isRegistered<LinkOpener>())
+    s.opener = &serviceLocator().get<LinkOpener>();
+  return s;
+}
+
+ICCChoice iccChoice(const QStringList& paths, const QString& chosen) {
+  ICCChoice choice{paths, std::nullopt};
+  if (!chosen.isEmpty() && paths.contains(chosen)) {
+    choice.current = chosen;
+  } else if (chosen.isEmpty()) {
+    if (!paths.isEmpty()) choice.current = paths.first();
+  } else {
+    // A chosen profile outside the folder is still offered.
+    choice.paths << chosen;
+    choice.current = chosen;
+  }
+  return choice;
+}
+
+void importIccProfile(ICCProfileKind kind, ICCProfileServices services, QWidget* context, ICCFailureReport report) {
+  const ICCProfileServices s = services.resolved();
+  static DialogFilePicker dialogs;
+  FilePicker& picker = s.picker ? *s.picker : dialogs;
+  ICCProfileStore* store = s.store;
+  const QPointer<QWidget> guard(context);
+  FilePicker::Picked picked = [kind, store, report, guard](const std::optional<QString>& path) {
+    if (!path) {
+      loaderLog().warning(QStringLiteral("No file selected"));
+      store->reload();
+      return;
+    }
+    const QString source = *path;
+    const QString documents = store->documentsDirectory();
+    QPointer<ICCProfileStore> target(store);
+    store->runner()([documents, kind, source, target, report, guard] {
+      ICCImportResult result = copyIccProfile(documents, kind, source);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [source, target, report, guard, result = std::move(result)] {
+            if (!target) return;
+            if (result.failure) {
+              loaderLog().warning(QStringLiteral("Could not copy ICC profile from ") + source + QStringLiteral(" to ") +
+                                  result.target + QStringLiteral(": ") + *result.failure);
+              if (report) {
+                report(textsFor(guard).prepare_icc_import_failed(profileFileName(source), *result.failure));
+              }
+              return;
+            }
+            if (result.copied) {
+              loaderLog().fine(QStringLiteral("Copied ICC profile from ") + source + QStringLiteral(" to ") +
+                               result.target);
+            } else {
+              loaderLog().fine(QStringLiteral("ICC profile ") + source + QStringLiteral(" is already in its folder"));
+            }
+            target->reload();
+          },
+          Qt::QueuedConnection);
+    });
+  };
+  const QStringList extensions{QStringLiteral("icc"), QStringLiteral("icm")};
+  try {
+    picker.openFile(context, extensions, picked);
+  } catch (const FilePickerError& error) {
+    loaderLog().warning(QStringLiteral("File picker with filter failed, retrying without filter: ") +
+                        QString::fromStdString(error.what()));
+    picker.openFile(context, {}, picked);
+  }
+}
+
+namespace {
+
+// A question with a title, a text, Cancel and one confirming button; the caller connects the button.
+struct QuestionDialog {
+  QDialog* dialog;
+  QPushButton* confirm;
+};
+
+QuestionDialog makeQuestionDialog(const QString& name, const QString& title, const QString& text, int textWidth,
+                                  const QString& confirmText, const QString& confirmName,
+                                  const QColor& confirmBackground, const QColor& confirmForeground,
+                                  const AppLocalizations& texts) {
+  auto* dialog = new QDialog;
+  dialog->setObjectName(name);
+  dialog->setModal(true);
+  dialog->setWindowTitle(title);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 24);
+  QLabel* heading = plainText(title, QStringLiteral("title"), dialog);
+  heading->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(heading);
+  QLabel* body = plainText(text, QStringLiteral("body"), dialog);
+  body->setWordWrap(true);
+  if (textWidth > 0) body->setMaximumWidth(textWidth);
+  layout->addWidget(body);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  QPushButton* cancel =
+      dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), kCancelBackground, kCancelText, dialog);
+  connectCloseAction(cancel);
+  QPushButton* confirm = dialogButton(confirmText, confirmName, confirmBackground, confirmForeground, dialog);
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  layout->addLayout(buttons);
+  return {dialog, confirm};
+}
+
+}  // namespace
+
+void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const QStringList& paths,
+                                ICCProfileServices services, QWidget* context, ICCFailureReport report) {
+  const ICCProfileServices s = services.resolved();
+  const AppLocalizations& texts = textsFor(context);
+  const ColorScheme& colors = AppTheme::current().colors();
+  const QuestionDialog question =
+      makeQuestionDialog(QStringLiteral("iccDeleteDialog"), texts.prepare_icc_profileSelect_remove_title(),
+                         texts.prepare_icc_profileSelect_remove_content(path), 520, texts.general_delete(),
+                         QStringLiteral("deleteButton"), colors.error, colors.onError, texts);
+  QDialog* dialog = question.dialog;
+  QPushButton* remove = question.confirm;
+  ICCProfileStore* store = s.store;
+  AppSettings* settings = s.settings;
+  const QString documents = store->documentsDirectory();
+  QObject::connect(
+      remove, &QPushButton::clicked, dialog, [kind, path, paths, store, settings, documents, report, remove] {
+        const AppLocalizations& t = textsFor(remove);
+        QString failure;
+        QFile file(path);
+        if (!isInProfileFolder(documents, kind, path)) {
+          failure = QStringLiteral("not in the folder ") + iccProfileFolder(documents, kind);
+        } else if (!file.remove()) {
+          failure = file.errorString();
+        }
+        if (!failure.isEmpty()) {
+          // List and choice stay as they are: the file is still there.
+          selectorLog().warning(QStringLiteral("Could not delete ") + path + QStringLiteral(": ") + failure);
+          if (report) report(t.prepare_icc_delete_failed(profileFileName(path), failure));
+          closeOwningDialog(remove, QDialog::Rejected);
+          return;
+        }
+        store->removePath(kind, path);
+        QStringList remaining = paths;
+        remaining.removeAll(path);
+        if (!remaining.isEmpty()) settings->setIccProfilePath(kind, remaining.first());
+        closeOwningDialog(remove, QDialog::Accepted);
+      });
+  openDialogFrom(context, dialog, s.navigator);
+}
+
+ICCSelector::ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileServices services, ICCFailureReport report,
+                         QWidget* parent)
+    : QWidget(parent),
+      kind_(kind),
+      paths_(std::move(paths)),
+      services_(services.resolved()),
+      report_(std::move(report)) {
+  setObjectName(QStringLiteral("iccSelector_") + iccProfileKindName(kind));
+  const AppLocalizations& texts = textsFor(parent);
+  const ColorScheme& colors = AppTheme::current().colors();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(8);
+  QLabel* name = plainText(iccProfileKindName(kind), QStringLiteral("kindName"), this);
+  name->setFixedWidth(90);
+  row->addWidget(name);
+  import_ = glyphButton(kAddGlyph, colors.onSurface, QStringLiteral("importButton"), texts.prepare_icc_import(), this);
+  row->addWidget(import_);
+  // The theme's error red is too dark to read on the dark surface.
+  const QColor red = colors.brightness == Brightness::light ? colors.error : QColor(0xE5, 0x73, 0x73);
+  delete_ = glyphButton(kDeleteGlyph, red, QStringLiteral("deleteButton"), texts.general_delete(), this);
+  row->addWidget(delete_);
+  dropdown_ = new DropdownField(
+      {}, std::nullopt, [this](const QVariant& value) { choose(value); }, {}, this);
+  dropdown_->setObjectName(QStringLiteral("profileDropdown"));
+  // Long file names are cut; the tooltip holds the whole name.
+  dropdown_->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  dropdown_->comboBox()->setMinimumContentsLength(12);
+  dropdown_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  row->addWidget(dropdown_, 1);
+  row->addStretch(0);
+
+  connect(import_, &QToolButton::clicked, this, [this] { importIccProfile(kind_, services_, this, report_); });
+  connect(delete_, &QToolButton::clicked, this, [this] {
+    if (choice_.current) openDeleteIccProfileDialog(kind_, *choice_.current, choice_.paths, services_, this, report_);
+  });
+  connect(services_.settings, &AppSettings::changed, this, &ICCSelector::refresh);
+  refresh();
+}
+
+void ICCSelector::setPaths(const QStringList& paths) {
+  if (paths == paths_) return;
+  paths_ = paths;
+  refresh();
+}
+
+void ICCSelector::refresh() {
+  const QString chosen = services_.settings->iccProfilePath(kind_);
+  choice_ = iccChoice(paths_, chosen);
+  if (!choice_.current) {
+    selectorLog().warning(QStringLiteral("ICCSelector: Error finding selected profile: No element, ") + chosen);
+  }
+  const bool deletable = choice_.current && choice_.paths.size() > 1 &&
+                         isInProfileFolder(services_.store->documentsDirectory(), kind_, *choice_.current);
+  delete_->setVisible(deletable);
+  dropdown_->setVisible(choice_.current.has_value());
+  std::vector<DropdownEntry> entries;
+  for (const QString& path : choice_.paths) entries.push_back({QVariant(path), profileFileName(path)});
+  dropdown_->setEntries(std::move(entries));
+  dropdown_->setValue(choice_.current ? std::optional<QVariant>(*choice_.current) : std::nullopt);
+  QComboBox* combo = dropdown_->comboBox();
+  for (int i = 0; i < combo->count(); ++i) combo->setItemData(i, combo->itemText(i), Qt::ToolTipRole);
+  dropdown_->setToolTip(choice_.current ? profileFileName(*choice_.current) : QString());
+}
+
+void ICCSelector::choose(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) {
+    selectorLog().warning(QStringLiteral("ICCSelector: newValue is null: ") + value.toString());
+    return;
+  }
+  if (value.typeId() != QMetaType::QString) {
+    selectorLog().warning(QStringLiteral("ICCSelector: newValue is not a string: ") + value.toString());
+    return;
+  }
+  selectorLog().fine(QStringLiteral("ICCSelector: newValue: ") + value.toString());
+  services_.settings->setIccProfilePath(kind_, value.toString());
+}
+
+ICCProfileDialog::ICCProfileDialog(ICCProfileServices services, QWidget* parent)
+    : QDialog(parent), services_(services.resolved()) {
+  setObjectName(QStringLiteral("iccProfileDialog"));
+  setModal(true);
+  const AppLocalizations& texts = textsFor(parent);
+  const ColorScheme& colors = AppTheme::current().colors();
+  setWindowTitle(texts.prepare_icc_profileSelect_title());
+  auto* layout = new QVBoxLayout(this);
+  // Narrow margins: the 600 wide body fits a 640 wide window.
+  layout->setContentsMargins(16, 16, 16, 16);
+
+  auto* titleRow = new QHBoxLayout;
+  QLabel* title = plainText(texts.prepare_icc_profileSelect_title(), QStringLiteral("title"), this);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  titleRow->addWidget(title);
+  titleRow->addStretch(1);
+  QToolButton* refreshButton =
+      glyphButton(kRefreshGlyph, colors.onSurface, QStringLiteral("refreshButton"), texts.prepare_icc_refresh(), this);
+  titleRow->addWidget(refreshButton);
+  QToolButton* folderButton = glyphButton(kFolderGlyph, colors.onSurface, QStringLiteral("openFolderButton"),
+                                          texts.prepare_icc_openFolder(), this);
+  titleRow->addWidget(folderButton);
+  auto* info = new InfoButton(texts.prepare_icc_info_title(), texts.prepare_icc_info_content(), this);
+  info->setNavigator(services_.navigator);
+  titleRow->addWidget(info);
+  layout->addLayout(titleRow);
+
+  body_ = new QStackedWidget(this);
+  body_->setFixedSize(600, 400);
+  auto* waiting = new QWidget(body_);
+  auto* waitingLayout = new QVBoxLayout(waiting);
+  auto* spinner = new BusySpinner(waiting);
+  spinner->setObjectName(QStringLiteral("spinner"));
+  waitingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+  body_->addWidget(waiting);
+  auto* scroll = new QScrollArea(body_);
+  scroll->setObjectName(QStringLiteral("selectors"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget(scroll);
+  auto* listLayout = new QVBoxLayout(list);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  const ICCFailureReport report = [guard = QPointer<ICCProfileDialog>(this)](const QString& text) {
+    if (guard) guard->reportFailure(text);
+  };
+  for (ICCProfileKind kind : kIccProfileKinds) {
+    auto* selector = new ICCSelector(kind, {}, services_, report, list);
+    selectors_.push_back(selector);
+    listLayout->addWidget(selector);
+  }
+  listLayout->addStretch(1);
+  scroll->setWidget(list);
+  body_->addWidget(scroll);
+  layout->addWidget(body_);
+
+  failure_ = plainText(QString(), QStringLiteral("failureText"), this);
+  failure_->setWordWrap(true);
+  failure_->setMaximumWidth(600);
+  failure_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.error.name()));
+  failure_->hide();
+  layout->addWidget(failure_);
+
+  auto* box = new QDialogButtonBox(this);
+  QPushButton* close = box->addButton(texts.general_close(), QDialogButtonBox::RejectRole);
+  close->setObjectName(QStringLiteral("closeButton"));
+  close->setAutoDefault(false);
+  connectCloseAction(close);
+  layout->addWidget(box);
+
+  ICCProfileStore* store = services_.store;
+  connect(refreshButton, &QToolButton::clicked, this, [store] { store->reload(); });
+  connect(folderButton, &QToolButton::clicked, this, [this, store] {
+    const QUrl url = QUrl::fromLocalFile(store->documentsDirectory());
+    if (services_.opener == nullptr || !services_.opener->open(url)) {
+      selectorLog().warning(QStringLiteral("Could not open ") + url.toString());
+    }
+  });
+  connect(store, &ICCProfileStore::changed, this, &ICCProfileDialog::refresh);
+  refresh();
+}
+
+ICCSelector* ICCProfileDialog::selector(ICCProfileKind kind) const {
+  for (ICCSelector* s : selectors_) {
+    if (s->kind() == kind) return s;
+  }
+  return nullptr;
+}
+
+bool ICCProfileDialog::showsSpinner() const { return body_->currentIndex() == 0; }
+
+QString ICCProfileDialog::failureText() const { return failure_->isHidden() ? QString() : failure_->text(); }
+
+void ICCProfileDialog::reportFailure(const QString& text) {
+  failure_->setText(text);
+  failure_->setVisible(!text.isEmpty());
+}
+
+void ICCProfileDialog::refresh() {
+  const ICCProfileMap& profiles = services_.store->profiles();
+  if (const auto& failure = services_.store->lastFailure()) {
+    reportFailure(textsFor(this).prepare_icc_list_failed(*failure));
+  }
+  body_->setCurrentIndex(profiles.empty() ? 0 : 1);
+  for (ICCSelector* selector : selectors_) {
+    const auto it = profiles.find(selector->kind());
+    selector->setPaths(it == profiles.end() ? QStringList() : it->second);
+  }
+}
+
+bool openIccProfileDialog(QWidget* context, ICCProfileServices services) {
+  const ICCProfileServices s = services.resolved();
+  return openDialogFrom(context, new ICCProfileDialog(s, context), s.navigator);
+}
+
+ApplyIccSwitch::ApplyIccSwitch(ApplyIccSwitchStores stores, QWidget* parent)
+    : QWidget(parent),
+      settings_(&storeOrLocated(stores.settings)),
+      selection_(&storeOrLocated(stores.selection)),
+      navigator_(stores.navigator) {
+  setObjectName(QStringLiteral("applyIccSwitch"));
+  setFixedSize(48, 48);
+  switch_ = new ToggleSwitch(this);
+  switch_->setObjectName(QStringLiteral("applyIccToggle"));
+  switch_->setFixedSize(44, 26);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(switch_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
+    if (on) {
+      settings_->setApplyIccProfiles(true);
+    } else {
+      // Stays on until the user confirms.
+      switch_->setChecked(true);
+      askToTurnOff();
+    }
+  });
+  connect(settings_, &AppSettings::changed, this, &ApplyIccSwitch::refresh);
+  connect(selection_, &PrintFileSelection::selectionChanged, this, &ApplyIccSwitch::refresh);
+  refresh();
+}
+
+void ApplyIccSwitch::refresh() {
+  switch_->setChecked(settings_->applyICCProfiles());
+  switch_->setEnabled(!selection_->selectedFileId().has_value());
+}
+
+void ApplyIccSwitch::askToTurnOff() {
+  const AppLocalizations& texts = textsFor(this);
+  const ColorScheme& colors = AppTheme::current().colors();
+  const QuestionDialog question = makeQuestionDialog(
+      QStringLiteral("iccDisableDialog"), texts.prepare_icc_disable_title(), texts.prepare_icc_disable_content(), 0,
+      texts.general_ok(), QStringLiteral("confirmButton"), colors.primary, colors.onPrimary, texts);
+  QDialog* dialog = question.dialog;
+  QPushButton* confirm = question.confirm;
+  QPointer<AppSettings> settings(settings_);
+  connect(confirm, &QPushButton::clicked, dialog, [settings, confirm] {
+    if (settings) settings->setApplyIccProfiles(false);
+    closeOwningDialog(confirm, QDialog::Accepted);
+  });
+  openDialogFrom(this, dialog, navigator_);
+}
+
+}  // namespace kv

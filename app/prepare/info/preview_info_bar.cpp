@@ -1,0 +1,388 @@
+#include "prepare/info/preview_info_bar.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "l10n/app_localizations.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/info/ink_amounts.h"
+#include "prepare/store/prepare_state.h"
+#include "prepare/info/print_file_info.h"
+#include "printer/printer_model.h"
+
+#include <QDateTime>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr char32_t kInfoGlyph = 0xE88E;  // "info"
+// The last second a date can show (31 December 9999, 23:59:59 UTC).
+constexpr quint64 kLatestShownSecond = 253402300799ULL;
+
+QLabel* plainText(const QString& text, QWidget* parent, const char* name = nullptr) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  if (name) label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+QToolButton* infoToolButton(QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QStringLiteral("previewInfoButton"));
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kInfoGlyph, 22,
+                            {AppTheme::current().colors().onSurface, {}, {}}));
+  button->setIconSize(QSize(22, 22));
+  button->setToolTip(AppLocalizations::of(parent).general_moreInfo());
+  return button;
+}
+
+QString lengthPair(const k5::filesystem::FileInfo& file, Unit unit, const QString& locale) {
+  return formatLength(unit, locale, static_cast<double>(file.printwidth()), false, true) + QLatin1Char('x') +
+         formatLength(unit, locale, static_cast<double>(file.printheight()), false, true) + QLatin1Char(' ') +
+         unitSign(unit);
+}
+
+QString dpiPair(const k5::filesystem::FileInfo& file) {
+  return QString::number(file.hdpi()) + QLatin1Char('x') + QString::number(file.vdpi()) + QStringLiteral(" dpi");
+}
+
+PrintFileSelection* selectionOrRegistered(PrintFileSelection* given) {
+  if (given) return given;
+  return serviceLocator().isRegistered<PrintFileSelection>() ? &serviceLocator().get<PrintFileSelection>() : nullptr;
+}
+
+}  // namespace
+
+std::optional<k5::filesystem::FileInfo> printerFileById(const PrinterModel& printer, const QString& id) {
+  const auto& fs = printer.filesystem();
+  if (!fs) return std::nullopt;
+  const std::string key = id.toStdString();
+  if (const auto it = fs->uploadfiles().find(key); it != fs->uploadfiles().end()) return it->second;
+  if (const auto it = fs->files().find(key); it != fs->files().end()) return it->second;
+  return std::nullopt;
+}
+
+QString withoutLastExtension(const QString& fileName) {
+  static const QRegularExpression pattern(QStringLiteral("^(.*)\\.[^.]*$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  const auto match = pattern.match(fileName);
+  return match.hasMatch() ? match.captured(1) : fileName;
+}
+
+QString formatProcessingTime(quint64 secondsSinceEpoch, const QString& localeText) {
+  if (secondsSinceEpoch > kLatestShownSecond) return QStringLiteral("–");
+  const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secondsSinceEpoch)).toLocalTime();
+  if (!when.isValid()) return QStringLiteral("–");
+  const QLocale locale(localeText);
+  QString datePattern = locale.dateFormat(QLocale::ShortFormat);
+  // The numeric date with the whole year, as "1/30/2024".
+  if (!datePattern.contains(QStringLiteral("yyyy"))) datePattern.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+  return locale.toString(when.date(), datePattern) + QLatin1Char(' ') +
+         locale.toString(when.time(), QLocale::ShortFormat);
+}
+
+QString formatInfoLength(Unit unit, const QString& localeText, double millimetres) {
+  double value = millimetres;
+  if (unit == Unit::cm) value = millimetres / kMillimetresPerCentimetre;
+  if (unit == Unit::fractInch || unit == Unit::deimalInch) value = millimetres / kMillimetresPerInch;
+  QLocale locale(localeText);
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  QString text = locale.toString(std::round(value * 100) / 100, 'f', 2);
+  // At most two decimals: trailing zeros and a bare separator go.
+  const QString point = locale.decimalPoint();
+  if (text.contains(point)) {
+    while (text.endsWith(locale.zeroDigit())) text.chop(1);
+    if (text.endsWith(point)) text.chop(point.size());
+  }
+  return text;
+}
+
+// ---- PreviewInfoBar -----------------------------------------------------------------------
+
+PreviewInfoBar::PreviewInfoBar(PreviewInfoBarStores stores, QWidget* parent)
+    : QFrame(parent),
+      stores_(stores),
+      state_(&storeOrLocated(stores.state)),
+      settings_(&storeOrLocated(stores.settings)),
+      printer_(&storeOrLocated(stores.printer)) {
+  stores_.selection = selectionOrRegistered(stores_.selection);
+  setObjectName(QStringLiteral("previewInfoBar"));
+  const ColorScheme& colors = AppTheme::current().colors();
+  setStyleSheet(QStringLiteral("#previewInfoBar { background: %1; border-bottom-left-radius: 8px; }")
+                    .arg(colors.surfaceVariant.name()));
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setBlurRadius(12);
+  shadow->setOffset(0, 2);
+  shadow->setColor(QColor(0, 0, 0, 60));
+  setGraphicsEffect(shadow);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(32, 6, 16, 6);
+
+  // The image's row; the field lives as long as the bar, so typing is never interrupted.
+  imageRow_ = new QWidget(this);
+  auto* imageLayout = new QHBoxLayout(imageRow_);
+  imageLayout->setContentsMargins(0, 0, 0, 0);
+  imageLayout->setSpacing(0);
+  name_ = new QLineEdit(imageRow_);
+  name_->setObjectName(QStringLiteral("imageNameField"));
+  name_->setFixedWidth(170);
+  imageLayout->addWidget(name_);
+  imageLayout->addSpacing(8);
+  size_ = plainText(QString(), imageRow_, "imageSizeText");
+  imageLayout->addWidget(size_);
+  info_ = infoToolButton(imageRow_);
+  imageLayout->addWidget(info_);
+  connect(info_, &QToolButton::clicked, this, &PreviewInfoBar::openInfo);
+  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { state_->setImageName(text); });
+  layout->addWidget(imageRow_);
+
+  // The printer file's summary: plain labels, the struck "ICC" its own.
+  fileRow_ = new QWidget(this);
+  // Sizes, resolution and date read as one technical line, left to right in every locale.
+  fileRow_->setLayoutDirection(Qt::LeftToRight);
+  auto* fileLayout = new QHBoxLayout(fileRow_);
+  fileLayout->setContentsMargins(0, 0, 0, 0);
+  fileLayout->setSpacing(0);
+  summary_ = plainText(QString(), fileRow_, "fileSummaryText");
+  summary_->setTextFormat(Qt::PlainText);
+  icc_ = plainText(QStringLiteral("ICC"), fileRow_, "fileIccText");
+  date_ = plainText(QString(), fileRow_, "fileDateText");
+  fileLayout->addWidget(summary_);
+  fileLayout->addWidget(icc_);
+  fileLayout->addWidget(date_);
+  fileInfo_ = infoToolButton(fileRow_);
+  fileLayout->addWidget(fileInfo_);
+  connect(fileInfo_, &QToolButton::clicked, this, &PreviewInfoBar::openInfo);
+  layout->addWidget(fileRow_);
+
+  connect(state_, &PrepareState::changed, this, &PreviewInfoBar::refresh);
+  connect(settings_, &AppSettings::changed, this, &PreviewInfoBar::refresh);
+  connect(printer_, &PrinterModel::changed, this, &PreviewInfoBar::refresh);
+  if (stores_.selection) {
+    connect(stores_.selection, &PrintFileSelection::selectionChanged, this, &PreviewInfoBar::refresh);
+  }
+  refresh();
+}
+
+void PreviewInfoBar::refresh() {
+  // The store's name into the field only when it is new; a name the field already holds (the
+  // user's own typing coming back) leaves the text and the cursor alone.
+  const QString storeName = state_->imageName().value_or(QString());
+  if (storeName != lastCopied_) {
+    lastCopied_ = storeName;
+    if (name_->text() != storeName) name_->setText(storeName);
+  }
+  const Unit unit = settings_->effectiveUnit();
+  const QString locale = settings_->localeText();
+  const auto selected = stores_.selection ? stores_.selection->selectedFileId() : std::nullopt;
+  shown_ = Shown::nothing;
+  if (!selected) {
+    const auto width = state_->customWidth() ? state_->customWidth() : state_->naturalWidth();
+    const auto height = state_->customHeight() ? state_->customHeight() : state_->naturalHeight();
+    if (width && height) {
+      shown_ = Shown::image;
+      widthText_ = formatInfoLength(unit, locale, static_cast<double>(*width));
+      heightText_ = formatInfoLength(unit, locale, static_cast<double>(*height));
+      size_->setText(widthText_ + QStringLiteral(" x ") + heightText_ + QLatin1Char(' ') + unitSign(unit));
+    }
+  } else if (const auto file = printerFileById(*printer_, *selected)) {
+    shown_ = Shown::printerFile;
+    summary_->setText(lengthPair(*file, unit, locale) + QStringLiteral(" | ") + dpiPair(*file) + QStringLiteral(" | "));
+    QFont iccFont = icc_->font();
+    iccFont.setStrikeOut(!file->iccprofileused());
+    icc_->setFont(iccFont);
+    date_->setText(QStringLiteral(" | ") + formatProcessingTime(file->processingtime(), locale));
+  }
+  imageRow_->setVisible(shown_ == Shown::image);
+  fileRow_->setVisible(shown_ == Shown::printerFile);
+  setVisible(shown_ != Shown::nothing);
+  adjustSize();
+  emit refreshed();
+}
+
+void PreviewInfoBar::openInfo() {
+  QDialog* dialog = nullptr;
+  if (shown_ == Shown::image) {
+    dialog = new ImageInfoDialog(state_->imageName(), widthText_, heightText_, settings_->effectiveUnit(), window());
+  } else if (shown_ == Shown::printerFile) {
+    PreviewInfoBarStores stores = stores_;
+    stores.settings = settings_;
+    stores.printer = printer_;
+    dialog = new PrintFileDetails(stores, window());
+  }
+  if (dialog) openDialogFrom(this, dialog, stores_.navigator);
+}
+
+// ---- ImageInfoDialog ----------------------------------------------------------------------
+
+ImageInfoDialog::ImageInfoDialog(const std::optional<QString>& imageName, QString widthText, QString heightText,
+                                 Unit unit, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName(QStringLiteral("imageInfoDialog"));
+  setModal(true);
+  const QString title = imageName.value_or(QStringLiteral("image name"));
+  setWindowTitle(title);
+  auto* layout = new QVBoxLayout(this);
+  QLabel* heading = plainText(title, this, "dialogTitle");
+  heading->setFont(AppTheme::current().font(TextRole::titleLarge));
+  layout->addWidget(heading);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  QLabel* content = plainText(
+      QStringLiteral("Size: ") + widthText + QStringLiteral(" x ") + heightText + QLatin1Char(' ') + unitSign(unit),
+      scroll, "dialogContent");
+  content->setWordWrap(true);
+  scroll->setWidget(content);
+  layout->addWidget(scroll, 1);
+  auto* close = new QPushButton(AppLocalizations::of(parent ? parent : this).general_close(), this);
+  close->setObjectName(QStringLiteral("closeButton"));
+  connectCloseAction(close);
+  layout->addWidget(close, 0, Qt::AlignRight);
+  resize(360, 180);
+}
+
+QString ImageInfoDialog::titleText() const { return findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(); }
+
+QString ImageInfoDialog::contentText() const { return findChild<QLabel*>(QStringLiteral("dialogContent"))->text(); }
+
+// ---- PrintFileDetails ---------------------------------------------------------------------
+
+PrintFileDetails::PrintFileDetails(PreviewInfoBarStores stores, QWidget* parent)
+    : QDialog(parent),
+      settings_(&storeOrLocated(stores.settings)),
+      printer_(&storeOrLocated(stores.printer)),
+      selection_(selectionOrRegistered(stores.selection)) {
+  setObjectName(QStringLiteral("printFileDetails"));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  title_ = plainText(QString(), this, "dialogTitle");
+  title_->setFont(AppTheme::current().font(TextRole::titleLarge));
+  layout->addWidget(title_);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("detailsScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  layout->addWidget(scroll, 1);
+  auto* close = new QPushButton(AppLocalizations::of(parent ? parent : this).general_close(), this);
+  close->setObjectName(QStringLiteral("closeButton"));
+  connectCloseAction(close);
+  layout->addWidget(close, 0, Qt::AlignRight);
+  connect(printer_, &PrinterModel::changed, this, &PrintFileDetails::refresh);
+  connect(settings_, &AppSettings::changed, this, &PrintFileDetails::refresh);
+  if (selection_) connect(selection_, &PrintFileSelection::selectionChanged, this, &PrintFileDetails::refresh);
+  refresh();
+  resize(420, 640);
+}
+
+void PrintFileDetails::refresh() {
+  const auto id = selection_ ? selection_->selectedFileId() : std::nullopt;
+  const auto file = id ? printerFileById(*printer_, *id) : std::nullopt;
+  const Unit unit = settings_->effectiveUnit();
+  const QString locale = settings_->localeText();
+  const QString key = (file ? QString::fromLatin1(QByteArray::fromStdString(file->SerializeAsString()).toBase64())
+                            : QStringLiteral("-")) +
+                      QString::number(static_cast<int>(unit)) + locale;
+  if (key == builtKey_ && content_) return;
+  builtKey_ = key;
+  shown_ = file;
+  auto* scroll = findChild<QScrollArea*>(QStringLiteral("detailsScroll"));
+  content_ = new QWidget(scroll);
+  content_->setObjectName(QStringLiteral("detailsContent"));
+  auto* column = new QVBoxLayout(content_);
+  column->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+  if (!file) {
+    title_->setText(QStringLiteral("No file selected"));
+    setWindowTitle(title_->text());
+    scroll->setWidget(content_);  // deletes the former content
+    scroll->setVisible(false);
+    return;
+  }
+  scroll->setVisible(true);
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  const QString name = QString::fromStdString(file->filename());
+  title_->setText(withoutLastExtension(name));
+  setWindowTitle(title_->text());
+  const auto line = [&](const QString& text, const char* objectName = "detailsLine") {
+    QLabel* label = plainText(text, content_, objectName);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    return label;
+  };
+  line(texts.general_size() + QStringLiteral(": ") + lengthPair(*file, unit, locale));
+  column->addSpacing(16);
+  line(texts.print_step_selectImage_details_resolution() + QStringLiteral(": ") + dpiPair(*file));
+  if (file->iccprofileused()) {
+    column->addSpacing(16);
+    auto* table = new QGridLayout();
+    table->setHorizontalSpacing(8);
+    table->addWidget(plainText(texts.general_icc_input() + QLatin1Char(':'), content_, "detailsLine"), 0, 0);
+    table->addWidget(plainText(QString::fromStdString(file->iccinputprofile()), content_, "detailsLine"), 0, 1);
+    table->addWidget(plainText(texts.general_icc_output() + QLatin1Char(':'), content_, "detailsLine"), 1, 0);
+    table->addWidget(plainText(QString::fromStdString(file->iccoutputprofile()), content_, "detailsLine"), 1, 1);
+    table->setColumnStretch(1, 1);
+    column->addLayout(table);
+  }
+  column->addSpacing(16);
+  const auto& ink = file->inkestimate();
+  InkMap map{{Channel::cyan, static_cast<double>(ink.cyan())},
+             {Channel::magenta, static_cast<double>(ink.magenta())},
+             {Channel::yellow, static_cast<double>(ink.yellow())},
+             {Channel::key, static_cast<double>(ink.key())}};
+  if (ink.has_fifth()) map.emplace_back(Channel::fifth, static_cast<double>(ink.fifth()));
+  double total = 0;
+  for (const Channel c : {Channel::cyan, Channel::magenta, Channel::yellow, Channel::key}) total += inkAmount(map, c);
+  line(texts.print_step_selectImage_details_total_ink() + QStringLiteral(": ") + formatMillilitres(total));
+  auto* inks = new QWidget(content_);
+  inks->setObjectName(QStringLiteral("inkList"));
+  inks->setFixedSize(200, 220);
+  auto* inkColumn = new QVBoxLayout(inks);
+  inkColumn->setContentsMargins(0, 0, 0, 0);
+  for (const auto& [channel, amount] : map) inkColumn->addWidget(new InkAmountRow(map, channel, inks));
+  inkColumn->addStretch();
+  column->addWidget(inks);
+  const auto group = [&](const QString& label, const QString& value) {
+    line(label + QLatin1Char(':'));
+    line(value, "detailsValue");
+    column->addSpacing(6);
+  };
+  group(texts.print_step_selectImage_details_date(), formatProcessingTime(file->processingtime(), locale));
+  group(texts.general_file_size(), formatByteSize(static_cast<double>(file->filesize())));
+  group(texts.print_step_selectImage_details_fileName(), name);
+  group(texts.general_engine_version(), QString::fromStdString(file->engineversion()));
+  scroll->setWidget(content_);
+}
+
+QString PrintFileDetails::titleText() const { return title_->text(); }
+
+QStringList PrintFileDetails::lines() const {
+  QStringList out;
+  if (!content_ || !shown_) return out;
+  for (const QLabel* label : content_->findChildren<QLabel*>()) {
+    if (label->objectName() == QStringLiteral("detailsLine") || label->objectName() == QStringLiteral("detailsValue")) {
+      out << label->text();
+    }
+  }
+  return out;
+}
+
+}  // namespace kv

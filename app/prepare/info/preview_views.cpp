@@ -1,0 +1,149 @@
+#include "prepare/info/preview_views.h"
+
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/image_views.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+QString roundedFrameStyle(const char* name) {
+  const ColorScheme& c = AppTheme::current().colors();
+  return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+      .arg(QString::fromLatin1(name), c.surfaceVariant.name(), c.outlineVariant.name());
+}
+
+}  // namespace
+
+// ---- SizeObserver ---------------------------------------------------------------------------
+
+SizeObserver::SizeObserver(QWidget* child, std::function<void(QSize)> callback)
+    : QObject(child), child_(child), callback_(std::move(callback)) {
+  child->installEventFilter(this);
+}
+
+bool SizeObserver::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == child_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+    const QSize size = child_->size();
+    if (!reported_ || *reported_ != size) {
+      reported_ = size;
+      // After the current frame: the callback may change the layout it was called from.
+      QTimer::singleShot(0, this, [this, size] {
+        if (callback_) callback_(size);
+      });
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- PreviewImage ---------------------------------------------------------------------------
+
+PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
+    : QFrame(parent), preview_(std::move(preview)) {
+  setObjectName(QStringLiteral("previewImage"));
+  setStyleSheet(roundedFrameStyle("previewImage"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);
+  if (!preview_) {
+    noImage_ = new QLabel(AppLocalizations::of(parent ? parent : this).prepare_image_placeholder(), this);
+    noImage_->setObjectName(QStringLiteral("noImage"));
+    noImage_->setTextFormat(Qt::PlainText);
+    noImage_->setWordWrap(true);
+    noImage_->setAlignment(Qt::AlignCenter);
+    noImage_->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+    layout->addWidget(noImage_);
+    return;
+  }
+  color_.loadFromData(preview_->color);
+  if (preview_->white) white_image_.loadFromData(*preview_->white);
+  view_ = new ZoomableImageView(this);
+  view_->setObjectName(QStringLiteral("previewView"));
+  layout->addWidget(view_);
+  connect(view_, &ZoomableImageView::tapped, this, [this] {
+    white_ = !white_;
+    refresh();
+  });
+  refresh();
+}
+
+const QImage& PreviewImage::shownImage() const {
+  static const QImage none;
+  if (!preview_) return none;
+  return white_ && !white_image_.isNull() ? white_image_ : color_;
+}
+
+void PreviewImage::refresh() {
+  if (view_) view_->setImage(shownImage());
+}
+
+void PreviewImage::mouseReleaseEvent(QMouseEvent* event) {
+  if (!preview_ && event->button() == Qt::LeftButton) emit emptyTapped();
+  QFrame::mouseReleaseEvent(event);
+}
+
+// ---- PrinterFileThumbnail -------------------------------------------------------------------
+
+PrinterFileThumbnail::PrinterFileThumbnail(const QString& fileId, PrinterModel* printer, QWidget* parent)
+    : QFrame(parent), fileId_(fileId) {
+  setObjectName(QStringLiteral("printerFileThumbnail"));
+  setStyleSheet(roundedFrameStyle("printerFileThumbnail"));
+  PrinterModel& model = storeOrLocated(printer);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(1, 1, 1, 1);
+  layers_ = new QWidget(this);
+  layers_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+  outer->addWidget(layers_);
+  auto* stack = new QStackedLayout(layers_);
+  stack->setStackingMode(QStackedLayout::StackAll);
+  auto* ring = new ProgressRing(layers_);
+  ring->setObjectName(QStringLiteral("thumbnailRing"));
+  color_ = model.printerPreviewImage(fileId_, {}, layers_);
+  PreviewViewOptions whiteOptions;
+  whiteOptions.white = true;
+  whiteOptions.fallback = [](QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("No white image"), parent);
+    label->setObjectName(QStringLiteral("noWhiteImage"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+  };
+  whiteView_ = model.printerPreviewImage(fileId_, whiteOptions, layers_);
+  stack->addWidget(ring);
+  stack->addWidget(color_);
+  stack->addWidget(whiteView_);
+  for (QWidget* w : {color_, whiteView_}) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  new SizeObserver(layers_, [this](QSize size) {
+    measured_ = size;
+    refresh();
+  });
+  refresh();
+}
+
+void PrinterFileThumbnail::toggleWhite() {
+  white_ = !white_;
+  refresh();
+}
+
+void PrinterFileThumbnail::refresh() {
+  color_->setVisible(!white_);
+  whiteView_->setVisible(white_);
+  (white_ ? whiteView_ : color_)->raise();
+  update();
+}
+
+void PrinterFileThumbnail::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) toggleWhite();
+  QFrame::mouseReleaseEvent(event);
+}
+
+}  // namespace kv

@@ -1,0 +1,296 @@
+#include "prepare/info/print_file_info.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/log.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/message_bar.h"
+#include "l10n/app_localizations.h"
+#include "prepare/loading/image_loading.h"
+#include "prepare/bridge/native.h"
+#include "prepare/store/prepare_state.h"
+#include "prepare/info/preview_views.h"
+#include "prepare/upload/upload.h"
+#include "printer/printer_model.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  if (name) label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+template <class T>
+T* registeredOrNull(T* given) {
+  if (given) return given;
+  return serviceLocator().isRegistered<T>() ? &serviceLocator().get<T>() : nullptr;
+}
+
+QSize screenOf(RootNavigator& navigator) {
+  if (QWidget* context = navigator.context()) return context->window()->size();
+  return {1280, 800};
+}
+
+}  // namespace
+
+QString pixelLengthText(qint64 pixels, qint64 dpi) {
+  if (dpi <= 0) return QStringLiteral("–");
+  const double mm = double(pixels) / double(dpi) * 25.4;
+  return QString::number(mm, 'f', 0) + QStringLiteral(" mm (") + QString::number(pixels) + QStringLiteral(" px)");
+}
+
+QString formatFileDate(qint64 secondsSinceEpoch, const QString& localeName) {
+  const QLocale locale(localeName);
+  const QDateTime when = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime();
+  return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+         locale.toString(when.time(), QLocale::ShortFormat);
+}
+
+// ---- readKorvane ----------------------------------------------------------------------------
+
+void readKorvane(const QString& path, bool allowUpload, PrintFileServices services) {
+  AppSettings* settings = registeredOrNull(services.settings);
+  const QString locale = settings ? settings->localeText() : QLocale().name();
+  Native* native = services.native ? services.native : &Native::instance();
+  RootNavigator* navigator = services.navigator ? services.navigator : &navigatorKey();
+  services.navigator = navigator;
+  QObject* context = navigator;
+  native->readKorvane(path, context, [services, path, allowUpload, locale](const NativeResult<KorVaneFile>& result) {
+    const Logger logger(QStringLiteral("readKorvane"));
+    RootNavigator& navigator = *services.navigator;
+    if (!result.ok()) {
+      const NativeError& error = result.error();
+      logger.severe(error.kind == NativeError::Kind::Bridge || error.kind == NativeError::Kind::Panic
+                        ? error.message
+                        : QString::fromLatin1(kEngineErrorPrefix) + error.message);
+      showPrepareErrorDialog(navigator, QStringLiteral("Error loading korvane"), error.message);
+      if (PrepareState* state = registeredOrNull(services.state)) {
+        state->setBusy(false);
+        state->setPreview(std::nullopt);
+      }
+      return;
+    }
+    if (!navigator.hasContext()) {
+      logger.warning(QStringLiteral("No window to show ") + path + QStringLiteral(" in"));
+      return;
+    }
+    PrintFileInfoDialog::Options options;
+    options.file = result.value();
+    options.localeName = locale;
+    options.ink = inkMapFromDroplets(options.file.inkDropletsTotal);
+    options.allowUpload = allowUpload;
+    options.path = path;
+    options.screen = screenOf(navigator);
+    PrinterModel* printer = registeredOrNull(services.printer);
+    options.uploadEnabled = printer && printer->isFirmwareAtLeast(QStringLiteral("2.1.3"));
+    options.upload = [services](const QString& file) { uploadPrintFile(file, services); };
+    navigator.openDialog(new PrintFileInfoDialog(std::move(options), navigator.context()));
+  });
+}
+
+void uploadPrintFile(const QString& path, PrintFileServices services, std::function<void(bool)> done) {
+  UploadServices upload;
+  upload.state = services.state;
+  upload.printer = services.printer;
+  uploadFile(
+      path,
+      [services, path, done = std::move(done)](const UploadOutcome& outcome) {
+        if (!outcome.ok) {
+          RootNavigator& navigator = services.navigator ? *services.navigator : navigatorKey();
+          if (QWidget* context = navigator.context()) {
+            showMessageBar(context, AppLocalizations::of(context).prepare_upload_failed(outcome.error));
+          }
+          // The file is still only here: its dialog comes back with UPLOAD to try again.
+          readKorvane(path, true, services);
+        }
+        if (done) done(outcome.ok);
+      },
+      QStringLiteral("/upload"), upload);
+}
+
+// ---- PrintFileInfoDialog --------------------------------------------------------------------
+
+PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
+    : QDialog(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("printFileInfoDialog"));
+  setWindowTitle(options_.file.filename);
+  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+  const KorVaneFile& f = options_.file;
+  narrow_ = options_.screen.width() < kNarrowDialogWidth;
+
+  auto* outer = new QVBoxLayout(this);
+  QLabel* title = plainLabel(f.filename, this, "title");
+  QFont titleFont = AppTheme::current().font(TextRole::titleLarge);
+  title->setFont(titleFont);
+  outer->addWidget(title);
+
+  auto* body = new QBoxLayout(narrow_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  body->setSpacing(16);
+  outer->addLayout(body, 1);
+
+  // The information panel.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("infoPanel"));
+  scroll->setFixedWidth(300);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (narrow_) scroll->setFixedHeight(std::max(120, (options_.screen.height() - 230) / 2));
+  auto* panel = new QWidget(scroll);
+  auto* panelLayout = new QVBoxLayout(panel);
+  auto* grid = new QGridLayout();
+  grid->setHorizontalSpacing(20);
+  const bool hasProfile = f.iccOutputProfile.has_value();
+  const std::array<std::pair<QString, QString>, 6> rows{{
+      {texts.general_width(), pixelLengthText(f.width, f.xDpi)},
+      {texts.general_height(), pixelLengthText(f.height, f.yDpi)},
+      {texts.general_dpi(), QString::number(f.xDpi) + QLatin1Char('x') + QString::number(f.yDpi)},
+      {texts.general_engine_version(), f.engineVersion},
+      {texts.general_icc_output(), f.iccOutputProfile.value_or(QString())},
+      {texts.general_date(), formatFileDate(f.timestamp, options_.localeName)},
+  }};
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    QLabel* label = plainLabel(rows[static_cast<size_t>(i)].first, panel);
+    if (i == 4 && !hasProfile) {
+      QFont struck = label->font();
+      struck.setStrikeOut(true);
+      label->setFont(struck);
+      label->setObjectName(QStringLiteral("profileLabelStruck"));
+    }
+    QLabel* value = plainLabel(rows[static_cast<size_t>(i)].second, panel, "rowValue");
+    value->setWordWrap(true);
+    grid->addWidget(label, i, 0, Qt::AlignTop);
+    grid->addWidget(value, i, 1, Qt::AlignTop);
+  }
+  grid->setColumnStretch(1, 1);
+  panelLayout->addLayout(grid);
+  panelLayout->addSpacing(16);
+  double total = 0;
+  for (const Channel c : {Channel::cyan, Channel::magenta, Channel::yellow, Channel::key})
+    total += inkAmount(options_.ink, c);
+  const double ml = total / 1e9;
+  totalInk_ = plainLabel(
+      texts.prepare_korVaneDialog_ink_estimates(std::isfinite(ml) ? QString::number(ml, 'f', 1) : QStringLiteral("–")),
+      panel, "totalInk");
+  totalInk_->setWordWrap(true);
+  panelLayout->addWidget(totalInk_);
+  for (const auto& [channel, amount] : options_.ink)
+    panelLayout->addWidget(new InkAmountRow(options_.ink, channel, panel));
+  panelLayout->addStretch();
+  scroll->setWidget(panel);
+  body->addWidget(scroll, 0);
+
+  auto* preview = new PreviewImage(PreviewPair{f.previewPng, f.previewWhitePng}, this);
+  preview->setMinimumSize(200, 200);
+  body->addWidget(preview, 1);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  if (options_.allowUpload) {
+    upload_ = new QPushButton(QStringLiteral("UPLOAD"), this);
+    upload_->setObjectName(QStringLiteral("upload"));
+    upload_->setEnabled(options_.uploadEnabled);
+    connect(upload_, &QPushButton::clicked, this, [this] {
+      if (options_.upload) options_.upload(options_.path);
+      done(kUpload);
+    });
+    buttons->addWidget(upload_);
+  }
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  ok_->setObjectName(QStringLiteral("ok"));
+  connect(ok_, &QPushButton::clicked, this, [this] { done(kOk); });
+  buttons->addWidget(ok_);
+  outer->addLayout(buttons);
+  resize(narrow_ ? QSize(340, options_.screen.height() - 80)
+                 : QSize(900, std::min(720, options_.screen.height() - 40)));
+}
+
+QStringList PrintFileInfoDialog::rowValues() const {
+  QStringList values;
+  for (const QLabel* label : findChildren<QLabel*>(QStringLiteral("rowValue"))) values << label->text();
+  return values;
+}
+
+QString PrintFileInfoDialog::totalInkText() const { return totalInk_->text(); }
+
+// ---- PrintFileInfoCard ----------------------------------------------------------------------
+
+QString unitSign(Unit unit) {
+  switch (unit) {
+    case Unit::mm:
+      return QStringLiteral("mm");
+    case Unit::cm:
+      return QStringLiteral("cm");
+    case Unit::fractInch:
+    case Unit::deimalInch:
+      return QStringLiteral("\"");
+  }
+  return {};
+}
+
+PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit unit, const QString& localeName,
+                                     QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("printFileInfoCard"));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(10);
+  QFont bold = AppTheme::current().font(TextRole::bodyMedium);
+  bold.setBold(true);
+  const double width = static_cast<double>(info.printwidth());
+  const double height = static_cast<double>(info.printheight());
+  int row = 0;
+  const auto add = [&](const QString& label, const QString& value, const QString& tooltip = {},
+                       std::optional<QColor> colour = std::nullopt) {
+    QLabel* l = plainLabel(label, this, "cardLabel");
+    QLabel* v = plainLabel(value, this, "cardValue");
+    for (QLabel* cell : {l, v}) {
+      cell->setFont(bold);
+      if (colour) cell->setStyleSheet(QStringLiteral("color: %1;").arg(colour->name()));
+    }
+    if (!tooltip.isEmpty()) l->setToolTip(tooltip);
+    v->setWordWrap(true);
+    grid->addWidget(l, row, 0, Qt::AlignTop);
+    grid->addWidget(v, row, 1, Qt::AlignTop);
+    rows_.append({label, value});
+    ++row;
+  };
+  tall_ = info.printheight() > kLargestNormalHeight;
+  if (!tall_) {
+    add(texts.print_step_selectImage_details_size(),
+        formatLength(unit, localeName, width, false, true) + QStringLiteral(" x ") +
+            formatLength(unit, localeName, height, false, true) + QLatin1Char(' ') + unitSign(unit));
+  } else {
+    add(formatLength(unit, localeName, width) + QLatin1Char(' ') + formatLength(unit, localeName, height),
+        texts.print_step_selectImage_details_sizeTooLarge(),
+        texts.print_step_selectImage_details_sizeTooLarge_tooltip(), AppTheme::current().colors().error);
+  }
+  add(texts.print_step_selectImage_details_fileName(), QString::fromStdString(info.filename()));
+  add(texts.print_step_selectImage_details_date(),
+      formatFileDate(static_cast<qint64>(std::min<quint64>(info.processingtime(), quint64(INT64_MAX / 1000))),
+                     localeName));
+  add(texts.general_dpi(), QString::number(info.hdpi()) + QLatin1Char('x') + QString::number(info.vdpi()));
+  if (info.has_iccoutputprofile()) add(texts.general_icc_output(), QString::fromStdString(info.iccoutputprofile()));
+  grid->setColumnStretch(2, 1);
+}
+
+QList<QPair<QString, QString>> PrintFileInfoCard::rows() const { return rows_; }
+
+}  // namespace kv

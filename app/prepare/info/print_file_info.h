@@ -1,0 +1,103 @@
+#pragma once
+// What a print file holds: the read of a local file through the engine with its info dialog
+// (sizes, resolution, engine version, output profile, date, ink per channel, the previews and,
+// when allowed, UPLOAD), and the compact card of a file stored on the printer.
+#include "foundation/units.h"
+#include "prepare/info/ink_amounts.h"
+#include "prepare/bridge/native_records.h"
+#include "printer/proto/k5.pb.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+class QLabel;
+
+namespace kv {
+
+class AppSettings;
+class Native;
+class PrepareState;
+class PrinterModel;
+class RootNavigator;
+
+// Null entries are looked up (navigatorKey(), Native::instance()).
+struct PrintFileServices {
+  PrepareState* state = nullptr;
+  PrinterModel* printer = nullptr;
+  AppSettings* settings = nullptr;
+  RootNavigator* navigator = nullptr;
+  Native* native = nullptr;
+};
+
+// Reads the file and opens its info dialog on the root navigator, or the "Error loading
+// korvane" dialog. Returns at once.
+void readKorvane(const QString& path, bool allowUpload, PrintFileServices services = {});
+
+// Uploads `path` and, when the upload fails, says so in the message bar and shows the file's
+// info dialog again with UPLOAD. `done` gets the outcome.
+void uploadPrintFile(const QString& path, PrintFileServices services = {}, std::function<void(bool ok)> done = {});
+
+// Screen widths below this stack the information above the preview.
+inline constexpr int kNarrowDialogWidth = 650;
+
+class PrintFileInfoDialog : public QDialog {
+  Q_OBJECT
+ public:
+  struct Options {
+    KorVaneFile file;
+    QString localeName;
+    InkMap ink;
+    bool allowUpload = false;
+    QString path;
+    QSize screen{1280, 800};
+    bool uploadEnabled = false;  // the printer takes uploads (firmware 2.1.3), asked when built
+    std::function<void(const QString& path)> upload;
+  };
+  explicit PrintFileInfoDialog(Options options, QWidget* parent = nullptr);
+
+  bool narrowLayout() const { return narrow_; }
+  QPushButton* uploadButton() const { return upload_; }
+  QPushButton* okButton() const { return ok_; }
+  // The values of the six rows, in order.
+  QStringList rowValues() const;
+  QString totalInkText() const;
+  // Results of done(): 1 for OK, 2 for UPLOAD.
+  static constexpr int kOk = 1;
+  static constexpr int kUpload = 2;
+
+ private:
+  Options options_;
+  bool narrow_ = false;
+  QPushButton* upload_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  QLabel* totalInk_ = nullptr;
+};
+
+// "mm", "cm", or the inch sign for both inch units.
+QString unitSign(Unit unit);
+// "85 mm (1000 px)": pixels at a resolution in millimetres; "–" for a resolution of 0.
+QString pixelLengthText(qint64 pixels, qint64 dpi);
+// The date and time of seconds since the epoch in the locale's short forms, in local time.
+QString formatFileDate(qint64 secondsSinceEpoch, const QString& localeName);
+
+// The summary of a file stored on the printer: size, file name, date, resolution and the output
+// profile when it has one.
+class PrintFileInfoCard : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr quint64 kLargestNormalHeight = 10000000;
+  PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit unit, const QString& localeName,
+                    QWidget* parent = nullptr);
+  bool tallForm() const { return tall_; }
+  // Label and value texts, row by row.
+  QList<QPair<QString, QString>> rows() const;
+
+ private:
+  bool tall_ = false;
+  QList<QPair<QString, QString>> rows_;
+};
+
+}  // namespace kv

@@ -1,0 +1,62 @@
+#include "prepare/page/file_selection_page.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/service_locator.h"
+
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace kv {
+
+FileSelectionPage::FileSelectionPage(FileSelectionPageStores stores, QWidget* parent)
+    : QWidget(parent), settings_(&storeOrLocated(stores.prepare.settings)), stores_(std::move(stores)) {
+  setObjectName(QStringLiteral("fileSelectionPage"));
+  // The panel and the list live as long as the page: a turn of the screen re-places them, and
+  // the panel's engine-handle request is made once.
+  prepare_ = new PreparePage(stores_.prepare, this);
+  if (!settings_->offlineMode()) list_ = new PrintFileList(stores_.list, this);
+  bar_ = new PreviewInfoBar(stores_.bar, this);
+  // Above the panel and the list, in the corner their insets leave free.
+  bar_->raise();
+  connect(settings_, &AppSettings::changed, this, [this] {
+    // Offline mode is read when the page is built; pages are rebuilt when settings change.
+    if (settings_->offlineMode() && list_) {
+      delete list_;
+      list_ = nullptr;
+    } else if (!settings_->offlineMode() && !list_) {
+      list_ = new PrintFileList(stores_.list, this);
+      list_->show();
+      bar_->raise();
+    }
+    place();
+  });
+  connect(bar_, &PreviewInfoBar::refreshed, this, &FileSelectionPage::place);
+}
+
+void FileSelectionPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void FileSelectionPage::place() {
+  const int w = width();
+  const int h = height();
+  if (!list_) {
+    prepare_->setGeometry(0, 0, std::max(0, w - 44), std::max(0, h - 44));
+  } else if (w >= h) {
+    const int listWidth = w / 2;
+    prepare_->setGeometry(0, 0, w - listWidth, std::max(0, h - 44));
+    list_->setGeometry(w - listWidth, 0, listWidth, h);
+  } else {
+    const int listHeight = std::max(0, h / 2 - 44);
+    prepare_->setGeometry(0, 0, std::max(0, w - 44), h - listHeight);
+    list_->setGeometry(0, h - listHeight, w, listHeight);
+  }
+  const QSize hint = bar_->sizeHint();
+  const int barWidth = std::min(w, hint.width());
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  bar_->setGeometry(rtl ? 0 : w - barWidth, 0, barWidth, hint.height());
+}
+
+}  // namespace kv

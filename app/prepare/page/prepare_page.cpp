@@ -1,0 +1,351 @@
+#include "prepare/page/prepare_page.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/log.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/tutorial_target.h"
+#include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/split_button.h"
+#include "l10n/app_localizations.h"
+#include "prepare/page/file_picker.h"
+#include "prepare/loading/image_loading.h"
+#include "prepare/dialogs/image_size.h"
+#include "prepare/store/prepare_state.h"
+#include "prepare/info/preview_views.h"
+#include "printer/printer_model.h"
+
+#include <QDropEvent>
+#include <QEvent>
+#include <QMimeData>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+bool fileListed(const PrinterModel& printer, const QString& id) {
+  const auto& fs = printer.filesystem();
+  if (!fs) return false;
+  const std::string key = id.toStdString();
+  return fs->files().contains(key) || fs->uploadfiles().contains(key);
+}
+
+}  // namespace
+
+// ---- SideBar --------------------------------------------------------------------------------
+
+SideBar::SideBar(PreparePageStores stores, QWidget* parent)
+    : QWidget(parent),
+      stores_(stores),
+      state_(&storeOrLocated(stores.state)),
+      settings_(&storeOrLocated(stores.settings)),
+      printer_(&storeOrLocated(stores.printer)) {
+  setObjectName(QStringLiteral("sideBar"));
+  longPress_ = new QTimer(this);
+  longPress_->setSingleShot(true);
+  longPress_->setInterval(kLongPressMs);
+  connect(longPress_, &QTimer::timeout, this, [this] {
+    longPressed_ = true;
+    openFile();
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  connect(state_, &PrepareState::changed, this, [this] {
+    rebuild();
+    refreshProgress();
+  });
+  connect(settings_, &AppSettings::changed, this, &SideBar::rebuild);
+  connect(printer_, &PrinterModel::changed, this, &SideBar::rebuild);
+  if (stores_.selection) connect(stores_.selection, &PrintFileSelection::selectionChanged, this, &SideBar::rebuild);
+  rebuild();
+  refreshProgress();
+}
+
+bool SideBar::uploadActionsAvailable() const {
+  return printer_->isFirmwareAtLeast(QString::fromLatin1(kUploadFirmware));
+}
+
+bool SideBar::inputBlocked() const { return state_->progress().has_value() && *state_->progress() > 0; }
+
+std::optional<QString> SideBar::shownPrinterFile() const {
+  if (!stores_.selection) return std::nullopt;
+  const auto id = stores_.selection->selectedFileId();
+  if (!id || !fileListed(*printer_, *id)) return std::nullopt;
+  return id;
+}
+
+void SideBar::rebuild() {
+  rebuildContent();
+  // A rebuild during a run keeps its inputs blocked.
+  refreshProgress();
+}
+
+void SideBar::rebuildContent() {
+  const bool available = uploadActionsAvailable();
+  if (!available && settings_->processAction() != ProcessAction::save) {
+    settings_->setProcessAction(ProcessAction::save);  // notifies, which rebuilds again
+    return;
+  }
+  const auto& preview = state_->preview();
+  const auto printerFile = shownPrinterFile();
+  const QString key = QStringList{state_->vintrel() ? QStringLiteral("h") : QStringLiteral("-"),
+                                  state_->busy() ? QStringLiteral("b") : QString(),
+                                  preview ? QString::number(reinterpret_cast<quintptr>(preview->color.constData())) +
+                                                (preview->white ? QStringLiteral("w") : QString())
+                                          : QStringLiteral("none"),
+                                  printerFile.value_or(QString()),
+                                  available ? QStringLiteral("u") : QString(),
+                                  QString::number(static_cast<int>(settings_->processAction()))}
+                          .join(QLatin1Char('|'));
+  if (key == builtKey_ && content_) return;
+  builtKey_ = key;
+  if (content_) content_->deleteLater();
+  previewArea_ = previewContent_ = nullptr;
+  open_ = nullptr;
+  process_ = nullptr;
+  progressLabel_ = nullptr;
+  progressBar_ = nullptr;
+
+  content_ = new QWidget(this);
+  content_->setObjectName(QStringLiteral("sideBarContent"));
+  layout()->addWidget(content_);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  const AppLocalizations& texts = AppLocalizations::of(this);
+
+  if (!state_->vintrel()) {
+    auto* none = new QLabel(QStringLiteral("No vintrel"), content_);
+    none->setObjectName(QStringLiteral("noVintrel"));
+    none->setTextFormat(Qt::PlainText);
+    none->setAlignment(Qt::AlignCenter);
+    column->addWidget(none);
+    return;
+  }
+
+  previewArea_ = new QWidget(content_);
+  previewArea_->setObjectName(QStringLiteral("previewArea"));
+  auto* area = new QVBoxLayout(previewArea_);
+  area->setContentsMargins(8, 8, 8, 8);
+  previewContent_ = buildPreview(previewArea_);
+  area->addWidget(previewContent_);
+  // Presses anywhere in the area, on the preview too, start the long press.
+  previewArea_->installEventFilter(this);
+  for (QWidget* child : previewArea_->findChildren<QWidget*>()) child->installEventFilter(this);
+  previewArea_->setAcceptDrops(true);
+  column->addWidget(previewArea_, 1);
+
+  auto* row = new QHBoxLayout();
+  row->addStretch();
+  auto* progressColumn = new QVBoxLayout();
+  progressColumn->setSpacing(4);
+  progressLabel_ = new QLabel(content_);
+  progressLabel_->setObjectName(QStringLiteral("progressLabel"));
+  progressLabel_->setTextFormat(Qt::PlainText);
+  progressBar_ = new QProgressBar(content_);
+  progressBar_->setObjectName(QStringLiteral("progressBar"));
+  progressBar_->setFixedSize(200, 22);
+  progressBar_->setRange(0, 1000);
+  progressBar_->setTextVisible(false);
+  progressColumn->addWidget(progressLabel_);
+  progressColumn->addWidget(progressBar_);
+  row->addLayout(progressColumn);
+  row->addSpacing(22);
+
+  open_ = new QPushButton(texts.prepare_image_load(), content_);
+  open_->setObjectName(QStringLiteral("openButton"));
+  setTutorialTarget(open_, TutorialTarget::openFile);
+  // As tall as the split button beside it; the app's 16 px padding would leave the text no room for its descenders.
+  open_->setFixedHeight(50);
+  open_->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 16px; }"));
+  open_->setEnabled(!state_->busy());
+  connect(open_, &QPushButton::clicked, this, &SideBar::openFile);
+  row->addWidget(open_);
+  row->addSpacing(22);
+
+  SplitButtonOptions options;
+  options.enabled = state_->preview().has_value();
+  options.width = 266;
+  options.height = 50;
+  options.entries.push_back({texts.prepare_image_process(), 0});
+  if (available) {
+    options.entries.push_back({texts.prepare_image_process_and_upload(), 1});
+    options.entries.push_back({texts.prepare_image_process_and_save_and_upload(), 2});
+  }
+  options.initialValue = static_cast<int>(settings_->processAction());
+  options.onSelected = [this](const std::optional<QVariant>& value) {
+    if (!value) return;
+    const int index = value->toInt();
+    if (index < 0 || index >= kProcessActionCount) return;
+    settings_->setProcessAction(static_cast<ProcessAction>(index));
+  };
+  options.onPressed = [this] {
+    // Keys reach the button too: no second run while one is under way.
+    if (inputBlocked() || state_->busy()) return;
+    ProcessServices services = stores_.process;
+    if (!services.state) services.state = state_;
+    if (!services.settings) services.settings = settings_;
+    if (!services.printer) services.printer = printer_;
+    if (!services.picker) services.picker = stores_.picker;
+    processImage(services);
+  };
+  process_ = new SplitButton(std::move(options), content_);
+  process_->setObjectName(QStringLiteral("processButton"));
+  row->addWidget(process_);
+  column->addLayout(row);
+}
+
+QWidget* SideBar::buildPreview(QWidget* parent) {
+  if (state_->busy()) {
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("busyPreview"));
+    auto* l = new QVBoxLayout(holder);
+    l->addWidget(new BusySpinner(holder), 0, Qt::AlignCenter);
+    return holder;
+  }
+  if (const auto id = shownPrinterFile()) return new PrinterFileThumbnail(*id, printer_, parent);
+  // A tap on the no-image text reaches the area's filter, which opens the file dialog.
+  return new PreviewImage(state_->preview(), parent);
+}
+
+void SideBar::refreshProgress() {
+  // Everything a pointer could reach is off while processing or uploading; the progress stays legible.
+  const bool blocked = inputBlocked();
+  for (QWidget* input : {previewArea_, static_cast<QWidget*>(open_), static_cast<QWidget*>(process_)}) {
+    if (input) input->setEnabled(!blocked);
+  }
+  if (open_ && !blocked) open_->setEnabled(!state_->busy());
+  if (!progressLabel_ || !progressBar_) return;
+  const auto progress = state_->progress();
+  progressLabel_->setVisible(progress.has_value());
+  progressBar_->setVisible(progress.has_value());
+  if (!progress) return;
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  const double value = *progress;
+  if (value < 1) {
+    progressLabel_->setText(texts.prepare_image_progress_processing(static_cast<int>(std::lround(value * 100))));
+    progressBar_->setValue(static_cast<int>(std::lround(value * 1000)));
+    progressBar_->setStyleSheet(
+        QStringLiteral(
+            "QProgressBar { border: 1px solid %1; border-radius: 6px; } QProgressBar::chunk { background: %2; "
+            "border-radius: 5px; }")
+            .arg(AppTheme::current().colors().outline.name(), AppTheme::current().colors().primary.name()));
+  } else {
+    const double part = std::fmod(value, 1.0);
+    progressLabel_->setText(texts.prepare_image_progress_uploading(static_cast<int>(std::lround(part * 100))));
+    progressBar_->setValue(static_cast<int>(std::lround(part * 1000)));
+    progressBar_->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid %1; border-radius: 6px; } QProgressBar::chunk { background: "
+                       "#2196F3; border-radius: 5px; }")
+            .arg(AppTheme::current().colors().outline.name()));
+  }
+}
+
+bool SideBar::eventFilter(QObject* watched, QEvent* event) {
+  if (!previewArea_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      longPressed_ = false;
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !inputBlocked()) longPress_->start();
+      break;
+    case QEvent::MouseButtonRelease:
+      longPress_->stop();
+      break;
+    default:
+      break;
+  }
+  if (watched != previewArea_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+      // A tap on a shown preview belongs to the preview.
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      // The release that ends a long press is no tap of its own.
+      if (mouse->button() == Qt::LeftButton && !longPressed_ && !state_->preview() && !shownPrinterFile()) openFile();
+      break;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (!inputBlocked() && drag->mimeData() && acceptsDrop(*drag->mimeData())) {
+        drag->setDropAction((drag->possibleActions() & Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (inputBlocked() || !drop->mimeData() || !(drop->possibleActions() & Qt::CopyAction)) {
+        drop->ignore();
+        return true;
+      }
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      performDrop(*drop->mimeData());
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+FileIntakeServices SideBar::intakeServices() const {
+  FileIntakeServices services = stores_.intake;
+  if (!services.state) services.state = state_;
+  if (!services.selection) services.selection = stores_.selection;
+  if (!services.picker) services.picker = stores_.picker;
+  if (!services.printer) services.printer = printer_;
+  if (!services.settings) services.settings = settings_;
+  return services;
+}
+
+void SideBar::openFile() {
+  if (state_->busy() || !state_->vintrel() || inputBlocked()) return;
+  kv::openFile(this, intakeServices());
+}
+
+void SideBar::performDrop(const QMimeData& mime) { onPerformDrop(dropItemsOf(mime), intakeServices()); }
+
+// ---- PreparePage ----------------------------------------------------------------------------
+
+PreparePage::PreparePage(PreparePageStores stores, QWidget* parent) : QWidget(parent), stores_(stores) {
+  setObjectName(QStringLiteral("preparePage"));
+  if (!stores_.selection && serviceLocator().isRegistered<PrintFileSelection>()) {
+    stores_.selection = &serviceLocator().get<PrintFileSelection>();
+  }
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(44, 44, 0, 0);
+  spinner_ = new BusySpinner(this);
+  layout->addWidget(spinner_, 1, Qt::AlignCenter);
+  // Asked once per page: the side bar's refreshes never ask again.
+  PrepareState& state = storeOrLocated(stores_.state);
+  QPointer<PreparePage> self(this);
+  state.ensureVintrel([self] {
+    if (self) self->showSideBar();
+  });
+}
+
+void PreparePage::showSideBar() {
+  if (sideBar_) return;
+  delete spinner_;
+  spinner_ = nullptr;
+  sideBar_ = new SideBar(stores_, this);
+  static_cast<QHBoxLayout*>(layout())->addWidget(sideBar_, 1);
+  // Over the panel's top-left corner while the image has too few pixels for its print size.
+  auto* warning = new LowResolutionWarning({stores_.state, stores_.settings, nullptr}, this);
+  warning->move(0, 0);
+  warning->raise();
+}
+
+}  // namespace kv

@@ -1,0 +1,108 @@
+#pragma once
+// The preparation panel of the print-file step: it waits for the engine handle, then shows the
+// side bar with the preview of the loaded image (or of the print file selected on the printer),
+// the progress of processing and upload, the open button and the process button.
+#include "prepare/page/file_intake.h"
+#include "prepare/process/process_image.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QMimeData;
+class QPushButton;
+class QTimer;
+
+namespace kv {
+
+class AppSettings;
+class FilePicker;
+class PrepareState;
+class PrinterModel;
+class SplitButton;
+
+// The stores the panel reads; null ones are taken from the service registry (the selection and
+// the picker are optional: none selected, the platform's file dialogs).
+struct PreparePageStores {
+  PrepareState* state = nullptr;
+  AppSettings* settings = nullptr;
+  PrinterModel* printer = nullptr;
+  PrintFileSelection* selection = nullptr;
+  FilePicker* picker = nullptr;
+  // Drops and opened files; its empty entries are filled from the ones above.
+  FileIntakeServices intake;
+  // Handed to every processing run (tests).
+  ProcessServices process;
+};
+
+class SideBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr const char* kUploadFirmware = "2.1.3";
+  explicit SideBar(PreparePageStores stores, QWidget* parent = nullptr);
+
+  bool uploadActionsAvailable() const;
+  bool inputBlocked() const;
+  QWidget* previewArea() const { return previewArea_; }
+  QWidget* previewContent() const { return previewContent_; }
+  QPushButton* openButton() const { return open_; }
+  SplitButton* processButton() const { return process_; }
+  QLabel* progressLabel() const { return progressLabel_; }
+  QProgressBar* progressBar() const { return progressBar_; }
+
+  // The open action: the file dialog, then the chosen file by its ending. Not while busy.
+  void openFile();
+  // A press held this long on the preview area opens the file dialog too.
+  static constexpr int kLongPressMs = 500;
+  // The long press's wait, for tests to run out.
+  QTimer* longPressTimer() const { return longPress_; }
+  // The drop on the preview area.
+  void performDrop(const QMimeData& mime);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void rebuild();
+  void rebuildContent();
+  void refreshProgress();
+  FileIntakeServices intakeServices() const;
+  QWidget* buildPreview(QWidget* parent);
+  std::optional<QString> shownPrinterFile() const;
+
+  PreparePageStores stores_;
+  PrepareState* state_;
+  AppSettings* settings_;
+  PrinterModel* printer_;
+  QWidget* content_ = nullptr;
+  QWidget* previewArea_ = nullptr;
+  QWidget* previewContent_ = nullptr;
+  QPushButton* open_ = nullptr;
+  SplitButton* process_ = nullptr;
+  QLabel* progressLabel_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  // What the shown widgets were built from, to rebuild only when that changes.
+  QString builtKey_;
+  QTimer* longPress_ = nullptr;
+  bool longPressed_ = false;
+};
+
+class PreparePage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PreparePage(PreparePageStores stores = {}, QWidget* parent = nullptr);
+  // Null while the handle request runs.
+  SideBar* sideBar() const { return sideBar_; }
+
+ private:
+  void showSideBar();
+  PreparePageStores stores_;
+  QWidget* spinner_ = nullptr;
+  SideBar* sideBar_ = nullptr;
+};
+
+}  // namespace kv

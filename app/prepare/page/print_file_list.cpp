@@ -1,0 +1,488 @@
+#include "prepare/page/print_file_list.h"
+
+#include "controls/widgets/firmware_requirement_notice.h"
+#include "foundation/app_settings.h"
+#include "foundation/log.h"
+#include "foundation/navigator.h"
+#include "foundation/printer_address.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/tutorial_target.h"
+#include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/section_pager.h"
+#include "l10n/app_localizations.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/info/preview_info_bar.h"
+#include "printer/printer_model.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+constexpr char32_t kDeleteGlyph = 0xE872;    // "delete"
+constexpr char32_t kDownloadGlyph = 0xE2C4;  // "file_download"
+constexpr char32_t kMoreGlyph = 0xE5D4;      // "more_vert"
+constexpr int kThumbnail = 48;
+
+const Logger& listLogger() {
+  static const Logger logger(QStringLiteral("PrintFileList"));
+  return logger;
+}
+
+QIcon listIcon(char32_t glyph) {
+  return glyphIcon(QString::fromLatin1(kIconsFontFamily), glyph, 22, {AppTheme::current().colors().onSurface, {}, {}});
+}
+
+PrintFileSelection* selectionOrRegistered(PrintFileSelection* given) {
+  if (given) return given;
+  return serviceLocator().isRegistered<PrintFileSelection>() ? &serviceLocator().get<PrintFileSelection>() : nullptr;
+}
+
+LinkOpener* openerOrRegistered(LinkOpener* given) {
+  if (given) return given;
+  return serviceLocator().isRegistered<LinkOpener>() ? &serviceLocator().get<LinkOpener>() : nullptr;
+}
+
+int screenWidthOf(const PrintFileListStores& stores, const QWidget* widget) {
+  if (stores.screenWidth) return *stores.screenWidth;
+  const QWidget* top = widget->window();
+  return top && top != widget ? top->width() : widget->width();
+}
+
+// The printer's preview, clipped round, in a round frame 2 wide: white for a white file.
+class RoundThumbnail : public QWidget {
+ public:
+  RoundThumbnail(const QString& fileId, bool white, PrinterModel* printer, QWidget* parent)
+      : QWidget(parent), white_(white) {
+    setObjectName(QStringLiteral("fileThumbnail"));
+    setFixedSize(kThumbnail, kThumbnail);
+    PreviewViewOptions options;
+    options.width = kThumbnail - 4;
+    options.fallback = [](QWidget* p) { return new QWidget(p); };
+    QWidget* image = printer->printerPreviewImage(fileId, options, this);
+    image->setGeometry(2, 2, kThumbnail - 4, kThumbnail - 4);
+    image->setMask(QRegion(0, 0, kThumbnail - 4, kThumbnail - 4, QRegion::Ellipse));
+  }
+  bool whiteFrame() const { return white_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(white_ ? Qt::white : Qt::black, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(1, 1, kThumbnail - 2, kThumbnail - 2));
+  }
+
+ private:
+  bool white_;
+};
+
+// A band that fades the list's foot into the background; it takes no pointer input.
+class FadeBand : public QWidget {
+ public:
+  explicit FadeBand(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("fadeBand"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedHeight(50);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    // The colour the list stands on, so the band fades into the page.
+    QColor end = parentWidget() ? parentWidget()->palette().color(QPalette::Window) : palette().color(QPalette::Window);
+    QColor start = end;
+    start.setAlpha(0);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, start);
+    gradient.setColorAt(1, end);
+    p.fillRect(rect(), gradient);
+  }
+};
+
+bool lessByName(const k5::filesystem::FileInfo& a, const k5::filesystem::FileInfo& b) {
+  // By character codes: the UTF-8 bytes order as the code points do.
+  return a.filename() < b.filename();
+}
+
+double areaOf(const k5::filesystem::FileInfo& f) {
+  return static_cast<double>(f.printwidth()) * static_cast<double>(f.printheight());
+}
+
+}  // namespace
+
+void sortPrintFiles(std::vector<k5::filesystem::FileInfo>& files, int order) {
+  using F = k5::filesystem::FileInfo;
+  switch (order) {
+    case 0:
+      std::stable_sort(files.begin(), files.end(),
+                       [](const F& a, const F& b) { return a.processingtime() > b.processingtime(); });
+      break;
+    case 1:
+      std::stable_sort(files.begin(), files.end(),
+                       [](const F& a, const F& b) { return a.processingtime() < b.processingtime(); });
+      break;
+    case 2:
+      std::stable_sort(files.begin(), files.end(), lessByName);
+      break;
+    case 3:
+      std::stable_sort(files.begin(), files.end(), [](const F& a, const F& b) { return lessByName(b, a); });
+      break;
+    case 4:
+      std::stable_sort(files.begin(), files.end(), [](const F& a, const F& b) { return areaOf(a) > areaOf(b); });
+      break;
+    case 5:
+      std::stable_sort(files.begin(), files.end(), [](const F& a, const F& b) { return areaOf(a) < areaOf(b); });
+      break;
+    default:
+      break;
+  }
+}
+
+QUrl printFileDownloadUrl(const QString& printerAddress, const QString& fileName, const QString& fileId) {
+  const QString path = QStringLiteral("/download/") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(withoutLastExtension(fileName))) +
+                       QStringLiteral(".korvane");
+  const QString query = QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(fileId));
+  return printerHttpUrl(printerAddress, path, 80, query);
+}
+
+// ---- PrintFileTile --------------------------------------------------------------------------
+
+PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool withMenu, bool withDownload,
+                             PrintFileListStores stores, QWidget* parent)
+    : QFrame(parent), file_(std::move(file)), selected_(selected), withDownload_(withDownload), stores_(stores) {
+  setObjectName(QStringLiteral("printFileTile"));
+  setCursor(Qt::PointingHandCursor);
+  setMinimumHeight(64);
+  const ColorScheme& colors = AppTheme::current().colors();
+  if (selected_) {
+    QColor tint = colors.primary;
+    tint.setAlphaF(0.10);
+    setStyleSheet(QStringLiteral("#printFileTile { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+                      .arg(tint.red())
+                      .arg(tint.green())
+                      .arg(tint.blue())
+                      .arg(tint.alpha()));
+  }
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 8, 8, 8);
+  row->setSpacing(16);
+  row->addWidget(new RoundThumbnail(fileId(), file_.iswhite(), stores_.printer, this));
+  const QString name = QString::fromStdString(file_.filename());
+  title_ = new QLabel(this);
+  title_->setObjectName(QStringLiteral("fileTitle"));
+  title_->setTextFormat(Qt::PlainText);
+  // Tooltips read markup when they look like it: always markup, the name escaped into it.
+  title_->setToolTip(QStringLiteral("<p style=\"white-space:pre\">") + name.toHtmlEscaped() + QStringLiteral("</p>"));
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title_->setMinimumWidth(40);
+  if (selected_) {
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    title_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.primary.name()));
+  }
+  title_->setProperty("fullTitle", withoutLastExtension(name));
+  title_->setText(withoutLastExtension(name));
+  row->addWidget(title_, 1);
+  if (withMenu) {
+    menuButton_ = new QToolButton(this);
+    menuButton_->setObjectName(QStringLiteral("fileMenuButton"));
+    menuButton_->setAutoRaise(true);
+    menuButton_->setIcon(listIcon(kMoreGlyph));
+    menuButton_->setIconSize(QSize(22, 22));
+    connect(menuButton_, &QToolButton::clicked, this, &PrintFileTile::showMenu);
+    row->addWidget(menuButton_);
+  }
+}
+
+QStringList PrintFileTile::menuEntries() const {
+  if (!menuButton_) return {};
+  QStringList entries{QStringLiteral("delete")};
+  if (withDownload_) entries << QStringLiteral("download");
+  return entries;
+}
+
+void PrintFileTile::showMenu() {
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("fileMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* remove = menu->addAction(listIcon(kDeleteGlyph), texts.general_delete());
+  remove->setObjectName(QStringLiteral("delete"));
+  connect(remove, &QAction::triggered, this, &PrintFileTile::askDelete);
+  if (withDownload_) {
+    QAction* fetch = menu->addAction(listIcon(kDownloadGlyph), texts.print_step_selectImage_download());
+    fetch->setObjectName(QStringLiteral("download"));
+    connect(fetch, &QAction::triggered, this, &PrintFileTile::download);
+  }
+  menu_ = menu;
+  menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+}
+
+void PrintFileTile::askDelete() {
+  auto* dialog =
+      new DeletePrintFileDialog(fileId(), QString::fromStdString(file_.filename()), stores_.printer, window());
+  openDialogFrom(this, dialog, stores_.navigator);
+}
+
+void PrintFileTile::download() {
+  const QUrl url =
+      printFileDownloadUrl(stores_.settings->printerUrl(), QString::fromStdString(file_.filename()), fileId());
+  if (!url.isValid()) {
+    listLogger().warning(QStringLiteral("No download address for the printer address ") +
+                         stores_.settings->printerUrl());
+    return;
+  }
+  LinkOpener* opener = openerOrRegistered(stores_.opener);
+  if (!opener) {
+    listLogger().info(QStringLiteral("No URL opener for ") + url.toString(QUrl::FullyEncoded));
+    return;
+  }
+  opener->open(url);
+}
+
+void PrintFileTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+    QFrame::mouseReleaseEvent(event);
+    return;
+  }
+  // The selection's rule: another file starts at its first swath, the same keeps its start.
+  if (stores_.selection) stores_.selection->selectFile(fileId());
+  event->accept();
+}
+
+// ---- PrintFileTileList ----------------------------------------------------------------------
+
+PrintFileTileList::PrintFileTileList(std::vector<k5::filesystem::FileInfo> files, bool allowsMenu,
+                                     std::optional<QString> selectedFileId, PrintFileListStores stores, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("printFileTileList"));
+  stores.printer = &storeOrLocated(stores.printer);
+  stores.settings = &storeOrLocated(stores.settings);
+  const bool download = stores.printer->isFirmwareAtLeast(QString::fromLatin1(kDownloadFirmware));
+  const bool narrow = screenWidthOf(stores, parent ? parent : this) < kNarrowListWidth;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("tileScroll"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget(scroll_);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  for (auto& file : files) {
+    const bool selected = selectedFileId && *selectedFileId == QString::fromStdString(file.fileid());
+    auto* tile = new PrintFileTile(std::move(file), selected, allowsMenu && !narrow, download, stores, body);
+    if (tiles_.empty()) setTutorialTarget(tile, TutorialTarget::firstFile);
+    tiles_.push_back(tile);
+    column->addWidget(tile);
+  }
+  column->addSpacing(50);
+  column->addStretch();
+  scroll_->setWidget(body);
+  layout->addWidget(scroll_);
+  fade_ = new FadeBand(this);
+  fade_->raise();
+}
+
+void PrintFileTileList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fade_->setGeometry(0, height() - fade_->height(), width(), fade_->height());
+}
+
+// ---- DeletePrintFileDialog ------------------------------------------------------------------
+
+DeletePrintFileDialog::DeletePrintFileDialog(QString fileId, QString fileName, PrinterModel* printer, QWidget* parent)
+    : QDialog(parent), fileId_(std::move(fileId)), fileName_(std::move(fileName)), printer_(printer) {
+  setObjectName(QStringLiteral("deletePrintFileDialog"));
+  setMinimumWidth(380);
+  setModal(true);
+  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+  setWindowTitle(texts.print_step_selectImage_details_delete_popup_title());
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(texts.print_step_selectImage_details_delete_popup_title(), this);
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  layout->addWidget(title);
+  auto* content = new QLabel(texts.print_step_selectImage_details_delete_popup_body(fileName_), this);
+  content->setObjectName(QStringLiteral("dialogContent"));
+  content->setTextFormat(Qt::PlainText);
+  content->setWordWrap(true);
+  layout->addWidget(content);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  auto* cancel = new QPushButton(texts.general_cancel(), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* remove = new QPushButton(texts.general_delete(), this);
+  remove->setObjectName(QStringLiteral("deleteButton"));
+  const ColorScheme& colors = AppTheme::current().colors();
+  remove->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; }").arg(colors.error.name(), colors.onError.name()));
+  connect(remove, &QPushButton::clicked, this, [this] {
+    accept();
+    // The list follows the file system that the printer reports next.
+    if (!printer_) return;
+    k5::DeviceMessage message;
+    message.mutable_deletefile()->set_fileid(fileId_.toStdString());
+    printer_->sendCommand(message);
+  });
+  buttons->addWidget(cancel);
+  buttons->addWidget(remove);
+  layout->addLayout(buttons);
+}
+
+QString DeletePrintFileDialog::contentText() const {
+  return findChild<QLabel*>(QStringLiteral("dialogContent"))->text();
+}
+
+// ---- PrintFileList --------------------------------------------------------------------------
+
+PrintFileList::PrintFileList(PrintFileListStores stores, QWidget* parent)
+    : QWidget(parent),
+      stores_(stores),
+      settings_(&storeOrLocated(stores.settings)),
+      printer_(&storeOrLocated(stores.printer)),
+      selection_(selectionOrRegistered(stores.selection)) {
+  setObjectName(QStringLiteral("printFileList"));
+  stores_.settings = settings_;
+  stores_.printer = printer_;
+  stores_.selection = selection_;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  connect(printer_, &PrinterModel::changed, this, &PrintFileList::rebuild);
+  connect(settings_, &AppSettings::changed, this, &PrintFileList::rebuild);
+  if (selection_) {
+    connect(selection_, &PrintFileSelection::selectionChanged, this, &PrintFileList::rebuild);
+    connect(selection_, &PrintFileSelection::sortOrderChanged, this, &PrintFileList::rebuild);
+  }
+  rebuild();
+}
+
+std::vector<PrintFileTile*> PrintFileList::tilesOf(int section) const {
+  if (section < 0 || section >= static_cast<int>(lists_.size())) return {};
+  return lists_[static_cast<size_t>(section)]->tiles();
+}
+
+void PrintFileList::rebuild() {
+  const bool supported = printer_->isFirmwareAtLeast(QString::fromLatin1(kFileListFirmware));
+  const auto& fs = printer_->filesystem();
+  const auto selected = selection_ ? selection_->selectedFileId() : std::nullopt;
+  const int order = selection_ ? selection_->sortOrder() : 0;
+  // Rebuilt only when what it shows changes: a keep-alive's notification leaves the list (and its
+  // scroll position) alone.
+  QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                    .arg(supported)
+                    .arg(fs ? QString::fromLatin1(QByteArray::fromStdString(fs->SerializeAsString()).toBase64())
+                            : QStringLiteral("-"))
+                    .arg(selected.value_or(QStringLiteral("\x01")))
+                    .arg(order)
+                    .arg(settings_->localeText())
+                    .arg(static_cast<int>(settings_->effectiveUnit()));
+  key += QStringLiteral("|%1").arg(printer_->isFirmwareAtLeast(QString::fromLatin1(kDownloadFirmware)));
+  if (key == builtKey_ && content_) return;
+  builtKey_ = key;
+  if (content_) content_->deleteLater();
+  sort_ = nullptr;
+  pager_ = nullptr;
+  message_ = nullptr;
+  lists_.clear();
+  content_ = new QWidget(this);
+  content_->setObjectName(QStringLiteral("printFileListContent"));
+  layout()->addWidget(content_);
+  auto* column = new QVBoxLayout(content_);
+  const AppLocalizations& texts = AppLocalizations::of(this);
+
+  if (!supported) {
+    shown_ = Shown::firmwareNotice;
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* notice =
+        new FirmwareRequirementNotice(QString::fromLatin1(kFileListFirmware), *printer_, *settings_, content_);
+    notice->setFixedWidth(300);
+    column->addWidget(notice, 0, Qt::AlignCenter);
+    return;
+  }
+  if (!fs) {
+    shown_ = Shown::waiting;
+    column->addWidget(new BusySpinner(content_), 0, Qt::AlignCenter);
+    return;
+  }
+  if (!fs->mounted() && fs->uploadfiles().empty()) {
+    shown_ = Shown::nothingStored;
+    message_ = new QLabel(texts.print_step_selectImage_noFiles(), content_);
+    message_->setObjectName(QStringLiteral("noFilesMessage"));
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(true);
+    message_->setAlignment(Qt::AlignCenter);
+    column->addWidget(message_, 0, Qt::AlignCenter);
+    return;
+  }
+  shown_ = Shown::files;
+  std::vector<k5::filesystem::FileInfo> storage;
+  std::vector<k5::filesystem::FileInfo> uploads;
+  for (const auto& [id, info] : fs->files()) storage.push_back(info);
+  for (const auto& [id, info] : fs->uploadfiles()) uploads.push_back(info);
+  sortPrintFiles(storage, order);
+  sortPrintFiles(uploads, order);
+
+  column->setContentsMargins(44, 44, 44, 44);
+  auto* header = new QHBoxLayout();
+  auto* title = new QLabel(texts.print_step_selectImage_selectImage_title(), content_);
+  title->setObjectName(QStringLiteral("listTitle"));
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  header->addWidget(title, 1);
+  std::vector<DropdownEntry> orders{{0, texts.print_step_selectImage_sort_newest()},
+                                    {1, texts.print_step_selectImage_sort_oldest()},
+                                    {2, texts.print_step_selectImage_sort_alphabetical()},
+                                    {3, texts.print_step_selectImage_sort_reverse_alphabetical()},
+                                    {4, texts.print_step_selectImage_sort_largest_area()},
+                                    {5, texts.print_step_selectImage_sort_smallest_area()}};
+  sort_ = new DropdownField(
+      std::move(orders), QVariant(order),
+      [this](const QVariant& value) {
+        if (!value.isValid() || !selection_) return;
+        selection_->setSortOrder(value.toInt());
+      },
+      QString(), content_);
+  sort_->setObjectName(QStringLiteral("sortField"));
+  header->addWidget(sort_);
+  column->addLayout(header);
+
+  const bool hasUploads = !uploads.empty();
+  const bool hasStorage = !storage.empty();
+  auto* uploadList = new PrintFileTileList(std::move(uploads), true, selected, stores_, this);
+  auto* storageList = new PrintFileTileList(std::move(storage), false, selected, stores_, this);
+  lists_ = {uploadList, storageList};
+  std::vector<PagerSection> sections;
+  sections.push_back({texts.print_step_selectImage_list_uploaded(), uploadList, hasUploads});
+  sections.push_back({texts.print_step_selectImage_list_onUsb(), storageList, hasStorage});
+  pager_ = new SectionPager(std::move(sections), content_);
+  pager_->setObjectName(QStringLiteral("filePager"));
+  column->addWidget(pager_, 1);
+}
+
+}  // namespace kv

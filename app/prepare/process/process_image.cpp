@@ -1,0 +1,258 @@
+#include "prepare/process/process_image.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/log.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/ui_time.h"
+#include "foundation/widgets/message_bar.h"
+#include "prepare/page/file_picker.h"
+#include "prepare/bridge/native.h"
+#include "prepare/store/prepare_state.h"
+#include "prepare/info/print_file_info.h"
+#include "prepare/upload/upload.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <limits>
+#include <memory>
+
+namespace kv {
+
+namespace {
+
+qint64 steadyMs() { return systemUiTime().now().count(); }
+
+QString nullable(std::optional<qint64> value) { return value ? QString::number(*value) : QStringLiteral("null"); }
+
+std::optional<quint32> toU32(qint64 value) {
+  if (value < 0 || value > static_cast<qint64>(std::numeric_limits<quint32>::max())) return std::nullopt;
+  return static_cast<quint32>(value);
+}
+
+}  // namespace
+
+QString processActionText(ProcessAction action) {
+  switch (action) {
+    case ProcessAction::save:
+      return QStringLiteral("ProcessAction.save");
+    case ProcessAction::upload:
+      return QStringLiteral("ProcessAction.upload");
+    case ProcessAction::saveAndUpload:
+      return QStringLiteral("ProcessAction.saveAndUpload");
+  }
+  return {};
+}
+
+std::optional<QString> defaultPrintFileName(const std::optional<QString>& imageName) {
+  if (!imageName) return std::nullopt;
+  QString name = *imageName;
+  const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+  if (slash >= 0) name = name.mid(slash + 1);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot > 0) name = name.left(dot);
+  QString safe;
+  for (const QChar c : name) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control || c == QLatin1Char('/') ||
+        c == QLatin1Char('\\')) {
+      continue;
+    }
+    safe.append(c);
+  }
+  if (safe.isEmpty() || safe == QStringLiteral(".") || safe == QStringLiteral("..")) safe = QStringLiteral("image");
+  return safe + QStringLiteral(".korvane");
+}
+
+namespace {
+
+struct Run {
+  ProcessServices services;
+  QPointer<PrepareState> state;
+  AppSettings* settings = nullptr;
+  RootNavigator* navigator = nullptr;
+  Native* native = nullptr;
+  ProcessAction action = ProcessAction::save;
+  std::optional<RwLockVintrel> vintrel;
+  std::optional<QString> resultPath;
+  qint64 started = 0;
+  Logger logger{QStringLiteral("_SideBarState")};
+
+  void message(const QString& text) const {
+    if (QWidget* context = navigator->context()) showMessageBar(context, text);
+  }
+  void end() const {
+    // Every run leaves the side bar usable, also after an error item.
+    if (state) state->setProgress(std::nullopt);
+    if (services.ended) services.ended();
+  }
+};
+
+}  // namespace
+
+std::optional<ProcessParameters> processParameters(const AppSettings& settings, const PrepareState& state,
+                                                   QString* error) {
+  const auto fail = [error](const QString& why) -> std::optional<ProcessParameters> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  ProcessParameters out;
+  const Intensities& stored = settings.intensities();
+  for (const Channel c : kChannels) {
+    if (!stored.contains(c))
+      return fail(QStringLiteral("No intensity for channel ") + QString::number(static_cast<int>(c)));
+  }
+  out.intensities.cyan = stored.at(Channel::cyan);
+  out.intensities.magenta = stored.at(Channel::magenta);
+  out.intensities.yellow = stored.at(Channel::yellow);
+  out.intensities.black = stored.at(Channel::key);
+  out.intensities.fifth = stored.at(Channel::fifth);
+
+  const auto hdpi = toU32(settings.hdpi());
+  const auto vdpi = toU32(settings.vdpi());
+  const auto width = state.customWidth() ? toU32(*state.customWidth()) : std::optional<quint32>();
+  const auto height = state.customHeight() ? toU32(*state.customHeight()) : std::optional<quint32>();
+  // The engine takes 32-bit unsigned values; anything else would wrap into another size.
+  if (!hdpi || !vdpi) return fail(QStringLiteral("The resolution is out of range"));
+  if ((state.customWidth() && !width) || (state.customHeight() && !height)) {
+    return fail(QStringLiteral("The print size is out of range"));
+  }
+  GeneralProcessingParameters& general = out.general;
+  general.dpi = *hdpi;
+  general.vdpi = *vdpi;
+  const bool apply = settings.applyICCProfiles();
+  if (apply) {
+    const IccProfilePaths& paths = settings.iccProfilePaths();
+    const auto pathOf = [&paths](ICCProfileKind kind) -> std::optional<QString> {
+      const auto it = paths.find(kind);
+      if (it == paths.end()) return std::nullopt;
+      return it->second;
+    };
+    general.rgbInputProfile = pathOf(ICCProfileKind::rgb);
+    general.cmykInputProfile = pathOf(ICCProfileKind::cmyk);
+    general.outputProfile = pathOf(ICCProfileKind::output);
+  }
+  general.iccTransformation = apply;
+  general.noFilter = 0;
+  general.customSize = {width, height};
+  return out;
+}
+
+namespace {
+
+void afterStream(const std::shared_ptr<Run>& run) {
+  PrintFileServices files;
+  files.state = run->state;
+  files.printer = run->services.printer;
+  files.settings = run->settings;
+  files.navigator = run->navigator;
+  files.native = run->native;
+  if (!run->resultPath) {
+    run->logger.warning(QStringLiteral("No output path"));
+    run->end();
+    return;
+  }
+  const QString path = *run->resultPath;
+  if (run->action == ProcessAction::save) {
+    if (run->state) run->state->clearAfterProcessing();
+    readKorvane(path, true, files);
+    run->end();
+    return;
+  }
+  uploadPrintFile(path, files, [run, path, files](bool ok) {
+    if (run->state) run->state->clearAfterProcessing();
+    // A failed upload has shown the file again with UPLOAD already.
+    if (ok) readKorvane(path, false, files);
+    run->end();
+  });
+}
+
+void startEngine(const std::shared_ptr<Run>& run, const QString& outputPath) {
+  run->logger.fine(QStringLiteral("custom size: ") + nullable(run->state->customWidth()) + QStringLiteral(", ") +
+                   nullable(run->state->customHeight()));
+  QString error;
+  const auto parameters = processParameters(*run->settings, *run->state, &error);
+  if (!parameters) {
+    run->logger.severe(error);
+    run->message(QStringLiteral("Error: ") + error);
+    run->end();
+    return;
+  }
+  const IntensityProcessingParameters intensities = parameters->intensities;
+  const GeneralProcessingParameters general = parameters->general;
+
+  const auto now = run->services.nowMs ? run->services.nowMs : std::function<qint64()>(steadyMs);
+  run->started = now();
+  Native::ProgressStream stream;
+  stream.onItem = [run, now](const ProgressMessage& item) {
+    if (item.progress) {
+      if (run->state) run->state->setProgress(double(*item.progress) * 0.01);
+      if (*item.progress == 100) {
+        if (run->state) run->state->setProgress(std::nullopt);
+        run->message(QStringLiteral("Image processed in ") + QString::number((now() - run->started) / 1000) +
+                     QStringLiteral(" seconds"));
+      }
+    } else if (item.message) {
+      run->message(QStringLiteral("Error: ") + *item.message);
+    } else if (item.finished) {
+      run->resultPath = item.finished->path;
+    }
+  };
+  stream.onDone = [run] { afterStream(run); };
+  stream.onError = [run](const NativeError& error) {
+    run->logger.severe(QStringLiteral("Processing failed: ") + error.message);
+    run->message(QStringLiteral("Error: ") + error.message);
+    afterStream(run);
+  };
+  run->native->processImage(*run->vintrel, outputPath, intensities, general, run->state, stream);
+}
+
+}  // namespace
+
+void processImage(ProcessServices services) {
+  auto run = std::make_shared<Run>();
+  run->services = services;
+  run->state = &storeOrLocated(services.state);
+  run->settings = &storeOrLocated(services.settings);
+  run->navigator = services.navigator ? services.navigator : &navigatorKey();
+  run->native = services.native ? services.native : &Native::instance();
+  run->action = run->settings->processAction();
+  run->vintrel = run->state->vintrel();
+  if (!run->vintrel) {
+    run->logger.warning(QStringLiteral("No engine handle to process with"));
+    run->end();
+    return;
+  }
+  const std::optional<QString> name = defaultPrintFileName(run->state->imageName());
+
+  if (run->action == ProcessAction::upload) {
+    const QString base = services.temporaryDirectory ? services.temporaryDirectory() : QDir::tempPath();
+    QDir().mkpath(base);
+    QTemporaryDir folder(base + QStringLiteral("/processedXXXXXX"));
+    if (!folder.isValid()) {
+      run->logger.severe(QStringLiteral("Cannot create a folder in ") + base + QStringLiteral(": ") +
+                         folder.errorString());
+      run->end();
+      return;
+    }
+    folder.setAutoRemove(false);
+    // The name is safe, so the file lies inside the new folder.
+    startEngine(run, QDir(folder.path()).filePath(name.value_or(QStringLiteral("image.korvane"))));
+    return;
+  }
+  static DialogFilePicker dialogs;
+  FilePicker& picker = services.picker ? *services.picker : dialogs;
+  picker.saveFile(run->navigator->context(), name.value_or(QString()), QStringLiteral("korvane"),
+                  [run](const std::optional<QString>& path) {
+                    if (!path || !run->state) {
+                      // Cancelled: nothing else happens.
+                      if (run->services.ended) run->services.ended();
+                      return;
+                    }
+                    startEngine(run, *path);
+                  });
+}
+
+}  // namespace kv

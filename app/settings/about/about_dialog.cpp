@@ -1,0 +1,169 @@
+#include "settings/about/about_dialog.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/crash_handlers.h"
+#include "foundation/licenses.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/app_icon.h"
+#include "foundation/widgets/flow_layout.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+QString valueOr(const std::string& value, bool has, const QString& unknown) {
+  return has ? QString::fromStdString(value) : unknown;
+}
+
+}  // namespace
+
+AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("aboutAppDialog"));
+  const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
+  AppSettings& settings = storeOrLocated(services.settings);
+  PrinterModel& printer = storeOrLocated(services.printer);
+  setWindowTitle(l10n.main_about_title());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 16);
+  layout->setSpacing(16);
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(24);
+  head->addWidget(new AppIconPicture(QSize(80, 80), this), 0, Qt::AlignTop);
+  auto* names = new QVBoxLayout;
+  name_ = new QLabel(l10n.main_appTitle(), this);
+  name_->setObjectName(QStringLiteral("appName"));
+  name_->setTextFormat(Qt::PlainText);
+  name_->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  version_ = new QLabel(settings.appVersion(), this);
+  version_->setObjectName(QStringLiteral("appVersion"));
+  version_->setTextFormat(Qt::PlainText);
+  auto* about = new QLabel(l10n.main_aboutText(), this);
+  about->setObjectName(QStringLiteral("aboutText"));
+  about->setTextFormat(Qt::PlainText);
+  about->setWordWrap(true);
+  names->addWidget(name_);
+  names->addWidget(version_);
+  names->addSpacing(8);
+  names->addWidget(about);
+  names->addStretch(1);
+  head->addLayout(names, 1);
+  layout->addLayout(head);
+
+  // The document buttons wrap as one row, 10 apart.
+  auto* documents = new QWidget(this);
+  auto* row = new FlowLayout(documents, 10, 10);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto button = [&](const QString& text, const char* name) {
+    auto* b = new QPushButton(text, documents);
+    b->setObjectName(QString::fromLatin1(name));
+    row->addWidget(b);
+    return b;
+  };
+  privacy_ = button(l10n.main_about_privacyPolicy(), "privacyPolicyButton");
+  printerChangelog_ = button(l10n.main_about_changelog_printer(), "printerChangelogButton");
+  appChangelog_ = button(l10n.main_about_changelog_app(), "appChangelogButton");
+  limitations_ = button(l10n.main_about_knownLimitations(), "knownLimitationsButton");
+  printerChangelog_->setEnabled(connected);
+  layout->addWidget(documents);
+  const DocumentServices docs = services.documents;
+  const QObject* context = parent ? static_cast<const QObject*>(parent) : this;
+  // A missing document is reported like any uncaught error of asynchronous work.
+  connect(privacy_, &QPushButton::clicked, this,
+          [docs, context] { runGuarded([&] { openPrivacyPolicy(context, docs); }); });
+  connect(appChangelog_, &QPushButton::clicked, this, [docs] { runGuarded([&] { openAppChangelog(docs); }); });
+  connect(limitations_, &QPushButton::clicked, this, [docs] { runGuarded([&] { openKnownLimitations(docs); }); });
+  auto changelog = services.printerChangelog;
+  connect(printerChangelog_, &QPushButton::clicked, this,
+          [changelog] { runGuarded([&] { changelog ? changelog() : openPrinterChangelog(); }); });
+
+  if (connected) {
+    const std::optional<k5::DeviceInformation>& info = printer.deviceInformation();
+    const QString unknown = l10n.about_unknown();
+    const k5::DeviceInformation none;
+    const k5::DeviceInformation& d = info ? *info : none;
+    const bool known = info.has_value();
+    const QStringList lines = {
+        l10n.settings_app_printer_ip_label() + QStringLiteral(": ") + settings.printerUrl(),
+        l10n.main_appBar_about_id() + QStringLiteral(": ") +
+            valueOr(d.printerid(), known && d.has_printerid(), unknown),
+        l10n.main_appBar_about_firmware() + QStringLiteral(": ") +
+            valueOr(d.firmwareversion(), known && d.has_firmwareversion(), unknown),
+        l10n.main_appBar_about_hardware() + QStringLiteral(": ") +
+            valueOr(d.hardwareversion(), known && d.has_hardwareversion(), unknown),
+        l10n.main_appBar_about_system() + QStringLiteral(": ") +
+            valueOr(d.systemversion(), known && d.has_systemversion(), unknown),
+        l10n.main_appBar_about_waveform() + QStringLiteral(": ") +
+            valueOr(d.waveformversion(), known && d.has_waveformversion(), unknown),
+    };
+    printer_ = new QLabel(lines.join(QLatin1Char('\n')), this);
+    printer_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  } else {
+    printer_ = new QLabel(l10n.main_about_printerOffline(), this);
+  }
+  printer_->setObjectName(QStringLiteral("printerIdentity"));
+  printer_->setTextFormat(Qt::PlainText);  // the printer's values are shown as they came
+  printer_->setWordWrap(true);
+  layout->addWidget(printer_);
+
+  auto* actions = new QHBoxLayout;
+  licenses_ = new QPushButton(l10n.about_viewLicenses(), this);
+  licenses_->setObjectName(QStringLiteral("licensesButton"));
+  close_ = new QPushButton(l10n.general_close(), this);
+  close_->setObjectName(QStringLiteral("closeButton"));
+  actions->addWidget(licenses_);
+  actions->addStretch(1);
+  actions->addWidget(close_);
+  layout->addLayout(actions);
+  RootNavigator* navigator = services.navigator;
+  connect(licenses_, &QPushButton::clicked, this, [navigator] {
+    RootNavigator& nav = navigator != nullptr ? *navigator : navigatorKey();
+    if (nav.hasContext()) nav.openDialog(new LicensesDialog(nav.context()));
+  });
+  connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+  setMinimumWidth(480);
+}
+
+AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const AboutServices& services) {
+  RootNavigator& nav = services.navigator != nullptr ? *services.navigator : navigatorKey();
+  if (!nav.hasContext()) return nullptr;
+  auto* dialog = new AboutAppDialog(connected, services, context != nullptr ? context : nav.context());
+  return nav.openDismissibleDialog(dialog) ? dialog : nullptr;
+}
+
+LicensesDialog::LicensesDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("licensesDialog"));
+  const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
+  setWindowTitle(l10n.about_viewLicenses());
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(l10n.about_viewLicenses(), this);
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title);
+  QString text;
+  for (const LicenseEntry& entry : licenseRegistry().collect()) {
+    text += entry.packages.join(QStringLiteral(", ")) + QStringLiteral("\n\n") + entry.text +
+            QStringLiteral("\n\n――――――――\n\n");
+  }
+  auto* view = new QPlainTextEdit(text, this);
+  view->setObjectName(QStringLiteral("licenseText"));
+  view->setReadOnly(true);
+  view->setMinimumSize(560, 480);
+  layout->addWidget(view, 1);
+  auto* close = new QPushButton(l10n.general_close(), this);
+  close->setObjectName(QStringLiteral("closeButton"));
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  layout->addWidget(close, 0, Qt::AlignRight);
+}
+
+}  // namespace kv

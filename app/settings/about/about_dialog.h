@@ -1,0 +1,63 @@
+#pragma once
+// The about dialog: the application's name, version, icon and about text, the four document
+// buttons, and the connected printer's identity; a licences button lists the registered
+// licences. Closed by its button or a press outside it.
+#include "settings/about/documents.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace kv {
+
+class PrinterModel;
+
+struct AboutServices {
+  AppSettings* settings = nullptr;  // null: the registered ones
+  PrinterModel* printer = nullptr;
+  RootNavigator* navigator = nullptr;
+  DocumentServices documents;
+  // Opens the printer's changelog; empty: openPrinterChangelog().
+  std::function<void()> printerChangelog;
+};
+
+class AboutAppDialog : public QDialog {
+  Q_OBJECT
+ public:
+  AboutAppDialog(bool connected, const AboutServices& services, QWidget* parent = nullptr);
+
+  QLabel* nameLabel() const { return name_; }
+  QLabel* versionLabel() const { return version_; }
+  // The six printer lines, or the not-connected text.
+  QLabel* printerText() const { return printer_; }
+  QPushButton* privacyButton() const { return privacy_; }
+  QPushButton* printerChangelogButton() const { return printerChangelog_; }
+  QPushButton* appChangelogButton() const { return appChangelog_; }
+  QPushButton* limitationsButton() const { return limitations_; }
+  QPushButton* licensesButton() const { return licenses_; }
+  QPushButton* closeButton() const { return close_; }
+
+ private:
+  QLabel* name_;
+  QLabel* version_;
+  QLabel* printer_;
+  QPushButton* privacy_;
+  QPushButton* printerChangelog_;
+  QPushButton* appChangelog_;
+  QPushButton* limitations_;
+  QPushButton* licenses_;
+  QPushButton* close_;
+};
+
+// Opens the about dialog on the root navigator, dismissible by a press outside it.
+AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const AboutServices& services = {});
+
+// The page of the registered licences (`licenseRegistry().collect()`).
+class LicensesDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit LicensesDialog(QWidget* parent = nullptr);
+};
+
+}  // namespace kv

@@ -1,0 +1,162 @@
+#include "settings/about/documents.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/log.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/widgets/document_dialog.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace kv {
+
+DocumentDialog* showMarkdownDialog(const QString& text, const QString& title, RootNavigator* navigator) {
+  DocumentDialog* dialog = showDocumentDialog(title, text, navigator);
+  if (dialog != nullptr) {
+    dialog->view()->setSelectable(true);
+    dialog->view()->document()->setDocumentMargin(16);
+  }
+  return dialog;
+}
+
+QString assetText(const QString& assetRoot, const QString& relativePath) {
+  QFile file(assetRoot + QLatin1Char('/') + relativePath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw std::runtime_error("Missing asset " + relativePath.toStdString());
+  }
+  return QString::fromUtf8(file.readAll());
+}
+
+DocumentDialog* openKnownLimitations(const DocumentServices& services) {
+  return showMarkdownDialog(assetText(services.assetRoot, QStringLiteral("known-limitations.md")),
+                            QStringLiteral("Known Limitations"), services.navigator);
+}
+
+DocumentDialog* openAppChangelog(const DocumentServices& services) {
+  return showMarkdownDialog(assetText(services.assetRoot, QStringLiteral("changelog.md")),
+                            QStringLiteral("App Changelog"), services.navigator);
+}
+
+DocumentDialog* openPrivacyPolicy(const QObject* context, const DocumentServices& services) {
+  const QString name = AppLocalizations::of(context).localeName();
+  const QString language =
+      l10n::canonicalLanguageCode(name.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0));
+  QString text = assetText(services.assetRoot, QStringLiteral("privacy-policies/app_en.md"));
+  try {
+    text = assetText(services.assetRoot, QStringLiteral("privacy-policies/app_") + language + QStringLiteral(".md"));
+  } catch (const std::runtime_error&) {
+    Logger(QStringLiteral("privacyPolicyBuilder"))
+        .warning(QStringLiteral("No privacy policy found for locale ") + language +
+                 QStringLiteral(", using english instead."));
+  }
+  return showMarkdownDialog(text, QStringLiteral("Privacy Policy"), services.navigator);
+}
+
+// ---- PrinterChangelog ---------------------------------------------------------------------------
+
+PrinterChangelog::PrinterChangelog(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), timeout_(new QTimer(this)) {
+  network_ = services_.network != nullptr ? services_.network : new QNetworkAccessManager(this);
+  timeout_->setSingleShot(true);
+  connect(timeout_, &QTimer::timeout, this, [this] {
+    if (reply_) {
+      QNetworkReply* reply = reply_;
+      reply_ = nullptr;
+      reply->disconnect(this);
+      reply->abort();
+      reply->deleteLater();
+      fail(QStringLiteral("the printer did not answer in time"));
+    }
+  });
+}
+
+bool PrinterChangelog::open() {
+  if (running()) return false;
+  AppSettings& settings = storeOrLocated(services_.settings);
+  if (settings.usePrinterMock()) {
+    emit finished(showMarkdownDialog(QString::fromLatin1(kSimulatedText), QStringLiteral("Printer Changelog"),
+                                     services_.navigator));
+    return true;
+  }
+  const QString path = QStringLiteral("/changelog");
+  const QUrl url = services_.printerHttpUrl ? services_.printerHttpUrl(path)
+                                            : QUrl(QStringLiteral("http://") + settings.printerUrl() + path);
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  body_.clear();
+  tooLarge_ = false;
+  reply_ = network_->get(request);
+  connect(reply_, &QNetworkReply::readyRead, this, [this] {
+    if (!reply_) return;
+    const QByteArray chunk = reply_->readAll();
+    if (body_.size() + chunk.size() > kMaxBody) {
+      tooLarge_ = true;
+      reply_->abort();
+      return;
+    }
+    body_ += chunk;
+  });
+  connect(reply_, &QNetworkReply::finished, this, &PrinterChangelog::onFinished);
+  timeout_->start(services_.timeout);
+  return true;
+}
+
+void PrinterChangelog::onFinished() {
+  timeout_->stop();
+  QNetworkReply* reply = reply_;
+  reply_ = nullptr;
+  if (reply == nullptr) return;
+  reply->deleteLater();
+  if (tooLarge_) {
+    fail(QStringLiteral("the changelog is larger than 1 MiB"));
+    return;
+  }
+  body_ += reply->readAll();
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) {
+    fail(reply->errorString());
+    return;
+  }
+  if (status.toInt() != 200) {
+    emit finished(nullptr);  // any other status shows nothing
+    return;
+  }
+  const QString text = decode(body_, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+  emit finished(showMarkdownDialog(text, QStringLiteral("Printer Changelog"), services_.navigator));
+}
+
+void PrinterChangelog::fail(const QString& why) {
+  Logger(QStringLiteral("printerChangelog")).severe(QStringLiteral("Could not load the printer changelog: ") + why);
+  emit finished(nullptr);
+}
+
+QString PrinterChangelog::decode(const QByteArray& body, const QByteArray& contentType) {
+  static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = charset.match(QString::fromLatin1(contentType));
+  if (m.hasMatch()) {
+    QStringDecoder decoder(m.captured(1).toLatin1().constData());
+    if (decoder.isValid()) return decoder(body);
+  }
+  return QString::fromLatin1(body);
+}
+
+void openPrinterChangelog() {
+  ServiceLocator& locator = serviceLocator();
+  if (!locator.isRegistered<PrinterChangelog>()) {
+    locator.registerSingleton<PrinterChangelog>(std::make_unique<PrinterChangelog>(PrinterChangelog::Services{}));
+  }
+  locator.get<PrinterChangelog>().open();
+}
+
+}  // namespace kv

@@ -1,0 +1,396 @@
+#include "settings/editor/printer_settings_editor.h"
+
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/document_dialog.h"
+#include "foundation/widgets/message_bar.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+#include "printer/protocol/factories.h"
+#include "printer/protocol/fields.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+using k5::globals::InkChannel;
+namespace S = k5::settings;
+
+// Stores `value` and says whether the listeners are to hear of it: values compare by value.
+template <typename T>
+bool storeValue(std::optional<T>& slot, std::optional<T> value) {
+  if (slot == value) return false;
+  slot = std::move(value);
+  return true;
+}
+
+// Maps and lists compare by identity: every store of one notifies, clearing an empty slot does not.
+template <typename T>
+bool storeFresh(std::optional<T>& slot, std::optional<T> value) {
+  if (!slot && !value) return false;
+  slot = std::move(value);
+  return true;
+}
+
+TextOf channelKey(InkChannel channel) {
+  switch (channel) {
+    case k5::globals::CYAN:
+      return &AppLocalizations::general_color_channel_cyan;
+    case k5::globals::MAGENTA:
+      return &AppLocalizations::general_color_channel_magenta;
+    case k5::globals::YELLOW:
+      return &AppLocalizations::general_color_channel_yellow;
+    case k5::globals::KEY:
+      return &AppLocalizations::general_color_channel_key;
+    case k5::globals::FIFTH:
+      return &AppLocalizations::general_color_channel_fifth;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+PrinterSettingsEditor::PrinterSettingsEditor(QObject* parent) : PrinterSettingsEditor({}, parent) {}
+
+PrinterSettingsEditor::PrinterSettingsEditor(PrinterSettingsEditorServices services, QObject* parent)
+    : QObject(parent), services_(services) {}
+
+PrinterSettingsEditor::~PrinterSettingsEditor() {
+  if (discardDialog_) discardDialog_->deleteLater();
+}
+
+#define KV_EDITOR_SETTER(Name, member, Type, store)                  \
+  void PrinterSettingsEditor::set##Name(std::optional<Type> value) { \
+    if (store(member, std::move(value))) emit changed();             \
+  }
+
+KV_EDITOR_SETTER(InkTemperature, inkTemperature_, ChannelValues, storeFresh)
+KV_EDITOR_SETTER(UvIntensity, uvIntensity_, qint64, storeValue)
+KV_EDITOR_SETTER(LaserOffset, laserOffset_, LaserOffsetValue, storeValue)
+KV_EDITOR_SETTER(DisconnectBehaviour, disconnectBehaviour_, k5::settings::DisconnectBehavior, storeValue)
+KV_EDITOR_SETTER(VOffsetsUp, vOffsetsUp_, ChannelValues, storeFresh)
+KV_EDITOR_SETTER(VOffsetsDown, vOffsetsDown_, ChannelValues, storeFresh)
+KV_EDITOR_SETTER(HOffsets, hOffsets_, ChannelValues, storeFresh)
+KV_EDITOR_SETTER(WheelDiameter, wheelDiameter_, qint64, storeValue)
+KV_EDITOR_SETTER(PrintshotNum, printshotNum_, ChannelValues, storeFresh)
+KV_EDITOR_SETTER(DwellTimeMax, dwellTimeMax_, qint64, storeValue)
+KV_EDITOR_SETTER(DwellTimeStart, dwellTimeStart_, qint64, storeValue)
+KV_EDITOR_SETTER(WifiChannel, wifiChannel_, qint64, storeValue)
+KV_EDITOR_SETTER(WifiCountryCode, wifiCountryCode_, QString, storeValue)
+KV_EDITOR_SETTER(YSpeed, ySpeed_, qint64, storeValue)
+KV_EDITOR_SETTER(YResetSpeed, yResetSpeed_, qint64, storeValue)
+KV_EDITOR_SETTER(AutomaticDistanceControlMode, automaticDistanceControlMode_, DistanceControlModeValue, storeValue)
+KV_EDITOR_SETTER(BeeperInterval, beeperInterval_, qint64, storeValue)
+KV_EDITOR_SETTER(WifiNetworks, wifiNetworks_, std::vector<k5::globals::WiFiNetwork>, storeFresh)
+
+#undef KV_EDITOR_SETTER
+
+bool PrinterSettingsEditor::hasUnsavedChanges() const {
+  return inkTemperature_ || uvIntensity_ || laserOffset_ || disconnectBehaviour_ || vOffsetsUp_ || vOffsetsDown_ ||
+         hOffsets_ || wheelDiameter_ || printshotNum_ || dwellTimeMax_ || dwellTimeStart_ || wifiChannel_ ||
+         wifiCountryCode_ || ySpeed_ || yResetSpeed_ || automaticDistanceControlMode_ || beeperInterval_ ||
+         wifiNetworks_;
+}
+
+void PrinterSettingsEditor::reset() {
+  setInkTemperature(std::nullopt);
+  setUvIntensity(std::nullopt);
+  setLaserOffset(std::nullopt);
+  setDisconnectBehaviour(std::nullopt);
+  setVOffsetsUp(std::nullopt);
+  setVOffsetsDown(std::nullopt);
+  setHOffsets(std::nullopt);
+  setWheelDiameter(std::nullopt);
+  setPrintshotNum(std::nullopt);
+  setDwellTimeMax(std::nullopt);
+  setDwellTimeStart(std::nullopt);
+  setWifiChannel(std::nullopt);
+  setWifiCountryCode(std::nullopt);
+  setYSpeed(std::nullopt);
+  setYResetSpeed(std::nullopt);
+  setAutomaticDistanceControlMode(std::nullopt);
+  setBeeperInterval(std::nullopt);
+  setWifiNetworks(std::nullopt);
+  emit changed();
+}
+
+RootNavigator& PrinterSettingsEditor::navigator() const {
+  return services_.navigator != nullptr ? *services_.navigator : navigatorKey();
+}
+
+QString PrinterSettingsEditor::settingName(TextOf key) const {
+  QWidget* context = navigator().context();
+  if (context == nullptr || key == nullptr) return QString();
+  return (AppLocalizations::of(context).*key)();
+}
+
+bool PrinterSettingsEditor::buildCommands(std::vector<Command>& commands, ApplyResult& result) const {
+  using protocol::DeviceMessageArgs;
+  using protocol::makeDeviceMessage;
+  // Each step builds one command; a value that does not fit throws and names its setting.
+  QString current;
+  auto add = [&](TextOf key, const std::function<k5::DeviceMessage()>& build, bool wifi = false) {
+    current = settingName(key);
+    commands.push_back({build(), current, wifi});
+  };
+  auto perChannel = [&](const std::optional<ChannelValues>& values, TextOf key,
+                        const std::function<k5::DeviceMessage(InkChannel, qint64)>& build) {
+    if (!values) return;
+    for (const auto& [channel, value] : values->entries()) {
+      current = settingName(key);
+      if (TextOf channelName = channelKey(channel)) current += QStringLiteral(" (%1)").arg(settingName(channelName));
+      commands.push_back({build(channel, value), current, false});
+    }
+  };
+  try {
+    perChannel(inkTemperature_, &AppLocalizations::settings_advanced_inkTemp_title,
+               [](InkChannel channel, qint64 value) {
+                 S::SetInkTemperature m;
+                 m.set_channel(channel);
+                 protocol::setUInt32(m, S::SetInkTemperature::kValueFieldNumber, value);
+                 return makeDeviceMessage({.settingsInkTemperature = m});
+               });
+    if (uvIntensity_)
+      add(&AppLocalizations::settings_advanced_uvIntensity_title,
+          [&] { return makeDeviceMessage({.settingsUvIntensity = protocol::makeSetUVIntensity(*uvIntensity_)}); });
+    if (disconnectBehaviour_)
+      add(&AppLocalizations::settings_advanced_disconnectBehaviour_title, [&] {
+        return makeDeviceMessage(
+            {.settingsDisconnectBehavior = protocol::makeSetDisconnectBehavior(*disconnectBehaviour_)});
+      });
+    auto vOffset = [](S::Direction direction) {
+      return [direction](InkChannel channel, qint64 value) {
+        S::SetVOffset m;
+        m.set_channel(channel);
+        m.set_direction(direction);
+        protocol::setInt32(m, S::SetVOffset::kValueFieldNumber, value);
+        return makeDeviceMessage({.settingsVerticalOffset = m});
+      };
+    };
+    perChannel(vOffsetsUp_, &AppLocalizations::settings_calibration_verticalUp_title, vOffset(S::UP));
+    perChannel(vOffsetsDown_, &AppLocalizations::settings_calibration_verticalDown_title, vOffset(S::DOWN));
+    perChannel(hOffsets_, &AppLocalizations::settings_calibration_horizontal_title,
+               [](InkChannel channel, qint64 value) {
+                 S::SetHOffset m;
+                 m.set_channel(channel);
+                 protocol::setInt32(m, S::SetHOffset::kValueFieldNumber, value);
+                 return makeDeviceMessage({.settingsHorizontalOffset = m});
+               });
+    if (wheelDiameter_)
+      add(&AppLocalizations::settings_advanced_wheelDiameter_title, [&] {
+        return makeDeviceMessage({.settingsWheelDiameter = protocol::makeSetWheelDiameter(*wheelDiameter_)});
+      });
+    perChannel(printshotNum_, &AppLocalizations::settings_advanced_inkShotCount_title,
+               [](InkChannel channel, qint64 value) {
+                 S::SetPrintshotNum m;
+                 m.set_channel(channel);
+                 protocol::setUInt32(m, S::SetPrintshotNum::kValueFieldNumber, value);
+                 return makeDeviceMessage({.settingsPrintshotNum = m});
+               });
+    if (dwellTimeMax_)
+      add(&AppLocalizations::settings_dwell_max_time_title,
+          [&] { return makeDeviceMessage({.settingsDwellTimeMax = protocol::makeSetDwellTimeMax(*dwellTimeMax_)}); });
+    if (dwellTimeStart_)
+      add(&AppLocalizations::settings_dwell_apply_from_title, [&] {
+        return makeDeviceMessage({.settingsDwellTimeStart = protocol::makeSetDwellTimeStart(*dwellTimeStart_)});
+      });
+    if (wifiChannel_)
+      add(
+          &AppLocalizations::settings_wifi_channel_title,
+          [&] { return makeDeviceMessage({.settingsWifiChannel = protocol::makeSetWifiChannel(*wifiChannel_)}); },
+          true);
+    if (wifiCountryCode_)
+      add(&AppLocalizations::settings_wifi_country_code_title, [&] {
+        return makeDeviceMessage(
+            {.settingsWifiCountryCode = protocol::makeSetWifiCountryCode(wifiCountryCode_->toStdString())});
+      });
+    if (ySpeed_)
+      add(&AppLocalizations::settings_advanced_ySpeed_title,
+          [&] { return makeDeviceMessage({.settingsYSpeed = protocol::makeSetYSpeed(*ySpeed_)}); });
+    if (yResetSpeed_)
+      add(&AppLocalizations::settings_advanced_ySpeed_yResetSpeed_title,
+          [&] { return makeDeviceMessage({.settingsYResetSpeed = protocol::makeSetYResetSpeed(*yResetSpeed_)}); });
+    if (automaticDistanceControlMode_)
+      add(&AppLocalizations::settings_advanced_distCtrlMode_title,
+          [&] { return makeDeviceMessage({.settingsDistctrlMode = automaticDistanceControlMode_->toMessage()}); });
+    if (beeperInterval_)
+      add(&AppLocalizations::settings_beeper_length_title, [&] {
+        return makeDeviceMessage({.settingsBeeperInterval = protocol::makeSetBeeperInterval(*beeperInterval_)});
+      });
+    if (laserOffset_)
+      add(&AppLocalizations::settings_advanced_laserOffset_title,
+          [&] { return makeDeviceMessage({.settingsLaserOffset = laserOffset_->toMessage()}); });
+    if (wifiNetworks_)
+      add(&AppLocalizations::settings_wifi_networks_title,
+          [&] { return makeDeviceMessage({.settingsWifiNetworks = protocol::makeSetWifiNetworks(*wifiNetworks_)}); });
+  } catch (const protocol::ArgumentError& error) {
+    result.outcome = ApplyOutcome::valueRefused;
+    result.refusedSetting = current;
+    result.error = QString::fromStdString(error.what());
+    return false;
+  }
+  return true;
+}
+
+ApplyResult PrinterSettingsEditor::applyToPrinter() {
+  emit commitRequested();
+  ApplyResult result;
+  if (!hasUnsavedChanges()) {
+    reset();
+    return result;
+  }
+  PrinterModel& printer = storeOrLocated(services_.printer);
+  if (!printer.connected()) {
+    result.outcome = ApplyOutcome::notConnected;
+    report(result);
+    return result;
+  }
+  std::vector<Command> commands;
+  if (!buildCommands(commands, result)) {
+    report(result);
+    return result;
+  }
+  for (const Command& command : commands) {
+    if (command.wifiChannel) openWifiNotice();
+    if (!printer.sendCommand(command.message)) {
+      result.outcome = ApplyOutcome::sendFailed;
+      result.error = command.setting;
+      report(result);
+      return result;
+    }
+    ++result.commandsSent;
+  }
+  reset();
+  return result;
+}
+
+void PrinterSettingsEditor::report(const ApplyResult& result) {
+  QString log;
+  switch (result.outcome) {
+    case ApplyOutcome::sent:
+      return;
+    case ApplyOutcome::notConnected:
+      log = QStringLiteral("Not saving settings: the printer is not connected");
+      break;
+    case ApplyOutcome::valueRefused:
+      log = QStringLiteral("Not saving settings: %1 does not fit: %2").arg(result.refusedSetting, result.error);
+      break;
+    case ApplyOutcome::sendFailed:
+      log =
+          QStringLiteral("Saving settings stopped after %1 commands, at %2").arg(result.commandsSent).arg(result.error);
+      break;
+  }
+  logger_.warning(log);
+  QWidget* context = navigator().context();
+  if (context == nullptr) return;
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  switch (result.outcome) {
+    case ApplyOutcome::notConnected:
+      showMessageBar(context, l10n.update_error_printer_not_connected());
+      break;
+    case ApplyOutcome::valueRefused:
+      showMessageBar(context, l10n.settings_apply_error_value(result.refusedSetting));
+      break;
+    case ApplyOutcome::sendFailed:
+      showMessageBar(context, l10n.settings_apply_error_incomplete());
+      break;
+    case ApplyOutcome::sent:
+      break;
+  }
+}
+
+void PrinterSettingsEditor::openWifiNotice() {
+  QWidget* context = navigator().context();
+  if (context == nullptr) return;
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  auto* dialog = new DocumentDialog(l10n.settings_wifi_5GHZ_saveDialog_title(),
+                                    l10n.settings_wifi_5GHZ_saveDialog_content(), context);
+  dialog->setObjectName(QStringLiteral("wifiNoticeDialog"));
+  if (navigator().openDialog(dialog)) wifiNotice_ = dialog;
+}
+
+void PrinterSettingsEditor::confirmDiscardChanges(QObject* receiver, std::function<void(bool)> done) {
+  emit commitRequested();
+  if (!hasUnsavedChanges()) {
+    if (done) done(true);
+    return;
+  }
+  waiters_.push_back({QPointer<QObject>(receiver), receiver != nullptr, std::move(done)});
+  if (discardDialog_) return;
+
+  QWidget* context = navigator().context();
+  if (context == nullptr) {
+    logger_.warning(QStringLiteral("No window to ask whether to discard the changes; staying"));
+    answer(false);
+    return;
+  }
+  const AppLocalizations& l10n = AppLocalizations::of(context);
+  auto* dialog = new QDialog(context);
+  dialog->setObjectName(QStringLiteral("discardChangesDialog"));
+  dialog->setWindowTitle(l10n.settings_save_dialog_title());
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 16);
+  auto* title = new QLabel(l10n.settings_save_dialog_title(), dialog);
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title);
+  auto* content = new QLabel(l10n.settings_save_dialog_content(), dialog);
+  content->setTextFormat(Qt::PlainText);
+  content->setWordWrap(true);
+  layout->addWidget(content);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto button = [&](const QString& text, const char* name) {
+    auto* b = new QPushButton(text, dialog);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+    return b;
+  };
+  QPushButton* cancel = button(l10n.general_cancel(), "cancelButton");
+  QPushButton* discard = button(l10n.settings_save_dialog_discard(), "discardButton");
+  QPushButton* save = button(l10n.general_save(), "saveButton");
+  layout->addLayout(buttons);
+
+  // The answer goes out once, whichever way the dialog ends; Escape and closing end it rejected,
+  // and count as cancel.
+  auto byButton = std::make_shared<bool>(false);
+  connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });
+  connect(discard, &QPushButton::clicked, this, [this, dialog, byButton] {
+    *byButton = true;
+    dialog->accept();
+    reset();
+    answer(true);
+  });
+  connect(save, &QPushButton::clicked, this, [this, dialog, byButton] {
+    // Closed first, so that a notice the apply opens is not stacked under it.
+    *byButton = true;
+    dialog->accept();
+    answer(applyToPrinter().ok());
+  });
+  connect(dialog, &QDialog::finished, this, [this, byButton](int) {
+    if (!*byButton) answer(false);
+  });
+  discardDialog_ = dialog;
+  if (!navigator().openDialog(dialog)) answer(false);
+}
+
+void PrinterSettingsEditor::answer(bool mayLeave) {
+  discardDialog_ = nullptr;
+  std::vector<Waiter> waiters;
+  waiters.swap(waiters_);
+  for (Waiter& waiter : waiters) {
+    if ((waiter.receiver || !waiter.tied) && waiter.done) waiter.done(mayLeave);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,365 @@
+#include "settings/logs/log_page.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/folder_chooser.h"
+#include "foundation/log_store.h"
+#include "foundation/route_stack.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/page_header.h"
+#include "foundation/widgets/toggle_switch.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+#include "printer/simulation/printer_mock.h"
+#include "settings/logs/url_fetch.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QNetworkAccessManager>
+#include <QPainter>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+constexpr int kDownloadLabelWidth = 500;
+constexpr int kSwitchLabelWidth = 700;
+constexpr int kIconSize = 24;
+const QColor kInfoBlue(0x1E, 0x88, 0xE5);
+const QColor kWarningOrange(0xFB, 0x8C, 0x00);
+
+QFont monospaceFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(13);
+  return font;
+}
+
+// Ctrl+C in the list copies the selected rows' lines, oldest last as shown.
+class LogListView : public QListView {
+ public:
+  using QListView::QListView;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      QModelIndexList rows = selectionModel()->selectedRows();
+      std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+      QStringList lines;
+      for (const QModelIndex& row : rows) lines << row.data(LogRecordModel::lineRole).toString();
+      QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+      return;
+    }
+    QListView::keyPressEvent(event);
+  }
+};
+
+}  // namespace
+
+LogLevelIcon logLevelIcon(int value) {
+  switch (value) {
+    case 0:
+    case 300:
+    case 400:
+    case 500:
+    case 700:
+    case 800:
+    case 1200:
+    case 2000:
+      return LogLevelIcon::info;
+    case 900:
+      return LogLevelIcon::warning;
+    case 1000:
+      return LogLevelIcon::error;
+    default:
+      return LogLevelIcon::unknown;
+  }
+}
+
+// ---- LogRecordModel -----------------------------------------------------------------------------
+
+LogRecordModel::LogRecordModel(LogStore& log, QObject* parent) : QAbstractListModel(parent), log_(log) {
+  shown_ = static_cast<int>(log_.records().size());
+  connect(&log_, &LogStore::changed, this, &LogRecordModel::sync);
+}
+
+void LogRecordModel::sync() {
+  const int count = static_cast<int>(log_.records().size());
+  if (count < shown_) {
+    beginResetModel();
+    shown_ = count;
+    endResetModel();
+  } else if (count > shown_) {
+    // New records are new rows on top.
+    beginInsertRows({}, 0, count - shown_ - 1);
+    shown_ = count;
+    endInsertRows();
+  }
+}
+
+int LogRecordModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
+
+QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= shown_) return {};
+  const LogRecord& record = log_.records()[static_cast<size_t>(shown_ - 1 - index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+    case lineRole:
+      return formatLogLine(record);
+    case timeRole:
+      return formatLogTime(record.time, record.microseconds);
+    case levelValueRole:
+      return record.level.value;
+    case levelNameRole:
+      return QString::fromLatin1(record.level.name);
+    default:
+      return {};
+  }
+}
+
+// ---- LogRowDelegate -----------------------------------------------------------------------------
+
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  const QFontMetrics line(monospaceFont());
+  const QFontMetrics small(option.font);
+  return {option.rect.width(), 8 + line.height() + 2 + small.height() + 8};
+}
+
+void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const ColorScheme& colors = AppTheme::current().colors();
+  painter->save();
+  if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, colors.surfaceVariant);
+  QRect area = option.rect.adjusted(8, 8, -8, -8);
+  const bool rtl = option.direction == Qt::RightToLeft;
+  const int level = index.data(LogRecordModel::levelValueRole).toInt();
+  const LogLevelIcon kind = logLevelIcon(level);
+  int lead = 0;
+  if (kind == LogLevelIcon::unknown) {
+    const QString text = QStringLiteral("Unknown level: ") + index.data(LogRecordModel::levelNameRole).toString();
+    painter->setPen(colors.onSurface);
+    painter->setFont(option.font);
+    lead = QFontMetrics(option.font).horizontalAdvance(text) + 12;
+    painter->drawText(area, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
+  } else {
+    const char32_t glyph = kind == LogLevelIcon::info ? 0xE88E : kind == LogLevelIcon::warning ? 0xE002 : 0xE000;
+    const QColor color = kind == LogLevelIcon::info      ? kInfoBlue
+                         : kind == LogLevelIcon::warning ? kWarningOrange
+                                                         : colors.error;
+    const QIcon icon = glyphIcon(QString::fromLatin1(kIconsFontFamily), glyph, kIconSize, {color, {}, {}});
+    const QRect box(rtl ? area.right() - kIconSize : area.left(), area.center().y() - kIconSize / 2, kIconSize,
+                    kIconSize);
+    icon.paint(painter, box);
+    lead = kIconSize + 12;
+  }
+  const QRect texts = rtl ? area.adjusted(0, 0, -lead, 0) : area.adjusted(lead, 0, 0, 0);
+  const QFont mono = monospaceFont();
+  const QFontMetrics monoMetrics(mono);
+  painter->setFont(mono);
+  painter->setPen(colors.onSurface);
+  const QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.height());
+  // The line is shown as text, never as markup.
+  painter->drawText(
+      lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+      monoMetrics.elidedText(index.data(LogRecordModel::lineRole).toString(), Qt::ElideRight, lineRect.width()));
+  painter->setFont(option.font);
+  QColor dim = colors.onSurface;
+  dim.setAlphaF(0.7);
+  painter->setPen(dim);
+  const QRect timeRect(texts.left(), lineRect.bottom() + 2, texts.width(), texts.bottom() - lineRect.bottom() - 2);
+  painter->drawText(timeRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                    index.data(LogRecordModel::timeRole).toString());
+  painter->restore();
+}
+
+// ---- LogPage ------------------------------------------------------------------------------------
+
+LogPage::LogPage(LogPageStores stores, QWidget* parent)
+    : QWidget(parent),
+      stores_(std::move(stores)),
+      log_(storeOrLocated(stores_.log)),
+      settings_(storeOrLocated(stores_.settings)),
+      printer_(storeOrLocated(stores_.printer)) {
+  setObjectName(QStringLiteral("logPage"));
+  const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
+  const ColorScheme& colors = AppTheme::current().colors();
+  if (stores_.folders == nullptr) {
+    ownFolders_ = std::make_unique<DialogFolderChooser>();
+    stores_.folders = ownFolders_.get();
+  }
+  if (stores_.network == nullptr) {
+    ownNetwork_ = std::make_unique<QNetworkAccessManager>();
+    stores_.network = ownNetwork_.get();
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  header_ = new PageHeader(l10n.logs_title(), this);
+  connect(header_, &PageHeader::backRequested, this, [this] {
+    if (RouteStack* stack = rootRouteStack()) stack->pop();
+  });
+  auto* actions = qobject_cast<QHBoxLayout*>(header_->layout());
+  opState_ = new QLabel(header_);
+  opState_->setObjectName(QStringLiteral("operationState"));
+  opState_->setTextFormat(Qt::PlainText);
+  actions->addWidget(opState_);
+
+  downloadBox_ = new QWidget(header_);
+  auto* downloadRow = new QHBoxLayout(downloadBox_);
+  downloadRow->setContentsMargins(0, 0, 0, 0);
+  spinner_ = new BusySpinner(downloadBox_, kIconSize);
+  spinner_->setObjectName(QStringLiteral("downloadProgress"));
+  spinner_->setFixedSize(kIconSize, kIconSize);
+  download_ = new QToolButton(downloadBox_);
+  download_->setObjectName(QStringLiteral("downloadLogsButton"));
+  download_->setAutoRaise(true);
+  download_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), 0xF090, kIconSize,  // "download"
+                               {colors.onSurface, {}, {}}));
+  download_->setIconSize(QSize(kIconSize, kIconSize));
+  download_->setToolTip(l10n.logs_downloadLogs_button());
+  download_->setAccessibleName(l10n.logs_downloadLogs_button());
+  downloadRow->addWidget(spinner_);
+  downloadRow->addWidget(download_);
+  actions->addWidget(downloadBox_);
+  connect(download_, &QToolButton::clicked, this, &LogPage::downloadPrinterLogs);
+
+  switchGap_ = new QWidget(header_);
+  switchGap_->setFixedWidth(22);
+  actions->addWidget(switchGap_);
+  switchLabel_ = new QLabel(l10n.logs_enablePrinterLogs_switch(), header_);
+  switchLabel_->setObjectName(QStringLiteral("printerLogsLabel"));
+  switchLabel_->setTextFormat(Qt::PlainText);
+  actions->addWidget(switchLabel_);
+  switch_ = new ToggleSwitch(header_);
+  switch_->setObjectName(QStringLiteral("printerLogsSwitch"));
+  switch_->setCheckable(true);
+  switch_->setAccessibleName(l10n.logs_enablePrinterLogs_switch());
+  actions->addWidget(switch_);
+  connect(switch_, &ToggleSwitch::clicked, this, [this](bool on) { setPrinterLogs(on); });
+  layout->addWidget(header_);
+
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(16, 16, 16, 16);
+  list_ = new LogListView(this);
+  list_->setObjectName(QStringLiteral("logRecords"));
+  model_ = new LogRecordModel(log_, list_);
+  list_->setModel(model_);
+  list_->setItemDelegate(new LogRowDelegate(list_));
+  list_->setUniformItemSizes(true);  // one measure for all rows: 200 000 stay cheap
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body->addWidget(list_);
+  layout->addLayout(body, 1);
+
+  connect(&log_, &LogStore::changed, this, &LogPage::refresh);
+  connect(&settings_, &AppSettings::changed, this, &LogPage::refresh);
+  connect(&printer_, &PrinterModel::changed, this, &LogPage::refresh);
+  refresh();
+}
+
+LogPage::~LogPage() {
+  // Leaving the page ends a running download; its file is never written.
+  if (fetch_) fetch_->abort();
+}
+
+QString LogPage::archiveName(const QDateTime& t) {
+  const QDate d = t.date();
+  const QTime h = t.time();
+  return QStringLiteral("logs-%1.%2.%3-%4.%5.%6.zip")
+      .arg(d.year())
+      .arg(d.month())
+      .arg(d.day())
+      .arg(h.hour())
+      .arg(h.minute())
+      .arg(h.second());
+}
+
+void LogPage::refresh() {
+  const bool service = settings_.servixMode();
+  opState_->setVisible(service);
+  if (service) opState_->setText(QString::fromStdString(k5::OperationState_Name(printer_.opState())));
+  const bool simulated = dynamic_cast<const PrinterMock*>(&printer_) != nullptr;
+  downloadBox_->setVisible(!simulated && printer_.isFirmwareAtLeast(QString::fromLatin1(kLogsFirmware)));
+  spinner_->setVisible(busy_);
+  download_->setEnabled(!busy_);
+  download_->setIcon(busy_ ? QIcon()
+                           : glyphIcon(QString::fromLatin1(kIconsFontFamily), 0xF090, kIconSize,
+                                       {AppTheme::current().colors().onSurface, {}, {}}));
+  const bool wide = width() > kDownloadLabelWidth;
+  download_->setToolButtonStyle(wide ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+  download_->setText(wide ? download_->toolTip() : QString());
+  const bool labelled = width() > kSwitchLabelWidth;
+  switchGap_->setVisible(service && labelled);
+  switchLabel_->setVisible(service && labelled);
+  switch_->setVisible(service);
+  switch_->setChecked(log_.printerLogsEnabled);
+}
+
+void LogPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  refresh();
+}
+
+bool LogPage::setPrinterLogs(bool on) {
+  k5::DeviceMessage message;
+  if (on) {
+    message.set_subscribe(k5::LOGS);
+  } else {
+    message.set_unsubscribe(k5::LOGS);
+  }
+  if (!printer_.connected() || !printer_.sendCommand(message)) {
+    // Nothing changed: the switch keeps showing the stream as it is.
+    refresh();
+    showMessageBar(this, AppLocalizations::of(this).update_error_printer_not_connected());
+    return false;
+  }
+  log_.printerLogsEnabled = on;
+  log_.notifyListeners();
+  return true;
+}
+
+void LogPage::setBusy(bool busy) {
+  busy_ = busy;
+  spinner_->setVisible(busy);
+  refresh();
+}
+
+void LogPage::downloadPrinterLogs() {
+  if (busy_) return;
+  setBusy(true);
+  QPointer<LogPage> self(this);
+  stores_.folders->chooseFolder(this, [self](const std::optional<QString>& folder) {
+    if (!self) return;
+    if (!folder) {
+      self->setBusy(false);
+      return;
+    }
+    const QDateTime now = (self->stores_.now ? self->stores_.now() : QDateTime::currentDateTime()).toLocalTime();
+    const QString path = *folder + QLatin1Char('/') + archiveName(now);
+    const QUrl url = self->stores_.printerHttpUrl
+                         ? self->stores_.printerHttpUrl(QStringLiteral("/logs"))
+                         : QUrl(QStringLiteral("http://") + self->settings_.printerUrl() + QStringLiteral("/logs"));
+    self->fetch_ = fetchUrlToFile(
+        *self->stores_.network, url, path,
+        [self, path](const std::optional<QString>& error) {
+          if (!self) return;
+          self->setBusy(false);
+          const AppLocalizations& l10n = AppLocalizations::of(self.data());
+          showMessageBar(self, error ? l10n.logs_download_failed(*error) : l10n.logs_download_saved(path));
+        },
+        self, self->stores_.transferTimeout);
+  });
+}
+
+}  // namespace kv

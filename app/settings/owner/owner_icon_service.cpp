@@ -1,0 +1,86 @@
+#include "settings/owner/owner_icon_service.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/crash_handlers.h"
+#include "foundation/log.h"
+#include "settings/cloud/service_request.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace kv {
+
+bool isBase64Image(const QString& text) {
+  const auto decoded =
+      QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.isEmpty()) return false;
+  QBuffer buffer;
+  buffer.setData(decoded.decoded);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  return reader.canRead() && !reader.read().isNull();
+}
+
+OwnerIconService::OwnerIconService(QObject* parent) : QObject(parent) {}
+
+QUrl OwnerIconService::ownerIconUrl(const QUrl& service, const QString& ownerId) {
+  return QUrl::fromEncoded(service.toEncoded() + "/api/v1/printer/" + QUrl::toPercentEncoding(ownerId) + "/owner_icon",
+                           QUrl::StrictMode);
+}
+
+void OwnerIconService::fetch(AppSettings& settings) {
+  const auto& id = settings.customerID();
+  const auto& service = settings.artifactServiceUrl();
+  if (!id || id->isEmpty() || !service) return;
+  ++started_;
+  const QString ownerId = *id;
+  QPointer<AppSettings> target(&settings);
+  getFromService(
+      network_, ownerIconUrl(*service, ownerId), kMaxIconBytes, &settings, [target, ownerId](ServiceAnswer answer) {
+        if (!target) return;
+        const Logger logger(QStringLiteral("OwnerIcon"));
+        if (target->customerID() != ownerId) {
+          logger.fine(QStringLiteral("Dropping the icon answer for an earlier owner"));
+          return;
+        }
+        // The cached icon belongs to another owner until this answer replaces it.
+        const bool stale = target->ownerIconId() != ownerId;
+        auto clearStale = [&] {
+          if (stale && target->ownerIcon()) target->setOwnerIconFromService(std::nullopt);
+        };
+        if (answer.status == 0) {
+          clearStale();
+          onAsyncCrash(
+              std::make_exception_ptr(std::runtime_error("Owner icon request failed: " + answer.error.toStdString())));
+          return;
+        }
+        if (answer.status == 404) {
+          target->setOwnerIconFromService(std::nullopt);
+          return;
+        }
+        if (answer.status == 200) {
+          const auto text = answer.oversized ? std::nullopt : decodeServiceText(answer.body, answer.contentType);
+          if (text && isBase64Image(*text)) {
+            target->setOwnerIconFromService(text->trimmed());
+            return;
+          }
+          logger.warning(QStringLiteral("The owner icon answer is no Base64 image"));
+        } else {
+          logger.info(QStringLiteral("Owner icon answer with status ") + QString::number(answer.status));
+        }
+        clearStale();
+      });
+}
+
+OwnerIconService& ownerIconService() {
+  static QPointer<OwnerIconService> service;
+  if (!service) service = new OwnerIconService(QCoreApplication::instance());
+  return *service;
+}
+
+}  // namespace kv

@@ -1,0 +1,67 @@
+#include "settings/pages/settings_app_bar.h"
+
+#include "foundation/route_stack.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace kv {
+
+namespace {
+
+QToolButton* barButton(QWidget* parent, const char* name, char32_t glyph, const QString& tip, bool mirrored = false) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoRaise(true);
+  button->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), glyph, 24,
+                            {AppTheme::current().colors().onSurface, {}, {}}, mirrored));
+  button->setIconSize(QSize(24, 24));
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  return button;
+}
+
+}  // namespace
+
+SettingsAppBar::SettingsAppBar(bool narrow, PrinterModel* printer, QWidget* parent)
+    : QWidget(parent), narrow_(narrow), printer_(&storeOrLocated(printer)) {
+  setObjectName(QStringLiteral("settingsAppBar"));
+  const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 8, 8, 8);
+  back_ = barButton(this, "backButton", 0xE5C4, l10n.general_back(), kv::isRightToLeft(parent));  // "arrow_back"
+  drawer_ = barButton(this, "drawerButton", 0xE5D2, l10n.settings_title());                       // "menu"
+  row->addWidget(back_);
+  row->addWidget(drawer_);
+  title_ = new QLabel(l10n.settings_title(), this);
+  title_->setObjectName(QStringLiteral("pageTitle"));
+  title_->setTextFormat(Qt::PlainText);
+  title_->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  row->addWidget(title_, 1);
+  refresh_ = barButton(this, "refreshButton", 0xE5D5, l10n.main_appBar_refresh());  // "refresh"
+  logs_ = barButton(this, "logsButton", 0xE873, l10n.logs_title());                 // "description"
+  row->addWidget(refresh_);
+  row->addWidget(logs_);
+  connect(back_, &QToolButton::clicked, this, &SettingsAppBar::backRequested);
+  connect(drawer_, &QToolButton::clicked, this, &SettingsAppBar::drawerRequested);
+  connect(refresh_, &QToolButton::clicked, this, [this] { printer_->connect(); });
+  connect(logs_, &QToolButton::clicked, this, [] {
+    if (RouteStack* stack = rootRouteStack()) stack->pushNamed(QStringLiteral("/logs"));
+  });
+  setNarrow(narrow);
+}
+
+void SettingsAppBar::setNarrow(bool narrow) {
+  narrow_ = narrow;
+  // The back button stays in the wide layout too: the page has no other way out.
+  back_->setVisible(true);
+  drawer_->setVisible(narrow);
+}
+
+}  // namespace kv

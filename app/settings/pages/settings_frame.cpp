@@ -1,0 +1,215 @@
+#include "settings/pages/settings_frame.h"
+
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/info_dialog.h"
+#include "l10n/app_localizations.h"
+#include "settings/editor/printer_settings_editor.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+constexpr int kSaveButtonSize = 56;
+constexpr int kSaveButtonMargin = 16;
+
+QFont iconFont(int pixelSize) {
+  QFont icons(QStringLiteral("Material Icons"));
+  icons.setPixelSize(pixelSize);
+  return icons;
+}
+
+}  // namespace
+
+// ---- SettingValueComparison -------------------------------------------------------------------
+
+SettingValueComparison::SettingValueComparison(const QString& first, const QString& second, QWidget* parent)
+    : QLabel(parent) {
+  setObjectName(QStringLiteral("settingValueComparison"));
+  setTextFormat(Qt::RichText);
+  setTextInteractionFlags(Qt::NoTextInteraction);
+  setValues(first, second);
+}
+
+void SettingValueComparison::setValues(const QString& first, const QString& second) {
+  first_ = first;
+  second_ = second;
+  const AppLocalizations& l10n = AppLocalizations::of(parentWidget() ? parentWidget() : this);
+  setText(QStringLiteral("<b>%1</b>%2<br><b>%3</b>%4")
+              .arg(l10n.settings_general_saved().toHtmlEscaped(), first.toHtmlEscaped(),
+                   l10n.settings_general_current().toHtmlEscaped(), second.toHtmlEscaped()));
+}
+
+// ---- SettingsPageHeader -----------------------------------------------------------------------
+
+SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& description, bool topLevel, QWidget* parent)
+    : QWidget(parent), topLevel_(topLevel) {
+  setObjectName(QStringLiteral("settingsPageHeader"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(topLevel ? 16 : 4, 8, 8, 8);
+  layout->setSpacing(4);
+  if (!topLevel) {
+    back_ = new QToolButton(this);
+    back_->setObjectName(QStringLiteral("backButton"));
+    back_->setAutoRaise(true);
+    back_->setFont(iconFont(24));
+    back_->setText(QString(QChar(0xE5C4)));  // "arrow_back"
+    back_->hide();
+    connect(back_, &QToolButton::clicked, this, [this] {
+      emit backRequested();
+      if (SettingsNavigator* navigator = SettingsNavigator::of(this)) navigator->maybePop();
+    });
+    layout->addWidget(back_);
+  }
+  title_ = new QLabel(title, this);
+  title_->setObjectName(QStringLiteral("settingsPageTitle"));
+  title_->setTextFormat(Qt::PlainText);
+  title_->setFont(AppTheme::current().font(TextRole::titleLarge));
+  layout->addWidget(title_);
+  if (!description.isEmpty()) {
+    info_ = new InfoButton(title, description, this);
+    layout->addWidget(info_);
+  }
+  layout->addStretch(1);
+}
+
+void SettingsPageHeader::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  updateBackArrow();
+  if (SettingsNavigator* navigator = SettingsNavigator::of(this)) {
+    connect(navigator, &SettingsNavigator::routesChanged, this, &SettingsPageHeader::updateBackArrow,
+            Qt::UniqueConnection);
+  }
+}
+
+void SettingsPageHeader::updateBackArrow() {
+  if (back_ == nullptr) return;
+  const SettingsNavigator* navigator = SettingsNavigator::of(this);
+  back_->setVisible(navigator != nullptr && navigator->canGoBack());
+}
+
+// ---- Save button and sub-page -----------------------------------------------------------------
+
+QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* parent) {
+  const ColorScheme& colors = AppTheme::current().colors();
+  auto* save = new QToolButton(parent);
+  save->setObjectName(QStringLiteral("saveSettingsButton"));
+  save->setFont(iconFont(28));
+  save->setText(QString(QChar(0xE161)));  // "save"
+  save->setToolTip(AppLocalizations::of(parent).general_save());
+  save->setFixedSize(kSaveButtonSize, kSaveButtonSize);
+  save->setCursor(Qt::PointingHandCursor);
+  save->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 16px; }"
+                                     "QToolButton:hover { background: %3; }")
+                          .arg(colors.primaryContainer.name(), colors.onPrimaryContainer.name(),
+                               colors.primaryContainer.darker(110).name()));
+  QObject::connect(save, &QToolButton::clicked, &editor, [&editor] { editor.applyToPrinter(); });
+  auto show = [save, &editor] { save->setVisible(editor.hasUnsavedChanges()); };
+  QObject::connect(&editor, &PrinterSettingsEditor::changed, save, show);
+  show();
+  return save;
+}
+
+SettingsSubPage::SettingsSubPage(QString pageId, const QString& title, const QString& description, QWidget* page,
+                                 PrinterSettingsEditor* editor, QWidget* parent)
+    : QWidget(parent), pageId_(std::move(pageId)), page_(page) {
+  setObjectName(QStringLiteral("settingsSubPage"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  header_ = new SettingsPageHeader(title, description, false, this);
+  layout->addWidget(header_);
+  page_->setParent(this);
+  layout->addWidget(page_, 1);
+  if (guarded()) {
+    editor_ = &storeOrLocated(editor);
+    save_ = makeFloatingSaveButton(*editor_, this);
+    save_->raise();
+    connect(editor_, &PrinterSettingsEditor::changed, this, &SettingsSubPage::placeSaveButton);
+  }
+  placeSaveButton();
+}
+
+void SettingsSubPage::willPop(std::function<void(bool mayPop)> done) {
+  if (!guarded() || !editor_) {
+    done(true);
+    return;
+  }
+  editor_->confirmDiscardChanges(this, std::move(done));
+}
+
+void SettingsSubPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSaveButton();
+}
+
+void SettingsSubPage::placeSaveButton() {
+  if (save_ == nullptr) return;
+  save_->move(width() - kSaveButtonSize - kSaveButtonMargin, height() - kSaveButtonSize - kSaveButtonMargin);
+  save_->raise();
+}
+
+// ---- SettingsNavigator ------------------------------------------------------------------------
+
+SettingsNavigator::SettingsNavigator(const QString& initialRoute, RouteBuilder builder, QWidget* parent)
+    : QWidget(parent), builder_(std::move(builder)) {
+  setObjectName(QStringLiteral("settingsNavigator"));
+  stack_ = new QStackedLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  pushNamed(initialRoute);
+}
+
+bool SettingsNavigator::pushNamed(const QString& route) {
+  QWidget* page = builder_ ? builder_(route, this) : nullptr;
+  if (page == nullptr) return false;
+  pages_.emplace_back(page);
+  routes_ << route;
+  stack_->addWidget(page);
+  stack_->setCurrentWidget(page);
+  emit routesChanged();
+  return true;
+}
+
+void SettingsNavigator::maybePop(std::function<void(bool popped)> done) {
+  if (!canGoBack()) {
+    if (done) done(false);
+    return;
+  }
+  QPointer<QWidget> top = pages_.back();
+  auto pop = [this, top, done](bool mayPop) {
+    const bool stillTop = top && !pages_.empty() && pages_.back() == top;
+    if (!mayPop || !stillTop) {
+      if (done) done(false);
+      return;
+    }
+    pages_.pop_back();
+    routes_.removeLast();
+    stack_->removeWidget(top);
+    top->deleteLater();
+    if (!pages_.empty() && pages_.back()) stack_->setCurrentWidget(pages_.back());
+    emit routesChanged();
+    if (done) done(true);
+  };
+  if (auto* guard = dynamic_cast<PopGuard*>(top.data())) {
+    guard->willPop(pop);
+  } else {
+    pop(true);
+  }
+}
+
+QWidget* SettingsNavigator::currentPage() const { return pages_.empty() ? nullptr : pages_.back().data(); }
+
+SettingsNavigator* SettingsNavigator::of(const QWidget* widget) {
+  for (QWidget* w = widget ? widget->parentWidget() : nullptr; w != nullptr; w = w->parentWidget()) {
+    if (auto* navigator = qobject_cast<SettingsNavigator*>(w)) return navigator;
+  }
+  return nullptr;
+}
+
+}  // namespace kv

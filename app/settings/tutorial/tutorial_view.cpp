@@ -1,0 +1,305 @@
+#include "settings/tutorial/tutorial_view.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/navigator.h"
+#include "foundation/route_stack.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+#include "printing/app_state.h"
+#include "printing/print_options_model.h"
+#include "printing/print_start.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+QPointer<CoachMarkOverlay>& running() {
+  static QPointer<CoachMarkOverlay> overlay;
+  return overlay;
+}
+
+QPointer<QDialog>& welcome() {
+  static QPointer<QDialog> dialog;
+  return dialog;
+}
+
+QLabel* bodyLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setFont(AppTheme::current().font(TextRole::bodyLarge));
+  return label;
+}
+
+// Presses the highlighted control as the user would have, after the current event.
+TutorialStep::Action pressTarget() {
+  return [](QWidget* target, std::function<void()> done) {
+    if (auto* button = qobject_cast<QAbstractButton*>(target)) button->click();
+    done();
+  };
+}
+
+}  // namespace
+
+TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettings& settings, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName(QStringLiteral("tutorialWelcomeDialog"));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
+  setWindowTitle(texts.tutorial_title());
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(texts.tutorial_title(), this);
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title);
+  layout->addWidget(bodyLabel(texts.tutorial_dia_thanksMessage(), this));
+  layout->addSpacing(16);
+  layout->addWidget(bodyLabel(texts.tutorial_dia_question(), this));
+  layout->addSpacing(16);
+  layout->addWidget(bodyLabel(texts.tutorial_dia_reminder(), this));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* no = new QPushButton(texts.general_no(), this);
+  no->setObjectName(QStringLiteral("noButton"));
+  auto* yes = new QPushButton(texts.general_yes(), this);
+  yes->setObjectName(QStringLiteral("yesButton"));
+  buttons->addWidget(no);
+  buttons->addWidget(yes);
+  layout->addLayout(buttons);
+  setMaximumWidth(560);
+  connect(no, &QPushButton::clicked, this, [this, &settings] {
+    reject();
+    settings.markTutorialCompleted();
+  });
+  QPointer<TutorialViewState> target(&state);
+  connect(yes, &QPushButton::clicked, this, [this, target] {
+    accept();
+    if (target) scheduleTutorialStart(*target);
+  });
+}
+
+TutorialViewState::TutorialViewState(TutorialView& view, TutorialViewStores stores)
+    : QObject(&view), view_(view), stores_(std::move(stores)) {}
+
+TutorialViewState::~TutorialViewState() {
+  if (overlay_) delete overlay_.data();
+}
+
+CoachMarkOverlay* TutorialViewState::runningOverlay() { return running().data(); }
+
+AppSettings& TutorialViewState::settings() const { return storeOrLocated(stores_.settings); }
+RootNavigator& TutorialViewState::navigator() const { return stores_.navigator ? *stores_.navigator : navigatorKey(); }
+
+void TutorialViewState::schedule(int delayMs, std::function<void()> task) {
+  if (stores_.schedule) {
+    stores_.schedule(delayMs, this, std::move(task));
+  } else {
+    // Dies with this state.
+    QTimer::singleShot(delayMs, this, std::move(task));
+  }
+}
+
+void scheduleTutorialStart(TutorialViewState& state) {
+  QPointer<TutorialViewState> target(&state);
+  state.schedule(0, [target] {
+    if (target) target->start();
+  });
+}
+
+void TutorialViewState::maybeAutoStart() {
+  const AppSettings& appSettings = settings();
+  const auto completed = appSettings.tutorialCompletedVersion();
+  const bool mock = appSettings.usePrinterMock();
+  const RouteStack* stack = rootRouteStack();
+  const auto route = stack ? stack->topRouteName() : std::nullopt;
+  if (!route) {
+    logger_.warning(QStringLiteral("Could not read the current route name"));
+  } else if (*route != QLatin1String("/")) {
+    logger_.warning(QStringLiteral("currentPath: ") + *route);
+    return;
+  }
+  logger_.info(QStringLiteral("tutorialCompletedVersion: ") + completed.value_or(QStringLiteral("null")));
+  if (completed || !mock) return;
+  schedule(10, [this] { openWelcome(); });
+}
+
+void TutorialViewState::openWelcome() {
+  if (welcome() || running()) return;
+  RootNavigator& root = navigator();
+  QWidget* context = root.hasContext() ? root.context() : &view_;
+  auto* dialog = new TutorialWelcomeDialog(*this, settings(), context);
+  welcome() = dialog;
+  if (!openDialogFrom(&view_, dialog, &root)) welcome().clear();
+}
+
+void TutorialViewState::start() {
+  if (running()) return;  // one tutorial at a time
+  if (!settings().usePrinterMock()) {
+    auto* dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("tutorialSimulationOnlyDialog"));
+    dialog->setWindowTitle(QStringLiteral("Tutorial"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(QStringLiteral("Tutorial"), dialog);
+    title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+    layout->addWidget(title);
+    auto* text = new QLabel(QStringLiteral("Tutorial is only available in Simulation."), dialog);
+    text->setObjectName(QStringLiteral("text"));
+    layout->addWidget(text);
+    auto* close = new QPushButton(AppLocalizations::of(&view_).general_close(), dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connectCloseAction(close);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    openDialogFrom(&view_, dialog, &navigator());
+    return;
+  }
+  steps_ = buildSteps();
+  QPointer<TutorialViewState> self(this);
+  AppSettings* appSettings = &settings();
+  overlay_ = new CoachMarkOverlay(
+      steps_, logger_,
+      [self, appSettings] {
+        if (self) self->logger_.info(QStringLiteral("finish"));
+        appSettings->markTutorialCompleted();
+      },
+      [self, appSettings] {
+        if (self) self->logger_.info(QStringLiteral("skip"));
+        appSettings->markTutorialCompleted();
+      });
+  running() = overlay_;
+  overlay_->begin();
+}
+
+std::vector<TutorialStep> TutorialViewState::buildSteps() {
+  const AppLocalizations* texts = &AppLocalizations::of(&view_);
+  TutorialViewStores stores = stores_;
+  using Position = TutorialStep::TextPosition;
+  using Shape = TutorialStep::Shape;
+  auto goTo = [stores](int page) -> TutorialStep::Action {
+    return [stores, page](QWidget*, std::function<void()> done) {
+      // The next step's control is on the page it arrives at, and shows once the page is the
+      // current one: the animation of the first view can end before the step bar's.
+      AppState* state = &storeOrLocated(stores.appState);
+      state->goToPage(page, [state, page, done = std::move(done)] {
+        if (state->currentIndex() == page) {
+          done();
+          return;
+        }
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(state, &AppState::changed, state, [state, page, done, connection] {
+          if (state->currentIndex() != page) return;
+          QObject::disconnect(*connection);
+          done();
+        });
+      });
+    };
+  };
+  std::vector<TutorialStep> steps;
+  steps.push_back({.key = TutorialTarget::openFile,
+                   .text = [texts] { return texts->tutorial_step_select_load(); },
+                   .textPosition = Position::above,
+                   .textAlignment = Qt::AlignLeft | Qt::AlignVCenter,
+                   .shape = Shape::roundedRectangle});
+  steps.push_back({.key = TutorialTarget::firstFile,
+                   .text = [texts] { return texts->tutorial_step_select_select(); },
+                   .action =
+                       [stores](QWidget*, std::function<void()> done) {
+                         storeOrLocated(stores.printOptions).setSelectedFile(QStringLiteral("rockeye"));
+                         done();
+                       },
+                   .textPosition = Position::above,
+                   .textAlignment = Qt::AlignRight | Qt::AlignVCenter,
+                   .width = 300,
+                   .shape = Shape::roundedRectangle});
+  steps.push_back({.key = TutorialTarget::menuButton,
+                   .text = [texts] { return texts->tutorial_step_select_more(); },
+                   .action = pressTarget()});
+  steps.push_back({.key = TutorialTarget::aboutEntry,
+                   .text = [texts] { return texts->tutorial_step_about(); },
+                   .action =
+                       [](QWidget* target, std::function<void()> done) {
+                         // The menu is the top of the window stack here: close it.
+                         if (target && target->window()) target->window()->close();
+                         done();
+                       },
+                   .shape = Shape::roundedRectangle});
+  steps.push_back({.key = TutorialTarget::machineStep,
+                   .text = [texts] { return texts->tutorial_step_position(); },
+                   .action = goTo(1),
+                   .textAlignment = Qt::AlignCenter});
+  steps.push_back({.key = TutorialTarget::railsButton,
+                   .text = [texts] { return texts->tutorial_step_rails(); },
+                   .action =
+                       [stores](QWidget* target, std::function<void()> done) {
+                         storeOrLocated(stores.printer).initializeForTutorial();
+                         closeOwningDialog(target, QDialog::Accepted);
+                         done();
+                       },
+                   .textAlignment = Qt::AlignCenter});
+  steps.push_back({.key = TutorialTarget::printStep,
+                   .text = [texts] { return texts->tutorial_step_options(); },
+                   .action = goTo(2)});
+  // The print start flow on the tutorial view's context, with the tutorial's stores.
+  auto startServices = [stores] {
+    PrintStartServices services;
+    services.options = stores.printOptions;
+    services.printer = stores.printer;
+    services.appState = stores.appState;
+    services.navigator = stores.navigator;
+    return services;
+  };
+  QPointer<QWidget> viewContext(&view_);
+  steps.push_back({.key = TutorialTarget::printButton,
+                   .text = [texts] { return texts->tutorial_step_print(); },
+                   .action =
+                       [viewContext, startServices](QWidget*, std::function<void()> done) {
+                         if (viewContext) openPrintStartDialog(viewContext, startServices());
+                         done();
+                       },
+                   .skipAlignment = Qt::AlignBottom | Qt::AlignLeft,
+                   .textPosition = Position::above});
+  steps.push_back({.key = TutorialTarget::printStartButton,
+                   .text = [texts] { return texts->tutorial_step_print_confirm(); },
+                   .action =
+                       [viewContext, startServices](QWidget* target, std::function<void()> done) {
+                         // The start dialog ends as "ignore", then the print starts for real.
+                         if (auto* dialog = qobject_cast<PrintFlowDialog*>(owningDialog(target))) {
+                           dialog->closeWith(QStringLiteral("ignore"));
+                         }
+                         if (viewContext) startPrint(viewContext, false, startServices());
+                         done();
+                       },
+                   .textPosition = Position::above,
+                   .textAlignment = Qt::AlignCenter,
+                   .padding = QMargins(100, 0, 0, 30)});
+  steps.push_back({.key = TutorialTarget::settingsButton,
+                   .text = [texts] { return texts->tutorial_step_settings(); },
+                   .action =
+                       [](QWidget*, std::function<void()> done) {
+                         if (RouteStack* stack = rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
+                         done();
+                       }});
+  return steps;
+}
+
+TutorialView::TutorialView(QWidget* parent, TutorialViewStores stores) : PageFrame(parent) {
+  setObjectName(QStringLiteral("tutorialView"));
+  state_ = new TutorialViewState(*this, std::move(stores));
+  state_->maybeAutoStart();
+}
+
+TutorialViewState* TutorialView::stateOf(QWidget* widget) {
+  for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (auto* view = qobject_cast<TutorialView*>(w)) return &view->state();
+  }
+  return nullptr;
+}
+
+}  // namespace kv

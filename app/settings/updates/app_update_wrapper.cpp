@@ -1,0 +1,271 @@
+#include "settings/updates/app_update_wrapper.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/version.h"
+#include "settings/cloud/artifact_service.h"
+#include "settings/updates/file_download.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QChildEvent>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace kv {
+
+AppUpdateController::AppUpdateController(AppSettings& settings, ArtifactService& service, QObject* parent)
+    : QObject(parent), settings_(settings), service_(service) {}
+
+AppUpdateController::~AppUpdateController() = default;
+
+QString AppUpdateController::installerPath() const {
+  QString folder = service_.cacheFolder();
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  return QDir(folder).filePath(QString::fromLatin1(kApplicationName) + QStringLiteral(".dmg"));
+}
+
+void AppUpdateController::setPhase(Phase phase) {
+  phase_ = phase;
+  emit changed();
+}
+
+void AppUpdateController::check() {
+  if (checking_ || phase_ == Phase::downloading || phase_ == Phase::ready) return;
+  checking_ = true;
+  ++checks_;
+  service_.fetchLatestAppArtifact(this, [this](ArtifactLookup lookup) {
+    checking_ = false;
+    takeAnswer(lookup);
+  });
+}
+
+void AppUpdateController::takeAnswer(const ArtifactLookup& lookup) {
+  if (lookup.failure) {
+    logger_.warning(QStringLiteral("Update check failed: ") + *lookup.failure);
+    return;
+  }
+  if (phase_ == Phase::downloading || phase_ == Phase::ready) return;
+  bool newer = false;
+  if (lookup.artifact) {
+    try {
+      newer = isNewerVersion(settings_.appVersion(), lookup.artifact->version);
+    } catch (const std::invalid_argument&) {
+      logger_.warning(QStringLiteral("Cannot compare the running version ") + settings_.appVersion());
+    }
+  }
+  artifact_ = newer ? lookup.artifact : std::nullopt;
+  setPhase(newer ? Phase::available : Phase::none);
+}
+
+void AppUpdateController::startDownload() {
+  if (!artifact_ || phase_ == Phase::downloading) return;
+  delete download_.data();
+  download_ = new FileDownload(service_.network(), this);
+  connect(download_, &FileDownload::finished, this, [this](const QString& path) {
+    // Readable and writable by the owner only: never an executable.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    readyFile_ = path;
+    logger_.info(QStringLiteral("Downloaded update to ") + path);
+    setPhase(Phase::ready);
+  });
+  connect(download_, &FileDownload::failed, this, [this](const QString& error, bool) {
+    logger_.warning(QStringLiteral("Update download failed: ") + error);
+    setPhase(Phase::failed);
+  });
+  setPhase(Phase::downloading);
+  download_->start(QUrl(artifact_->link, QUrl::StrictMode), installerPath(),
+                   [](const QString& part) -> std::optional<QString> {
+                     if (QFileInfo(part).size() <= 0) return QStringLiteral("The download is empty");
+                     return std::nullopt;
+                   });
+}
+
+namespace {
+
+QLabel* chipLabel(QWidget* parent, const QString& name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+class AppUpdateDialog : public QDialog {
+ public:
+  AppUpdateDialog(const UpdateArtifact& artifact, AppUpdateController& controller, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("appUpdateDialog"));
+    setWindowTitle(QStringLiteral("Update available"));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = chipLabel(this, QStringLiteral("title"));
+    title->setText(QStringLiteral("Update available"));
+    title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+    layout->addWidget(title);
+    auto* text = chipLabel(this, QStringLiteral("text"));
+    text->setText(QStringLiteral("A new version of the app is available."));
+    layout->addWidget(text);
+    auto* version = chipLabel(this, QStringLiteral("version"));
+    version->setText(QStringLiteral("New Version: ") + artifact.version);
+    layout->addWidget(version);
+    if (!artifact.changeLog.isEmpty()) {
+      auto* heading = chipLabel(this, QStringLiteral("changelogHeading"));
+      heading->setText(QStringLiteral("Changelog:"));
+      QFont bold = heading->font();
+      bold.setBold(true);
+      heading->setFont(bold);
+      layout->addWidget(heading);
+      auto* changelog = chipLabel(this, QStringLiteral("changelog"));
+      changelog->setText(artifact.changeLog);
+      changelog->setWordWrap(true);
+      changelog->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      layout->addWidget(changelog);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* later = new QPushButton(QStringLiteral("Later"), this);
+    later->setObjectName(QStringLiteral("laterButton"));
+    auto* now = new QPushButton(QStringLiteral("Update Now"), this);
+    now->setObjectName(QStringLiteral("updateNowButton"));
+    now->setDefault(true);
+    buttons->addWidget(later);
+    buttons->addWidget(now);
+    layout->addLayout(buttons);
+    connect(later, &QPushButton::clicked, this, &QDialog::reject);
+    QPointer<AppUpdateController> target(&controller);
+    connect(now, &QPushButton::clicked, this, [this, target] {
+      accept();
+      if (target) target->startDownload();
+    });
+  }
+};
+
+}  // namespace
+
+QDialog* makeAppUpdateDialog(const UpdateArtifact& artifact, AppUpdateController& controller, QWidget* parent) {
+  return new AppUpdateDialog(artifact, controller, parent);
+}
+
+AppUpdateWrapper::AppUpdateWrapper(QWidget* parent, AppUpdateWrapperStores stores)
+    : PageFrame(parent), controller_(storeOrLocated(stores.controller)), navigator_(stores.navigator) {
+  setObjectName(QStringLiteral("appUpdateWrapper"));
+  chip_ = new QFrame(this);
+  chip_->setObjectName(QStringLiteral("appUpdateChip"));
+  chip_->setCursor(Qt::PointingHandCursor);
+  auto* layout = new QVBoxLayout(chip_);
+  layout->setContentsMargins(14, 8, 14, 8);
+  layout->setSpacing(2);
+  chipTitle_ = chipLabel(chip_, QStringLiteral("chipTitle"));
+  chipTitle_->setFont(AppTheme::current().font(TextRole::labelLarge));
+  chipHint_ = chipLabel(chip_, QStringLiteral("chipHint"));
+  chipHint_->setFont(AppTheme::current().font(TextRole::bodySmall));
+  chipPath_ = chipLabel(chip_, QStringLiteral("chipPath"));
+  chipPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  chipPath_->setFont(AppTheme::current().font(TextRole::bodySmall));
+  layout->addWidget(chipTitle_);
+  layout->addWidget(chipHint_);
+  layout->addWidget(chipPath_);
+  chip_->installEventFilter(this);
+  connect(&controller_, &AppUpdateController::changed, this, &AppUpdateWrapper::refresh);
+  refresh();
+  controller_.check();
+}
+
+void AppUpdateWrapper::refresh() {
+  using Phase = AppUpdateController::Phase;
+  const ColorScheme& colors = AppTheme::current().colors();
+  const Phase phase = controller_.phase();
+  const bool failed = phase == Phase::failed;
+  const QColor background = failed ? colors.errorContainer : colors.primaryContainer;
+  const QColor foreground = failed ? colors.onErrorContainer : colors.onPrimaryContainer;
+  chip_->setStyleSheet(QStringLiteral("QFrame#appUpdateChip { background: %1; border-radius: 12px; }"
+                                      "QLabel { color: %2; background: transparent; }")
+                           .arg(background.name(), foreground.name()));
+  chipPath_->setVisible(phase == Phase::ready);
+  switch (phase) {
+    case Phase::available:
+      chipTitle_->setText(QStringLiteral("Update available"));
+      chipHint_->setText(QStringLiteral("Update to version ") +
+                         (controller_.artifact() ? controller_.artifact()->version : QString()));
+      break;
+    case Phase::downloading:
+      chipTitle_->setText(QStringLiteral("Downloading..."));
+      chipHint_->setText(QStringLiteral("Please Wait..."));
+      break;
+    case Phase::ready:
+      chipTitle_->setText(QStringLiteral("Ready to install"));
+      chipHint_->setText(QStringLiteral("Click to Install"));
+      chipPath_->setText(controller_.readyFile());
+      break;
+    case Phase::failed:
+      chipTitle_->setText(QStringLiteral("Error. Try Again."));
+      chipHint_->setText(QStringLiteral("There was an issue with the update. Please try again."));
+      break;
+    case Phase::none:
+      break;
+  }
+  chip_->setVisible(phase != Phase::none);
+  place();
+}
+
+void AppUpdateWrapper::place() {
+  chip_->adjustSize();
+  chip_->move(std::max(0, width() - chip_->width() - 10), std::max(0, height() - chip_->height() - 10));
+  chip_->raise();
+}
+
+void AppUpdateWrapper::resizeEvent(QResizeEvent* event) {
+  PageFrame::resizeEvent(event);
+  place();
+}
+
+void AppUpdateWrapper::childEvent(QChildEvent* event) {
+  PageFrame::childEvent(event);
+  // The page arrives after the chip; the chip stays on top.
+  if (event->added() && chip_ != nullptr && event->child() != chip_) chip_->raise();
+}
+
+bool AppUpdateWrapper::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chip_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    clickChip();
+    return true;
+  }
+  return PageFrame::eventFilter(watched, event);
+}
+
+void AppUpdateWrapper::clickChip() {
+  using Phase = AppUpdateController::Phase;
+  switch (controller_.phase()) {
+    case Phase::available:
+      openUpdateDialog();
+      break;
+    case Phase::failed:
+      controller_.startDownload();
+      break;
+    default:
+      // Ready: no installer is run or opened; the path stays selectable on the chip.
+      break;
+  }
+}
+
+void AppUpdateWrapper::openUpdateDialog() {
+  if (!controller_.artifact()) return;
+  RootNavigator& navigator = navigator_ ? *navigator_ : navigatorKey();
+  QWidget* context = navigator.hasContext() ? navigator.context() : window();
+  QDialog* dialog = makeAppUpdateDialog(*controller_.artifact(), controller_, context);
+  if (navigator.hasContext()) {
+    navigator.openDialog(dialog);
+  } else {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+  }
+}
+
+}  // namespace kv

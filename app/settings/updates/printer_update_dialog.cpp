@@ -1,0 +1,522 @@
+#include "settings/updates/printer_update_dialog.h"
+
+#include "foundation/app_settings.h"
+#include "foundation/crash_handlers.h"
+#include "foundation/navigator.h"
+#include "foundation/service_locator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/message_bar.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+#include "printer/protocol/factories.h"
+#include "settings/cloud/artifact_service.h"
+#include "settings/updates/file_download.h"
+#include "settings/updates/update_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace kv {
+
+namespace {
+
+QPointer<PrinterUpdateDialog>& currentDialog() {
+  static QPointer<PrinterUpdateDialog> dialog;
+  return dialog;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, bool wrap = true) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  return label;
+}
+
+MarkdownView* makeChangelogView(const QString& markdown, QWidget* parent) {
+  auto* view = new MarkdownView(parent);
+  view->setObjectName(QStringLiteral("changelog"));
+  view->setMarkdownText(markdown);
+  view->setSelectable(true);
+  view->setLinkHandler(openChangelogLink);
+  view->document()->setDocumentMargin(16);
+  return view;
+}
+
+}  // namespace
+
+void openChangelogLink(const QUrl& url) {
+  if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+    Logger(QStringLiteral("PrinterUpdateDialog")).warning(QStringLiteral("Not opening ") + url.toString());
+    return;
+  }
+  defaultLinkHandler()(url);
+}
+
+QString updateFileVersion(const QString& path) { return readUpdateVersion(path); }
+
+QString updateStateText(UpdateState state) {
+  switch (state) {
+    case UpdateState::downloadAvailable:
+      return QStringLiteral("UpdateState.downloadAvailable");
+    case UpdateState::downloading:
+      return QStringLiteral("UpdateState.downloading");
+    case UpdateState::downloadComplete:
+      return QStringLiteral("UpdateState.downloadComplete");
+    case UpdateState::uploading:
+      return QStringLiteral("UpdateState.uploading");
+    case UpdateState::uploadComplete:
+      return QStringLiteral("UpdateState.uploadComplete");
+    case UpdateState::installing:
+      return QStringLiteral("UpdateState.installing");
+  }
+  return {};
+}
+
+double PrinterUpdateDialogState::progress() const {
+  if (totalBytes_ <= 0) return 0.0;
+  return std::clamp(static_cast<double>(doneBytes_) / static_cast<double>(totalBytes_), 0.0, 1.0);
+}
+
+void PrinterUpdateDialogState::setState(UpdateState state) {
+  if (state_ == state) return;
+  state_ = state;
+  emit changed();
+}
+
+void PrinterUpdateDialogState::setBytes(qint64 done, qint64 total) {
+  doneBytes_ = done;
+  totalBytes_ = total;
+  emit changed();
+}
+
+PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateDialogServices services, QWidget* parent)
+    : QDialog(parent), artifact_(std::move(artifact)), services_(std::move(services)) {
+  setObjectName(QStringLiteral("printerUpdateDialog"));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+  setWindowTitle(texts.update_title());
+  auto* layout = new QVBoxLayout(this);
+  title_ = plainLabel(texts.update_title(), this);
+  title_->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title_);
+  auto* body = plainLabel(texts.update_body(artifact_.version), this);
+  body->setObjectName(QStringLiteral("updateBody"));
+  layout->addWidget(body);
+  if (!artifact_.changeLog.isEmpty()) {
+    changelog_ = makeChangelogView(artifact_.changeLog, this);
+    changelog_->setMinimumSize(420, 160);
+    layout->addWidget(changelog_, 1);
+  }
+  transferLabel_ = plainLabel(QString(), this);
+  transferLabel_->setObjectName(QStringLiteral("transferLabel"));
+  layout->addWidget(transferLabel_);
+  bar_ = new QProgressBar(this);
+  bar_->setRange(0, 1000);
+  bar_->setTextVisible(false);
+  layout->addWidget(bar_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  cancel_ = new QPushButton(texts.general_cancel(), this);
+  cancel_->setObjectName(QStringLiteral("cancelButton"));
+  action_ = new QPushButton(this);
+  action_->setObjectName(QStringLiteral("actionButton"));
+  action_->setDefault(true);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(action_);
+  layout->addLayout(buttons);
+
+  connect(action_, &QPushButton::clicked, this, &PrinterUpdateDialog::onAction);
+  connect(cancel_, &QPushButton::clicked, this, &PrinterUpdateDialog::onCancel);
+  connect(&state_, &PrinterUpdateDialogState::changed, this, &PrinterUpdateDialog::refresh);
+  connect(&printer(), &PrinterModel::changed, this, &PrinterUpdateDialog::refresh);
+  refresh();
+}
+
+PrinterUpdateDialog::~PrinterUpdateDialog() { endTransfers(); }
+
+PrinterUpdateDialog* PrinterUpdateDialog::current() { return currentDialog().data(); }
+
+PrinterUpdateDialog* PrinterUpdateDialog::open(const UpdateArtifact& artifact, bool dismissible,
+                                               PrinterUpdateDialogServices services) {
+  if (PrinterUpdateDialog* open = current()) {
+    open->raise();
+    open->activateWindow();
+    return open;
+  }
+  RootNavigator& navigator = services.navigator ? *services.navigator : navigatorKey();
+  if (!navigator.hasContext()) return nullptr;
+  auto* dialog = new PrinterUpdateDialog(artifact, std::move(services), navigator.context());
+  const bool shown = dismissible ? navigator.openDismissibleDialog(dialog) : navigator.openDialog(dialog);
+  if (!shown) return nullptr;
+  currentDialog() = dialog;
+  return dialog;
+}
+
+PrinterModel& PrinterUpdateDialog::printer() const { return storeOrLocated(services_.printer); }
+AppSettings& PrinterUpdateDialog::settings() const { return storeOrLocated(services_.settings); }
+RootNavigator& PrinterUpdateDialog::navigator() const {
+  return services_.navigator ? *services_.navigator : navigatorKey();
+}
+
+QString PrinterUpdateDialog::localFilePath() const {
+  QString folder = services_.cacheFolder;
+  if (folder.isEmpty() && serviceLocator().isRegistered<ArtifactService>()) {
+    folder = serviceLocator().get<ArtifactService>().cacheFolder();
+  }
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  return QDir(folder).filePath(QString::fromLatin1(kFileName));
+}
+
+void PrinterUpdateDialog::refresh() {
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  const UpdateState state = state_.state();
+  switch (state) {
+    case UpdateState::downloadAvailable:
+    case UpdateState::downloading:
+      action_->setText(texts.update_button_download());
+      action_->setEnabled(state == UpdateState::downloadAvailable);
+      break;
+    case UpdateState::downloadComplete:
+    case UpdateState::uploading:
+      action_->setText(texts.update_button_upload());
+      action_->setEnabled(state == UpdateState::downloadComplete);
+      break;
+    case UpdateState::uploadComplete:
+    case UpdateState::installing:
+      action_->setText(texts.update_button_update());
+      action_->setEnabled(state == UpdateState::uploadComplete && printer().pendingUpdate().has_value());
+      break;
+  }
+  const bool transferring = state == UpdateState::downloading || state == UpdateState::uploading;
+  transferLabel_->setText(state == UpdateState::downloading ? QStringLiteral("Downloading")
+                                                            : QStringLiteral("Uploading"));
+  transferLabel_->setVisible(transferring);
+  bar_->setVisible(transferring);
+  bar_->setValue(static_cast<int>(state_.progress() * 1000));
+}
+
+void PrinterUpdateDialog::onAction() {
+  switch (state_.state()) {
+    case UpdateState::downloadAvailable:
+      downloadFirmwareUpdate();
+      break;
+    case UpdateState::downloadComplete:
+      if (printer().isFirmwareAtLeast(QStringLiteral("2.1.15"))) {
+        startUpload();
+      } else {
+        const AppLocalizations& texts = AppLocalizations::of(this);
+        navigator().openDialog(makeUpdateGateDialog(
+            printer().connected() ? texts.update_error_firmware_too_old() : texts.update_error_printer_not_connected(),
+            navigator().context()));
+      }
+      break;
+    case UpdateState::uploadComplete:
+      if (printer().pendingUpdate()) install();
+      break;
+    default:
+      break;
+  }
+}
+
+void PrinterUpdateDialog::downloadFirmwareUpdate() {
+  const Logger& logger = state_.logger();
+  const QString path = localFilePath();
+  if (QFileInfo::exists(path)) {
+    try {
+      logger.info(QStringLiteral("found update metadata: ") + readUpdateMetadata(path));
+      const QString version = updateFileVersion(path);
+      logger.info(QStringLiteral("found update version: ") + version);
+      if (version == artifact_.version) {
+        logger.info(QStringLiteral("Update file already downloaded"));
+        state_.setState(UpdateState::downloadComplete);
+        return;
+      }
+      logger.info(QStringLiteral("Update file is outdated, downloading new one"));
+    } catch (const std::exception& error) {
+      logger.severe(QStringLiteral("Error reading update file, downloading: ") + QString::fromUtf8(error.what()));
+    }
+  }
+  logger.info(QStringLiteral("start download"));
+  QNetworkAccessManager* network = services_.network;
+  if (network == nullptr) network = &serviceLocator().get<ArtifactService>().network();
+  delete download_.data();
+  download_ = new FileDownload(*network, this);
+  connect(download_, &FileDownload::headersArrived, this, [this](qint64 total) {
+    state_.setBytes(0, total);
+    state_.setState(UpdateState::downloading);
+  });
+  connect(download_, &FileDownload::progressed, this,
+          [this](qint64 done, qint64 total) { state_.setBytes(done, total); });
+  connect(download_, &FileDownload::finished, this, [this](const QString& file) {
+    state_.setState(UpdateState::downloadComplete);
+    const ConsoleSink console = services_.console ? services_.console : standardConsole();
+    if (console) console(QStringLiteral("Downloaded update to ") + file);
+  });
+  connect(download_, &FileDownload::failed, this, [this](const QString& error, bool) {
+    state_.logger().severe(QStringLiteral("Error downloading update: ") + error);
+    state_.setBytes(0, 0);
+    state_.setState(UpdateState::downloadAvailable);
+    navigator().openDialog(makeDownloadErrorDialog(error, navigator().context()));
+  });
+  // The file is kept only when the update-file reader can read it.
+  download_->start(QUrl(artifact_.link, QUrl::StrictMode), path, [](const QString& part) -> std::optional<QString> {
+    try {
+      updateFileVersion(part);
+      return std::nullopt;
+    } catch (const std::exception& error) {
+      return QStringLiteral("The downloaded file is no update file: ") + QString::fromUtf8(error.what());
+    }
+  });
+}
+
+void PrinterUpdateDialog::startUpload() {
+  state_.logger().fine(QStringLiteral("Upload update file to printer"));
+  state_.setState(UpdateState::uploading);
+  uploadFirmwareToPrinter(localFilePath());
+}
+
+void PrinterUpdateDialog::uploadFirmwareToPrinter(const QString& path) {
+  const Logger& logger = state_.logger();
+  QElapsedTimer started;
+  started.start();
+  const QUrl uri = services_.printerHttpUrl
+                       ? services_.printerHttpUrl(QStringLiteral("/update"))
+                       : QUrl(QStringLiteral("http://") + settings().printerUrl() + QStringLiteral("/update"));
+  logger.fine(QStringLiteral("Uploading file ") + path + QStringLiteral(" to ") + uri.toString());
+  const QString base = QFileInfo(path).fileName();
+  auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+  auto* file = new QFile(path, multipart);
+  if (!file->open(QIODevice::ReadOnly)) {
+    delete multipart;
+    uploadFailed(QStringLiteral("Error uploading file: ") + file->errorString());
+    return;
+  }
+  QHttpPart part;
+  part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+  part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                 QStringLiteral("form-data; name=\"%1\"; filename=\"%1\"").arg(base));
+  part.setBodyDevice(file);
+  multipart->append(part);
+  QNetworkAccessManager* network = services_.network;
+  if (network == nullptr) network = &serviceLocator().get<ArtifactService>().network();
+  // The body streams from the file; its length is known before it is sent.
+  upload_ = network->put(QNetworkRequest(uri), multipart);
+  multipart->setParent(upload_);
+  state_.setBytes(0, 0);
+  connect(upload_, &QNetworkReply::uploadProgress, this,
+          [this](qint64 sent, qint64 total) { state_.setBytes(sent, std::max<qint64>(total, 0)); });
+  connect(upload_, &QNetworkReply::finished, this, [this, path, started] {
+    QNetworkReply* reply = upload_;
+    if (reply == nullptr) return;
+    upload_.clear();
+    reply->deleteLater();
+    const Logger& logger = state_.logger();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+      uploadFailed(QStringLiteral("Error uploading file: ") + reply->errorString());
+      return;
+    }
+    const int code = status.toInt();
+    if (code < 200 || code > 299) {
+      logger.severe(QStringLiteral("Error uploading file, Status code: ") + QString::number(code));
+      showMessageBar(navigator().context() ? navigator().context() : parentWidget(),
+                     QStringLiteral("Error uploading file."), 4000);
+      state_.setBytes(0, 0);
+      state_.setState(UpdateState::downloadComplete);
+      return;
+    }
+    const qint64 ms = std::max<qint64>(started.elapsed(), 1);
+    const double mbPerS =
+        static_cast<double>(state_.totalBytes()) / (static_cast<double>(ms) / 1000.0) / 1024.0 / 1024.0;
+    logger.fine(QStringLiteral("Update uploaded in ") + QString::number(ms / 1000) +
+                QStringLiteral(" s. Average speed: ") + QString::number(mbPerS) + QStringLiteral(" MB/s"));
+    logger.fine(QStringLiteral("Uploaded file ") + path);
+    state_.setState(UpdateState::uploadComplete);
+  });
+}
+
+void PrinterUpdateDialog::uploadFailed(const QString& message) {
+  state_.logger().severe(message);
+  showMessageBar(navigator().context() ? navigator().context() : parentWidget(),
+                 QStringLiteral("Error uploading file."), 4000);
+  onAsyncCrash(std::make_exception_ptr(std::runtime_error(message.toStdString())));
+  reject();
+}
+
+void PrinterUpdateDialog::install() {
+  state_.setState(UpdateState::installing);
+  printer().sendCommand(protocol::makeDeviceMessage({.installUpdate = k5::update::InstallUpdate()}));
+  accept();
+}
+
+void PrinterUpdateDialog::onCancel() {
+  const QString version = artifact_.version;
+  AppSettings& appSettings = settings();
+  RootNavigator& root = navigator();
+  reject();
+  root.openDialog(makeSkipUpdateDialog(appSettings, version));
+}
+
+void PrinterUpdateDialog::endTransfers() {
+  if (download_) {
+    download_->abort();
+    delete download_.data();
+  }
+  if (upload_) {
+    QNetworkReply* reply = upload_;
+    upload_.clear();
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+  }
+}
+
+void PrinterUpdateDialog::done(int result) {
+  endTransfers();
+  QDialog::done(result);
+}
+
+QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("updateGateDialog"));
+  dialog->setMinimumWidth(420);
+  dialog->setWindowTitle(title);
+  auto* layout = new QVBoxLayout(dialog);
+  auto* label = plainLabel(title, dialog);
+  label->setObjectName(QStringLiteral("gateTitle"));
+  label->setFont(AppTheme::current().font(TextRole::titleLarge));
+  layout->addWidget(label);
+  auto* close =
+      new QPushButton(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog).general_close(), dialog);
+  close->setObjectName(QStringLiteral("closeButton"));
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+  layout->addWidget(close, 0, Qt::AlignRight);
+  return dialog;
+}
+
+QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("downloadErrorDialog"));
+  dialog->setMinimumWidth(420);
+  dialog->setWindowTitle(QStringLiteral("Error downloading update"));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* title = plainLabel(QStringLiteral("Error downloading update"), dialog);
+  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  layout->addWidget(title);
+  layout->addWidget(plainLabel(QStringLiteral("Are you connected to the internet?"), dialog));
+  auto* toggle = new QToolButton(dialog);
+  toggle->setObjectName(QStringLiteral("errorToggle"));
+  toggle->setText(QStringLiteral("Error"));
+  toggle->setCheckable(true);
+  toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  toggle->setArrowType(Qt::RightArrow);
+  layout->addWidget(toggle);
+  auto* details = plainLabel(error, dialog);
+  details->setObjectName(QStringLiteral("errorText"));
+  details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  details->setVisible(false);
+  layout->addWidget(details);
+  QObject::connect(toggle, &QToolButton::toggled, dialog, [toggle, details](bool open) {
+    details->setVisible(open);
+    toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+  });
+  auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+  ok->setObjectName(QStringLiteral("okButton"));
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+  return dialog;
+}
+
+QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWidget* parent) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("skipUpdateDialog"));
+  dialog->setMinimumWidth(420);
+  const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog);
+  dialog->setWindowTitle(texts.update_skip_title());
+  auto* layout = new QVBoxLayout(dialog);
+  auto* title = plainLabel(texts.update_skip_title(), dialog);
+  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  layout->addWidget(title);
+  layout->addWidget(plainLabel(texts.update_skip_body(), dialog));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* no = new QPushButton(texts.general_no(), dialog);
+  no->setObjectName(QStringLiteral("noButton"));
+  auto* skip = new QPushButton(texts.update_skip_button(), dialog);
+  skip->setObjectName(QStringLiteral("skipButton"));
+  QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(skip, &QPushButton::clicked, dialog, [dialog, &settings, version] {
+    settings.setIgnoredPrinterUpdateVersion(version);
+    dialog->accept();
+  });
+  buttons->addWidget(no);
+  buttons->addWidget(skip);
+  layout->addLayout(buttons);
+  return dialog;
+}
+
+InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& version,
+                                         const std::optional<QString>& changelog, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName(QStringLiteral("installUpdateDialog"));
+  const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
+  setWindowTitle(texts.update_title());
+  auto* layout = new QVBoxLayout(this);
+  auto* title = plainLabel(texts.update_title(), this);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title);
+  auto* row = new QHBoxLayout;
+  auto* body = plainLabel(texts.update_body(version), this);
+  body->setObjectName(QStringLiteral("updateBody"));
+  row->addWidget(body, 0, Qt::AlignTop);
+  if (changelog) {
+    auto* view = makeChangelogView(*changelog, this);
+    view->setMinimumSize(320, 160);
+    row->addWidget(view, 1);
+  }
+  layout->addLayout(row, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  cancel_ = new QPushButton(texts.general_cancel(), this);
+  cancel_->setObjectName(QStringLiteral("cancelButton"));
+  update_ = new QPushButton(texts.update_button_update(), this);
+  update_->setObjectName(QStringLiteral("updateButton"));
+  buttons->addWidget(cancel_);
+  buttons->addWidget(update_);
+  layout->addLayout(buttons);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(update_, &QPushButton::clicked, this, [this, &printer] {
+    printer.sendCommand(protocol::makeDeviceMessage({.installUpdate = k5::update::InstallUpdate()}));
+    accept();
+  });
+}
+
+bool InstallUpdateDialog::open(PrinterModel& printer, RootNavigator* navigator) {
+  const auto& update = printer.pendingUpdate();
+  RootNavigator& root = navigator ? *navigator : navigatorKey();
+  if (!update || !root.hasContext()) return false;
+  std::optional<QString> changelog;
+  if (update->has_changelog()) changelog = QString::fromStdString(update->changelog());
+  return root.openDialog(
+      new InstallUpdateDialog(printer, QString::fromStdString(update->version()), changelog, root.context()));
+}
+
+}  // namespace kv

@@ -1,0 +1,575 @@
+#include "settings/wifi/wifi_pages.h"
+
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "l10n/app_localizations.h"
+#include "printer/printer_model.h"
+#include "settings/editor/printer_settings_editor.h"
+#include "settings/settings_dialogs.h"
+
+#include <QBoxLayout>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr int kLabelWidth = 200;
+constexpr int kMenuWidth = 200;
+constexpr int kMenuHeight = 48;
+constexpr int kSideBySideWidth = 400;
+constexpr qint64 kLargestChannel = 255;
+
+// The keys of the top-level object in the order they appear (QJsonObject sorts them).
+QStringList topLevelKeys(const QByteArray& json) {
+  QStringList keys;
+  int depth = 0;
+  bool expectKey = false;
+  for (qsizetype i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '"') {
+      qsizetype end = i + 1;
+      while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+      if (depth == 1 && expectKey) {
+        // Decoded through the JSON parser, so escapes come out as the object's keys do.
+        const QJsonDocument one = QJsonDocument::fromJson("[" + json.mid(i, end - i + 1) + "]");
+        keys << one.array().at(0).toString();
+        expectKey = false;
+      }
+      i = end;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      if (depth == 1 && c == '{') expectKey = true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    } else if (c == ',' && depth == 1) {
+      expectKey = true;
+    }
+  }
+  return keys;
+}
+
+bool hasControlCharacter(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QToolButton* glyphButton(char16_t glyph, const QString& name, const QString& tip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  QFont icons(QStringLiteral("Material Icons"));
+  icons.setPixelSize(24);
+  button->setFont(icons);
+  button->setText(QString(QChar(glyph)));
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  button->setAutoRaise(true);
+  return button;
+}
+
+QLabel* errorLabel(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setStyleSheet(errorTextStyle());
+  label->hide();
+  return label;
+}
+
+}  // namespace
+
+// ---- WifiChannelTable ---------------------------------------------------------------------------
+
+WifiChannelTable WifiChannelTable::parse(const QByteArray& json, const Logger& logger) {
+  WifiChannelTable table;
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    logger.warning(QStringLiteral("Wi-Fi channel table unreadable: ") +
+                   (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object")));
+    return table;
+  }
+  const QJsonObject object = document.object();
+  for (const QString& code : topLevelKeys(json)) {
+    if (table.contains(code)) continue;  // a repeated key: the parser kept one value
+    const QJsonValue value = object.value(code);
+    if (!value.isArray()) {
+      logger.warning(QStringLiteral("Wi-Fi channel table: country ") + code + QStringLiteral(" has no channel list"));
+      continue;
+    }
+    Country country{code, {}};
+    for (const QJsonValue& channel : value.toArray()) {
+      const double number = channel.toDouble(-1);
+      if (!channel.isDouble() || number != std::floor(number) || number < 1 || number > kLargestChannel) {
+        logger.warning(QStringLiteral("Wi-Fi channel table: skipped a channel of ") + code + QStringLiteral(": ") +
+                       QString::fromUtf8(QJsonDocument(QJsonArray{channel}).toJson(QJsonDocument::Compact)));
+        continue;
+      }
+      country.channels.push_back(static_cast<qint64>(number));
+    }
+    table.countries_.push_back(std::move(country));
+  }
+  return table;
+}
+
+const std::vector<qint64>* WifiChannelTable::channels(const QString& code) const {
+  for (const Country& country : countries_) {
+    if (country.code == code) return &country.channels;
+  }
+  return nullptr;
+}
+
+bool isFiveGhzChannel(qint64 channel) { return channel > 35; }
+bool isTwoGhzChannel(qint64 channel) { return channel < 15; }
+
+bool isValidWifiSsid(const QString& ssid) {
+  const qsizetype bytes = ssid.toUtf8().size();
+  return bytes >= 1 && bytes <= 32 && !hasControlCharacter(ssid);
+}
+
+bool isValidWifiPassphrase(const QString& passphrase) {
+  if (passphrase.isEmpty()) return true;
+  if (hasControlCharacter(passphrase)) return false;
+  if (passphrase.size() >= 8 && passphrase.size() <= 63) return true;
+  if (passphrase.size() != 64) return false;
+  return std::all_of(passphrase.begin(), passphrase.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+  });
+}
+
+// ---- WifiNetworksPage ---------------------------------------------------------------------------
+
+WifiNetworksPage::WifiNetworksPage(WifiChannelTable table, const SettingsPageStores& stores, QWidget* parent)
+    : PrinterSettingsPage(stores, parent), table_(std::move(table)) {
+  setObjectName(QStringLiteral("wifiNetworksPage"));
+  const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 8, 16, 16);
+  column->setSpacing(8);
+  column->addWidget(heading(l10n.settings_wifi_networks_title()));
+  rows_ = new QVBoxLayout;
+  rows_->setSpacing(0);
+  column->addLayout(rows_);
+  add_ = new QPushButton(l10n.settings_wifi_networks_add_button(), this);
+  add_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), 0xE145, 24,  // "add"
+                          {AppTheme::current().colors().onSurface, {}, {}}));
+  add_->setIconSize(QSize(24, 24));
+  add_->setObjectName(QStringLiteral("addNetworkButton"));
+  add_->setFlat(true);
+  add_->setAutoDefault(false);
+  column->addWidget(add_, 0, Qt::AlignLeading);
+  connect(add_, &QPushButton::clicked, this, [this] { openNetworkDialog(std::nullopt); });
+  column->addSpacing(22);
+  column->addWidget(heading(l10n.settings_wifi_hotspot_title()));
+
+  auto labelled = [this, column](const QString& text, DropdownField* menu) {
+    auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
+    row->setSpacing(8);
+    auto* label = new QLabel(text, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFixedWidth(kLabelWidth);
+    menu->setFixedSize(kMenuWidth, kMenuHeight);
+    row->addWidget(label);
+    row->addWidget(menu);
+    row->addStretch(1);
+    column->addLayout(row);
+    labelledRows_.push_back(row);
+  };
+  countryMenu_ = new DropdownField(
+      {}, std::nullopt, [this](const QVariant& v) { chooseCountry(v.toString()); }, {}, this);
+  countryMenu_->setObjectName(QStringLiteral("wifiCountryMenu"));
+  bandMenu_ = new DropdownField(
+      {{QVariant(false), QStringLiteral("2.4")}, {QVariant(true), QStringLiteral("5")}}, std::nullopt,
+      [this](const QVariant& v) { chooseBand(v.toBool()); }, {}, this);
+  bandMenu_->setObjectName(QStringLiteral("wifiBandMenu"));
+  channelMenu_ = new DropdownField(
+      {}, std::nullopt, [this](const QVariant& v) { chooseChannel(v.toLongLong()); }, {}, this);
+  channelMenu_->setObjectName(QStringLiteral("wifiChannelMenu"));
+  labelled(l10n.settings_wifi_country_code_title(), countryMenu_);
+  labelled(l10n.settings_wifi_band_title(), bandMenu_);
+  labelled(l10n.settings_wifi_channel_title(), channelMenu_);
+  column->addStretch(1);
+
+  takePrinterValues();
+  // The band follows the printer's channel only here, when the page is made.
+  fiveGhz_ = printer().settings().wifichannel() >= 15;
+  connect(&editor(), &PrinterSettingsEditor::changed, this, &WifiNetworksPage::dropEditsNoLongerPending);
+  watchStores();
+}
+
+QList<QWidget*> WifiNetworksPage::networkRows() const {
+  QList<QWidget*> out;
+  for (int i = 0; i < rows_->count(); ++i) {
+    if (QWidget* w = rows_->itemAt(i)->widget()) out << w;
+  }
+  return out;
+}
+
+void WifiNetworksPage::takePrinterValues() {
+  const k5::settings::Settings& s = printer().settings();
+  std::vector<k5::globals::WiFiNetwork> networks(s.wifinetworks().begin(), s.wifinetworks().end());
+  const bool networksNew =
+      !seenAny_ || networks.size() != seenNetworks_.size() ||
+      !std::equal(networks.begin(), networks.end(), seenNetworks_.begin(), [](const auto& a, const auto& b) {
+        return a.ssid() == b.ssid() && a.passphrase() == b.passphrase();
+      });
+  if (networksNew) {
+    seenNetworks_ = networks;
+    // A deep copy with fresh keys: an open dialog's entry is gone, never another one.
+    networks_.clear();
+    for (const auto& network : networks) {
+      networks_.push_back(
+          {nextKey_++, QString::fromStdString(network.ssid()), QString::fromStdString(network.passphrase())});
+    }
+  }
+  const QString country = QString::fromStdString(s.wificountrycode());
+  if (!seenAny_ || country != seenCountry_) {
+    seenCountry_ = country;
+    country_ = country;
+  }
+  const qint64 channel = s.wifichannel();
+  if (!seenAny_ || channel != seenChannel_) {
+    seenChannel_ = channel;
+    channel_ = channel;
+  }
+  seenAny_ = true;
+  normalise();
+}
+
+void WifiNetworksPage::dropEditsNoLongerPending() {
+  bool dropped = false;
+  if (networksStored_ && !editor().wifiNetworks()) {
+    networksStored_ = false;
+    networks_.clear();
+    for (const auto& network : seenNetworks_) {
+      networks_.push_back(
+          {nextKey_++, QString::fromStdString(network.ssid()), QString::fromStdString(network.passphrase())});
+    }
+    dropped = true;
+  }
+  if (countryStored_ && !editor().wifiCountryCode()) {
+    countryStored_ = false;
+    country_ = seenCountry_;
+    dropped = true;
+  }
+  if (channelStored_ && !editor().wifiChannel()) {
+    channelStored_ = false;
+    channel_ = seenChannel_;
+    dropped = true;
+  }
+  if (!dropped) return;
+  normalise();
+  rebuildRows();
+  refreshMenus();
+}
+
+void WifiNetworksPage::normalise() {
+  // Shown values only; nothing here becomes pending.
+  if (!table_.contains(country_)) country_ = QString::fromLatin1(kFallbackCountry);
+  const std::vector<qint64>* channels = table_.channels(country_);
+  if (channels == nullptr || std::find(channels->begin(), channels->end(), channel_) == channels->end()) {
+    channel_ = kFallbackChannel;
+  }
+}
+
+void WifiNetworksPage::refresh() {
+  takePrinterValues();
+  rebuildRows();
+  refreshMenus();
+}
+
+void WifiNetworksPage::rebuildRows() {
+  const k5::DeviceState& state = printer().deviceState();
+  const QString connectedSsid = QString::fromStdString(state.connectedwifissid());
+  const QString connectedIp = QString::fromStdString(state.connectedwifiip());
+  QString signature = connectedSsid + QChar(0) + connectedIp;
+  for (const WifiNetworkRow& row : networks_) signature += QChar(0) + QString::number(row.key) + QChar(1) + row.ssid;
+  if (signature == shownConnection_ && rows_->count() == static_cast<int>(networks_.size())) return;
+  shownConnection_ = signature;
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  const AppLocalizations& l10n = AppLocalizations::of(this);
+  for (const WifiNetworkRow& network : networks_) {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("wifiNetworkRow"));
+    row->setProperty("networkKey", network.key);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* title = new QLabel(network.ssid, row);
+    title->setObjectName(QStringLiteral("wifiNetworkSsid"));
+    title->setTextFormat(Qt::PlainText);
+    texts->addWidget(title);
+    if (!connectedSsid.isEmpty() && connectedSsid == network.ssid) {
+      auto* subtitle = new QLabel(l10n.settings_wifi_networks_connected(connectedIp), row);
+      subtitle->setObjectName(QStringLiteral("wifiNetworkConnected"));
+      subtitle->setTextFormat(Qt::PlainText);
+      subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().colors().primary.name()));
+      texts->addWidget(subtitle);
+    }
+    line->addLayout(texts, 1);
+    const int key = network.key;
+    auto* edit =
+        glyphButton(0xE3C9, QStringLiteral("editNetworkButton"), l10n.settings_wifi_networks_edit_dia_title(), row);
+    auto* remove = glyphButton(0xE872, QStringLiteral("deleteNetworkButton"), l10n.general_delete(), row);
+    line->addWidget(edit);
+    line->addWidget(remove);
+    connect(edit, &QToolButton::clicked, this, [this, key] { openNetworkDialog(key); });
+    connect(remove, &QToolButton::clicked, this, [this, key] { openDeleteDialog(key); });
+    rows_->addWidget(row);
+  }
+}
+
+void WifiNetworksPage::refreshMenus() {
+  std::vector<DropdownEntry> countries;
+  for (const WifiChannelTable::Country& country : table_.countries()) countries.push_back({country.code, country.code});
+  countryMenu_->setEntries(countries);
+  countryMenu_->setValue(QVariant(country_));
+  bandMenu_->setValue(QVariant(fiveGhz_));
+  bandMenu_->setEnabled(country_ != QLatin1String(kFallbackCountry));
+  std::vector<DropdownEntry> channels;
+  if (const std::vector<qint64>* list = table_.channels(country_)) {
+    for (const qint64 channel : *list) {
+      if (fiveGhz_ ? isFiveGhzChannel(channel) : isTwoGhzChannel(channel)) {
+        channels.push_back({QVariant(channel), QString::number(channel)});
+      }
+    }
+  }
+  channelMenu_->setEntries(channels);
+  // A channel outside the band's entries shows the empty hint.
+  channelMenu_->setValue(QVariant(channel_));
+}
+
+void WifiNetworksPage::storeNetworks() {
+  std::vector<k5::globals::WiFiNetwork> list;
+  for (const WifiNetworkRow& row : networks_) {
+    k5::globals::WiFiNetwork network;
+    network.set_ssid(row.ssid.toStdString());
+    network.set_passphrase(row.passphrase.toStdString());
+    list.push_back(std::move(network));
+  }
+  networksStored_ = true;
+  editor().setWifiNetworks(std::move(list));
+}
+
+void WifiNetworksPage::chooseCountry(const QString& code) {
+  if (code == QLatin1String(kFallbackCountry)) {
+    fiveGhz_ = false;
+    channel_ = kFallbackChannel;
+    channelStored_ = true;
+    editor().setWifiChannel(channel_);
+  }
+  country_ = code;
+  countryStored_ = true;
+  editor().setWifiCountryCode(code);
+  normalise();
+  refreshMenus();
+}
+
+void WifiNetworksPage::chooseBand(bool fiveGhz) {
+  fiveGhz_ = fiveGhz;
+  if (!fiveGhz && channel_ > 14) {
+    channel_ = kFallbackChannel;
+  } else if (fiveGhz && channel_ < 36) {
+    qint64 first = 36;
+    if (const std::vector<qint64>* list = table_.channels(country_)) {
+      const auto found = std::find_if(list->begin(), list->end(), isFiveGhzChannel);
+      if (found != list->end()) first = *found;
+    }
+    channel_ = first;
+  }
+  channelStored_ = true;
+  editor().setWifiChannel(channel_);
+  refreshMenus();
+}
+
+void WifiNetworksPage::chooseChannel(qint64 channel) {
+  channel_ = channel;
+  channelStored_ = true;
+  editor().setWifiChannel(channel);
+  refreshMenus();
+}
+
+void WifiNetworksPage::saveNetwork(std::optional<int> key, const QString& ssid, const QString& passphrase) {
+  auto found = key ? std::find_if(networks_.begin(), networks_.end(), [&](const auto& row) { return row.key == *key; })
+                   : networks_.end();
+  if (found != networks_.end()) {
+    found->ssid = ssid;
+    found->passphrase = passphrase;
+  } else {
+    networks_.push_back({nextKey_++, ssid, passphrase});
+  }
+  storeNetworks();
+  rebuildRows();
+}
+
+void WifiNetworksPage::removeNetwork(int key) {
+  const auto found = std::find_if(networks_.begin(), networks_.end(), [&](const auto& row) { return row.key == key; });
+  if (found == networks_.end()) return;  // replaced by the printer meanwhile
+  networks_.erase(found);
+  storeNetworks();
+  rebuildRows();
+}
+
+void WifiNetworksPage::openNetworkDialog(std::optional<int> key) {
+  openDialogFrom(this, new WifiNetworkDialog(*this, key, this));
+}
+
+void WifiNetworksPage::openDeleteDialog(int key) {
+  const AppLocalizations& l10n = AppLocalizations::of(this);
+  QPointer<WifiNetworksPage> self(this);
+  openDialogFrom(this, makeMessageDialog(this, QStringLiteral("deleteNetworkDialog"),
+                                         l10n.settings_wifi_networks_delete_dia_title(),
+                                         l10n.settings_wifi_networks_delete_dia_body(), l10n.general_cancel(),
+                                         l10n.general_ok(), [self, key] {
+                                           if (self) self->removeNetwork(key);
+                                         }));
+}
+
+void WifiNetworksPage::placeLabels() {
+  const auto direction = width() > kSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  for (QBoxLayout* row : labelledRows_) {
+    if (row->direction() != direction) row->setDirection(direction);
+  }
+}
+
+void WifiNetworksPage::resizeEvent(QResizeEvent* event) {
+  PrinterSettingsPage::resizeEvent(event);
+  placeLabels();
+}
+
+// ---- WifiNetworkDialog --------------------------------------------------------------------------
+
+WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> key, QWidget* parent)
+    : QDialog(parent), page_(&page), key_(key) {
+  setObjectName(QStringLiteral("wifiNetworkDialog"));
+  const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : &page);
+  const WifiNetworkRow* entry = nullptr;
+  if (key) {
+    for (const WifiNetworkRow& row : page.networks()) {
+      if (row.key == *key) entry = &row;
+    }
+  }
+  setWindowTitle(entry != nullptr ? l10n.settings_wifi_networks_edit_dia_title()
+                                  : l10n.settings_wifi_networks_edit_dia_add_title());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 16);
+  auto* title = new QLabel(windowTitle(), this);
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  layout->addWidget(title);
+  auto field = [this, layout](const QString& label, const QString& name) {
+    auto* caption = new QLabel(label, this);
+    caption->setTextFormat(Qt::PlainText);
+    layout->addWidget(caption);
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setAccessibleName(label);
+    edit->setMinimumWidth(320);
+    layout->addWidget(edit);
+    return edit;
+  };
+  ssid_ = field(l10n.settings_wifi_networks_edit_dia_ssid(), QStringLiteral("ssidField"));
+  ssidError_ = errorLabel(QStringLiteral("ssidError"), this);
+  layout->addWidget(ssidError_);
+  passphrase_ = field(l10n.settings_wifi_networks_edit_dia_passphrase(), QStringLiteral("passphraseField"));
+  // Typed hidden and never revealed.
+  passphrase_->setEchoMode(QLineEdit::Password);
+  passphraseError_ = errorLabel(QStringLiteral("passphraseError"), this);
+  layout->addWidget(passphraseError_);
+  if (entry != nullptr) {
+    ssid_->setText(entry->ssid);
+    passphrase_->setText(entry->passphrase);
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(l10n.general_cancel(), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  cancel->setAutoDefault(false);
+  ok_ = new QPushButton(l10n.general_ok(), this);
+  ok_->setObjectName(QStringLiteral("okButton"));
+  ok_->setAutoDefault(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok_);
+  layout->addLayout(buttons);
+  connectCloseAction(cancel);
+  connect(ok_, &QPushButton::clicked, this, &WifiNetworkDialog::submit);
+  connect(ssid_, &QLineEdit::returnPressed, this, &WifiNetworkDialog::submit);
+  connect(passphrase_, &QLineEdit::returnPressed, this, &WifiNetworkDialog::submit);
+}
+
+void WifiNetworkDialog::submit() {
+  const AppLocalizations& l10n = AppLocalizations::of(this);
+  const bool ssidOk = isValidWifiSsid(ssid_->text());
+  const bool passphraseOk = isValidWifiPassphrase(passphrase_->text());
+  ssidError_->setText(l10n.settings_wifi_networks_ssid_invalid());
+  ssidError_->setVisible(!ssidOk);
+  passphraseError_->setText(l10n.settings_wifi_networks_passphrase_invalid());
+  passphraseError_->setVisible(!passphraseOk);
+  if (!ssidOk || !passphraseOk) return;
+  if (page_) page_->saveNetwork(key_, ssid_->text(), passphrase_->text());
+  accept();
+}
+
+// ---- WifiChannelTableLoader ---------------------------------------------------------------------
+
+WifiChannelTableLoader::WifiChannelTableLoader(const SettingsPageStores& stores, QString assetPath, QWidget* parent)
+    : QWidget(parent), stores_(stores), assetPath_(std::move(assetPath)) {
+  setObjectName(QStringLiteral("wifiChannelTableLoader"));
+  stack_ = new QStackedLayout(this);
+  progress_ = new QWidget(this);
+  progress_->setObjectName(QStringLiteral("wifiTableProgress"));
+  auto* centre = new QVBoxLayout(progress_);
+  auto* spinner = new QProgressBar(progress_);
+  spinner->setRange(0, 0);  // busy, no amount
+  spinner->setTextVisible(false);
+  spinner->setFixedWidth(160);
+  centre->addStretch(1);
+  centre->addWidget(spinner, 0, Qt::AlignCenter);
+  centre->addStretch(1);
+  stack_->addWidget(progress_);
+}
+
+void WifiChannelTableLoader::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (page_ != nullptr || loading_) return;
+  loading_ = true;
+  // After the progress has been painted once.
+  QTimer::singleShot(0, this, &WifiChannelTableLoader::load);
+}
+
+void WifiChannelTableLoader::load() {
+  loading_ = false;
+  QFile file(assetPath_);
+  if (!file.open(QIODevice::ReadOnly)) {
+    logger_.warning(QStringLiteral("Wi-Fi channel table not readable: ") + assetPath_);
+    return;  // the progress stays
+  }
+  WifiChannelTable table = WifiChannelTable::parse(file.readAll(), logger_);
+  page_ = new WifiNetworksPage(std::move(table), stores_, this);
+  stack_->addWidget(page_);
+  stack_->setCurrentWidget(page_);
+}
+
+}  // namespace kv

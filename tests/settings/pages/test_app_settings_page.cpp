@@ -1,0 +1,382 @@
+#include "support/page_fixture.h"
+
+#include "printing/print_options_model.h"
+
+#include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/toggle_switch.h"
+#include "foundation/service_locator.h"
+#include "settings/pages/app_settings_page.h"
+#include "settings/editor/printer_settings_editor.h"
+#include "settings/pages/settings_page.h"
+#include "settings/pages/theme_mode_chooser.h"
+#include "l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using kv::test::LoadedSettings;
+using kv::test::RecordingPrinterModel;
+
+namespace {
+
+QStringList displays(const DropdownField* menu) {
+  QStringList out;
+  for (const DropdownEntry& entry : menu->entries()) out << entry.display;
+  return out;
+}
+
+// Chooses the entry with this value as a user would.
+void choose(DropdownField* menu, const QVariant& value) {
+  const auto& entries = menu->entries();
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    if (entries[static_cast<size_t>(i)].value == value) {
+      menu->comboBox()->setCurrentIndex(i);
+      emit menu->comboBox()->activated(i);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no entry " << value.toString().toStdString();
+}
+
+void loseFocus(QWidget* field, Qt::FocusReason reason = Qt::TabFocusReason) {
+  QFocusEvent out(QEvent::FocusOut, reason);
+  QApplication::sendEvent(field, &out);
+}
+
+QDialog* openDialog(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(w);
+    if (dialog != nullptr && dialog->isVisible() && dialog->objectName() == name) return dialog;
+  }
+  return nullptr;
+}
+
+struct PageFixture {
+  explicit PageFixture(const QMap<QString, QVariant>& values = {}) : loaded(values) {
+    printOptions.setSelectedFile(QStringLiteral("file-7"));
+    host.resize(900, 900);
+    host.show();
+    navigator.setContext(&host);
+    AppSettingsPageServices services;
+    services.settings = &settings();
+    services.printer = &printer;
+    services.printOptions = &printOptions;
+    services.navigator = &navigator;
+    services.exit = [this](int code) {
+      exitCodes.push_back(code);
+      // What the store held at the moment the process would end.
+      pendingAtExit = loaded.prefs->pending;
+      mockAtExit = loaded.prefs->values.value("usePrinterMock");
+    };
+    page = new AppSettingsPage(services, &host);
+    page->show();
+  }
+  ~PageFixture() {
+    navigator.setContext(nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QDialog*>(w)) delete w;
+    }
+  }
+  AppSettings& settings() { return *loaded.settings; }
+  kv::test::FakePreferenceStore& prefs() { return *loaded.prefs; }
+
+  LoadedSettings loaded;
+  RecordingPrinterModel printer;
+  PrintOptionsModel printOptions{std::make_shared<kv::test::FakePreferenceStore>()};
+  RootNavigator navigator;
+  QWidget host;
+  AppSettingsPage* page = nullptr;
+  std::vector<int> exitCodes;
+  int pendingAtExit = -1;
+  QVariant mockAtExit;
+};
+
+}  // namespace
+
+TEST(AppSettingsRules, LanguageMenuValue) {
+  EXPECT_EQ(languageMenuValue(std::nullopt), "none");
+  EXPECT_EQ(languageMenuValue(QStringLiteral("gsw")), "gsw");
+  EXPECT_EQ(languageMenuValue(QStringLiteral("de")), "de");
+  EXPECT_EQ(languageMenuValue(QStringLiteral("sv")), "none");
+  EXPECT_EQ(languageMenuValue(QStringLiteral("none")), "none");
+}
+
+TEST(AppSettingsRules, AlphaOnlyInServiceModeOrWhenAlreadyChosen) {
+  EXPECT_EQ(releaseChannelEntries(false, "Beta"), QStringList({"Release", "Beta"}));
+  EXPECT_EQ(releaseChannelEntries(true, "Beta"), QStringList({"Release", "Beta", "Alpha"}));
+  EXPECT_EQ(releaseChannelEntries(false, "Alpha"), QStringList({"Release", "Beta", "Alpha"}));
+}
+
+TEST(AppSettingsPage, LanguageMenuShowsTheStoredLanguageAndWritesTheChoice) {
+  PageFixture gsw({{"locale", QString("gsw")}});
+  EXPECT_EQ(gsw.page->languageMenu()->comboBox()->currentText(), "Translation Helper");
+  const QStringList names = displays(gsw.page->languageMenu());
+  ASSERT_EQ(names.size(), 16);
+  EXPECT_EQ(names.front(), "System Default");
+  EXPECT_EQ(names.at(1), "English");
+
+  PageFixture unknown({{"locale", QString("sv")}});
+  EXPECT_EQ(unknown.page->languageMenu()->comboBox()->currentText(), "System Default");
+
+  choose(unknown.page->languageMenu(), QString("de"));
+  EXPECT_EQ(unknown.settings().locale(), QString("de"));
+  EXPECT_EQ(unknown.prefs().values.value("locale"), QVariant(QString("de")));
+  choose(unknown.page->languageMenu(), QString("none"));
+  EXPECT_FALSE(unknown.settings().locale().has_value());
+  EXPECT_TRUE(unknown.prefs().removals.contains("locale"));
+  EXPECT_EQ(unknown.page->languageMenu()->comboBox()->currentText(), "System Default");
+}
+
+TEST(AppSettingsPage, ReleaseChannelMenuOffersAlphaOnlyInServiceMode) {
+  PageFixture f({{"releaseChannel", QString("Beta")}});
+  EXPECT_EQ(displays(f.page->releaseChannelMenu()), QStringList({"Release", "Beta"}));
+  EXPECT_EQ(f.page->releaseChannelMenu()->comboBox()->currentText(), "Beta");
+  f.settings().setServixMode(true);
+  EXPECT_EQ(displays(f.page->releaseChannelMenu()), QStringList({"Release", "Beta", "Alpha"}));
+  EXPECT_EQ(f.page->releaseChannelMenu()->comboBox()->currentText(), "Beta");
+
+  choose(f.page->releaseChannelMenu(), QString("Alpha"));
+  EXPECT_EQ(f.settings().releaseChannel(), "Alpha");
+  EXPECT_EQ(f.prefs().values.value("releaseChannel"), QVariant(QString("Alpha")));
+  EXPECT_EQ(f.printer.firmwareChecks, 1);
+  // Leaving service mode keeps the entry while it is the channel.
+  f.settings().setServixMode(false);
+  EXPECT_EQ(displays(f.page->releaseChannelMenu()), QStringList({"Release", "Beta", "Alpha"}));
+  choose(f.page->releaseChannelMenu(), QString("Release"));
+  EXPECT_EQ(displays(f.page->releaseChannelMenu()), QStringList({"Release", "Beta"}));
+  EXPECT_EQ(f.printer.firmwareChecks, 2);
+}
+
+TEST(AppSettingsPage, ChannelButtonOffersADismissedUpdateAgain) {
+  PageFixture f({{"ignorePrinterUpdateVersion", QString("2.1.20")}});
+  f.page->releaseChannelResetButton()->click();
+  EXPECT_EQ(f.settings().ignoredPrinterUpdateVersion(), "0.0.0");
+  EXPECT_EQ(f.prefs().values.value("ignorePrinterUpdateVersion"), QVariant(QString("0.0.0")));
+  EXPECT_EQ(f.printer.firmwareChecks, 1);
+}
+
+TEST(AppSettingsPage, UnitMenuWritesTheUnit) {
+  PageFixture f;
+  EXPECT_EQ(f.page->unitMenu()->comboBox()->currentText(), "mm");
+  EXPECT_EQ(displays(f.page->unitMenu()), QStringList({"mm", "cm", "Inches (fractional)", "Inches (decimal)"}));
+  choose(f.page->unitMenu(), static_cast<int>(Unit::deimalInch));
+  EXPECT_EQ(f.settings().unit(), Unit::deimalInch);
+  EXPECT_EQ(f.prefs().values.value("unit"), QVariant(3));
+  f.settings().setUnit(Unit::cm);
+  EXPECT_EQ(f.page->unitMenu()->comboBox()->currentText(), "cm");
+}
+
+TEST(AppSettingsPage, ThemeCardsAndRadiosSetTheThemeMode) {
+  PageFixture f({{"theme", 2}});
+  ThemeModeChooser* chooser = f.page->themeModeChooser();
+  EXPECT_TRUE(chooser->radio(ThemeMode::dark)->isChecked());
+  EXPECT_FALSE(chooser->radio(ThemeMode::system)->isChecked());
+
+  QTest::mouseClick(chooser->card(ThemeMode::light), Qt::LeftButton);
+  EXPECT_EQ(f.settings().themeMode(), ThemeMode::light);
+  EXPECT_EQ(f.prefs().values.value("theme"), QVariant(1));
+  EXPECT_TRUE(chooser->radio(ThemeMode::light)->isChecked());
+  EXPECT_FALSE(chooser->radio(ThemeMode::dark)->isChecked());
+
+  chooser->radio(ThemeMode::system)->click();
+  EXPECT_EQ(f.settings().themeMode(), ThemeMode::system);
+  EXPECT_TRUE(chooser->radio(ThemeMode::system)->isChecked());
+  EXPECT_FALSE(chooser->radio(ThemeMode::light)->isChecked());
+  EXPECT_FALSE(ThemeModeChooser::preview(ThemeMode::dark, QSize(40, 25)).isNull());
+}
+
+TEST(AppSettingsPage, ConnectionSwitchHidesThePrinterControlsAndClearsTheSelectedFile) {
+  PageFixture f;
+  EXPECT_TRUE(f.page->connectionSwitch()->isChecked());
+  EXPECT_TRUE(f.page->printerControls()->isVisible());
+
+  f.page->connectionSwitch()->click();
+  EXPECT_TRUE(f.settings().offlineMode());
+  EXPECT_EQ(f.prefs().values.value("offlineMode"), QVariant(true));
+  EXPECT_FALSE(f.printOptions.selectedFile().has_value());
+  EXPECT_FALSE(f.page->printerControls()->isVisible());
+
+  f.page->connectionSwitch()->click();
+  EXPECT_FALSE(f.settings().offlineMode());
+  EXPECT_TRUE(f.page->printerControls()->isVisible());
+  EXPECT_FALSE(f.printOptions.selectedFile().has_value());
+}
+
+TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsOnEveryFocusLoss) {
+  PageFixture f;
+  QLineEdit* field = f.page->printerAddressField();
+  EXPECT_EQ(field->text(), "10.23.42.1");
+
+  field->setText("  192.168.7.20 ");
+  loseFocus(field);
+  EXPECT_EQ(f.settings().printerUrl(), "192.168.7.20");
+  EXPECT_EQ(f.prefs().values.value("printerUrl"), QVariant(QString("192.168.7.20")));
+  EXPECT_EQ(field->text(), "192.168.7.20");
+  EXPECT_EQ(f.printer.connects, 1);
+
+  f.prefs().clearLog();
+  loseFocus(field);  // unchanged: nothing written, still a new attempt
+  EXPECT_TRUE(f.prefs().writes.isEmpty());
+  EXPECT_EQ(f.printer.connects, 2);
+
+  // The field's context menu or another window does not take the focus away for good.
+  field->setText("192.168.7.21");
+  loseFocus(field, Qt::PopupFocusReason);
+  loseFocus(field, Qt::ActiveWindowFocusReason);
+  EXPECT_EQ(f.settings().printerUrl(), "192.168.7.20");
+  EXPECT_EQ(f.printer.connects, 2);
+}
+
+TEST(AppSettingsPage, AnInvalidAddressIsRefusedWithAMessageAndTheOldOneKept) {
+  PageFixture f({{"printerUrl", QString("printer.lan")}});
+  QLineEdit* field = f.page->printerAddressField();
+  for (const char* bad : {"my printer", "", "10.23.42.1:80", "http://x", "300.1.1.1"}) {
+    f.prefs().clearLog();
+    field->setText(QString::fromLatin1(bad));
+    loseFocus(field);
+    EXPECT_EQ(f.settings().printerUrl(), "printer.lan") << bad;
+    EXPECT_TRUE(f.prefs().writes.isEmpty()) << bad;
+    EXPECT_EQ(field->text(), "printer.lan") << bad;
+  }
+  EXPECT_EQ(f.printer.connects, 0);
+  MessageBar* bar = MessageBar::of(f.page);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isShowing());
+  EXPECT_EQ(bar->message(), invalidPrinterAddressMessage(kv::AppLocalizations::of(f.page)));
+}
+
+TEST(AppSettingsPage, SettingsRefuseAnInvalidAddressAndLoadReplacesAnUnusableOne) {
+  LoadedSettings loaded({{"printerUrl", QString("ws://evil:1/x")}});
+  EXPECT_EQ(loaded.settings->printerUrl(), "10.23.42.1");
+  EXPECT_FALSE(loaded.settings->setPrinterUrl("a b"));
+  EXPECT_TRUE(loaded.settings->setPrinterUrl(" k5.local "));
+  EXPECT_EQ(loaded.settings->printerUrl(), "k5.local");
+  EXPECT_EQ(loaded.prefs->values.value("printerUrl"), QVariant(QString("k5.local")));
+}
+
+TEST(AppSettingsPage, ResetButtonSetsTheDefaultAndReconnectsEvenWhenAlreadySet) {
+  PageFixture f({{"printerUrl", QString("192.168.7.20")}});
+  f.page->resetAddressButton()->click();
+  EXPECT_EQ(f.settings().printerUrl(), "10.23.42.1");
+  EXPECT_EQ(f.page->printerAddressField()->text(), "10.23.42.1");
+  EXPECT_EQ(f.printer.connects, 1);
+
+  f.prefs().clearLog();
+  f.page->resetAddressButton()->click();
+  EXPECT_TRUE(f.prefs().writes.isEmpty());
+  EXPECT_EQ(f.printer.connects, 2);
+  EXPECT_EQ(f.page->resetAddressButton()->toolTip(), "Reset to default");
+}
+
+TEST(AppSettingsPage, WifiButtonOnlyWhileThePrinterReportsAnAddress) {
+  PageFixture f;
+  EXPECT_FALSE(f.page->copyWifiAddressButton()->isVisible());
+  f.printer.reportWifiIp(QStringLiteral("192.168.1.77"));
+  ASSERT_TRUE(f.page->copyWifiAddressButton()->isVisible());
+  EXPECT_EQ(f.page->copyWifiAddressButton()->toolTip(), "Copy from connected WiFi");
+  f.page->copyWifiAddressButton()->click();
+  EXPECT_EQ(f.settings().printerUrl(), "192.168.1.77");
+  EXPECT_EQ(f.page->printerAddressField()->text(), "192.168.1.77");
+  EXPECT_EQ(f.printer.connects, 1);
+  f.printer.reportWifiIp(std::nullopt);
+  EXPECT_FALSE(f.page->copyWifiAddressButton()->isVisible());
+}
+
+TEST(AppSettingsPage, RestartQuestionLaterKeepsRunning) {
+  PageFixture f;
+  EXPECT_TRUE(f.page->simulationSwitch()->isChecked());
+  f.page->simulationSwitch()->click();
+  EXPECT_FALSE(f.settings().usePrinterMock());
+  EXPECT_EQ(f.prefs().values.value("usePrinterMock"), QVariant(false));
+  QDialog* dialog = openDialog("restartQuestion");
+  ASSERT_NE(dialog, nullptr);
+  auto* later = dialog->findChild<QPushButton*>("restartLater");
+  auto* now = dialog->findChild<QPushButton*>("restartNow");
+  ASSERT_NE(later, nullptr);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(later->text(), "Later");
+  EXPECT_EQ(now->text(), "Now");
+  // Later comes first.
+  const auto buttons = dialog->findChildren<QPushButton*>();
+  EXPECT_LT(buttons.indexOf(later), buttons.indexOf(now));
+  later->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(f.exitCodes.empty());
+}
+
+TEST(AppSettingsPage, RestartQuestionNowPersistsTheChoiceAndEnds) {
+  PageFixture f({{"usePrinterMock", false}});
+  EXPECT_FALSE(f.page->simulationSwitch()->isChecked());
+  f.page->simulationSwitch()->click();
+  QDialog* dialog = openDialog("restartQuestion");
+  ASSERT_NE(dialog, nullptr);
+  dialog->findChild<QPushButton*>("restartNow")->click();
+  ASSERT_EQ(f.exitCodes, std::vector<int>{0});
+  EXPECT_EQ(f.pendingAtExit, 0);  // every write completed before the end
+  EXPECT_EQ(f.mockAtExit, QVariant(true));
+}
+
+TEST(SettingsPageHost, TheSettingsPageCarriesTheAppSection) {
+  // Registered once for this process; the other tests hand their collaborators in.
+  if (!serviceLocator().isRegistered<AppSettings>()) {
+    LoadedSettings loaded;
+    serviceLocator().registerSingleton<PrintOptionsModel>(std::make_unique<PrintOptionsModel>(loaded.prefs));
+    serviceLocator().registerSingleton<AppSettings>(std::move(loaded.settings));
+    serviceLocator().registerSingleton<kv::PrinterModel>(std::make_unique<RecordingPrinterModel>());
+  }
+  if (!serviceLocator().isRegistered<PrinterSettingsEditor>()) {
+    serviceLocator().registerSingleton<PrinterSettingsEditor>(std::make_unique<PrinterSettingsEditor>());
+  }
+  SettingsPage settingsPage;
+  auto* section = settingsPage.findChild<AppSettingsPage*>();
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->printerAddressField()->text(), serviceLocator().get<AppSettings>().printerUrl());
+}
+
+TEST(PrintOptionsSortOrder, TheSameOrderWritesNothingAndNotifiesNobody) {
+  auto prefs = std::make_shared<kv::test::FakePreferenceStore>();
+  PrintOptionsModel options(prefs);
+  int notified = 0;
+  QObject::connect(&options, &PrintOptionsModel::changed, [&] { ++notified; });
+  options.setSortBy(2);
+  EXPECT_EQ(prefs->values.value("sortBy"), QVariant(2));
+  EXPECT_EQ(prefs->values.value("sortBy").typeId(), QMetaType::Int);
+  EXPECT_EQ(notified, 1);
+  prefs->clearLog();
+  options.setSortBy(2);
+  EXPECT_TRUE(prefs->writes.isEmpty());
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(options.sortBy(), 2);
+}
+
+TEST(AppSettingsPage, AnAddressTypedButNotCommittedIsStoredWhenTheWindowCloses) {
+  PageFixture f;
+  QLineEdit* field = f.page->printerAddressField();
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, "192.168.7.42");
+  EXPECT_EQ(f.settings().printerUrl(), "10.23.42.1");
+  f.host.close();
+  EXPECT_EQ(f.settings().printerUrl(), "192.168.7.42");
+  EXPECT_EQ(f.prefs().values.value("printerUrl"), QVariant(QString("192.168.7.42")));
+  EXPECT_GE(f.printer.connects, 1);
+}
+
+TEST(AppSettingsPage, ClosingWithTheStoredAddressInTheFieldWritesNothing) {
+  PageFixture f;
+  f.prefs().clearLog();
+  f.host.close();
+  EXPECT_TRUE(f.prefs().writes.isEmpty());
+  EXPECT_EQ(f.printer.connects, 0);
+}

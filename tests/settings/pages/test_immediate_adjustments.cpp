@@ -1,0 +1,116 @@
+// The three immediate printer adjustments against the simulated printer in virtual time.
+#include "support/machine_fixture.h"
+
+#include "settings/pages/immediate_adjustments.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace kv::test {
+namespace {
+
+TEST(PrintStartPosition, NoCheckboxWithoutTheFirmware) {
+  MachineFixture f;  // not connected: no firmware gate holds
+  PrintStartPositionSetting dialog(k5::settings::PRINT_START_BOTTOM_LEFT, f.stores());
+  EXPECT_TRUE(dialog.saveAsDefault()->isHidden());
+  QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  const auto& set = f.printer.commands[0].settingsprintstartposition();
+  EXPECT_EQ(set.value(), k5::settings::PRINT_START_TOP_LEFT);
+  EXPECT_FALSE(set.has_savedvalue());
+}
+
+TEST(PrintStartPosition, SaveAsDefaultAsksAgainThenSendsBoth) {
+  MachineFixture f;
+  f.connect();
+  auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
+  f.navigator.openDialog(dialog);
+  ASSERT_FALSE(dialog->saveAsDefault()->isHidden());
+  dialog->saveAsDefault()->setChecked(true);
+  EXPECT_FALSE(dialog->confirmButton()->styleSheet().isEmpty());  // the error colours
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  EXPECT_TRUE(f.printer.commands.empty());
+  QDialog* question = f.dialog("saveStartPositionQuestion");
+  ASSERT_NE(question, nullptr);
+  QTest::mouseClick(MachineFixture::button(question, "confirmButton"), Qt::LeftButton);
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  const auto& set = f.printer.commands[0].settingsprintstartposition();
+  EXPECT_EQ(set.value(), k5::settings::PRINT_START_BOTTOM_LEFT);
+  EXPECT_EQ(set.savedvalue(), k5::settings::PRINT_START_BOTTOM_LEFT);
+  EXPECT_TRUE(f.dialogs().isEmpty());
+  f.advance(60ms);
+  EXPECT_EQ(f.printer.printStartPosition(), k5::settings::PRINT_START_BOTTOM_LEFT);
+}
+
+TEST(PrintStartPosition, TargetIsTheOtherPosition) {
+  EXPECT_EQ(PrintStartPositionSetting::target(k5::settings::PRINT_START_BOTTOM_LEFT),
+            k5::settings::PRINT_START_TOP_LEFT);
+  EXPECT_EQ(PrintStartPositionSetting::target(k5::settings::PRINT_START_TOP_LEFT),
+            k5::settings::PRINT_START_BOTTOM_LEFT);
+  EXPECT_EQ(PrintStartPositionSetting::target(static_cast<k5::settings::PrintStartPosition>(9)),
+            k5::settings::PRINT_START_BOTTOM_LEFT);
+}
+
+TEST(WheelDiameter, StepsFromTheReference) {
+  EXPECT_EQ(wheelDiameterSteps(148060), 0);
+  EXPECT_EQ(wheelDiameterSteps(147060), 10);
+  EXPECT_EQ(wheelDiameterSteps(148110), -1);  // -0.5 rounds away from zero
+  EXPECT_EQ(wheelDiameterForSteps(0), 148060);
+  EXPECT_EQ(wheelDiameterForSteps(1481), std::nullopt);       // below 0
+  EXPECT_EQ(wheelDiameterForSteps(-42949000), std::nullopt);  // above the 32-bit range
+}
+
+TEST(WheelDiameter, DisabledUntilReportedThenCountsOnItsOwn) {
+  MachineFixture f;
+  f.connect();
+  f.scenario([](sim::PrinterState& s) { s.settings.clear_wheeldiameter(); });
+  WheelDiameterAdjuster adjuster(f.stores());
+  EXPECT_FALSE(adjuster.overlappingButton()->isEnabled());
+  QTest::mouseClick(adjuster.spacedButton(), Qt::LeftButton);
+  EXPECT_TRUE(f.printer.commands.empty());
+  f.scenario([](sim::PrinterState& s) { s.settings.set_wheeldiameter(147060); });
+  EXPECT_TRUE(adjuster.spacedButton()->isEnabled());
+  EXPECT_EQ(adjuster.numberText(), "10");
+  // A change from elsewhere moves the number, not the adjuster's own count.
+  f.scenario([](sim::PrinterState& s) { s.settings.set_wheeldiameter(148060); });
+  EXPECT_EQ(adjuster.numberText(), "0");
+  QTest::mouseClick(adjuster.spacedButton(), Qt::LeftButton);
+  QTest::mouseClick(adjuster.overlappingButton(), Qt::LeftButton);
+  QTest::mouseClick(adjuster.overlappingButton(), Qt::LeftButton);
+  ASSERT_EQ(f.printer.commands.size(), 3u);
+  EXPECT_EQ(f.printer.commands[0].settingswheeldiameter().value(), 146960u);
+  EXPECT_EQ(f.printer.commands[1].settingswheeldiameter().value(), 147060u);
+  EXPECT_EQ(f.printer.commands[2].settingswheeldiameter().value(), 147160u);
+  f.advance(200ms);
+  EXPECT_EQ(adjuster.numberText(), "9");
+}
+
+TEST(UvIntensity, SendsAtTheEndOfTheDragAndShowsTheReport) {
+  MachineFixture f;
+  f.connect();
+  f.scenario([](sim::PrinterState& s) { s.settings.set_uvintensity(250); });
+  UvIntensitySlider uv(f.stores());
+  EXPECT_EQ(uv.percent(), 100);  // clamped
+  EXPECT_EQ(uv.reportedText(), "250");
+  f.scenario([](sim::PrinterState& s) { s.settings.set_uvintensity(80); });
+  QSlider* slider = uv.slider();
+  slider->setSliderDown(true);
+  slider->setSliderPosition(37);
+  EXPECT_EQ(uv.valueLabel(), "37");
+  EXPECT_TRUE(f.printer.commands.empty());
+  slider->setSliderDown(false);
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  EXPECT_EQ(f.printer.commands[0].settingsuvintensity().value(), 37u);
+  EXPECT_EQ(uv.reportedText(), "80");
+  f.advance(60ms);
+  EXPECT_EQ(uv.reportedText(), "37");
+}
+
+}  // namespace
+}  // namespace kv::test
