@@ -651,9 +651,10 @@ const std::vector<Shot>& shots() {
          dialog->field()->setText(QStringLiteral("2"));
          dialog->submit();
          // The control is switched on first; the warning follows once the printer confirms.
-         s.advance(100);
-         QTest::qWait(250);
-         s.advance(0);
+         for (int i = 0; i < 15 && !s.find("wallDistanceWarning"); ++i) {
+           s.advance(100);
+           QTest::qWait(120);
+         }
        }},
       {"print-start-position-dialog", "Machine-control step: \"Print start position\".",
        [](Scene& s) {
