@@ -3,6 +3,7 @@
 #include "printer/proto/k5.pb.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -35,6 +36,22 @@ std::optional<double> parseDecimalNumber(const QString& text) {
   bool ok = false;
   const double value = text.toDouble(&ok);
   if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parseDecimalEntry(const QString& text, const QString& localeName) {
+  QString entry = text.trimmed();
+  if (entry.contains(QLatin1Char(','))) {
+    const bool decimalComma = QLocale(localeName).decimalPoint() == QStringLiteral(",");
+    if (!decimalComma || entry.contains(QLatin1Char('.')) || entry.count(QLatin1Char(',')) > 1) return std::nullopt;
+    entry.replace(QLatin1Char(','), QLatin1Char('.'));
+  }
+  static const QRegularExpression kNumber(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+  if (!kNumber.match(entry).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const double value = entry.toDouble(&ok);
+  // Too many digits is still a number: an infinite one, which callers refuse by its size.
+  if (!ok && !std::isinf(value)) return std::nullopt;
   return value;
 }
 

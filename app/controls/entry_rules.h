@@ -26,6 +26,11 @@ std::optional<std::int64_t> roundHalfAwayFromZero(double value);
 std::optional<std::int64_t> parseDecimalInteger(const QString& text);
 // The text as a decimal number ("12", "-0.25", "3."); none when it is not one (empty, "-").
 std::optional<double> parseDecimalNumber(const QString& text);
+// A typed decimal number, read wholly (surrounding spaces aside): digits with a point as the
+// decimal separator, where the locale writes a decimal comma a comma in its place. Never a group
+// separator, an exponent or a unit: "1,000" in English is no number, in German it is 1. Too
+// many digits read as an infinity.
+std::optional<double> parseDecimalEntry(const QString& text, const QString& localeName);
 
 // ---- Integer entry filters --------------------------------------------------------------
 

@@ -21,8 +21,9 @@ QLocale localeFor(const QString& localeText) {
 // "###,###,###,##0" with `decimals` required decimals: grouping by three, rounded.
 QString formatPattern(const QLocale& locale, double value, int decimals) {
   QString text = locale.toString(value, 'f', decimals);
-  // A value that rounds to zero shows no sign.
-  if (text.startsWith(locale.negativeSign()) && locale.toDouble(text) == 0.0)
+  // A value that rounds to zero shows no sign. Decided on the number: some locales do not read
+  // their own negative texts back, which took the sign off every negative value there.
+  if (text.startsWith(locale.negativeSign()) && std::round(std::abs(value) * std::pow(10.0, decimals)) == 0.0)
     text.remove(0, locale.negativeSign().size());
   return text;
 }

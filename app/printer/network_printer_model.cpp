@@ -14,6 +14,7 @@
 #include "foundation/widgets/image_views.h"
 #include "printer/link/http_upload.h"
 
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 
 #include <algorithm>
@@ -91,6 +92,7 @@ void NetworkPrinterModel::connect() {
   // The new generation first: whatever the old channel reports from now on is stale.
   const quint64 generation = ++generation_;
   retireChannel();
+  resolveUdpTarget(printerAddress());
   QUrl url;
   url.setScheme(QStringLiteral("ws"));
   url.setHost(printerAddress(), QUrl::StrictMode);
@@ -310,22 +312,69 @@ void NetworkPrinterModel::reopenUdp() {
   }
 }
 
+void NetworkPrinterModel::resolveUdpTarget(const QString& address) {
+  if (udpTarget_.lookupId >= 0) QHostInfo::abortHostLookup(udpTarget_.lookupId);
+  const bool wasAvailable = fastChannelAvailable();
+  // A name that did not resolve stays unavailable while it is looked up again.
+  const bool unresolved = udpTarget_.address == address && udpTarget_.unresolved;
+  udpTarget_ = UdpTarget{};
+  udpTarget_.address = address;
+  udpTarget_.unresolved = unresolved;
+  const QHostAddress numeric(address);
+  if (!numeric.isNull()) {
+    udpTarget_.host = numeric;
+    udpTarget_.state = UdpTarget::resolved;
+    udpTarget_.unresolved = false;
+    lastBadUdpAddress_.clear();
+  } else {
+    udpTarget_.state = UdpTarget::resolving;
+    udpTarget_.lookupId = QHostInfo::lookupHost(
+        address, this, [this](const QHostInfo& info) { onUdpTargetResolved(info.lookupId(), info); });
+  }
+  if (wasAvailable != fastChannelAvailable()) notifyListeners();
+}
+
+void NetworkPrinterModel::onUdpTargetResolved(int lookupId, const QHostInfo& info) {
+  if (lookupId != udpTarget_.lookupId || udpTarget_.state != UdpTarget::resolving) return;
+  udpTarget_.lookupId = -1;
+  // The endpoint is bound to the IPv4 any-address.
+  const QList<QHostAddress> addresses = info.addresses();
+  const auto v4 = std::find_if(addresses.begin(), addresses.end(),
+                               [](const QHostAddress& a) { return a.protocol() == QAbstractSocket::IPv4Protocol; });
+  if (info.error() == QHostInfo::NoError && v4 != addresses.end()) {
+    udpTarget_.host = *v4;
+    udpTarget_.state = UdpTarget::resolved;
+    lastBadUdpAddress_.clear();
+    if (udpTarget_.unresolved) {
+      udpTarget_.unresolved = false;
+      notifyListeners();
+    }
+    return;
+  }
+  udpTarget_.state = UdpTarget::failed;
+  const bool wasAvailable = !udpTarget_.unresolved;
+  udpTarget_.unresolved = true;
+  // Logged once per address, not at every reconnection.
+  if (udpTarget_.address != lastBadUdpAddress_) {
+    lastBadUdpAddress_ = udpTarget_.address;
+    const QString why = info.error() == QHostInfo::NoError ? QStringLiteral("no IPv4 address") : info.errorString();
+    logger_.warning(QStringLiteral("Error sending UDP: the printer address does not resolve: ") + udpTarget_.address +
+                    QStringLiteral(" (") + why + QStringLiteral(")"));
+  }
+  if (wasAvailable) notifyListeners();
+}
+
 bool NetworkPrinterModel::sendUdp(const k5::DeviceMessage& message) {
   const QString address = printerAddress();
-  const QHostAddress host(address);
-  if (host.isNull()) {
-    // Logged once per address: a slider resends ten times a second.
-    if (address != lastBadUdpAddress_) {
-      lastBadUdpAddress_ = address;
-      logger_.warning(QStringLiteral("Error sending UDP: the printer address is not a numeric IP address: ") + address);
-    }
-    return false;
-  }
-  lastBadUdpAddress_.clear();
+  // A changed address takes effect at the next send, not only at the next connection.
+  if (address != udpTarget_.address || udpTarget_.state == UdpTarget::none) resolveUdpTarget(address);
+  // While the name is looked up, or when it names no host, the datagram is dropped; a held
+  // slider resends its value at its next tick.
+  if (udpTarget_.state != UdpTarget::resolved) return false;
   const std::string bytes = protocol::encode(message);
-  const QString error =
-      udp_ ? udp_->sendDatagram(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), host, options_.udpPort)
-           : QStringLiteral("no UDP endpoint");
+  const QString error = udp_ ? udp_->sendDatagram(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                                  udpTarget_.host, options_.udpPort)
+                             : QStringLiteral("no UDP endpoint");
   if (error.isEmpty()) return true;
   logger_.warning(QStringLiteral("Error sending UDP: ") + error);
   logger_.info(QStringLiteral("Reinitializing UDP"));

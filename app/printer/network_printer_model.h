@@ -15,6 +15,7 @@
 #include "printer/link/udp_endpoint.h"
 #include "printer/printer_model.h"
 
+#include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
 
@@ -22,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QHostInfo;
 
 namespace kv {
 
@@ -80,6 +83,7 @@ class NetworkPrinterModel : public PrinterModel {
   using QObject::connect;
   bool sendCommand(const k5::DeviceMessage& message) override;
   bool sendUdp(const k5::DeviceMessage& message) override;
+  bool fastChannelAvailable() const override { return !udpTarget_.unresolved; }
   bool subscribeAllTopics() override;
   void pollFirmwareUpdate() override;
   void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) override;
@@ -115,6 +119,10 @@ class NetworkPrinterModel : public PrinterModel {
   std::chrono::nanoseconds stalledAttemptAge() const;
   QString printerAddress() const;
   void reopenUdp();
+  // Where datagrams go: the address itself when it is numeric, else its host name's first IPv4
+  // address, looked up once per connection attempt (and again when the address changes).
+  void resolveUdpTarget(const QString& address);
+  void onUdpTargetResolved(int lookupId, const QHostInfo& info);
   void askForFirmware(quint64 pollGeneration);
   FirmwareArtifactSource& firmwareSource() const;
   const Logger& eventLogger() const override { return logger_; }
@@ -131,6 +139,15 @@ class NetworkPrinterModel : public PrinterModel {
   std::chrono::nanoseconds pendingSince_{0};
   std::optional<std::chrono::nanoseconds> lastMessageTime_;
   QString lastBadUdpAddress_;
+  struct UdpTarget {
+    enum State { none, resolving, resolved, failed };
+    QString address;
+    QHostAddress host;
+    State state = none;
+    int lookupId = -1;
+    bool unresolved = false;  // the last lookup of this address failed
+  };
+  UdpTarget udpTarget_;
   QTimer checkTimer_;
   QTimer keepaliveTimer_;
   QTimer firmwarePollTimer_;

@@ -89,6 +89,9 @@ class PrinterModel : public QObject {
   // Sends the command as one UDP datagram to the printer (continuous manual control). Returns
   // false when it could not be handed to the socket.
   virtual bool sendUdp(const k5::DeviceMessage& message) = 0;
+  // False while datagrams have nowhere to go (the printer address names no host); the
+  // continuous controls then show as unavailable. Changes are notified with changed().
+  virtual bool fastChannelAvailable() const { return true; }
   // Subscribes to every topic, the printer's log records included, so that it reports all anew.
   virtual bool subscribeAllTopics() = 0;
   // Looks for a newer printer firmware on the artifact service until it finds one; stores it as

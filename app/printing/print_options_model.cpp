@@ -259,8 +259,6 @@ void readPrintOptions(PrintOptionsModel& model) {
     model.printPasses_ = passes && isPrintPassCount(*passes) ? static_cast<int>(*passes) : 1;
     model.printBidir_ = storedBool(prefs, QStringLiteral("printBidir"), logger).value_or(false);
     model.driveToLaser_ = storedBool(prefs, QStringLiteral("driveToLaser"), logger).value_or(false);
-    // A print that starts mid-image never drives to the laser, after a restart too.
-    if (model.startAt_ != 0) model.driveToLaser_ = false;
     model.sortBy_ = static_cast<int>(storedInteger(prefs, QStringLiteral("sortBy"), 0, 5, logger).value_or(0));
   }
   emit model.changed();

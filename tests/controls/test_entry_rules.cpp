@@ -18,6 +18,43 @@ QString afterIntegerFilters(const QString& typed, std::int64_t max) {
 
 }  // namespace
 
+TEST(DecimalEntry, ReadsTheWholeTextWithThePointOrTheLocalesDecimalComma) {
+  struct Case {
+    const char* text;
+    std::optional<double> en;
+    std::optional<double> de;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"1,000", std::nullopt, 1.0},  // never a thousands separator
+      {"0,005", std::nullopt, 0.005},
+      {"12,5", std::nullopt, 12.5},
+      {"12.5", 12.5, 12.5},
+      {" 12.5 ", 12.5, 12.5},
+      {"-0.25", -0.25, -0.25},
+      {"+3.", 3.0, 3.0},
+      {".5", 0.5, 0.5},
+      {"-0", -0.0, -0.0},
+      {"5 mm", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {"1e3", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt},
+      {"nan", std::nullopt, std::nullopt},
+      {"1.000,5", std::nullopt, std::nullopt},
+      {"1,000,000", std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt},
+      {"1 000", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseDecimalEntry(QString::fromUtf8(c.text), "en"), c.en) << "en " << c.text;
+    EXPECT_EQ(parseDecimalEntry(QString::fromUtf8(c.text), "de"), c.de) << "de " << c.text;
+  }
+  EXPECT_EQ(parseDecimalEntry("12,5", "fr"), 12.5) << "another decimal-comma locale";
+  EXPECT_EQ(parseDecimalEntry("12,5", "ja"), std::nullopt);
+  EXPECT_EQ(parseDecimalEntry(QString(400, QLatin1Char('9')), "en"), inf) << "too many digits is infinite";
+}
+
 TEST(EntryFilters, DigitsOnlyDropsEverythingElseAndKeepsTheCursorAfterTheSameDigit) {
   const TextEditValue out = digitsOnlyFilter({}, {QStringLiteral("1a2-b3"), 4});  // cursor after "2-"
   EXPECT_EQ(out.text, "123");

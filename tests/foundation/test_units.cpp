@@ -1,5 +1,7 @@
 #include "foundation/units.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +43,15 @@ TEST(FormatLength, UsesTheLocalesSeparatorsAndIgnoresNoSuffixForFeet) {
   // A locale the formatter does not know formats as English.
   EXPECT_EQ(kv::formatLength(Unit::mm, "zz", 1234.56), QStringLiteral("1,235 mm"));
   EXPECT_EQ(kv::formatLength(Unit::mm, "en", -0.2), QStringLiteral("0 mm"));
+}
+
+TEST(FormatLength, NegativeLengthsKeepTheirSignInEveryLocale) {
+  // Arabic does not read its own negative numbers back; the sign must not depend on that.
+  for (const char* locale : {"en", "de", "ar", "he", "ja"}) {
+    const QString text = kv::formatLength(Unit::mm, locale, -208);
+    EXPECT_TRUE(text.startsWith(QLocale(locale).negativeSign())) << locale << ": " << text.toStdString();
+    EXPECT_FALSE(kv::formatLength(Unit::mm, locale, -0.2).startsWith(QLocale(locale).negativeSign())) << locale;
+  }
 }
 
 TEST(FormatFeetInches, FractionsCarriesAndNegatives) {

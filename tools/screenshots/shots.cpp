@@ -609,6 +609,22 @@ const std::vector<Shot>& shots() {
          initializedPrinter(s, true);
          openMoveToPositionDialog(s.navigator().context());
        }},
+      {"move-to-position-dialog-horizontal", "Move to position: \"Horizontal\" chosen (relative with it).",
+       [](Scene& s) {
+         initializedPrinter(s, true);
+         openMoveToPositionDialog(s.navigator().context());
+         if (QPushButton* b = buttonIn(s, "moveToPositionDialog", "horizontal")) QTest::mouseClick(b, Qt::LeftButton);
+       }},
+      {"move-to-position-invalid", "Move to position: \"5 mm\" typed and confirmed.",
+       [](Scene& s) {
+         initializedPrinter(s, true);
+         openMoveToPositionDialog(s.navigator().context());
+         if (auto* field = s.find("distanceField")) {
+           static_cast<QLineEdit*>(field)->setText(QStringLiteral("5 mm"));
+         }
+         if (QPushButton* b = buttonIn(s, "moveToPositionDialog", "confirmButton"))
+           QTest::mouseClick(b, Qt::LeftButton);
+       }},
       {"move-no-limit-question", "Move to position with no upper limit set: confirm.",
        [](Scene& s) {
          initializedPrinter(s, false);
@@ -634,6 +650,11 @@ const std::vector<Shot>& shots() {
          s.open(dialog);
          dialog->field()->setText(QStringLiteral("2"));
          dialog->submit();
+         // The control is switched on first; the warning follows once the printer confirms.
+         for (int i = 0; i < 15 && !s.find("wallDistanceWarning"); ++i) {
+           s.advance(100);
+           QTest::qWait(120);
+         }
        }},
       {"print-start-position-dialog", "Machine-control step: \"Print start position\".",
        [](Scene& s) {

@@ -52,4 +52,6 @@ bool jobActive(const k5::printjob::PrintjobUpdate& update) {
   return state == k5::printjob::LOADING || state == k5::printjob::PRINTING || state == k5::printjob::PAUSED;
 }
 
+QString isolatedNumber(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+
 }  // namespace kv

@@ -23,4 +23,8 @@ std::optional<k5::DeviceMessage> relativeStepMessage(Axis axis, std::int64_t mic
 // A job is active while the printer loads, prints or pauses one.
 bool jobActive(const k5::printjob::PrintjobUpdate& update);
 
+// A signed number with its unit as one isolated piece of text (first strong isolate), so that a
+// right-to-left sentence around it keeps its sign in front and its unit behind.
+QString isolatedNumber(const QString& text);
+
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "printing/machine/axis_control.h"
 
+#include "controls/entry_rules.h"
 #include "foundation/log.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -54,12 +54,24 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
   return r;
 }
 
-// A two-button choice; the checked one is the current choice.
+// A two-button choice; the checked one is the current choice, filled so that it stands out from
+// the outlined other one in either theme (the secondary container is too close to the dark
+// surface, so the dark theme fills with the primary colour).
 QPushButton* toggleButton(const QString& text, const QString& name, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
   button->setCheckable(true);
   button->setAutoDefault(false);
+  const ColorScheme& c = AppTheme::current().colors();
+  const bool light = c.brightness == Brightness::light;
+  const QColor fill = light ? c.secondaryContainer : c.primary;
+  const QColor onFill = light ? c.onSecondaryContainer : c.onPrimary;
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 4px;"
+                     " padding: 8px 16px; }\n"
+                     "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }\n"
+                     "QPushButton:focus { border: 3px solid %6; padding: 6px 14px; }\n")
+          .arg(c.surface.name(), c.onSurface.name(), c.outline.name(), fill.name(), onFill.name(), c.onSurface.name()));
   return button;
 }
 
@@ -218,11 +230,10 @@ void InitializeDeviceDialog::confirmSteering() {
 
 // ---- MoveToPositionDialog --------------------------------------------------------------------
 
-std::optional<std::int64_t> moveDistance(const QString& text, bool relative) {
-  bool ok = false;
-  const double millimetres = QLocale::c().toDouble(text.trimmed(), &ok);
-  if (!ok || !std::isfinite(millimetres)) return std::nullopt;
-  const double rounded = std::round(millimetres * 1000.0);  // halves away from zero
+std::optional<std::int64_t> moveDistance(const QString& text, bool relative, const QString& localeName) {
+  const auto millimetres = parseDecimalEntry(text, localeName);
+  if (!millimetres || !std::isfinite(*millimetres)) return std::nullopt;
+  const double rounded = std::round(*millimetres * 1000.0);  // halves away from zero
   if (!std::isfinite(rounded)) return std::nullopt;
   if (relative) {
     if (rounded < std::numeric_limits<std::int32_t>::min() || rounded > std::numeric_limits<std::int32_t>::max()) {
@@ -263,6 +274,14 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   fieldRow->addWidget(field_, 1);
   fieldRow->addWidget(plainLabel(texts.control_buttons_MoveToPos_dia_suffix(), QStringLiteral("suffix"), this));
   layout->addLayout(fieldRow);
+  invalid_ = plainLabel(texts.control_zControl_wallDistance_NoNumberError(), QStringLiteral("invalidEntry"), this);
+  // The error colour reads on the light surface; on the dark one its light counterpart does.
+  const ColorScheme& scheme = AppTheme::current().colors();
+  invalid_->setStyleSheet(QStringLiteral("color: %1;")
+                              .arg((scheme.brightness == Brightness::light ? scheme.error : scheme.onError).name()));
+  invalid_->hide();
+  layout->addWidget(invalid_);
+  connect(field_, &QLineEdit::textEdited, invalid_, &QWidget::hide);
   auto* box = new QDialogButtonBox(this);
   cancel_ = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
@@ -324,8 +343,15 @@ void MoveToPositionDialog::chooseVertical(bool vertical) {
 }
 
 void MoveToPositionDialog::move() {
-  const auto distance = moveDistance(field_->text(), relative_);
-  if (!distance) return;  // not a usable number: the dialog stays open
+  const auto distance = moveDistance(field_->text(), relative_, stores_.settings->localeText());
+  if (!distance) {
+    // Not a usable number: nothing moves, the dialog stays open and says so.
+    invalid_->show();
+    field_->selectAll();
+    field_->setFocus();
+    return;
+  }
+  invalid_->hide();
   if (vertical_) {
     const auto upper = protocol::effectiveUpperVerticalLimit(stores_.printer->driveParams());
     const std::int64_t target = relative_ ? saturatingAdd(position_, *distance) : *distance;

@@ -68,9 +68,10 @@ class InitializeDeviceDialog : public QFrame {
   QPointer<QDialog> confirmation_;
 };
 
-// The distance D in micrometres of a move entry in millimetres; none when the text is not a
-// finite number or D does not fit the command (32 bits relative, 64 bits absolute).
-std::optional<std::int64_t> moveDistance(const QString& text, bool relative);
+// The distance D in micrometres of a move entry in millimetres, read as a decimal number in the
+// locale's way (parseDecimalEntry); none when the text is not one or D does not fit the command
+// (32 bits relative, 64 bits absolute).
+std::optional<std::int64_t> moveDistance(const QString& text, bool relative, const QString& localeName);
 
 // Moves the carriage by a typed distance or the vertical axis by or to one. A vertical move
 // asks first while no upper limit is known or the move would end above it.
@@ -89,6 +90,8 @@ class MoveToPositionDialog : public QDialog {
   QPushButton* confirmButton() const { return confirm_; }
   QPushButton* cancelButton() const { return cancel_; }
   QDialog* limitQuestion() const { return question_; }
+  // The line under the field that tells that the entry is no number.
+  QLabel* invalidEntry() const { return invalid_; }
 
   void chooseRelative(bool relative);
   void chooseVertical(bool vertical);
@@ -105,6 +108,7 @@ class MoveToPositionDialog : public QDialog {
   bool relative_ = false;
   bool vertical_ = true;
   QLineEdit* field_;
+  QLabel* invalid_;
   QPushButton* relativeButton_;
   QPushButton* absoluteButton_;
   QPushButton* horizontalButton_;

@@ -58,6 +58,10 @@ void sendIfAny(PrinterModel* printer, const std::optional<k5::DeviceMessage>& me
   if (printer != nullptr && message) printer->sendCommand(*message);
 }
 
+QBoxLayout* physicalRow(const QWidget* owner) {
+  return new QBoxLayout(owner->isRightToLeft() ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
+}
+
 AxisStepPanel::AxisStepPanel(Axis axis, PrinterStores stores, QWidget* parent)
     : QWidget(parent), axis_(axis), stores_(stores.resolved()) {
   setObjectName(axis == Axis::x ? QStringLiteral("axisStepPanel_x") : QStringLiteral("axisStepPanel_y"));
@@ -70,7 +74,7 @@ AxisStepPanel::AxisStepPanel(Axis axis, PrinterStores stores, QWidget* parent)
     GlyphButton* button = stepButton(axis, step, true, nullptr);
     connect(button, &QToolButton::clicked, this,
             [this, step] { sendIfAny(stores_.printer, relativeStepMessage(axis_, step)); });
-    auto* gate = new PrinterConnectionGate(labelOf(step), false, button, stores_, this);
+    auto* gate = new PrinterConnectionGate(isolatedNumber(labelOf(step)), false, button, stores_, this);
     buttons_.push_back(button);
     gates_.push_back(gate);
   }
@@ -124,6 +128,8 @@ bool AxisStepPanel::canMoveVertically(double proposed) {
 
 StepButtons::StepButtons(Axis axis, PrinterStores stores, QWidget* parent) : QWidget(parent) {
   setObjectName(axis == Axis::x ? QStringLiteral("stepButtons_x") : QStringLiteral("stepButtons_y"));
+  // Buttons only: minus stays left of plus in every language.
+  setLayoutDirection(Qt::LeftToRight);
   const PrinterStores s = stores.resolved();
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +140,7 @@ StepButtons::StepButtons(Axis axis, PrinterStores stores, QWidget* parent) : QWi
     if (i == 2) layout->addSpacing(kGap);
     const std::int64_t step = steps[i];
     GlyphButton* button = stepButton(axis, step, false, this);
-    button->setToolTip(labelOf(step));
+    button->setToolTip(isolatedNumber(labelOf(step)));
     PrinterModel* printer = s.printer;
     connect(button, &QToolButton::clicked, this,
             [printer, axis, step] { sendIfAny(printer, relativeStepMessage(axis, step)); });
@@ -146,6 +152,7 @@ StepButtons::StepButtons(Axis axis, PrinterStores stores, QWidget* parent) : QWi
 
 SteerStepButtons::SteerStepButtons(PrinterStores stores, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("steerStepButtons"));
+  setLayoutDirection(Qt::LeftToRight);
   const PrinterStores s = stores.resolved();
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

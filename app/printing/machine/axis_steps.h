@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QBoxLayout;
 class QDialog;
 
 namespace kv {
@@ -19,6 +20,11 @@ class PrinterConnectionGate;
 
 // Sends the message when there is one; nothing for none.
 void sendIfAny(PrinterModel* printer, const std::optional<k5::DeviceMessage>& message);
+
+// A horizontal layout for `owner` whose items stand left to right in right-to-left locales too
+// (the box is mirrored back), while the texts inside keep their own direction. Motion controls
+// keep the machine's physical sides. Decided when it is made.
+QBoxLayout* physicalRow(const QWidget* owner);
 
 // A vertical strip: "+0.5mm" (above 270 px of height), "+0.1mm" (above 170), the continuous
 // slider turned upright, "-0.1mm", "-0.5mm". For y the slider refuses downward values while no

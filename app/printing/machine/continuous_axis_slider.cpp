@@ -1,6 +1,7 @@
 #include "printing/machine/continuous_axis_slider.h"
 
 #include "foundation/theme.h"
+#include "l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -29,7 +30,21 @@ ContinuousAxisSlider::ContinuousAxisSlider(Axis axis, bool enabled, CanMove canM
   setAttribute(Qt::WA_Hover);
   connect(s.printer, &PrinterModel::changed, this, [this] {
     if (printer_ && !printer_->connected()) stopHold();
+    showAvailability();
   });
+  showAvailability();
+}
+
+bool ContinuousAxisSlider::available() const { return printer_ && printer_->fastChannelAvailable(); }
+
+void ContinuousAxisSlider::showAvailability() {
+  const bool now = available();
+  if (now == shownAvailable_) return;
+  shownAvailable_ = now;
+  // Datagrams with nowhere to go: the slider says so rather than doing nothing.
+  if (!now) stopHold();
+  setToolTip(now ? QString() : AppLocalizations::of(this).control_slider_unavailable());
+  update();
 }
 
 ContinuousAxisSlider::~ContinuousAxisSlider() {
@@ -84,7 +99,7 @@ void ContinuousAxisSlider::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& colors = AppTheme::current().colors();
-  const bool active = dragEnabled_ && isEnabled();
+  const bool active = dragEnabled_ && isEnabled() && available();
   QColor track = QColor::fromRgba(kSliderTrackColor);
   QColor thumb = colors.primary;
   if (!active) {
@@ -102,7 +117,7 @@ void ContinuousAxisSlider::paintEvent(QPaintEvent*) {
 }
 
 void ContinuousAxisSlider::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !dragEnabled_ || !isEnabled()) {
+  if (event->button() != Qt::LeftButton || !dragEnabled_ || !isEnabled() || !available()) {
     event->ignore();
     return;
   }

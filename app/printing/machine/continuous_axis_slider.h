@@ -48,6 +48,8 @@ class ContinuousAxisSlider : public QWidget {
   double lastSentValue() const { return lastSentValue_; }
   std::optional<UiMilliseconds> lastSendTime() const { return lastSendTime_; }
   bool held() const { return held_; }
+  // False while the printer's fast channel has nowhere to send (shown greyed, with a tooltip).
+  bool available() const;
   bool timerActive() const;
   // The widget position of a value (the thumb's centre), for tests and drawing.
   QPointF positionOf(double value) const;
@@ -76,6 +78,7 @@ class ContinuousAxisSlider : public QWidget {
   // Ends a hold without the user letting go.
   void stopHold();
   void watchWindow();
+  void showAvailability();
 
   Axis axis_;
   bool dragEnabled_;
@@ -90,6 +93,7 @@ class ContinuousAxisSlider : public QWidget {
   std::optional<UiMilliseconds> lastSendTime_;
   bool held_ = false;
   bool sentThisHold_ = false;
+  bool shownAvailable_ = true;
 };
 
 }  // namespace kv

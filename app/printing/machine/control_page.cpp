@@ -13,6 +13,7 @@
 #include "printing/machine/vertical_limits.h"
 #include "printing/machine/wall_distance.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -82,25 +83,35 @@ void ControlPageContent::relayout() {
   wideToggle_->setVisible(wide);
   compactToggle_->setVisible(!wide);
   picture_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // The step panels take the row's whole height, x at the left and y at the right in every
+  // language: the machine's sides do not change with the text direction.
   if (wide) {
-    auto* row = new QHBoxLayout();
-    row->addWidget(xBox_, 0, Qt::AlignVCenter);
+    QBoxLayout* row = physicalRow(this);
+    row->addWidget(xBox_);
     auto* middle = new QVBoxLayout();
     middle->addWidget(picture_, 1);
     middle->addWidget(wideToggle_);
     row->addLayout(middle, 1);
-    row->addWidget(yBox_, 0, Qt::AlignVCenter);
+    row->addWidget(yBox_);
     column->addLayout(row, 1);
   } else {
     // The picture and the row of step panels share the free height.
     column->addWidget(picture_, 1);
     column->addSpacing(16);
-    auto* row = new QHBoxLayout();
-    row->addWidget(xBox_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    QBoxLayout* row = physicalRow(this);
+    row->addWidget(xBox_);
     row->addStretch(1);
-    row->addWidget(yBox_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(yBox_);
     column->addLayout(row, 1);
     column->addWidget(compactToggle_);
+  }
+}
+
+void ControlPageContent::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) {
+    laidOut_ = false;
+    relayout();
   }
 }
 

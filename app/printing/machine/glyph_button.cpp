@@ -37,7 +37,7 @@ void GlyphButton::paintEvent(QPaintEvent*) {
   option.icon = QIcon();
   p.drawComplexControl(QStyle::CC_ToolButton, option);
   QFont font(QStringLiteral("Material Icons"));
-  font.setPixelSize(size_ * 6 / 10);
+  font.setPixelSize(glyphPixelSize());
   if (heavy_) font.setWeight(QFont::Black);
   p.setFont(font);
   p.setPen(glyphColor());

@@ -41,6 +41,12 @@ class GlyphButton : public QToolButton {
   void setGlyphColor(std::optional<QColor> color);
   QColor glyphColor() const;
   QSize sizeHint() const override { return {size_, size_}; }
+  // The glyph's height; 60 % of the button unless set.
+  int glyphPixelSize() const { return glyphPixels_ > 0 ? glyphPixels_ : size_ * 6 / 10; }
+  void setGlyphPixelSize(int pixels) {
+    glyphPixels_ = pixels;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,6 +56,7 @@ class GlyphButton : public QToolButton {
   qreal rotation_;
   bool heavy_;
   int size_;
+  int glyphPixels_ = 0;
   std::optional<QColor> color_;
 };
 

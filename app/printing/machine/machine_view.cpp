@@ -30,6 +30,7 @@ namespace kv {
 namespace {
 
 constexpr const char* kStartPositionFirmware = "2.1.18";
+constexpr int kStartButtonSize = 32;
 const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 const QColor kLightGrey(0xE0, 0xE0, 0xE0);
@@ -127,7 +128,8 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   lowerBox_ = new BusyGreyscale(false, lower_, this);
   lowerBox_->setObjectName(QStringLiteral("lowerLimitBox"));
 
-  start_ = new GlyphButton(glyphs::kArrowRightAlt, 270, false, 32, this);
+  start_ = new GlyphButton(glyphs::kArrowRightAlt, 270, false, kStartButtonSize, this);
+  start_->setGlyphPixelSize(kStartButtonSize);
   start_->setObjectName(QStringLiteral("printStartPositionButton"));
   start_->setToolTip(texts.control_printStartPosition_hint());
   connect(start_, &QToolButton::clicked, this, &MachineView::pressStartPosition);
@@ -250,8 +252,9 @@ void MachineView::placeChildren() {
   tag_->adjustSize();
   tag_->move(d.topLeft());
   if (g.drawn) {
-    start_->adjustSize();
-    start_->move(d.left() + qRound(g.head.right()), d.top() + qRound(g.head.center().y() - start_->height() / 2.0));
+    // On the head, against its right edge.
+    start_->move(d.left() + qRound(g.head.right()) - start_->width(),
+                 d.top() + qRound(g.head.center().y() - start_->height() / 2.0));
   }
   // The text at most min(W / 3, 300) wide, and no narrower than it needs within that.
   const int noticeWidth = std::max(1, std::min(d.width() / 3, 300));
@@ -265,7 +268,8 @@ void MachineView::placeChildren() {
 QString MachineView::length(std::int64_t micrometres, bool precise) const {
   const Unit unit = stores_.settings ? stores_.settings->effectiveUnit() : Unit{};
   const QString locale = stores_.settings ? stores_.settings->localeText() : QString();
-  return formatLength(unit, locale, static_cast<double>(micrometres) / 1000.0, precise);
+  // Isolated, so that a right-to-left label beside it keeps its sign and unit in place.
+  return isolatedNumber(formatLength(unit, locale, static_cast<double>(micrometres) / 1000.0, precise));
 }
 
 QString MachineView::maxImageHeightText() const {

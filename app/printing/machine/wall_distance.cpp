@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "printer/printer_dialogs.h"
 #include "printer/protocol/factories.h"
+#include "printing/machine/axis.h"
 #include "printing/machine/axis_steps.h"
 #include "printing/machine/continuous_axis_slider.h"
 #include "printing/machine/glyph_button.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -111,6 +111,8 @@ GlyphButton* makeWallDistanceStepButton(std::int64_t micrometres, PrinterStores 
 
 WallDistanceSteps::WallDistanceSteps(bool showSwitch, PrinterStores stores, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("wallDistanceSteps"));
+  // Minus at the left in every language.
+  setLayoutDirection(Qt::LeftToRight);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addStretch(1);
@@ -140,18 +142,24 @@ WallDistanceStepRow::WallDistanceStepRow(bool showLargeSteps, bool showSmallStep
   column->addWidget(plainLabel(
       AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_zControl_wallDistance_title(),
       QStringLiteral("wallDistanceTitle"), this));
-  auto* row = new QHBoxLayout();
-  column->addLayout(row);
+  // Buttons and slider only, minus at the left in every language: the title keeps the text's
+  // direction, the distance does not change sides with it.
+  auto* pad = new QWidget(this);
+  pad->setObjectName(QStringLiteral("wallDistancePad"));
+  pad->setLayoutDirection(Qt::LeftToRight);
+  auto* row = new QHBoxLayout(pad);
+  row->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(pad);
   const std::int64_t steps[] = {-500, -100, 100, 500};
   for (int i = 0; i < 4; ++i) {
-    GlyphButton* button = makeWallDistanceStepButton(steps[i], stores, this);
-    button->setToolTip(stepLabel(steps[i]));
+    GlyphButton* button = makeWallDistanceStepButton(steps[i], stores, pad);
+    button->setToolTip(isolatedNumber(stepLabel(steps[i])));
     buttons_.push_back(button);
   }
   row->addWidget(buttons_[0]);
   row->addWidget(buttons_[1]);
   row->addSpacing(8);
-  slider_ = new ContinuousAxisSlider(Axis::z, !autoDistanceOn, {}, Qt::Horizontal, stores, this);
+  slider_ = new ContinuousAxisSlider(Axis::z, !autoDistanceOn, {}, Qt::Horizontal, stores, pad);
   row->addWidget(slider_, 1);
   row->addSpacing(8);
   row->addWidget(buttons_[2]);
@@ -329,30 +337,55 @@ void AutomaticDistanceControlPanel::showNotice(const QString& name, const QStrin
 void AutomaticDistanceControlPanel::submit() {
   if (busy_ || showsFirmwareNotice()) return;
   setBusy(true);
+  enableAutomaticDistanceControl();
+}
+
+void AutomaticDistanceControlPanel::enableAutomaticDistanceControl() {
+  unit_ = stores_.settings->effectiveUnit();
+  locale_ = stores_.settings->localeText();
+  // Switched on before the entry is read: a refused entry leaves the control on.
+  stores_.printer->sendCommand(
+      protocol::makeDeviceMessage({.controlDistctrl = protocol::makeSetAutomaticDistanceControl(true)}));
+  tries_ = 0;
+  submitWallDistance();
+}
+
+void AutomaticDistanceControlPanel::submitWallDistance() {
   const AppLocalizations& texts = AppLocalizations::of(this);
-  const Unit unit = stores_.settings->effectiveUnit();
-  const QString locale = stores_.settings->localeText();
-  bool ok = false;
-  const double entered = QLocale::c().toDouble(field_->text().trimmed(), &ok);
-  if (!ok || std::isnan(entered)) {
+  if (tries_ >= kTries) {
+    setBusy(false);
+    showNotice(QStringLiteral("wallDistanceFailureNotice"), texts.control_zControl_wallDistance_error());
+    return;
+  }
+  ++tries_;
+  if (!stores_.printer->automaticDistanceControl()) {
+    if (!retry_) retry_ = stores_.time->createTimer();
+    retry_->start(kRetry, [this] {
+      retry_->stop();
+      submitWallDistance();
+    });
+    return;
+  }
+  const auto entered = parseDecimalEntry(field_->text(), locale_);
+  if (!entered || std::isnan(*entered)) {
     setBusy(false);
     showNotice(QStringLiteral("wallDistanceInvalidNotice"), texts.control_zControl_wallDistance_NoNumberError());
     return;
   }
-  const double millimetres = entryToMillimetres(unit, entered);
+  const double millimetres = entryToMillimetres(unit_, *entered);
   if (!(millimetres >= kMinimumMillimetres && millimetres <= kMaximumMillimetres)) {
     setBusy(false);
     showNotice(QStringLiteral("wallDistanceRangeNotice"),
                texts.control_zControl_wallDistance_NumberError(
-                   QStringLiteral("-") + formatLength(unit, locale, -kMinimumMillimetres),
-                   formatLength(unit, locale, kMaximumMillimetres)));
+                   isolatedNumber(QStringLiteral("-") + formatLength(unit_, locale_, -kMinimumMillimetres)),
+                   isolatedNumber(formatLength(unit_, locale_, kMaximumMillimetres))));
     return;
   }
   if (millimetres >= kWarningBelowMillimetres) {
-    switchOnAndSend(millimetres);
+    send(millimetres);
     return;
   }
-  // Close to the wall: ask before anything is switched on.
+  // Close to the wall: ask before the distance goes out.
   auto* warning = new QDialog();
   warning->setObjectName(QStringLiteral("wallDistanceWarning"));
   warning->setWindowTitle(texts.control_zControl_wallDistance_title());
@@ -371,7 +404,7 @@ void AutomaticDistanceControlPanel::submit() {
   QPointer<AutomaticDistanceControlPanel> self(this);
   connect(yes, &QPushButton::clicked, warning, [self, warning, millimetres] {
     warning->accept();
-    if (self) self->switchOnAndSend(millimetres);
+    if (self) self->send(millimetres);
   });
   connect(no, &QPushButton::clicked, warning, [self, warning] {
     warning->reject();
@@ -381,35 +414,8 @@ void AutomaticDistanceControlPanel::submit() {
   openDialogFrom(this, warning, stores_.navigator);
 }
 
-void AutomaticDistanceControlPanel::switchOnAndSend(double millimetres) {
-  millimetres_ = millimetres;
-  stores_.printer->sendCommand(
-      protocol::makeDeviceMessage({.controlDistctrl = protocol::makeSetAutomaticDistanceControl(true)}));
-  tries_ = 0;
-  check();
-}
-
-void AutomaticDistanceControlPanel::check() {
-  if (tries_ >= kTries) {
-    setBusy(false);
-    showNotice(QStringLiteral("wallDistanceFailureNotice"),
-               AppLocalizations::of(this).control_zControl_wallDistance_error());
-    return;
-  }
-  ++tries_;
-  if (!stores_.printer->automaticDistanceControl()) {
-    if (!retry_) retry_ = stores_.time->createTimer();
-    retry_->start(kRetry, [this] {
-      retry_->stop();
-      check();
-    });
-    return;
-  }
-  send();
-}
-
-void AutomaticDistanceControlPanel::send() {
-  const auto micrometres = roundHalfAwayFromZero(millimetres_ * 1000.0);
+void AutomaticDistanceControlPanel::send(double millimetres) {
+  const auto micrometres = roundHalfAwayFromZero(millimetres * 1000.0);
   if (!micrometres) {
     setBusy(false);
     return;

@@ -2,6 +2,7 @@
 // The wall-distance controls: the automatic distance control switch, the step buttons, the step
 // row with its continuous slider, the dialog that sets the distance, and the status block.
 #include "controls/printer_stores.h"
+#include "foundation/units.h"
 #include "foundation/widgets/toggle_switch.h"
 
 #include <QDialog>
@@ -103,9 +104,9 @@ class AutomaticDistanceControlToggle : public QWidget {
   QPointer<QWidget> watchedWindow_;
 };
 
-// The wall-distance dialog. A submitted entry is checked first (a number, within -10..60 mm,
-// and confirmed when below 3 mm); only then is automatic distance control switched on, and
-// the distance is sent once the printer reports it on, checked 11 times 100 ms apart.
+// The wall-distance dialog. A submitted entry first switches automatic distance control on; once
+// the printer reports it on (checked 11 times 100 ms apart) the entry is read and checked (a
+// number, within -10..60 mm, confirmed when below 3 mm) and the distance is sent.
 class AutomaticDistanceControlPanel : public QDialog {
   Q_OBJECT
  public:
@@ -133,9 +134,11 @@ class AutomaticDistanceControlPanel : public QDialog {
 
  private:
   void refresh();
-  void switchOnAndSend(double millimetres);
-  void check();
-  void send();
+  void enableAutomaticDistanceControl();
+  // One check of the switch-on, then of the entry; repeats itself while the printer has not
+  // confirmed yet.
+  void submitWallDistance();
+  void send(double millimetres);
   void showNotice(const QString& name, const QString& text);
   void setBusy(bool busy);
 
@@ -148,7 +151,9 @@ class AutomaticDistanceControlPanel : public QDialog {
   QPushButton* confirm_;
   bool busy_ = false;
   int tries_ = 0;
-  double millimetres_ = 0;
+  // Read when the attempt starts.
+  Unit unit_ = Unit::mm;
+  QString locale_;
   std::unique_ptr<UiTimer> retry_;
   QPointer<QDialog> notice_;
 };

@@ -5,6 +5,7 @@
 #include "printer/protocol/factories.h"
 #include "printer/protocol/text_form.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -288,16 +289,45 @@ TEST_F(Link, FailedDatagramReopensTheEndpoint) {
   EXPECT_EQ(datagrams.size(), 1u);
 }
 
-TEST_F(Link, HostNameAddressFailsEveryDatagramWithoutReinitializing) {
+TEST_F(Link, HostNameAddressIsResolvedOncePerConnection) {
   auto model = makeModel();
-  env.settings.setPrinterUrl("printer.local");
+  env.settings.setPrinterUrl("localhost");
+  model->connect();
+  const auto message = kv::protocol::makeDeviceMessage({.controlDistance = kv::protocol::makeSetDistanceControl(1)});
+  // Sent to the name's address once it is known; until then the slider's next tick resends.
+  QTRY_VERIFY_WITH_TIMEOUT(model->sendUdp(message), 5000);
+  ASSERT_FALSE(datagrams.empty());
+  EXPECT_EQ(datagrams.back().address, QHostAddress(QHostAddress::LocalHost));
+  EXPECT_EQ(datagrams.back().port, 9003);
+  EXPECT_TRUE(model->fastChannelAvailable());
+  EXPECT_EQ(log.count("Error sending UDP"), 0);
+  EXPECT_EQ(udpEndpoints, 1);
+}
+
+TEST_F(Link, HostNameThatDoesNotResolveIsLoggedOnceAndMarksTheFastChannelUnavailable) {
+  auto model = makeModel();
+  QSignalSpy changed(model.get(), &kv::PrinterModel::changed);
+  env.settings.setPrinterUrl("no-such-printer.invalid");
+  model->connect();
   const auto message = kv::protocol::makeDeviceMessage({.controlDistance = kv::protocol::makeSetDistanceControl(1)});
   EXPECT_FALSE(model->sendUdp(message));
+  QTRY_VERIFY_WITH_TIMEOUT(!model->fastChannelAvailable(), 10000);
+  EXPECT_GE(changed.count(), 1) << "the sliders learn of it";
   EXPECT_FALSE(model->sendUdp(message));
+  EXPECT_EQ(log.count("Error sending UDP: the printer address does not resolve: no-such-printer.invalid"), 1);
+  // The next connection looks the name up again: still unavailable, not logged again.
+  model->connect();
+  EXPECT_FALSE(model->fastChannelAvailable());
+  QTest::qWait(300);
+  EXPECT_FALSE(model->fastChannelAvailable());
+  EXPECT_EQ(log.count("Error sending UDP"), 1);
   EXPECT_EQ(log.count("Reinitializing UDP"), 0);
-  EXPECT_EQ(log.count("Error sending UDP: "), 1);  // once per address, not per datagram
   EXPECT_EQ(udpEndpoints, 1);
   EXPECT_TRUE(datagrams.empty());
+  // A numeric address makes it available again at once.
+  env.settings.setPrinterUrl("127.0.0.9");
+  EXPECT_TRUE(model->sendUdp(message));
+  EXPECT_TRUE(model->fastChannelAvailable());
 }
 
 TEST_F(Link, UnusableAddressNeverReachesTheLink) {

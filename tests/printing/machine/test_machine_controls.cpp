@@ -79,7 +79,7 @@ TEST_F(MachineControls, StepButtonsSendRelativeSteps) {
   StepButtons x(Axis::x, f.stores());
   for (GlyphButton* b : x.buttons()) QTest::mouseClick(b, Qt::LeftButton);
   EXPECT_EQ(relativeValues(f.printer.commands, k5::control::X), (std::vector<std::int64_t>{-500, -100, 100, 500}));
-  EXPECT_EQ(x.buttons()[0]->toolTip(), "-0.5mm");
+  EXPECT_EQ(x.buttons()[0]->toolTip(), isolatedNumber("-0.5mm"));
   f.printer.clear();
   SteerStepButtons r(f.stores());
   for (GlyphButton* b : r.buttons()) QTest::mouseClick(b, Qt::LeftButton);

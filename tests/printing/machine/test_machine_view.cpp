@@ -12,6 +12,7 @@
 #include "printer/protocol/factories.h"
 #include "printing/machine/axis_steps.h"
 #include "printing/machine/busy_greyscale.h"
+#include "printing/machine/continuous_axis_slider.h"
 #include "printing/machine/control_page.h"
 #include "printing/machine/glyph_button.h"
 #include "printing/machine/machine_info_panel.h"
@@ -22,6 +23,7 @@
 #include <QDialog>
 
 #include <QAbstractButton>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
@@ -114,6 +116,38 @@ TEST(MachineViewWidget, ATemporaryStartPositionIsRedAndOnePressSwitchesToTheOthe
   const auto& sent = f.printer.commands[0].settingsprintstartposition();
   EXPECT_EQ(sent.value(), k5::settings::PRINT_START_BOTTOM_LEFT);
   EXPECT_FALSE(sent.has_savedvalue());
+}
+
+TEST(MachineViewWidget, TheStartPositionButtonIs32PixelsOnTheHeadsRightEdge) {
+  for (const QSize size : {QSize(700, 600), QSize(400, 900)}) {
+    Fixture f;
+    auto* view = new MachineView(f.stores(), &f.window);
+    view->resize(size);
+    f.window.show();
+    QApplication::processEvents();
+    GlyphButton* button = view->startPositionButton();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->size(), QSize(32, 32));
+    EXPECT_EQ(button->glyphPixelSize(), 32);
+    const QRectF head = view->shownGeometry().head.translated(view->drawingRect().topLeft());
+    const QRect placed = button->geometry();
+    EXPECT_NEAR(placed.right() + 1, head.right(), 1.0) << "against the head's right edge";
+    EXPECT_GE(placed.left(), head.left()) << "on the head, not beside it";
+    EXPECT_NEAR(placed.top() + placed.height() / 2.0, head.center().y(), 1.0);
+  }
+}
+
+TEST(MachineViewWidget, SignedLengthsAreIsolatedForRightToLeftLabels) {
+  Fixture f;
+  f.loaded.settings->setLocale(QStringLiteral("ar"));
+  f.printer.height(2400000);  // close under the upper limit: a negative maximum image height
+  auto* view = new MachineView(f.stores(), &f.window);
+  view->resize(700, 600);
+  f.window.show();
+  const QString text = view->maxImageHeightText();
+  const QString minus = QLocale(QStringLiteral("ar")).negativeSign();
+  EXPECT_TRUE(text.contains(QChar(0x2068) + minus)) << "the minus leads its isolated number";
+  EXPECT_TRUE(text.endsWith(QStringLiteral(" mm") + QChar(0x2069)));
 }
 
 TEST(MachineViewWidget, TheSavedStartPositionOpensTheDialogAndOldFirmwareHasNoButton) {
@@ -337,6 +371,38 @@ TEST(ControlPageLayout, WidthsChooseTheLayoutAndTheLimitsPanel) {
       EXPECT_GT(x.top(), picture.bottom());
       EXPECT_LT(x.left(), 40);
       EXPECT_GT(y.right(), r.width - 40);
+    }
+  }
+}
+
+TEST(ControlPageLayout, StepPanelsTakeTheRowsHeightAndKeepTheirSidesRightToLeft) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    for (const QSize size : {QSize(1200, 800), QSize(500, 900)}) {
+      SCOPED_TRACE(testing::Message() << direction << " " << size.width());
+      Fixture f;
+      f.window.setLayoutDirection(direction);
+      auto* content = new ControlPageContent(f.stores(), &f.window);
+      f.window.resize(size);
+      content->resize(size);
+      f.window.show();
+      QApplication::processEvents();
+      const QRect x = content->stepBox(false)->geometry();
+      const QRect y = content->stepBox(true)->geometry();
+      const QRect picture = content->picture()->geometry();
+      EXPECT_LT(x.center().x(), y.center().x()) << "x at the left, y at the right";
+      if (content->wide()) {
+        EXPECT_LT(x.right(), picture.left());
+        EXPECT_GT(y.left(), picture.right());
+        // The whole row's height: the picture's column plus the wall-distance controls below it.
+        EXPECT_GT(x.height(), picture.height());
+        EXPECT_EQ(x.height(), y.height());
+      } else {
+        EXPECT_GE(x.height(), picture.height() - 2) << "the row shares the free height with the picture";
+      }
+      // The slider takes what the buttons and the two 8 px gaps leave.
+      int buttons = 0;
+      for (GlyphButton* b : content->stepPanel(true)->visibleButtons()) buttons += b->parentWidget()->height();
+      EXPECT_GE(content->stepPanel(true)->slider()->height(), y.height() - buttons - 16 - 2);
     }
   }
 }

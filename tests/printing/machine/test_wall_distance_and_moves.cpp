@@ -6,16 +6,22 @@
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/info_dialog.h"
 #include "printer/protocol/factories.h"
+#include "foundation/theme.h"
+#include "printing/machine/axis_steps.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/continuous_axis_slider.h"
 #include "printing/machine/glyph_button.h"
 #include "printing/machine/wall_distance.h"
 
+#include <QApplication>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -38,7 +44,7 @@ struct WallCase {
 
 class WallDistanceEntry : public ::testing::TestWithParam<WallCase> {};
 
-TEST_P(WallDistanceEntry, ChecksBeforeSwitchingOn) {
+TEST_P(WallDistanceEntry, SwitchesOnFirstThenChecksTheEntry) {
   const WallCase& c = GetParam();
   MachineFixture f;
   f.connect();
@@ -63,7 +69,8 @@ TEST_P(WallDistanceEntry, ChecksBeforeSwitchingOn) {
     case WallCase::warning: {
       QDialog* warning = f.dialog("wallDistanceWarning");
       ASSERT_NE(warning, nullptr);
-      EXPECT_TRUE(f.printer.commands.empty()) << "switched on before the answer";
+      ASSERT_EQ(f.printer.commands.size(), 1u) << "switched on, nothing else yet";
+      EXPECT_TRUE(f.printer.commands[0].controldistctrl().autodistctrlstate());
       QTest::mouseClick(MachineFixture::button(warning, "confirmButton"), Qt::LeftButton);
       f.time.advance(100ms);
       f.advance(100ms);
@@ -77,11 +84,16 @@ TEST_P(WallDistanceEntry, ChecksBeforeSwitchingOn) {
     case WallCase::invalid: {
       const char* name = c.outcome == WallCase::range ? "wallDistanceRangeNotice" : "wallDistanceInvalidNotice";
       ASSERT_NE(f.dialog(name), nullptr);
-      EXPECT_TRUE(f.printer.commands.empty());
+      // A refused entry leaves the control switched on.
+      ASSERT_EQ(f.printer.commands.size(), 1u);
+      EXPECT_TRUE(f.printer.commands[0].controldistctrl().autodistctrlstate());
+      EXPECT_TRUE(f.printer.automaticDistanceControl());
+      EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
       EXPECT_FALSE(dialog->busy());
       EXPECT_EQ(f.dialogs("wallDistanceDialog").size(), 1);
       if (c.outcome == WallCase::range) {
-        EXPECT_EQ(f.dialog(name)->findChild<QLabel*>("content")->text(),
+        // As read: the limits are isolated pieces of text for right-to-left sentences.
+        EXPECT_EQ(f.dialog(name)->findChild<QLabel*>("content")->text().remove(QChar(0x2068)).remove(QChar(0x2069)),
                   c.unit == Unit::mm ? "Enter a distance between -10 mm and 60 mm"
                                      : "Enter a distance between "
                                        "-1.0 cm and 6.0 cm");
@@ -98,9 +110,118 @@ INSTANTIATE_TEST_SUITE_P(
         WallCase{Unit::mm, "25", WallCase::sent, 25000}, WallCase{Unit::deimalInch, "1", WallCase::sent, 25400},
         WallCase{Unit::fractInch, "1", WallCase::sent, 25400}, WallCase{Unit::mm, "2.5", WallCase::warning, 2500},
         WallCase{Unit::mm, "60", WallCase::sent, 60000}, WallCase{Unit::mm, "60.01", WallCase::range},
-        WallCase{Unit::mm, "-10.01", WallCase::range}, WallCase{Unit::mm, "inf", WallCase::range},
-        WallCase{Unit::mm, "-10", WallCase::warning, -10000}, WallCase{Unit::mm, "abc", WallCase::invalid},
-        WallCase{Unit::mm, "12,5", WallCase::invalid}, WallCase{Unit::mm, "", WallCase::invalid}));
+        WallCase{Unit::mm, "-10.01", WallCase::range},
+        WallCase{Unit::mm, QString(400, QLatin1Char('9')), WallCase::range},
+        WallCase{Unit::mm, "inf", WallCase::invalid}, WallCase{Unit::mm, "1,000", WallCase::invalid},
+        WallCase{Unit::mm, "5 mm", WallCase::invalid}, WallCase{Unit::mm, "1e3", WallCase::invalid},
+        WallCase{Unit::mm, "-0", WallCase::warning, 0}, WallCase{Unit::mm, "-10", WallCase::warning, -10000},
+        WallCase{Unit::mm, "abc", WallCase::invalid}, WallCase{Unit::mm, "12,5", WallCase::invalid},
+        WallCase{Unit::mm, "", WallCase::invalid}));
+
+double luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
+    SCOPED_TRACE(theme.colors().brightness == Brightness::dark ? "dark" : "light");
+    theme.apply(app);
+    MachineFixture f;
+    f.connect();
+    MoveToPositionDialog dialog(1000000, f.stores());
+    dialog.resize(600, 300);
+    dialog.show();
+    QApplication::processEvents();
+    // The fill as drawn, beside the label.
+    const auto fill = [](QPushButton* b) { return b->grab().toImage().pixelColor(6, b->height() / 2); };
+    ASSERT_TRUE(dialog.absoluteButton()->isChecked() && dialog.verticalButton()->isChecked());
+    const QColor checked = fill(dialog.absoluteButton());
+    const QColor unchecked = fill(dialog.relativeButton());
+    EXPECT_GE(contrast(checked, unchecked), 3.0)
+        << checked.name().toStdString() << " " << unchecked.name().toStdString();
+    EXPECT_EQ(fill(dialog.verticalButton()), checked);
+    EXPECT_EQ(fill(dialog.horizontalButton()), unchecked);
+    QTest::mouseClick(dialog.horizontalButton(), Qt::LeftButton);
+    EXPECT_EQ(fill(dialog.horizontalButton()), checked);
+    EXPECT_EQ(fill(dialog.relativeButton()), checked);
+    EXPECT_EQ(fill(dialog.verticalButton()), unchecked);
+    EXPECT_EQ(fill(dialog.absoluteButton()), unchecked);
+  }
+  AppTheme::light().apply(app);
+}
+
+TEST(MoveToPositionDialog, TextThatIsNoNumberSendsNothingAndSaysSo) {
+  MachineFixture f;
+  f.connect();
+  for (const char* locale : {"en", "de"}) {
+    f.loaded.settings->setLocale(QString::fromLatin1(locale));
+    for (const char* text : {"1,000", "5 mm", "", "1e3", "12.5.1", "--1"}) {
+      if (QByteArray(locale) == "de" && QByteArray(text) == "1,000") continue;  // a number there
+      SCOPED_TRACE(testing::Message() << locale << " " << text);
+      auto* dialog = new MoveToPositionDialog(0, f.stores());
+      f.navigator.openDialog(dialog);
+      QTest::mouseClick(dialog->horizontalButton(), Qt::LeftButton);
+      dialog->field()->setText(QString::fromUtf8(text));
+      f.printer.clear();
+      QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+      EXPECT_TRUE(f.printer.commands.empty());
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_TRUE(dialog->invalidEntry()->isVisible());
+      QTest::keyClicks(dialog->field(), "1");
+      EXPECT_FALSE(dialog->invalidEntry()->isVisible()) << "typing again clears the answer";
+      delete dialog;
+    }
+  }
+  // The German decimal comma moves by what was typed, not a thousand times more.
+  f.loaded.settings->setLocale(QStringLiteral("de"));
+  auto* dialog = new MoveToPositionDialog(0, f.stores());
+  f.navigator.openDialog(dialog);
+  QTest::mouseClick(dialog->horizontalButton(), Qt::LeftButton);
+  dialog->field()->setText(QStringLiteral("0,005"));
+  f.printer.clear();
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  EXPECT_EQ(f.printer.commands[0].relativecontrol().axis(), k5::control::X);
+  EXPECT_EQ(f.printer.commands[0].relativecontrol().value(), 5);
+}
+
+TEST(MotionControls, KeepTheirPhysicalOrderRightToLeft) {
+  MachineFixture f;
+  f.connect();
+  QWidget window;
+  window.setLayoutDirection(Qt::RightToLeft);
+  auto* column = new QVBoxLayout(&window);
+  auto* panel = new AxisControlPanel(f.stores(), &window);
+  column->addWidget(panel);
+  auto* row = new WallDistanceStepRow(true, true, false, f.stores(), &window);
+  column->addWidget(row);
+  window.resize(1000, 600);
+  window.show();
+  QApplication::processEvents();
+  const auto xOf = [&](QWidget* w) { return w->mapTo(&window, QPoint(0, 0)).x(); };
+  const auto* x = panel->findChild<StepButtons*>("stepButtons_x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_LT(xOf(x->buttons()[0]), xOf(x->buttons()[3])) << "-0.5 mm left of +0.5 mm";
+  EXPECT_EQ(x->buttons()[0]->glyph(), glyphs::kArrowBack) << "and its arrow points left";
+  const auto* steer = panel->findChild<SteerStepButtons*>();
+  ASSERT_NE(steer, nullptr);
+  EXPECT_LT(xOf(steer->buttons()[0]), xOf(steer->buttons()[3]));
+  const auto* z = panel->findChild<WallDistanceSteps*>();
+  ASSERT_NE(z, nullptr);
+  EXPECT_LT(xOf(z->buttons()[0]), xOf(z->buttons()[3]));
+  EXPECT_LT(xOf(row->buttons()[0]), xOf(row->slider()));
+  EXPECT_LT(xOf(row->slider()), xOf(row->buttons()[3]));
+  // The texts keep reading right to left.
+  EXPECT_TRUE(row->findChild<QLabel*>("wallDistanceTitle")->isRightToLeft());
+  EXPECT_TRUE(panel->isRightToLeft());
+  EXPECT_EQ(row->buttons()[0]->toolTip(), isolatedNumber("-0.5mm"));
+}
 
 TEST(WallDistanceDialog, EnterSubmitsToo) {
   MachineFixture f;
@@ -124,9 +245,37 @@ TEST(WallDistanceDialog, WarningCancelSendsNothing) {
   dialog->submit();
   EXPECT_TRUE(dialog->busy());
   EXPECT_TRUE(dialog->field()->isReadOnly());
+  f.advance(100ms);
+  f.time.advance(100ms);
   QTest::mouseClick(MachineFixture::button(f.dialog("wallDistanceWarning"), "cancelButton"), Qt::LeftButton);
   EXPECT_FALSE(dialog->busy());
-  EXPECT_TRUE(f.printer.commands.empty());
+  // Only the switch-on went out; the control stays on.
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  EXPECT_EQ(f.printer.commands[0].command_case(), k5::DeviceMessage::kControlDistctrl);
+  EXPECT_TRUE(f.printer.automaticDistanceControl());
+}
+
+TEST(WallDistanceDialog, SwitchOnConfirmedOnTheThirdTrySendsTheDistance) {
+  MachineFixture f;
+  f.connect();
+  f.scenario([](sim::PrinterState& s) { s.driveParams.set_autodistctrlsetting(false); });
+  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+  f.navigator.openDialog(dialog);
+  dialog->field()->setText("20");
+  dialog->submit();
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  EXPECT_TRUE(f.printer.commands[0].controldistctrl().autodistctrlstate()) << "switched on at once";
+  EXPECT_EQ(dialog->tries(), 1);
+  f.time.advance(100ms);
+  EXPECT_EQ(dialog->tries(), 2);
+  EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
+  f.advance(100ms);  // the printer reports the control on
+  f.time.advance(100ms);
+  EXPECT_EQ(dialog->tries(), 3);
+  ASSERT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 1);
+  EXPECT_EQ(f.printer.commands.back().controldistctrldist().distance(), 20000);
+  EXPECT_EQ(f.loaded.settings->wallDistance(), 20000);
+  EXPECT_TRUE(f.dialogs("wallDistanceDialog").isEmpty());
 }
 
 TEST(WallDistanceDialog, UnconfirmedControlEndsInTheNoticeAfterElevenChecks) {
@@ -136,6 +285,8 @@ TEST(WallDistanceDialog, UnconfirmedControlEndsInTheNoticeAfterElevenChecks) {
   f.navigator.openDialog(dialog);
   dialog->field()->setText("20");
   dialog->submit();
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  EXPECT_TRUE(f.printer.commands[0].controldistctrl().autodistctrlstate());
   // The simulated printer never gets to answer: its clock stands still.
   EXPECT_EQ(dialog->tries(), 1);
   for (int i = 0; i < 10; ++i) f.time.advance(100ms);

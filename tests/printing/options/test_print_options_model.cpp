@@ -123,15 +123,14 @@ TEST(PrintOptions, AStartSwathTurnsDriveToLaserOffInMemoryOnly) {
   EXPECT_EQ(store.prefs->writes, QStringList{"startAt"});
   EXPECT_TRUE(store.prefs->values["driveToLaser"].toBool()) << "the stored choice stays";
 
-  // After a restart the stored choice reads back true, yet the start swath keeps it off.
+  // After a restart the stored choice reads back as stored, whatever the start swath.
   auto restarted = store.load();
   EXPECT_EQ(restarted->startAt(), 5);
   EXPECT_TRUE(store.prefs->values["driveToLaser"].toBool());
-  EXPECT_FALSE(restarted->driveToLaser());
-  // Back at the first swath, the user's choice may be made again.
-  restarted->setStartAt(0);
-  restarted->setDriveToLaser(true);
   EXPECT_TRUE(restarted->driveToLaser());
+  // A new start swath other than 0 turns it off in memory again.
+  restarted->setStartAt(6);
+  EXPECT_FALSE(restarted->driveToLaser());
 }
 
 TEST(PrintOptions, StartSwathZeroLeavesDriveToLaserAlone) {
