@@ -161,6 +161,17 @@ TEST(SmallControls, SwitchTogglesAndSpinnerRunsOnlyWhileShown) {
   spinner.hide();
   EXPECT_FALSE(spinner.isSpinning());
 
+  // On a page that slid out of view it stops; back in view it spins again.
+  QWidget page;
+  page.resize(200, 200);
+  auto* onPage = new BusySpinner(&page);
+  page.show();
+  EXPECT_TRUE(onPage->isSpinning());
+  onPage->move(300, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !onPage->isSpinning(); }, 1000)) << "out of sight";
+  onPage->move(0, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return onPage->isSpinning(); }, 1000)) << "in sight again";
+
   Badge badge(QStringLiteral("3"));
   EXPECT_EQ(badge.backgroundColor(), AppTheme::current().colors().primary);
   EXPECT_GE(badge.sizeHint().width(), badge.sizeHint().height());
