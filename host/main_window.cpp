@@ -1,6 +1,9 @@
 #include "main_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kv::host {
@@ -16,7 +19,32 @@ MainWindow::MainWindow(RegisterPlugins registerPlugins, QWidget* parent)
     : QMainWindow(parent), registerPlugins_(std::move(registerPlugins)) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QString::fromLatin1(kTitle));
-  setGeometry(kInitialFrame);
+  const QScreen* on = screen();
+  setGeometry(fitFrame(kInitialFrame, on ? on->availableGeometry() : QRect()));
+}
+
+QRect MainWindow::fitFrame(const QRect& frame, const QRect& available, const QMargins& margins) {
+  if (!available.isValid()) return frame;
+  const QRect room = available.marginsRemoved(margins);
+  QRect fitted(frame.topLeft(), frame.size().boundedTo(room.size()).expandedTo(QSize(1, 1)));
+  fitted.moveLeft(std::clamp(fitted.left(), room.left(), std::max(room.left(), room.right() - fitted.width() + 1)));
+  fitted.moveTop(std::clamp(fitted.top(), room.top(), std::max(room.top(), room.bottom() - fitted.height() + 1)));
+  return fitted;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // The decoration is known once the window is shown; the whole frame must fit the screen.
+  const QScreen* on = screen();
+  if (!on) return;
+  const QRect inner = geometry();
+  const QRect outer = frameGeometry();
+  const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+  const QRect fitted = fitFrame(inner, on->availableGeometry(), margins);
+  if (fitted != inner) setGeometry(fitted);
 }
 
 void MainWindow::awakeFromNib() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 
 #include "foundation/platform/platform.h"
@@ -23,8 +24,13 @@ class ViewController : public QWidget {
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  // The frame the window opens with.
+  // The frame the window opens with on a screen that has room for it.
   static constexpr QRect kInitialFrame{80, 60, 1280, 832};
+
+  // `frame` (the window's inner geometry) made to fit, with `margins` of window decoration
+  // around it, into a screen's `available` area: shrunk where it is larger, then moved inside.
+  // An invalid area leaves it as it is.
+  static QRect fitFrame(const QRect& frame, const QRect& available, const QMargins& margins = {});
   static constexpr const char* kTitle = "korVane";
 
   using RegisterPlugins = std::function<void(ViewController*)>;
@@ -41,11 +47,13 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   RegisterPlugins registerPlugins_;
   ViewController* viewController_ = nullptr;
   bool preventClose_ = false;
+  bool shown_ = false;
   std::function<void()> closeRequestHandler_;
 };
 

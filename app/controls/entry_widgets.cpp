@@ -111,16 +111,21 @@ UpperVerticalLimitToggle::UpperVerticalLimitToggle(PrinterModel* printer, QWidge
   setFont(icons);
   const char32_t glyph = kGlyph;
   setText(QString::fromUcs4(&glyph, 1));
-  // Amber to red and back, two seconds each way, for as long as the toggle lives.
+  // Amber to red and back, two seconds each way, only while the warning shows: a hidden toggle
+  // or another colour runs no animation.
   blink_.setDuration(2 * kBlinkMs);
   blink_.setStartValue(QColor::fromRgba(kUpperLimitWarningAmber));
   blink_.setKeyValueAt(0.5, QColor::fromRgba(kUpperLimitWarningRed));
   blink_.setEndValue(QColor::fromRgba(kUpperLimitWarningAmber));
   blink_.setLoopCount(-1);
   connect(&blink_, &QVariantAnimation::valueChanged, this, [this] {
+    // Moved out of sight (a page slid away): stopped until it is painted again.
+    if (visibleRegion().isEmpty()) {
+      blink_.stop();
+      return;
+    }
     if (colorRole() == UpperLimitColorRole::blinkingWarning) applyColor();
   });
-  blink_.start();
   connect(this, &QToolButton::clicked, this, &UpperVerticalLimitToggle::press);
   applyColor();
 }
@@ -150,7 +155,36 @@ QColor UpperVerticalLimitToggle::currentColor() const {
 }
 
 void UpperVerticalLimitToggle::applyColor() {
-  setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(currentColor().name(QColor::HexArgb)));
+  updateBlink();
+  // A new style sheet repolishes and repaints the button: only when the colour changed.
+  const QString sheet = QStringLiteral("QToolButton { color: %1; }").arg(currentColor().name(QColor::HexArgb));
+  if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
+void UpperVerticalLimitToggle::updateBlink() {
+  const bool wanted = colorRole() == UpperLimitColorRole::blinkingWarning && isVisible() && !visibleRegion().isEmpty();
+  if (wanted && blink_.state() != QAbstractAnimation::Running) {
+    blink_.start();
+  } else if (!wanted && blink_.state() != QAbstractAnimation::Stopped) {
+    blink_.stop();
+  }
+}
+
+void UpperVerticalLimitToggle::showEvent(QShowEvent* event) {
+  QToolButton::showEvent(event);
+  applyColor();
+}
+
+void UpperVerticalLimitToggle::paintEvent(QPaintEvent* event) {
+  QToolButton::paintEvent(event);
+  // Painted again after being out of sight: the warning blinks on.
+  if (colorRole() == UpperLimitColorRole::blinkingWarning && blink_.state() != QAbstractAnimation::Running)
+    updateBlink();
+}
+
+void UpperVerticalLimitToggle::hideEvent(QHideEvent* event) {
+  QToolButton::hideEvent(event);
+  updateBlink();
 }
 
 void UpperVerticalLimitToggle::press() {

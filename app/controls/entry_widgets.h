@@ -79,9 +79,15 @@ class UpperVerticalLimitToggle : public QToolButton {
   QColor currentColor() const;
   const QVariantAnimation& blink() const { return blink_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void press();
   void applyColor();
+  void updateBlink();
 
   QPointer<PrinterModel> printer_;
   std::optional<std::int64_t> soft_;

@@ -1,22 +1,25 @@
 // The engine pipeline on a generated photo-like RGB image: load, thumbnail, process to a print
-// file of about 1 m x 0.67 m at 600 x 720 dpi. Prints each stage's wall and CPU time and peak
-// RSS, and in the same run the two floors: the lcms2 transform of processing alone, and every
-// entry of the produced file (dot data and previews) compressed alone (xz preset 2) with the
-// same number of threads, longest first. Then the ratios against the targets.
+// file of about 1 m x 0.67 m at 600 x 720 dpi. Prints each stage's wall and CPU time, peak RSS
+// and page faults, and in the same run the three floors of processing: the lcms2 transform
+// alone, the dither of every block alone (into column buffers, as processing does), and every
+// entry of the produced file (dot data and previews) compressed alone (xz preset 2, one kept
+// encoder per thread) with the same number of threads, longest first.
 //
 // A plain program rather than a Google Benchmark: one run of a minute-long pipeline, with the
 // peak RSS of each stage, does not fit repeated timing loops.
 //
 //   bench_pipeline [--threads N] [--repeat R] [--width W --height H] [--keep DIR]
 //
-// Each of the R runs repeats the whole pipeline, so floor and process runs alternate; the best
-// (minimum) wall time of each stage is printed, so that a loaded machine does not decide the
-// figures, with the highest peak RSS.
+// Each of the R runs repeats the whole pipeline, so floor and process runs alternate. Every run
+// prints its own ratios, its processing over its own floors, so that a run that shared the
+// machine with a build shows as such; the summary gives their minimum and median. The best
+// (minimum) wall time of each stage and the highest peak RSS follow for reading the figures.
 #include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include <lzma.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
@@ -64,15 +68,24 @@ void reset_peak_rss() {
   out << "5";
 }
 
+// Minor and major page faults of the whole process so far (every thread).
+std::pair<std::uint64_t, std::uint64_t> page_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return {std::uint64_t(u.ru_minflt), std::uint64_t(u.ru_majflt)};
+}
+
 struct Stage {
   const char* name;
   double wall = 0, cpu = 0;
   std::uint64_t rss = 0;
+  std::uint64_t minor_faults = 0, major_faults = 0;
 };
 
 template <class F>
 Stage measure(const char* name, F&& f) {
   reset_peak_rss();
+  const auto f0 = page_faults();
   const double c0 = cpu_seconds();
   const auto t0 = Clock::now();
   f();
@@ -80,7 +93,16 @@ Stage measure(const char* name, F&& f) {
   s.wall = std::chrono::duration<double>(Clock::now() - t0).count();
   s.cpu = cpu_seconds() - c0;
   s.rss = peak_rss();
+  const auto f1 = page_faults();
+  s.minor_faults = f1.first - f0.first;
+  s.major_faults = f1.second - f0.second;
   return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The machine's one-minute load average, 0 when unknown.
@@ -92,7 +114,9 @@ double load_average() {
 double mib(std::uint64_t b) { return double(b) / (1024.0 * 1024.0); }
 
 void print(const Stage& s) {
-  std::printf("%-12s wall %8.3f s   cpu %8.3f s   peak RSS %8.1f MiB\n", s.name, s.wall, s.cpu, mib(s.rss));
+  std::printf("%-12s wall %8.3f s   cpu %8.3f s   peak RSS %8.1f MiB   page faults %9llu minor %5llu major\n", s.name,
+              s.wall, s.cpu, mib(s.rss), static_cast<unsigned long long>(s.minor_faults),
+              static_cast<unsigned long long>(s.major_faults));
 }
 
 // Smooth gradients with some noise, like a photograph rather than white noise.
@@ -167,18 +191,23 @@ int main(int argc, char** argv) {
   std::uint64_t image_bytes = 0, dot_bytes = 0;
   std::atomic<std::uint64_t> packed{0};
   std::pair<std::uint32_t, std::uint32_t> size{0, 0};
-  Stage load{"load"}, thumb{"thumbnail"}, lcms_floor{"lcms2 floor"}, process{"process"}, dither{"dither only"},
+  Stage load{"load"}, thumb{"thumbnail"}, lcms_floor{"lcms2 floor"}, process{"process"}, dither{"dither floor"},
       xz_floor{"xz floor"};
-  // Best wall time of the repetitions (the machine may be shared), the highest peak RSS.
+  // Best wall time of the repetitions (the machine may be shared), with that run's faults, and
+  // the highest peak RSS.
   auto keep_best = [](Stage& best, const Stage& s, int rep) {
     if (rep == 0 || s.wall < best.wall) {
       best.wall = s.wall;
       best.cpu = s.cpu;
+      best.minor_faults = s.minor_faults;
+      best.major_faults = s.major_faults;
     }
     best.rss = std::max(best.rss, s.rss);
   };
+  // Each run's processing over that same run's floors.
+  std::vector<double> ratios_all, ratios_xz;
   for (int rep = 0; rep < repeat; ++rep) {
-    Stage lcms_s{"lcms2 floor"}, dither_s{"dither only"};
+    Stage lcms_s{"lcms2 floor"}, dither_s{"dither floor"};
     bool ok = true;
     const Stage load_s = measure("load", [&] { ok = engine.load(input).ok() && ok; });
     const Stage thumb_s = measure("thumbnail", [&] { ok = engine.generate_thumbnail(1'000'000, true).ok() && ok; });
@@ -223,7 +252,8 @@ int main(int argc, char** argv) {
     if (!ok) return 1;
     size = *engine.output_size();
 
-    // For reading the figures: the block dithering alone, every block, nothing kept.
+    // The block dithering alone: every block into a column buffer per worker, as processing
+    // does, nothing compressed.
     {
       auto again = vintrel::Vintrel::create_in(dir / "cache");
       vintrel::Vintrel other = std::move(again).value();
@@ -234,12 +264,20 @@ int main(int argc, char** argv) {
       const std::uint32_t cols = (size.first + 383) / 384;
       const std::uint64_t rows = (size.second + 255) / 256;
       std::atomic<std::uint64_t> dots{0};
-      dither_s = measure("dither only", [&] {
+      using Column = std::array<std::vector<std::uint8_t>, 4>;
+      tbb::enumerable_thread_specific<Column> columns;
+      dither_s = measure("dither floor", [&] {
         tbb::parallel_for(
             std::uint32_t(0), cols,
             [&](std::uint32_t c) {
-              for (std::uint64_t r = 0; r < rows; ++r)
-                dots += vintrel::process_block(c, r, src, size.first, size.second).droplets[0];
+              Column& column = columns.local();
+              if (column[0].empty())
+                for (auto& plane : column) plane.resize(vintrel::kBlockPlaneBytes * rows);
+              for (std::uint64_t r = 0; r < rows; ++r) {
+                vintrel::BlockPlanes at;
+                for (std::size_t k = 0; k < 4; ++k) at.plane[k] = column[k].data() + r * vintrel::kBlockPlaneBytes;
+                dots += vintrel::process_block_into(c, r, src, size.first, size.second, at)[0];
+              }
             },
             tbb::simple_partitioner());
       });
@@ -261,11 +299,12 @@ int main(int argc, char** argv) {
     }
     packed = 0;
     const Stage xz_s = measure("xz floor", [&] {
+      tbb::enumerable_thread_specific<kv::EntryEncoder> encoders;
       tbb::parallel_for(
           std::size_t(0), entries.size(),
           [&](std::size_t i) {
             kv::MemorySource src(entries[i]);
-            auto out = kv::compress_entry(src);
+            auto out = encoders.local().compress(src);
             if (out) packed += out.value().size();
           },
           tbb::simple_partitioner());
@@ -277,9 +316,22 @@ int main(int argc, char** argv) {
     keep_best(process, process_s, rep);
     keep_best(xz_floor, xz_s, rep);
     keep_best(dither, dither_s, rep);
-    // The run's own ratio, for telling a quiet run from one that shared the machine.
-    std::printf("run %d: process %.3f s, xz floor %.3f s, lcms2 floor %.3f s, ratio %.3f, load %.1f\n", rep + 1,
-                process_s.wall, xz_s.wall, lcms_s.wall, process_s.wall / (xz_s.wall + lcms_s.wall), load_average());
+    // The run's own ratios, for telling a quiet run from one that shared the machine.
+    const double all = process_s.wall / (xz_s.wall + lcms_s.wall + dither_s.wall);
+    const double xz_only = process_s.wall / xz_s.wall;
+    ratios_all.push_back(all);
+    ratios_xz.push_back(xz_only);
+    std::printf(
+        "run %d: process %.3f s, xz floor %.3f s, lcms2 floor %.3f s, dither floor %.3f s, "
+        "process / floors %.3f, process / xz %.3f, load %.1f\n",
+        rep + 1, process_s.wall, xz_s.wall, lcms_s.wall, dither_s.wall, all, xz_only, load_average());
+    std::printf(
+        "       page faults (minor/major): process %llu/%llu, xz %llu/%llu, lcms2 %llu/%llu, dither %llu/%llu\n",
+        static_cast<unsigned long long>(process_s.minor_faults),
+        static_cast<unsigned long long>(process_s.major_faults), static_cast<unsigned long long>(xz_s.minor_faults),
+        static_cast<unsigned long long>(xz_s.major_faults), static_cast<unsigned long long>(lcms_s.minor_faults),
+        static_cast<unsigned long long>(lcms_s.major_faults), static_cast<unsigned long long>(dither_s.minor_faults),
+        static_cast<unsigned long long>(dither_s.major_faults));
     std::fflush(stdout);
   }
   std::printf(
@@ -293,10 +345,14 @@ int main(int argc, char** argv) {
   print(lcms_floor);
   print(xz_floor);
   print(dither);
-  const double floor = lcms_floor.wall + xz_floor.wall;
   const double budget = mib(image_bytes) + 64.0 + 40.0 * threads;
-  std::printf("\nprocess / (xz floor + lcms2 floor) = %.3f / %.3f = %.3f   (target <= 1.05)\n", process.wall, floor,
-              process.wall / floor);
+  auto minimum = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  std::printf("\nper run, process / (xz + lcms2 + dither floors):");
+  for (double r : ratios_all) std::printf(" %.3f", r);
+  std::printf("   min %.3f, median %.3f   (target <= 1.05)\n", minimum(ratios_all), median(ratios_all));
+  std::printf("per run, process / xz floor:");
+  for (double r : ratios_xz) std::printf(" %.3f", r);
+  std::printf("   min %.3f, median %.3f   (target <= 1.05 at 8 threads)\n", minimum(ratios_xz), median(ratios_xz));
   std::printf("process peak RSS %.1f MiB / budget %.1f MiB (image + 64 + 40 x %d) = %.3f   (target <= 1)\n",
               mib(process.rss), budget, threads, mib(process.rss) / budget);
   if (!keep) fs::remove_all(dir);

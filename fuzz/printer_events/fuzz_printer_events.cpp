@@ -16,6 +16,7 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -52,18 +53,35 @@ struct World {
   std::unique_ptr<kv::NetworkPrinterModel> model;
 };
 
+// The application and the world live for the whole run and go, world first, when the fuzzer
+// exits, so that the leak check at exit sees only what was really lost.
+struct Harness {
+  static int& argc() {
+    static int n = 1;
+    return n;
+  }
+  static char** argv() {
+    static char name[] = "fuzz_printer_events";
+    static char* args[] = {name, nullptr};
+    return args;
+  }
+  Harness() : app((qputenv("QT_QPA_PLATFORM", "offscreen"), argc()), argv()) {}
+  QApplication app;
+  google::protobuf::LogSilencer quiet;
+  World world;
+};
+
+Harness* harness = nullptr;
+
 World& world() {
-  static int argc = 1;
-  static char name[] = "fuzz_printer_events";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  (void)app;
-  static google::protobuf::LogSilencer quiet;
-  static World* w = new World;
-  return *w;
+  if (!harness) {
+    harness = new Harness;
+    std::atexit([] {
+      delete harness;
+      harness = nullptr;
+    });
+  }
+  return harness->world;
 }
 
 }  // namespace

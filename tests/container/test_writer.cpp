@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -57,7 +58,123 @@ class FailingSource final : public kv::ByteSource {
   }
 };
 
+// FNV-1a, 64 bits: enough to notice any change of a stream's bytes.
+uint64_t digest(std::span<const uint8_t> b) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t v : b) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
+struct SampleEntry {
+  std::string name;
+  Bytes data;
+  size_t stored_size;  // of its .xz stream as the writer has always made it
+  uint64_t stored_digest;
+};
+
+// Entries of the kinds a print file holds, with the size and digest of the stream each one got
+// from a new encoder per entry; a kept encoder must give exactly these bytes.
+std::vector<SampleEntry> sample_entries() {
+  std::mt19937 rng(42);
+  auto make = [&](size_t n, auto f) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = f(i);
+    return b;
+  };
+  std::vector<SampleEntry> v;
+  v.push_back({"empty", {}, 32, 0xdb73b9190427dd96ull});
+  v.push_back({"short text", bytes_of("one"), 60, 0x7610b61f95952eb0ull});
+  v.push_back({"few symbols", make(100000, [&](size_t) { return uint8_t(rng() % 4); }), 29908, 0x5fbd42705f323b1full});
+  // A column's dot plane: sparse bits, denser towards the end.
+  v.push_back({"dot planes",
+               make(12288 * 74,
+                    [&](size_t i) {
+                      uint8_t b = 0;
+                      for (int k = 0; k < 8; ++k) b |= uint8_t((rng() % (12288 * 74) < i / 2 ? 1 : 0) << k);
+                      return b;
+                    }),
+               704560, 0xecc901789148f61eull});
+  // Longer than the encoder's dictionary.
+  const Bytes block = make(700000, [&](size_t) { return uint8_t(rng()); });
+  Bytes big;
+  for (int r = 0; r < 5; ++r) append(big, block);
+  v.push_back({"past the dictionary", big, 701124, 0xa5cb3a1a2db77330ull});
+  v.push_back({"short text again", bytes_of("one"), 60, 0x7610b61f95952eb0ull});
+  return v;
+}
+
+// liblzma's allocations through a counting allocator.
+struct CountingAllocator {
+  lzma_allocator allocator{&CountingAllocator::alloc, &CountingAllocator::release, this};
+  size_t calls = 0;
+  size_t bytes = 0;
+  static void* alloc(void* self, size_t n, size_t size) {
+    auto* me = static_cast<CountingAllocator*>(self);
+    ++me->calls;
+    me->bytes += n * size;
+    return std::malloc(n * size);
+  }
+  static void release(void*, void* p) { std::free(p); }
+};
+
 }  // namespace
+
+TEST(Writer, AKeptEncoderGivesEveryEntryTheBytesOfANewOne) {
+  const auto entries = sample_entries();
+  kv::EntryEncoder kept;
+  // Forwards, then backwards: each entry follows larger and smaller ones.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < entries.size(); ++i) order.push_back(i);
+  for (size_t i = entries.size(); i-- > 0;) order.push_back(i);
+  for (size_t i : order) {
+    const SampleEntry& e = entries[i];
+    kv::MemorySource source(e.data);
+    auto stream = kept.compress(source);
+    ASSERT_TRUE(stream.ok()) << e.name;
+    EXPECT_EQ(stream->size(), e.stored_size) << e.name;
+    EXPECT_EQ(digest(*stream), e.stored_digest) << e.name;
+    EXPECT_TRUE(std::ranges::equal(*stream, xz(e.data))) << e.name;
+  }
+}
+
+TEST(Writer, AKeptEncoderAllocatesItsMatchFinderOnlyForItsFirstEntry) {
+  const auto entries = sample_entries();
+  CountingAllocator counting;
+  kv::EntryEncoder kept(&counting.allocator);
+  kv::MemorySource first(entries[3].data);
+  auto stream = kept.compress(first);
+  ASSERT_TRUE(stream.ok());
+  // The match finder and its hash tables: several MiB at preset 2.
+  EXPECT_GT(counting.bytes, size_t(4) << 20);
+  const uint8_t* buffer = stream->data();
+
+  for (const SampleEntry& e : entries) {
+    counting.calls = 0;
+    counting.bytes = 0;
+    kv::MemorySource source(e.data);
+    auto again = kept.compress(source);
+    ASSERT_TRUE(again.ok()) << e.name;
+    // Only the small bookkeeping of one stream (its index), never the match finder again.
+    EXPECT_LT(counting.bytes, size_t(64) << 10) << e.name << ": " << counting.calls << " allocations";
+    // Entries no larger than the first are written where the first was.
+    if (again->size() <= entries[3].stored_size) {
+      EXPECT_EQ(again->data(), buffer) << e.name;
+    }
+  }
+}
+
+TEST(Writer, AKeptEncoderRecoversFromAFailedSource) {
+  kv::EntryEncoder kept;
+  FailingSource broken;
+  auto failed = kept.compress(broken);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().kind(), Kind::CompressionError);
+  const Bytes data = bytes_of("after a failure");
+  kv::MemorySource source(data);
+  auto stream = kept.compress(source);
+  ASSERT_TRUE(stream.ok());
+  EXPECT_TRUE(std::ranges::equal(*stream, xz(data)));
+}
 
 TEST(Writer, EmptyWriterFinishesAs45Bytes) {
   TempDir tmp;
@@ -121,7 +238,11 @@ TEST(Writer, EightThreadsAppendingThenReopening) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       auto mine = writer;  // every thread holds its own copy of the handle
-      for (auto& [key, data] : plans[t]) EXPECT_TRUE(mine.append_data_concurrent(key, data).ok());
+      // Half the threads keep one encoder for all their entries, as the engine's workers do.
+      kv::EntryEncoder encoder;
+      for (auto& [key, data] : plans[t])
+        EXPECT_TRUE(
+            (t % 2 ? mine.append_data_concurrent(key, data) : mine.append_data_concurrent(key, data, encoder)).ok());
     });
   }
   for (auto& th : threads) th.join();

@@ -42,6 +42,8 @@ TEST(UpperVerticalLimitToggle, ColourAndCommandFollowTheLimits) {
   toggle.setLimits(std::nullopt, std::nullopt, 5000);
   EXPECT_EQ(toggle.colorRole(), UpperLimitColorRole::blinkingWarning);
   EXPECT_EQ(toggle.blink().duration(), 4000);
+  EXPECT_EQ(toggle.blink().state(), QAbstractAnimation::Stopped) << "not shown yet";
+  toggle.show();
   EXPECT_EQ(toggle.blink().state(), QAbstractAnimation::Running);
   toggle.click();
   ASSERT_EQ(printer.commands.size(), 1u);
@@ -49,12 +51,44 @@ TEST(UpperVerticalLimitToggle, ColourAndCommandFollowTheLimits) {
 
   toggle.setLimits(std::nullopt, 90000, 6000);
   EXPECT_EQ(toggle.currentColor(), colors.onSurface);
+  EXPECT_EQ(toggle.blink().state(), QAbstractAnimation::Stopped) << "no warning, no animation";
   toggle.setLimits(6000, 6000, 6000);
   EXPECT_EQ(toggle.currentColor(), colors.primary);
   toggle.click();
   ASSERT_EQ(printer.commands.size(), 2u);
   EXPECT_TRUE(printer.commands[1].has_controlvmax());
   EXPECT_FALSE(printer.commands[1].controlvmax().has_value());
+}
+
+TEST(UpperVerticalLimitToggle, BlinksOnlyWhileTheWarningIsOnScreen) {
+  RecordingPrinterModel printer;
+  QWidget page;
+  auto* toggle = new UpperVerticalLimitToggle(&printer, &page);
+  toggle->setLimits(std::nullopt, std::nullopt, 5000);
+  EXPECT_EQ(toggle->blink().state(), QAbstractAnimation::Stopped) << "on a page not shown";
+  page.show();
+  EXPECT_EQ(toggle->blink().state(), QAbstractAnimation::Running);
+  page.hide();
+  EXPECT_EQ(toggle->blink().state(), QAbstractAnimation::Stopped) << "its page hidden";
+  page.show();
+  EXPECT_EQ(toggle->blink().state(), QAbstractAnimation::Running);
+  toggle->hide();
+  EXPECT_EQ(toggle->blink().state(), QAbstractAnimation::Stopped) << "itself hidden";
+  toggle->show();
+  // Moved out of its page's area, as on a page that slid out of view, and back.
+  page.resize(300, 200);
+  toggle->move(400, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->blink().state() == QAbstractAnimation::Stopped; }, 1000))
+      << "out of sight";
+  toggle->move(0, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->blink().state() == QAbstractAnimation::Running; }, 1000))
+      << "in sight again";
+  toggle->setLimits(6000, 6000, 6000);
+  EXPECT_EQ(toggle->blink().state(), QAbstractAnimation::Stopped) << "a limit is set";
+  // A steady colour is set once, not again at every refresh.
+  const QString sheet = toggle->styleSheet();
+  toggle->setLimits(6000, 6000, 6000);
+  EXPECT_EQ(toggle->styleSheet(), sheet);
 }
 
 TEST(PrintStepUnderline, UsesItsWidthAsTheBarWidth) {

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -33,8 +35,47 @@ TEST(MainWindow, KeepsItsInitialFrameWhenTheViewIsInstalled) {
     controller->resize(3000, 2000);
   });
   window.awakeFromNib();
-  EXPECT_EQ(window.geometry(), MainWindow::kInitialFrame);
+  const QRect available = window.screen()->availableGeometry();
+  EXPECT_EQ(window.geometry(), MainWindow::fitFrame(MainWindow::kInitialFrame, available));
+  EXPECT_TRUE(available.contains(window.geometry())) << "the window fits the screen";
   EXPECT_EQ(window.centralWidget(), window.viewController());
+}
+
+TEST(MainWindow, TheFirstFrameFitsTheScreensAvailableArea) {
+  const QRect initial = MainWindow::kInitialFrame;
+  struct Case {
+    const char* name;
+    QRect available;
+    QMargins decoration;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"a large screen keeps the frame", {0, 0, 2560, 1440}, {}, initial},
+      {"1280 x 800: as high as the screen", {0, 0, 1280, 800}, {}, {0, 0, 1280, 800}},
+      {"1280 x 800 with a title bar of 30", {0, 0, 1280, 800}, {0, 30, 0, 0}, {0, 30, 1280, 770}},
+      {"a panel above the area", {0, 32, 1920, 1048}, {}, {80, 60, 1280, 832}},
+      {"a panel above a low area", {0, 32, 1920, 768}, {1, 24, 1, 1}, {80, 56, 1280, 743}},
+      {"a second screen to the right", {1920, 0, 1366, 768}, {}, {1920, 0, 1280, 768}},
+      {"an 800 x 600 screen", {0, 0, 800, 600}, {}, {0, 0, 800, 600}},
+      {"no screen", QRect(), {}, initial},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect fitted = MainWindow::fitFrame(initial, c.available, c.decoration);
+    EXPECT_EQ(fitted, c.expected);
+    if (c.available.isValid()) {
+      EXPECT_TRUE(c.available.contains(fitted.marginsAdded(c.decoration)));
+    }
+  }
+}
+
+TEST(MainWindow, OpensInsideTheScreenOnceShown) {
+  MainWindow window({});
+  window.awakeFromNib();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()))
+      << "frame " << window.frameGeometry().width() << " x " << window.frameGeometry().height();
 }
 
 TEST(MainWindow, RegistersThePlatformPluginsInOrder) {

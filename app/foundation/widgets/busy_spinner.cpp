@@ -11,6 +11,11 @@ BusySpinner::BusySpinner(QWidget* parent, int diameter) : QWidget(parent), diame
   setFixedSize(diameter, diameter);
   timer_.setInterval(16);
   connect(&timer_, &QTimer::timeout, this, [this] {
+    // Out of sight (on a page that slid away): stopped until it is painted again.
+    if (visibleRegion().isEmpty()) {
+      timer_.stop();
+      return;
+    }
     angle_ = (angle_ + 6) % 360;
     update();
   });
@@ -27,6 +32,7 @@ void BusySpinner::hideEvent(QHideEvent* event) {
 }
 
 void BusySpinner::paintEvent(QPaintEvent*) {
+  if (!timer_.isActive()) timer_.start();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double stroke = std::max(2.0, diameter_ / 9.0);

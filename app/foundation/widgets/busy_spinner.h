@@ -1,5 +1,6 @@
 #pragma once
-// An indeterminate progress spinner in the theme's primary colour; it animates only while shown.
+// An indeterminate progress spinner in the theme's primary colour; it animates only while shown
+// and in sight.
 #include <QTimer>
 #include <QWidget>
 

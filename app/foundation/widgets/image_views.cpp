@@ -75,24 +75,40 @@ void FittedImageView::paintEvent(QPaintEvent*) {
 ProgressRing::ProgressRing(QWidget* parent) : QWidget(parent) {
   turn_.setInterval(40);
   connect(&turn_, &QTimer::timeout, this, [this] {
+    // Out of sight: stopped until it is painted again.
+    if (visibleRegion().isEmpty()) {
+      turn_.stop();
+      return;
+    }
     angle_ = (angle_ + 12) % 360;
     update();
   });
-  turn_.start();
 }
 
 void ProgressRing::setFraction(std::optional<double> fraction) {
   if (fraction) fraction = std::clamp(*fraction, 0.0, 1.0);
   fraction_ = fraction;
+  // Only a ring without a fraction turns, and only while shown.
   if (fraction_) {
     turn_.stop();
-  } else if (!turn_.isActive()) {
+  } else if (!turn_.isActive() && isVisible()) {
     turn_.start();
   }
   update();
 }
 
+void ProgressRing::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!fraction_) turn_.start();
+}
+
+void ProgressRing::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  turn_.stop();
+}
+
 void ProgressRing::paintEvent(QPaintEvent*) {
+  if (!fraction_ && !turn_.isActive() && isVisible()) turn_.start();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const double d = std::min(width(), height()) - 6.0;

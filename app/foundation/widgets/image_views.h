@@ -46,9 +46,12 @@ class ProgressRing : public QWidget {
   std::optional<double> fraction() const { return fraction_; }
   void setFraction(std::optional<double> fraction);
   QSize sizeHint() const override { return {40, 40}; }
+  bool isTurning() const { return turn_.isActive(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   std::optional<double> fraction_;

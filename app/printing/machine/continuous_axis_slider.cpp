@@ -155,7 +155,11 @@ void ContinuousAxisSlider::propose(double value) {
 }
 
 void ContinuousAxisSlider::tick() {
-  if (value_ == 0 && lastSentValue_ == 0) return;
+  if (value_ == 0 && lastSentValue_ == 0) {
+    // Released and the closing datagram sent: nothing ticks until the next press.
+    if (!held_ && timer_) timer_->stop();
+    return;
+  }
   send(value_, true);
   if (value_ != 0) sentThisHold_ = true;
   lastSentValue_ = value_;
@@ -200,7 +204,6 @@ void ContinuousAxisSlider::stopHold() {
 
 void ContinuousAxisSlider::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  startTimer();
   watchWindow();
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/widgets/card_tile.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/image_views.h"
 #include "foundation/widgets/long_press_tooltip.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/toggle_switch.h"
@@ -160,6 +161,29 @@ TEST(SmallControls, SwitchTogglesAndSpinnerRunsOnlyWhileShown) {
   EXPECT_TRUE(spinner.isSpinning());
   spinner.hide();
   EXPECT_FALSE(spinner.isSpinning());
+
+  // On a page that slid out of view it stops; back in view it spins again.
+  QWidget page;
+  page.resize(200, 200);
+  auto* onPage = new BusySpinner(&page);
+  page.show();
+  EXPECT_TRUE(onPage->isSpinning());
+  onPage->move(300, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !onPage->isSpinning(); }, 1000)) << "out of sight";
+  onPage->move(0, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return onPage->isSpinning(); }, 1000)) << "in sight again";
+
+  // The ring turns only while shown and without a fraction.
+  ProgressRing ring;
+  EXPECT_FALSE(ring.isTurning()) << "never shown";
+  ring.show();
+  EXPECT_TRUE(ring.isTurning());
+  ring.setFraction(0.5);
+  EXPECT_FALSE(ring.isTurning()) << "a fraction is known";
+  ring.setFraction(std::nullopt);
+  EXPECT_TRUE(ring.isTurning());
+  ring.hide();
+  EXPECT_FALSE(ring.isTurning()) << "hidden";
 
   Badge badge(QStringLiteral("3"));
   EXPECT_EQ(badge.backgroundColor(), AppTheme::current().colors().primary);

@@ -205,6 +205,27 @@ TEST_F(SliderLink, EveryWayAHoldEndsSendsOneZeroOnEachChannel) {
   EXPECT_EQ(time.activeTimers(), 0);
 }
 
+TEST_F(SliderLink, ItsTimerRunsOnlyFromAPressUntilTheClosingDatagram) {
+  EXPECT_FALSE(slider->timerActive()) << "shown, never held";
+  time.advance(1000ms);
+  EXPECT_EQ(time.activeTimers(), 0);
+  QTest::mousePress(slider, Qt::LeftButton, {}, at(0.5));
+  EXPECT_TRUE(slider->timerActive()) << "held";
+  time.advance(100ms);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, at(0.5));
+  time.advance(300ms);
+  auto [ws, udp] = received();
+  EXPECT_EQ(ws, (Values{0}));
+  ASSERT_FALSE(udp.empty());
+  EXPECT_EQ(udp.back(), 0);
+  EXPECT_FALSE(slider->timerActive()) << "released and stopped";
+  EXPECT_EQ(time.activeTimers(), 0);
+  // The next hold ticks again.
+  QTest::mousePress(slider, Qt::LeftButton, {}, at(0.8));
+  EXPECT_TRUE(slider->timerActive());
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, at(0.8));
+}
+
 TEST_F(SliderLink, ADisconnectEndsTheHold) {
   QTest::mousePress(slider, Qt::LeftButton, {}, at(0.5));
   time.advance(100ms);

@@ -106,6 +106,7 @@ TEST_F(MachineControls, AxisTableHidesXAndYWhileAJobIsActive) {
 
 TEST_F(MachineControls, UpperLimitButtonColoursAndPresses) {
   UpperLimitButton button(f.stores());
+  button.show();
   // No upper limit at all: the pulsing colour.
   EXPECT_EQ(button.colorRole(), UpperLimitColorRole::blinkingWarning);
   EXPECT_EQ(button.blink().state(), QAbstractAnimation::Running);

@@ -3,9 +3,10 @@
 //
 // Pool contract: one task per worker of the current arena; each takes the next column index
 // (0, 1, ... in increasing order) until none is left or a column has failed. A worker holds only
-// its own column's planes (5 x 12,288 x rows bytes); their compression runs as nested tasks, one
-// encoder per thread at a time, so memory beyond the image grows with the worker count, never
-// with the print size.
+// its own column's planes (5 x 12,288 x rows bytes); their compression runs as nested tasks,
+// each through the encoder of the thread that runs it (one per thread for the whole run, set up
+// again for every entry), so memory beyond the image grows with the worker count, never with
+// the print size.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <random>
 #include <thread>
 
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
@@ -247,6 +249,10 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     failed.store(true, std::memory_order_relaxed);
   };
 
+  // One encoder per thread that compresses, kept for the whole run: a new one per entry would
+  // allocate and fault in its match finder again every time. Ended when the run returns.
+  tbb::enumerable_thread_specific<kv::EntryEncoder> encoders;
+
   const DitherSource source = dither_source(*image_);
   const std::size_t column_bytes = kBlockPlaneBytes * static_cast<std::size_t>(rows);
 
@@ -275,7 +281,8 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
           std::size_t(0), entries,
           [&](std::size_t k) {
             if (failed.load(std::memory_order_relaxed)) return;
-            auto appended = writer.append_data_concurrent(kPrefixes[k] + std::to_string(c), planes[k]);
+            auto appended =
+                writer.append_data_concurrent(kPrefixes[k] + std::to_string(c), planes[k], encoders.local());
             if (!appended) fail(EngineError(appended.error()));
           },
           tbb::simple_partitioner());
@@ -302,9 +309,10 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   // their compression is not a serial tail after the last column.
   const bool white = image_->alpha.has_value();
   std::optional<kv::ContainerResult<kv::CompressedEntry>> preview, preview_white;
-  auto compress_preview = [](const fs::path& path, std::optional<kv::ContainerResult<kv::CompressedEntry>>& slot) {
+  auto compress_preview = [&encoders](const fs::path& path,
+                                      std::optional<kv::ContainerResult<kv::CompressedEntry>>& slot) {
     try {
-      slot.emplace(kv::compress_path(path.string()));
+      slot.emplace(kv::compress_path(path.string(), encoders.local()));
     } catch (const std::bad_alloc&) {
       slot.emplace(kv::err(kv::ContainerError::compression_error()));
     }
@@ -343,8 +351,8 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   {
     const std::string& text = json.value();
     auto appended = writer.append_data_concurrent(
-        "metadata.json",
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        "metadata.json", std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+        encoders.local());
     if (!appended) return kv::err(EngineError(appended.error()));
   }
   {

@@ -11,6 +11,7 @@ namespace kv {
 namespace {
 constexpr const char* kTarget = "korvane_container::compress";
 constexpr size_t kPiece = 8192;
+constexpr size_t kMinOutput = 64 * 1024;
 }  // namespace
 
 struct ConcurrentCompressor::State {
@@ -21,44 +22,50 @@ struct ConcurrentCompressor::State {
   File output;
 };
 
-ContainerResult<std::vector<uint8_t>> compress_entry(ByteSource& source) {
-  lzma_stream strm = LZMA_STREAM_INIT;
-  if (lzma_easy_encoder(&strm, 2, LZMA_CHECK_CRC64) != LZMA_OK) {
-    lzma_end(&strm);
-    return err(ContainerError::compression_error());
-  }
-  struct End {
-    lzma_stream* s;
-    ~End() { lzma_end(s); }
-  } end{&strm};
+EntryEncoder::EntryEncoder(const lzma_allocator* allocator) { stream_.allocator = allocator; }
 
-  std::vector<uint8_t> out;
+EntryEncoder::~EntryEncoder() { lzma_end(&stream_); }
+
+ContainerResult<std::span<const uint8_t>> EntryEncoder::compress(ByteSource& source) {
+  // Set up again on the live stream: liblzma resets its state and keeps its allocations.
+  if (lzma_easy_encoder(&stream_, 2, LZMA_CHECK_CRC64) != LZMA_OK) return err(ContainerError::compression_error());
+
   uint8_t in[kPiece];
-  uint8_t chunk[kPiece * 4];
+  size_t used = 0;
   bool eof = false;
   try {
+    // The encoder writes straight into the kept buffer, which only ever grows.
+    if (out_.size() < kMinOutput) out_.resize(kMinOutput);
     for (;;) {
-      if (strm.avail_in == 0 && !eof) {
+      if (stream_.avail_in == 0 && !eof) {
         auto r = source.read(in, sizeof in);
         if (!r) return err(ContainerError::compression_error());
         if (*r == 0) {
           eof = true;
         } else {
-          strm.next_in = in;
-          strm.avail_in = *r;
+          stream_.next_in = in;
+          stream_.avail_in = *r;
         }
       }
-      strm.next_out = chunk;
-      strm.avail_out = sizeof chunk;
-      const lzma_ret ret = lzma_code(&strm, eof ? LZMA_FINISH : LZMA_RUN);
-      out.insert(out.end(), chunk, chunk + (sizeof chunk - strm.avail_out));
+      if (used == out_.size()) out_.resize(out_.size() * 2);
+      stream_.next_out = out_.data() + used;
+      stream_.avail_out = out_.size() - used;
+      const lzma_ret ret = lzma_code(&stream_, eof ? LZMA_FINISH : LZMA_RUN);
+      used = out_.size() - stream_.avail_out;
       if (ret == LZMA_STREAM_END) break;
       if (ret != LZMA_OK) return err(ContainerError::compression_error());
     }
   } catch (const std::bad_alloc&) {
     return err(ContainerError::compression_error());
   }
-  return out;
+  return std::span<const uint8_t>(out_.data(), used);
+}
+
+ContainerResult<std::vector<uint8_t>> compress_entry(ByteSource& source) {
+  EntryEncoder encoder;
+  auto r = encoder.compress(source);
+  if (!r) return err(r.error());
+  return std::vector<uint8_t>(r->begin(), r->end());
 }
 
 ContainerResult<ConcurrentCompressor> ConcurrentCompressor::create(File output) {
@@ -69,16 +76,16 @@ ContainerResult<ConcurrentCompressor> ConcurrentCompressor::create(File output) 
   return ConcurrentCompressor(std::move(state));
 }
 
-ContainerStatus ConcurrentCompressor::store(std::string key, ByteSource& data) {
+ContainerStatus ConcurrentCompressor::store(std::string key, ByteSource& data, EntryEncoder& encoder) {
   log::Span span(log::Level::Info, "append_data_concurrent", {{"key", log::field_text(key)}});
   if (log::enabled(log::Level::Trace)) log::trace(kTarget, "Appending data for key " + key);
 
-  auto compressed = compress_entry(data);
+  auto compressed = encoder.compress(data);
   if (!compressed) return err(compressed.error());
   return place(std::move(key), *compressed);
 }
 
-ContainerStatus ConcurrentCompressor::place(std::string key, const std::vector<uint8_t>& stream) {
+ContainerStatus ConcurrentCompressor::place(std::string key, std::span<const uint8_t> stream) {
   std::unique_lock lock(state_->mutex);
   if (state_->poisoned) return err(ContainerError::poison_error());
   try {
@@ -96,12 +103,19 @@ ContainerStatus ConcurrentCompressor::place(std::string key, const std::vector<u
 }
 
 ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key, ByteSource& data) {
-  return store(std::move(key), data);
+  EntryEncoder encoder;
+  return store(std::move(key), data, encoder);
 }
 
 ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key, std::span<const uint8_t> data) {
+  EntryEncoder encoder;
+  return append_data_concurrent(std::move(key), data, encoder);
+}
+
+ContainerStatus ConcurrentCompressor::append_data_concurrent(std::string key, std::span<const uint8_t> data,
+                                                             EntryEncoder& encoder) {
   MemorySource source(data);
-  return store(std::move(key), source);
+  return store(std::move(key), source, encoder);
 }
 
 ContainerResult<std::string> file_name_key(const std::string& path) {
@@ -125,6 +139,11 @@ ContainerResult<std::string> file_name_key(const std::string& path) {
 }
 
 ContainerResult<CompressedEntry> compress_path(const std::string& path) {
+  EntryEncoder encoder;
+  return compress_path(path, encoder);
+}
+
+ContainerResult<CompressedEntry> compress_path(const std::string& path, EntryEncoder& encoder) {
   auto file = File::open_read(path);
   if (!file) return err(ContainerError::io_error(file.error()));
   auto key = file_name_key(path);
@@ -132,9 +151,9 @@ ContainerResult<CompressedEntry> compress_path(const std::string& path) {
   log::Span span(log::Level::Info, "append_data_concurrent", {{"key", log::field_text(*key)}});
   if (log::enabled(log::Level::Trace)) log::trace(kTarget, "Appending data for key " + *key);
   FileSource source(*file);
-  auto compressed = compress_entry(source);
+  auto compressed = encoder.compress(source);
   if (!compressed) return err(compressed.error());
-  return CompressedEntry{std::move(*key), std::move(*compressed)};
+  return CompressedEntry{std::move(*key), std::vector<uint8_t>(compressed->begin(), compressed->end())};
 }
 
 ContainerStatus ConcurrentCompressor::append_path(const std::string& path) {
