@@ -49,8 +49,12 @@ class WindowFit : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == dialog_ && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)) {
-      if (event->type() == QEvent::Show) centre_ = true;
+    if (watched != dialog_) return false;
+    if (event->type() == QEvent::Show) {
+      // At once, so that it is never seen larger than the window.
+      centre_ = true;
+      fit();
+    } else if (event->type() == QEvent::LayoutRequest) {
       if (!pending_) {
         pending_ = true;
         // After the layout has taken the request.
