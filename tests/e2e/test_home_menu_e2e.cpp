@@ -175,7 +175,9 @@ TEST_F(HomeAtPrinter, UpdatingSwapsInTheUpdateViewAndBack) {
 // The update entries as the application fills them: chosen by clicks, each opens its dialog.
 TEST_F(HomeAtPrinter, EachUpdateEntryOpensItsDialog) {
   connect(QStringLiteral("2.1.21"));
-  ServiceLocator locator;
+  // The registry of the process, as the menu's own pieces find the printer there.
+  ServiceLocator& locator = serviceLocator();
+  locator.resetForTesting();
   HomeActions& installed = locator.registerSingleton<HomeActions>(std::make_unique<HomeActions>());
   locator.registerSingleton<AppSettings>(std::make_unique<AppSettings>());
   RouteTable routes;
@@ -187,6 +189,7 @@ TEST_F(HomeAtPrinter, EachUpdateEntryOpensItsDialog) {
   bar = new MainTopBar({&env.appState, network, options.get(), &env.settings, &installed, &env.navigator, nullptr},
                        env.screen.get());
   env.screen->show();
+  env.appState.setCurrentIndex(1);  // the machine step: its menu holds no preparation tiles
   auto choose = [&](const QString& id) {
     QTest::mouseClick(bar->menuButton(), Qt::LeftButton);
     auto* menu = bar->findChild<QMenu*>(QStringLiteral("mainMenu"));
@@ -225,6 +228,7 @@ TEST_F(HomeAtPrinter, EachUpdateEntryOpensItsDialog) {
   }
   delete bar;
   bar = nullptr;
+  locator.resetForTesting();
 }
 
 // Simulation switched on in the settings, "Later" on the restart: the real printer stays in use,
