@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLayout>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -32,6 +36,64 @@ class OutsidePressCloser : public QObject {
   QPointer<QWidget> window_;
 };
 
+// Keeps its dialog inside the window: never wider or taller than the window less a margin, and
+// as tall as its content needs at that width, also when the content changes while it is open
+// (an error line shown under a field). Wrapping labels and rows then wrap instead of the dialog
+// growing past the window.
+class WindowFit : public QObject {
+ public:
+  WindowFit(QDialog* dialog, QWidget* window) : QObject(dialog), dialog_(dialog), window_(window) {
+    setObjectName(QStringLiteral("windowFit"));
+    dialog->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != dialog_) return false;
+    if (event->type() == QEvent::Show) {
+      // At once, so that it is never seen larger than the window.
+      centre_ = true;
+      fit();
+    } else if (event->type() == QEvent::LayoutRequest) {
+      if (!pending_) {
+        pending_ = true;
+        // After the layout has taken the request.
+        QTimer::singleShot(0, this, [this] { fit(); });
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kMargin = 16;
+
+  void fit() {
+    pending_ = false;
+    if (!window_ || !dialog_->isVisible()) return;
+    const QSize room = (window_->size() - QSize(2 * kMargin, 2 * kMargin)).expandedTo(QSize(160, 120));
+    dialog_->setMaximumSize(room);
+    QLayout* layout = dialog_->layout();
+    if (layout == nullptr) return;
+    layout->activate();
+    const QSize least = layout->totalMinimumSize();
+    const int width = std::max(least.width(), std::min(layout->totalSizeHint().width(), room.width()));
+    int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    height = std::max(least.height(), std::min(height, room.height()));
+    const QSize size(width, height);
+    if (dialog_->size() != size) dialog_->resize(size);
+    if (centre_) {
+      centre_ = false;
+      const QRect frame = window_->geometry();
+      if (dialog_->isWindow()) dialog_->move(frame.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+  }
+
+  QDialog* dialog_;
+  QPointer<QWidget> window_;
+  bool pending_ = false;
+  bool centre_ = false;
+};
+
 }  // namespace
 
 void RootNavigator::setContext(QWidget* context) {
@@ -48,6 +110,9 @@ bool RootNavigator::adopt(QDialog* dialog) {
   }
   if (dialog->parentWidget() != context_) dialog->setParent(context_, dialog->windowFlags() | Qt::Dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (dialog->findChild<QObject*>(QStringLiteral("windowFit"), Qt::FindDirectChildrenOnly) == nullptr) {
+    new WindowFit(dialog, context_->window());
+  }
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "settings/updates/update_file.h"
 #include "settings/tutorial/tutorial_view.h"
 #include "printing/home/home_actions.h"
+#include "printer/printer_model.h"
 
 #include <QPointer>
 
@@ -75,6 +76,20 @@ void installSettingsIntoHome(InstallContext& context) {
   auto& actions = context.locator.get<HomeActions>();
   actions.ownerIcon = [](QWidget* parent) { return new OwnerIcon(parent); };
   actions.showAbout = [](QWidget* context, bool connected) { showAboutAppDialog(context, connected); };
+  ServiceLocator* locator = &context.locator;
+  RootNavigator* navigator = &context.navigator;
+  // The printer's own pending update: the install question.
+  actions.installUpdate = [locator, navigator](QWidget*, const k5::update::UpdateDetected&) {
+    InstallUpdateDialog::open(locator->get<PrinterModel>(), navigator);
+  };
+  // The cloud's newer firmware: chosen from the menu, only its buttons close it.
+  actions.downloadUpdate = [locator, navigator](QWidget*, const UpdateArtifact& artifact) {
+    PrinterUpdateDialogServices services;
+    services.printer = &locator->get<PrinterModel>();
+    services.settings = &locator->get<AppSettings>();
+    services.navigator = navigator;
+    PrinterUpdateDialog::open(artifact, false, services);
+  };
   actions.startTutorial = [](QWidget* from) {
     if (TutorialViewState* state = TutorialView::stateOf(from)) scheduleTutorialStart(*state);
   };

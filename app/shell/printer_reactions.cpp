@@ -21,7 +21,7 @@ void reactToPrinter(PrinterModel& printer, RootNavigator& navigator, LogStore& l
     if (context == nullptr) return;
     const AppLocalizations& texts = AppLocalizations::of(context);
     navigator.openDialog(
-        makePrinterMessageDialog(texts.update_title(), texts.update_finished(), texts.general_ok(), context));
+        makePrinterMessageDialog(texts.update_finished_title(), texts.update_finished(), texts.general_ok(), context));
   });
   QObject::connect(&printer, &PrinterModel::printerLogEntry, &log,
                    [&log](const k5::globals::LogEntry& entry) { log.addPrinterLogEntry(entry); });

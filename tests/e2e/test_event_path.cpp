@@ -204,7 +204,7 @@ class EventPath : public ::testing::Test {
 
 TEST_F(EventPath, BothModelsReactAlikeToEveryScenario) {
   const QStringList none;
-  const QStringList updateDone = {"Update available"};
+  const QStringList updateDone = {"Firmware update finished"};
   // Each row starts where the one before ended.
   const Row rows[] = {
       {"a vertical move reports the position", {{.controlVertical = makeSetVerticalControl(0.5)}}, 0ms, 1, 0, none, {}},

@@ -8,6 +8,16 @@
 #include "printing/home/main_top_bar.h"
 #include "printing/main_page.h"
 #include "printing/print_options_model.h"
+#include "foundation/app_settings.h"
+#include "foundation/install_context.h"
+#include "foundation/route_table.h"
+#include "foundation/service_locator.h"
+#include "settings/settings_install.h"
+#include "settings/tutorial/coach_mark_overlay.h"
+#include "settings/tutorial/tutorial_view.h"
+
+#include <QMenu>
+#include <QToolButton>
 
 #include <QPushButton>
 #include <QTest>
@@ -160,6 +170,96 @@ TEST_F(HomeAtPrinter, UpdatingSwapsInTheUpdateViewAndBack) {
   idle.mutable_devicestate()->set_opstate(k5::IDLE);
   printer->sendEvent(idle);
   QTRY_VERIFY_WITH_TIMEOUT(page->workflow()->isVisible(), kWait);
+}
+
+// The update entries as the application fills them: chosen by clicks, each opens its dialog.
+TEST_F(HomeAtPrinter, EachUpdateEntryOpensItsDialog) {
+  connect(QStringLiteral("2.1.21"));
+  // The registry of the process, as the menu's own pieces find the printer there.
+  ServiceLocator& locator = serviceLocator();
+  locator.resetForTesting();
+  HomeActions& installed = locator.registerSingleton<HomeActions>(std::make_unique<HomeActions>());
+  locator.registerSingleton<AppSettings>(std::make_unique<AppSettings>());
+  RouteTable routes;
+  InstallContext context{locator, routes, env.navigator, nullptr, {}};
+  installSettingsIntoHome(context);
+  NetworkPrinterModel* network = model.get();
+  locator.registerSingleton<PrinterModel>(std::move(model));
+  delete bar;
+  bar = new MainTopBar({&env.appState, network, options.get(), &env.settings, &installed, &env.navigator, nullptr},
+                       env.screen.get());
+  env.screen->show();
+  env.appState.setCurrentIndex(1);  // the machine step: its menu holds no preparation tiles
+  auto choose = [&](const QString& id) {
+    QTest::mouseClick(bar->menuButton(), Qt::LeftButton);
+    auto* menu = bar->findChild<QMenu*>(QStringLiteral("mainMenu"));
+    if (menu == nullptr) return false;
+    auto* entry = menu->findChild<QPushButton*>(QStringLiteral("menu_") + id);
+    const bool found = entry != nullptr;
+    if (found) QTest::mouseClick(entry, Qt::LeftButton);
+    delete menu;
+    return found;
+  };
+  struct Case {
+    const char* entry;
+    const char* dialog;
+  };
+  const Case cases[] = {{"downloadUpdate", "printerUpdateDialog"}, {"update", "installUpdateDialog"}};
+  network->setFirmwareUpdateArtifact(UpdateArtifact{QStringLiteral("- fixes"), QStringLiteral("2.1.19+3"),
+                                                    QStringLiteral("http://127.0.0.1:1/update.kvupdate")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    if (QString::fromLatin1(c.entry) == "update") {
+      k5::DeviceEvent detected;
+      detected.mutable_updatedetected()->set_version("2.1.21");
+      printer->sendEvent(detected);
+      QTRY_VERIFY_WITH_TIMEOUT(network->pendingUpdate().has_value(), kWait);
+    }
+    ASSERT_TRUE(choose(QString::fromLatin1(c.entry)));
+    const auto dialogs = env.screen->findChildren<QDialog*>(QString::fromLatin1(c.dialog));
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_TRUE(dialogs[0]->isVisible());
+    if (QString::fromLatin1(c.entry) == "update") {
+      QTest::mouseClick(dialogs[0]->findChild<QPushButton*>(QStringLiteral("updateButton")), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(printer->commandsOf(k5::DeviceMessage::kInstallUpdate).size(), qsizetype(1), kWait);
+    }
+    for (QDialog* dialog : env.dialogs()) delete dialog;
+    flushDeletes();
+  }
+  delete bar;
+  bar = nullptr;
+  locator.resetForTesting();
+}
+
+// Simulation switched on in the settings, "Later" on the restart: the real printer stays in use,
+// and the tutorial neither offers itself nor touches the printer or the chosen file.
+TEST_F(HomeAtPrinter, TheTutorialOnTheRealPrinterAfterTheSettingWasFlippedSendsNothing) {
+  connect(QStringLiteral("2.1.21"));
+  options->setSelectedFile(QStringLiteral("wall-1"));
+  env.settings.setUsePrinterMock(true);
+  printer->clearRecords();
+  auto* view = new TutorialView(env.screen.get(), {.settings = &env.settings,
+                                                   .appState = &env.appState,
+                                                   .printer = model.get(),
+                                                   .printOptions = options.get(),
+                                                   .navigator = &env.navigator,
+                                                   .schedule = {},
+                                                   .simulatedPrinter = {}});
+  view->resize(900, 600);
+  env.screen->show();
+  QTest::qWait(50);  // past the welcome's delay
+  EXPECT_TRUE(env.screen->findChildren<QDialog*>(QStringLiteral("tutorialWelcomeDialog")).isEmpty());
+  scheduleTutorialStart(view->state());
+  QTRY_VERIFY_WITH_TIMEOUT(
+      !env.screen->findChildren<QDialog*>(QStringLiteral("tutorialSimulationOnlyDialog")).isEmpty(), kWait);
+  QDialog* dialog = env.screen->findChildren<QDialog*>(QStringLiteral("tutorialSimulationOnlyDialog"))[0];
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("text"))->text(), "Tutorial is only available in Simulation.");
+  EXPECT_EQ(TutorialViewState::runningOverlay(), nullptr);
+  QTest::qWait(200);  // what would have been sent has crossed loopback by now
+  for (const auto& command : printer->commands()) {
+    EXPECT_TRUE(command.message.has_keepalive()) << command.message.ShortDebugString();
+  }
+  EXPECT_EQ(options->selectedFile().value_or(QString()), "wall-1");
 }
 
 }  // namespace

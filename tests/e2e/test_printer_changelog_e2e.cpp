@@ -23,9 +23,11 @@ struct ChangelogWorld : SettingsWorld {
     QString error;
     started = fake->start(&error);
     EXPECT_TRUE(started) << error.toStdString();
-    settings().setUsePrinterMock(false);
+    // Switched on without a restart: the printer in use stays the real one.
+    settings().setUsePrinterMock(true);
     PrinterChangelog::Services s;
     s.settings = loaded.settings.get();
+    s.printer = &printer;
     s.network = &network;
     s.navigator = &navigator;
     s.timeout = std::chrono::milliseconds(400);

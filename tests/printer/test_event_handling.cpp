@@ -293,7 +293,7 @@ TEST_F(Events, UpdateFinishedClearsThePendingUpdateWithoutNotifying) {
   EXPECT_TRUE(log.records[0].message.startsWith("Got update finished: "));
   const auto dialogs = env.dialogs();
   ASSERT_EQ(dialogs.size(), 1);
-  EXPECT_EQ(kv::test::PrinterEnvironment::labelText(dialogs[0], "title"), "Update available");
+  EXPECT_EQ(kv::test::PrinterEnvironment::labelText(dialogs[0], "title"), "Firmware update finished");
   EXPECT_EQ(kv::test::PrinterEnvironment::labelText(dialogs[0], "content"), "Update completed - Restart the korVane");
 }
 

@@ -20,6 +20,7 @@ class QWidget;
 namespace kv {
 
 class AppSettings;
+class PrinterModel;
 class DocumentDialog;
 class RootNavigator;
 
@@ -54,6 +55,7 @@ class PrinterChangelog : public QObject {
 
   struct Services {
     AppSettings* settings = nullptr;           // null: the registered one
+    PrinterModel* printer = nullptr;           // null: the registered one
     QNetworkAccessManager* network = nullptr;  // null: its own
     RootNavigator* navigator = nullptr;
     // The printer's HTTP address of a path; empty: "http://" + printerUrl + path.

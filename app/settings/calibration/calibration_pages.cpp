@@ -125,7 +125,12 @@ VerticalOffsetTable::VerticalOffsetTable(ProfileSelectorModel& model, const Sett
   const QString titles[] = {l10n.settings_calibration_verticalUp_title(),
                             l10n.settings_calibration_verticalDown_title(),
                             l10n.settings_calibration_horizontal_title()};
-  for (int k = 0; k < 3; ++k) grid->addWidget(heading(titles[k]), 0, k);
+  for (int k = 0; k < 3; ++k) {
+    // Long titles wrap, so that the three columns fit a narrow page.
+    QLabel* title = heading(titles[k]);
+    title->setWordWrap(true);
+    grid->addWidget(title, 0, k, Qt::AlignBottom);
+  }
   for (int c = 0; c < 5; ++c) {
     for (int k = 0; k < 3; ++k) {
       const auto channel = static_cast<InkChannel>(c);
@@ -265,7 +270,7 @@ void CalibrationProfileSelector::choose(const QString& name) {
   if (!model_) return;
   const std::optional<QString> previous = selected_;
   selected_ = name;
-  const ProfileError error = model_->load(name);
+  const ProfileError error = loadCalibrationProfile(*model_, name);
   if (!error.isEmpty()) {
     selected_ = previous;
     refresh();
@@ -318,7 +323,7 @@ void CalibrationProfileSelector::openSaveDialog() {
       problem = AppLocalizations::of(dialog).settings_calibration_profile_name_invalid();
     } else if (model_) {
       const k5::settings::Settings& s = printer_->settings();
-      const ProfileError failed = model_->save(name, CalibrationMaps{s.hoffsets(), s.voffsetsup(), s.voffsetsdown()});
+      const ProfileError failed = saveCalibrationProfile(*model_, name, s.hoffsets(), s.voffsetsup(), s.voffsetsdown());
       if (!failed.isEmpty()) problem = AppLocalizations::of(dialog).settings_calibration_profile_failed(failed);
     }
     if (!problem.isEmpty()) {
@@ -362,7 +367,7 @@ void CalibrationProfileSelector::openDeleteDialog() {
   connect(remove, &QPushButton::clicked, dialog, [this, dialog, name] {
     dialog->accept();
     if (!model_) return;
-    const ProfileError failed = model_->remove(name);
+    const ProfileError failed = deleteCalibrationProfile(*model_, name);
     if (!failed.isEmpty()) showMessageBar(this, AppLocalizations::of(this).settings_calibration_profile_failed(failed));
   });
   openDialogFrom(this, dialog);

@@ -158,4 +158,14 @@ ProfileError ProfileSelectorModel::remove(const QString& name) {
   return {};
 }
 
+ProfileError saveCalibrationProfile(ProfileSelectorModel& model, const QString& name,
+                                    const k5::globals::ChannelMap& hOffsets, const k5::globals::ChannelMap& vOffsetsUp,
+                                    const k5::globals::ChannelMap& vOffsetsDown) {
+  return model.save(name, CalibrationMaps{hOffsets, vOffsetsUp, vOffsetsDown});
+}
+
+ProfileError loadCalibrationProfile(ProfileSelectorModel& model, const QString& name) { return model.load(name); }
+
+ProfileError deleteCalibrationProfile(ProfileSelectorModel& model, const QString& name) { return model.remove(name); }
+
 }  // namespace kv

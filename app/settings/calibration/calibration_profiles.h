@@ -57,17 +57,18 @@ class ProfileSelectorModel : public QObject {
   int loadCount() const { return loadCount_; }
 
   void list();
-  // Writes the file atomically and adds the name (once).
-  ProfileError save(const QString& name, const CalibrationMaps& maps);
-  // Reads the file, keeps its maps and hands them to the editor as fresh CYAN..FIFTH maps, in
-  // the order hOffsets, vOffsetsUp, vOffsetsDown. A failure changes nothing.
-  ProfileError load(const QString& name);
-  ProfileError remove(const QString& name);
 
  signals:
   void changed();
 
  private:
+  friend ProfileError saveCalibrationProfile(ProfileSelectorModel&, const QString&, const k5::globals::ChannelMap&,
+                                             const k5::globals::ChannelMap&, const k5::globals::ChannelMap&);
+  friend ProfileError loadCalibrationProfile(ProfileSelectorModel&, const QString&);
+  friend ProfileError deleteCalibrationProfile(ProfileSelectorModel&, const QString&);
+  ProfileError save(const QString& name, const CalibrationMaps& maps);
+  ProfileError load(const QString& name);
+  ProfileError remove(const QString& name);
   QString pathOf(const QString& name, ProfileError* error) const;
 
   ProfileFolder folder_;
@@ -76,5 +77,15 @@ class ProfileSelectorModel : public QObject {
   std::optional<CalibrationMaps> loaded_;
   int loadCount_ = 0;
 };
+
+// Writes the file of `name` atomically with the three maps and adds the name (once).
+ProfileError saveCalibrationProfile(ProfileSelectorModel& model, const QString& name,
+                                    const k5::globals::ChannelMap& hOffsets, const k5::globals::ChannelMap& vOffsetsUp,
+                                    const k5::globals::ChannelMap& vOffsetsDown);
+// Reads the file, keeps its maps in the model and hands them to the editor as fresh CYAN..FIFTH
+// maps, in the order hOffsets, vOffsetsUp, vOffsetsDown. A failure changes nothing.
+ProfileError loadCalibrationProfile(ProfileSelectorModel& model, const QString& name);
+// Deletes the file and takes the name out of the list; a failure keeps the name.
+ProfileError deleteCalibrationProfile(ProfileSelectorModel& model, const QString& name);
 
 }  // namespace kv

@@ -90,34 +90,63 @@ LogLevelIcon logLevelIcon(int value) {
 
 // ---- LogRecordModel -----------------------------------------------------------------------------
 
+namespace {
+
+bool sameButTime(const LogRecord& a, const LogRecord& b) {
+  return a.level.value == b.level.value && a.loggerName == b.loggerName && a.message == b.message;
+}
+
+}  // namespace
+
 LogRecordModel::LogRecordModel(LogStore& log, QObject* parent) : QAbstractListModel(parent), log_(log) {
-  shown_ = static_cast<int>(log_.records().size());
+  for (size_t i = 0; i < log_.records().size(); ++i) take(i, false);
+  seen_ = log_.records().size();
   connect(&log_, &LogStore::changed, this, &LogRecordModel::sync);
 }
 
-void LogRecordModel::sync() {
-  const int count = static_cast<int>(log_.records().size());
-  if (count < shown_) {
-    beginResetModel();
-    shown_ = count;
-    endResetModel();
-  } else if (count > shown_) {
-    // New records are new rows on top.
-    beginInsertRows({}, 0, count - shown_ - 1);
-    shown_ = count;
-    endInsertRows();
+// A record like the one before it joins that row; any other is a new row on top.
+void LogRecordModel::take(size_t index, bool notify) {
+  const auto& records = log_.records();
+  if (!runs_.empty() && sameButTime(records[runs_.back().last], records[index])) {
+    runs_.back().last = index;
+    if (notify) emit dataChanged(this->index(0), this->index(0));
+    return;
   }
+  if (notify) beginInsertRows({}, 0, 0);
+  runs_.push_back({index, index});
+  if (notify) endInsertRows();
 }
 
-int LogRecordModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
+void LogRecordModel::sync() {
+  const size_t count = log_.records().size();
+  if (count < seen_) {
+    beginResetModel();
+    runs_.clear();
+    for (size_t i = 0; i < count; ++i) take(i, false);
+    seen_ = count;
+    endResetModel();
+    return;
+  }
+  for (size_t i = seen_; i < count; ++i) take(i, true);
+  seen_ = count;
+}
+
+int LogRecordModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(runs_.size());
+}
 
 QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= shown_) return {};
-  const LogRecord& record = log_.records()[static_cast<size_t>(shown_ - 1 - index.row())];
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const Run& run = runs_[runs_.size() - 1 - static_cast<size_t>(index.row())];
+  const LogRecord& record = log_.records()[run.last];
+  const int count = static_cast<int>(run.last - run.first + 1);
   switch (role) {
     case Qt::DisplayRole:
     case lineRole:
-      return formatLogLine(record);
+      // The newest of the run, with how many there were.
+      return count > 1 ? formatLogLine(record) + QStringLiteral(" (\u00D7%1)").arg(count) : formatLogLine(record);
+    case countRole:
+      return count;
     case timeRole:
       return formatLogTime(record.time, record.microseconds);
     case levelValueRole:
@@ -132,9 +161,9 @@ QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
 // ---- LogRowDelegate -----------------------------------------------------------------------------
 
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  // One line: the time is in it, once.
   const QFontMetrics line(monospaceFont());
-  const QFontMetrics small(option.font);
-  return {option.rect.width(), 8 + line.height() + 2 + small.height() + 8};
+  return {option.rect.width(), 8 + std::max(line.height(), kIconSize) + 8};
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -168,18 +197,12 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   const QFontMetrics monoMetrics(mono);
   painter->setFont(mono);
   painter->setPen(colors.onSurface);
-  const QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.height());
+  const QRect lineRect(texts.left(), texts.center().y() - monoMetrics.height() / 2, texts.width(),
+                       monoMetrics.height());
   // The line is shown as text, never as markup.
   painter->drawText(
       lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
       monoMetrics.elidedText(index.data(LogRecordModel::lineRole).toString(), Qt::ElideRight, lineRect.width()));
-  painter->setFont(option.font);
-  QColor dim = colors.onSurface;
-  dim.setAlphaF(0.7);
-  painter->setPen(dim);
-  const QRect timeRect(texts.left(), lineRect.bottom() + 2, texts.width(), texts.bottom() - lineRect.bottom() - 2);
-  painter->drawText(timeRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                    index.data(LogRecordModel::timeRole).toString());
   painter->restore();
 }
 

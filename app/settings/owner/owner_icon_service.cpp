@@ -48,13 +48,9 @@ void OwnerIconService::fetch(AppSettings& settings) {
           logger.fine(QStringLiteral("Dropping the icon answer for an earlier owner"));
           return;
         }
-        // The cached icon belongs to another owner until this answer replaces it.
-        const bool stale = target->ownerIconId() != ownerId;
-        auto clearStale = [&] {
-          if (stale && target->ownerIcon()) target->setOwnerIconFromService(std::nullopt);
-        };
+        // Only a 200 with an image or a 404 changes the cache; anything else keeps it, also when
+        // it was fetched for the previous owner.
         if (answer.status == 0) {
-          clearStale();
           onAsyncCrash(
               std::make_exception_ptr(std::runtime_error("Owner icon request failed: " + answer.error.toStdString())));
           return;
@@ -73,7 +69,6 @@ void OwnerIconService::fetch(AppSettings& settings) {
         } else {
           logger.info(QStringLiteral("Owner icon answer with status ") + QString::number(answer.status));
         }
-        clearStale();
       });
 }
 

@@ -152,7 +152,8 @@ AppSettingsPage::AppSettingsPage(AppSettingsPageServices services, QWidget* pare
 void AppSettingsPage::build() {
   const AppLocalizations& texts = AppLocalizations::of(parentWidget() ? parentWidget() : this);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // The same start margin beside the divider as the printer settings pages.
+  layout->setContentsMargins(16, 8, 16, 16);
   layout->setSpacing(0);
 
   // 1. Language, release channel and units, wrapping when narrow.
@@ -216,7 +217,10 @@ void AppSettingsPage::build() {
   auto* addressRow = new QHBoxLayout;
   addressRow->setSpacing(16);
   auto* addressBox = new QWidget(printerControls_);
-  addressBox->setFixedWidth(400);
+  // 400 wide where there is room, narrower in a narrow window.
+  addressBox->setMaximumWidth(400);
+  addressBox->setMinimumWidth(200);
+  addressBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* addressColumn = new QVBoxLayout(addressBox);
   addressColumn->setContentsMargins(0, 0, 0, 0);
   addressColumn->setSpacing(4);
@@ -229,7 +233,7 @@ void AppSettingsPage::build() {
   address_->installEventFilter(this);
   addressLabel->setBuddy(address_);
   addressColumn->addWidget(address_);
-  addressRow->addWidget(addressBox, 0, Qt::AlignTop);
+  addressRow->addWidget(addressBox, 1, Qt::AlignTop);
 
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(0);

@@ -67,9 +67,7 @@ DwellTimePage::DwellTimePage(const SettingsPageStores& stores, QWidget* parent)
     maximumValue_.edit(dwellTimeMillisecondsFromText(text));
     maximumTyped_ = true;
   };
-  maximum.onFocusLost = [this](const std::optional<QString>&) {
-    if (maximumTyped_) editor().setDwellTimeMax(maximumValue_.edited());
-  };
+  maximum.onFocusLost = [this](const std::optional<QString>&) { storeMaximum(); };
   column->addWidget(fieldLabel(l10n.settings_dwell_max_time_title(), this));
   maximum_ = new NumberField(maximum, this);
   maximum_->setObjectName(QStringLiteral("dwellTimeMaxField"));
@@ -83,9 +81,7 @@ DwellTimePage::DwellTimePage(const SettingsPageStores& stores, QWidget* parent)
     startValue_.edit(dwellStartFromDistanceText(unit(), text));
     startTyped_ = true;
   };
-  start.onFocusLost = [this](const std::optional<QString>&) {
-    if (startTyped_) editor().setDwellTimeStart(startValue_.edited());
-  };
+  start.onFocusLost = [this](const std::optional<QString>&) { storeStart(); };
   column->addWidget(fieldLabel(l10n.settings_dwell_apply_from_title(), this));
   start_ = new NumberField(start, this);
   start_->setObjectName(QStringLiteral("dwellTimeStartField"));
@@ -95,12 +91,44 @@ DwellTimePage::DwellTimePage(const SettingsPageStores& stores, QWidget* parent)
 
   // A save or a page switch while an entry still has the focus keeps what was typed.
   connect(&editor(), &PrinterSettingsEditor::commitRequested, this, &DwellTimePage::commit);
+  connect(&editor(), &PrinterSettingsEditor::changed, this, &DwellTimePage::dropEditsNoLongerPending);
   watchStores();
 }
 
 void DwellTimePage::commit() {
-  if (maximumTyped_) editor().setDwellTimeMax(maximumValue_.edited());
-  if (startTyped_) editor().setDwellTimeStart(startValue_.edited());
+  storeMaximum();
+  storeStart();
+}
+
+// Only what the user typed, and only when it differs from the printer's value: typing the shown
+// value back takes the pending one away, and a field that merely loses the focus stores nothing.
+void DwellTimePage::storeMaximum() {
+  if (!maximumTyped_) return;
+  maximumTyped_ = false;
+  const bool differs = maximumValue_.edited() != maximumValue_.seen();
+  if (!differs && !editor().dwellTimeMax()) return;
+  editor().setDwellTimeMax(differs ? std::optional<qint64>(maximumValue_.edited()) : std::nullopt);
+}
+
+void DwellTimePage::storeStart() {
+  if (!startTyped_) return;
+  startTyped_ = false;
+  const bool differs = startValue_.edited() != startValue_.seen();
+  if (!differs && !editor().dwellTimeStart()) return;
+  editor().setDwellTimeStart(differs ? std::optional<qint64>(startValue_.edited()) : std::nullopt);
+}
+
+// After a save or a discard the page shows the printer's values again, whether or not the
+// printer has reported a change; what it reports later replaces them as usual.
+void DwellTimePage::dropEditsNoLongerPending() {
+  if (!editor().dwellTimeMax() && !maximumTyped_ && maximumValue_.edited() != maximumValue_.seen()) {
+    maximumValue_.edit(maximumValue_.seen());
+    maximum_->setText(dwellTimeTextFromMilliseconds(maximumValue_.edited()));
+  }
+  if (!editor().dwellTimeStart() && !startTyped_ && startValue_.edited() != startValue_.seen()) {
+    startValue_.edit(startValue_.seen());
+    start_->setText(dwellDistanceTextFromStart(shownUnit_, startValue_.edited()));
+  }
 }
 
 void DwellTimePage::refresh() {
@@ -348,13 +376,12 @@ void InkShotCountPage::change(InkChannel channel, qint64 count) {
 }
 
 void InkShotCountPage::resetCounts() {
-  // Every shown tile goes back to the standard count and reports it, so that it is saved.
-  for (int i = 0; i < 5; ++i) {
-    ValueTile* tile = tiles_[static_cast<size_t>(i)];
-    if (tile->isHidden()) continue;
-    tile->setValue(kRecommendedInkShotCount);
-    change(static_cast<InkChannel>(i), kRecommendedInkShotCount);
-  }
+  // All five edited counts, the hidden fifth's too, go back to the standard count. Only what the
+  // page shows changes: the pending values stay as they are, and the tiles report nothing.
+  Counts edited = counts_.edited();
+  edited.fill(kRecommendedInkShotCount);
+  counts_.edit(edited);
+  for (ValueTile* tile : tiles_) tile->setValue(kRecommendedInkShotCount);
 }
 
 void InkShotCountPage::refresh() {

@@ -38,12 +38,16 @@ class DwellTimePage : public PrinterSettingsPage {
 
  private:
   void commit();
+  void storeMaximum();
+  void storeStart();
+  void dropEditsNoLongerPending();
 
   MirroredValue<qint64> maximumValue_;
   MirroredValue<qint64> startValue_;
   NumberField* maximum_;
   NumberField* start_;
   Unit shownUnit_ = Unit::mm;
+  // Typed since the field last stored; cleared when it stores.
   bool maximumTyped_ = false;
   bool startTyped_ = false;
 };

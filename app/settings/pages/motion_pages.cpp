@@ -36,6 +36,7 @@ constexpr double kSpeedMinimumMm = 100;
 constexpr double kSpeedMaximumMm = 500;
 constexpr int kSpeedDivisions = 40;
 constexpr int kMenuWidth = 400;
+constexpr int kNarrowestMenu = 160;
 
 QVBoxLayout* pageColumn(QWidget* page) {
   auto* column = new QVBoxLayout(page);
@@ -157,7 +158,9 @@ DistanceControlModePage::DistanceControlModePage(const SettingsPageStores& store
       QVariant(value_.edited().mode.value_or(0)), [this](const QVariant& value) { chooseMode(value.toLongLong()); },
       QString(), content_);
   mode_->setObjectName(QStringLiteral("distanceControlModeMenu"));
-  mode_->setFixedWidth(kMenuWidth);
+  // At most this wide; narrower where the page is (a narrow window).
+  mode_->setMaximumWidth(kMenuWidth);
+  mode_->setMinimumWidth(kNarrowestMenu);
   inner->addWidget(mode_);
   NumberFieldOptions options;
   options.allowDecimal = true;
@@ -167,7 +170,8 @@ DistanceControlModePage::DistanceControlModePage(const SettingsPageStores& store
   options.onChanged = [this](const QString& text) { typeLookahead(text); };
   lookahead_ = new NumberField(options, content_);
   lookahead_->setObjectName(QStringLiteral("lookaheadField"));
-  lookahead_->setFixedWidth(kMenuWidth);
+  lookahead_->setMaximumWidth(kMenuWidth);
+  lookahead_->setMinimumWidth(kNarrowestMenu);
   inner->addWidget(lookahead_);
   column->addWidget(content_);
   column->addStretch(1);
@@ -352,7 +356,9 @@ DisconnectBehaviourPage::DisconnectBehaviourPage(const SettingsPageStores& store
       },
       QString(), this);
   menu_->setObjectName(QStringLiteral("disconnectBehaviourMenu"));
-  menu_->setFixedSize(kMenuWidth, 48);
+  menu_->setFixedHeight(48);
+  menu_->setMaximumWidth(kMenuWidth);
+  menu_->setMinimumWidth(kNarrowestMenu);
   column->addWidget(menu_);
   column->addStretch(1);
   watchStores();

@@ -71,6 +71,8 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& desc
   title_->setObjectName(QStringLiteral("settingsPageTitle"));
   title_->setTextFormat(Qt::PlainText);
   title_->setFont(AppTheme::current().font(TextRole::titleLarge));
+  // A long title wraps in a narrow page instead of being cut.
+  title_->setWordWrap(true);
   layout->addWidget(title_);
   if (!description.isEmpty()) {
     info_ = new InfoButton(title, description, this);

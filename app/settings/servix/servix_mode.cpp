@@ -12,6 +12,10 @@
 #include "settings/settings_dialogs.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -32,8 +36,8 @@ const Logger& logger() {
 }
 
 std::optional<QString> secretOf(const ServixModeServices& services) {
-  return validServiceSecret(services.secret ? services.secret().value_or(QString())
-                                            : QString::fromLatin1(kConfiguredServiceSecret));
+  if (services.secret) return validServiceSecret(services.secret().value_or(QString()));
+  return configuredServiceSecret();
 }
 
 QDate todayOf(const ServixModeServices& services) {
@@ -52,8 +56,46 @@ std::optional<QString> validServiceSecret(const QString& text) {
   return text;
 }
 
+std::optional<QString> installationServiceSecret(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return std::nullopt;
+  // Only the installation's own file counts: not a link to elsewhere, and nobody else may read
+  // or change it. The reasons are logged, the contents never.
+  if (info.isSymLink() || !info.isFile()) {
+    logger().warning(QStringLiteral("Service secret file ignored: not a plain file: ") + path);
+    return std::nullopt;
+  }
+  constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  if (info.permissions() & others) {
+    logger().warning(QStringLiteral("Service secret file ignored: others may read or change it: ") + path);
+    return std::nullopt;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    logger().warning(QStringLiteral("Service secret file not readable: ") + path);
+    return std::nullopt;
+  }
+  const QByteArray bytes = file.read(kServiceSecretLength + 3);
+  const auto secret = validServiceSecret(QString::fromLatin1(bytes).trimmed());
+  if (!secret)
+    logger().warning(QStringLiteral("Service secret file ignored: not 13 ASCII letters and digits: ") + path);
+  return secret;
+}
+
+QString installationServiceSecretPath() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  return folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromLatin1(kServiceSecretFileName));
+}
+
 std::optional<QString> configuredServiceSecret() {
-  return validServiceSecret(QString::fromLatin1(kConfiguredServiceSecret));
+  if (auto built = validServiceSecret(QString::fromLatin1(kConfiguredServiceSecret))) return built;
+  // Read once per run: the installation does not change under a running application.
+  static const std::optional<QString> installed = [] {
+    const QString path = installationServiceSecretPath();
+    return path.isEmpty() ? std::nullopt : installationServiceSecret(path);
+  }();
+  return installed;
 }
 
 QString servixCodeFromNumber(quint16 number) {
@@ -221,7 +263,8 @@ void ServixModePage::refresh() {
   }
   field_->setEnabled(available);
   check_->setEnabled(available);
-  flushBox_->setVisible(on);
+  // Without a secret there is no service mode, whatever the stored flag says.
+  flushBox_->setVisible(available && on);
 }
 
 void ServixModePage::check() {

@@ -1,7 +1,8 @@
 #pragma once
 // Service mode: the daily access code derived from the configured service secret and the local
 // date, the check of an entry, the list of the coming codes, and the page with the head flushes.
-// The secret is configuration (a build option), never source, never logged, never shown.
+// The secret is configuration (a build option, or a file of the installation beside the
+// executable), never source, never in the user's data, never logged, never shown.
 #include "foundation/log.h"
 
 #include <QDate>
@@ -31,7 +32,14 @@ inline constexpr int kServixCodeListDays = 30;
 
 // The text when it is 13 ASCII letters and digits, else none: anything else counts as absent.
 std::optional<QString> validServiceSecret(const QString& text);
-// The secret the build was configured with (KV_SERVICE_SECRET), when valid.
+// The installation's own secret: a file of this name beside the executable, holding the 13
+// characters (a trailing line break is allowed), readable and writable by its owner only.
+inline constexpr const char* kServiceSecretFileName = "service-secret";
+// The secret in that file; none when it is missing, a link, open to group or others, or invalid.
+std::optional<QString> installationServiceSecret(const QString& path);
+// Where the running installation keeps that file; empty before the application exists.
+QString installationServiceSecretPath();
+// The secret the build was configured with (KV_SERVICE_SECRET), else the installation's file.
 std::optional<QString> configuredServiceSecret();
 
 // N written in decimal, left-padded with "0" to 4 characters, cut to the first 4.

@@ -8,6 +8,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
+#include "printer/simulation/printer_mock.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
@@ -98,6 +99,14 @@ CoachMarkOverlay* TutorialViewState::runningOverlay() { return running().data();
 AppSettings& TutorialViewState::settings() const { return storeOrLocated(stores_.settings); }
 RootNavigator& TutorialViewState::navigator() const { return stores_.navigator ? *stores_.navigator : navigatorKey(); }
 
+bool TutorialViewState::simulatedPrinterInUse() const {
+  if (stores_.simulatedPrinter) return stores_.simulatedPrinter();
+  const PrinterModel* printer = stores_.printer;
+  if (printer == nullptr && serviceLocator().isRegistered<PrinterModel>())
+    printer = &serviceLocator().get<PrinterModel>();
+  return dynamic_cast<const PrinterMock*>(printer) != nullptr;
+}
+
 void TutorialViewState::schedule(int delayMs, std::function<void()> task) {
   if (stores_.schedule) {
     stores_.schedule(delayMs, this, std::move(task));
@@ -117,7 +126,7 @@ void scheduleTutorialStart(TutorialViewState& state) {
 void TutorialViewState::maybeAutoStart() {
   const AppSettings& appSettings = settings();
   const auto completed = appSettings.tutorialCompletedVersion();
-  const bool mock = appSettings.usePrinterMock();
+  const bool mock = simulatedPrinterInUse();
   const RouteStack* stack = rootRouteStack();
   const auto route = stack ? stack->topRouteName() : std::nullopt;
   if (!route) {
@@ -142,7 +151,7 @@ void TutorialViewState::openWelcome() {
 
 void TutorialViewState::start() {
   if (running()) return;  // one tutorial at a time
-  if (!settings().usePrinterMock()) {
+  if (!simulatedPrinterInUse()) {
     auto* dialog = new QDialog;
     dialog->setObjectName(QStringLiteral("tutorialSimulationOnlyDialog"));
     dialog->setWindowTitle(QStringLiteral("Tutorial"));

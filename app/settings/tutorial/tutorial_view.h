@@ -32,6 +32,9 @@ struct TutorialViewStores {
   PrintOptionsModel* printOptions = nullptr;  // null: looked up when a step needs it
   RootNavigator* navigator = nullptr;         // null: navigatorKey()
   TutorialScheduler schedule;                 // empty: a timer
+  // Whether the printer in use is the simulated printer; empty: whether the printer model (the
+  // given or the registered one) is a PrinterMock.
+  std::function<bool()> simulatedPrinter;
 };
 
 class TutorialView;
@@ -57,6 +60,9 @@ class TutorialViewState : public QObject {
   void openWelcome();
   AppSettings& settings() const;
   RootNavigator& navigator() const;
+  // The printer model in use is the simulated printer. The usePrinterMock setting alone says
+  // nothing: a changed setting takes effect only at the next start.
+  bool simulatedPrinterInUse() const;
 
   TutorialView& view_;
   TutorialViewStores stores_;

@@ -5,6 +5,8 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/version.h"
+#include "foundation/widgets/markdown_view.h"
+#include "l10n/app_localizations.h"
 #include "settings/cloud/artifact_service.h"
 #include "settings/updates/file_download.h"
 
@@ -153,7 +155,10 @@ QDialog* makeAppUpdateDialog(const UpdateArtifact& artifact, AppUpdateController
 }
 
 AppUpdateWrapper::AppUpdateWrapper(QWidget* parent, AppUpdateWrapperStores stores)
-    : PageFrame(parent), controller_(storeOrLocated(stores.controller)), navigator_(stores.navigator) {
+    : PageFrame(parent),
+      controller_(storeOrLocated(stores.controller)),
+      navigator_(stores.navigator),
+      openUrl_(std::move(stores.openUrl)) {
   setObjectName(QStringLiteral("appUpdateWrapper"));
   chip_ = new QFrame(this);
   chip_->setObjectName(QStringLiteral("appUpdateChip"));
@@ -200,7 +205,7 @@ void AppUpdateWrapper::refresh() {
       break;
     case Phase::ready:
       chipTitle_->setText(QStringLiteral("Ready to install"));
-      chipHint_->setText(QStringLiteral("Click to Install"));
+      chipHint_->setText(AppLocalizations::of(this).update_app_ready_openFolder());
       chipPath_->setText(controller_.readyFile());
       break;
     case Phase::failed:
@@ -249,10 +254,26 @@ void AppUpdateWrapper::clickChip() {
     case Phase::failed:
       controller_.startDownload();
       break;
+    case Phase::ready:
+      openInstallerFolder();
+      break;
     default:
-      // Ready: no installer is run or opened; the path stays selectable on the chip.
       break;
   }
+}
+
+// The folder is shown, the installer is never run from here: the user opens it there, where the
+// system checks its signature.
+void AppUpdateWrapper::openInstallerFolder() {
+  const QString folder = QFileInfo(controller_.readyFile()).absolutePath();
+  const QUrl url = QUrl::fromLocalFile(folder);
+  bool opened = false;
+  if (openUrl_) {
+    opened = openUrl_(url);
+  } else if (serviceLocator().isRegistered<LinkOpener>()) {
+    opened = serviceLocator().get<LinkOpener>().open(url);
+  }
+  if (!opened) Logger(QStringLiteral("AppUpdateWrapper")).warning(QStringLiteral("Could not open ") + folder);
 }
 
 void AppUpdateWrapper::openUpdateDialog() {

@@ -9,7 +9,9 @@
 #include "printer/update_artifact.h"
 
 #include <QPointer>
+#include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -66,6 +68,8 @@ class AppUpdateController : public QObject {
 struct AppUpdateWrapperStores {
   AppUpdateController* controller = nullptr;  // null: looked up
   RootNavigator* navigator = nullptr;         // null: navigatorKey()
+  // Opens a folder with the platform's URL opener; empty: the registered LinkOpener.
+  std::function<bool(const QUrl&)> openUrl;
 };
 
 class AppUpdateWrapper : public PageFrame {
@@ -77,7 +81,8 @@ class AppUpdateWrapper : public PageFrame {
   QLabel* chipTitle() const { return chipTitle_; }
   QLabel* chipHint() const { return chipHint_; }
   QLabel* chipPath() const { return chipPath_; }
-  // The chip's action: the update dialog, or a new download after a failure.
+  // The chip's action: the update dialog, a new download after a failure, or, once the
+  // installer is downloaded, its folder opened with the platform's URL opener.
   void clickChip();
 
  protected:
@@ -89,9 +94,11 @@ class AppUpdateWrapper : public PageFrame {
   void refresh();
   void place();
   void openUpdateDialog();
+  void openInstallerFolder();
 
   AppUpdateController& controller_;
   RootNavigator* navigator_;
+  std::function<bool(const QUrl&)> openUrl_;
   QFrame* chip_ = nullptr;
   QLabel* chipTitle_;
   QLabel* chipHint_;

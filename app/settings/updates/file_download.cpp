@@ -30,6 +30,7 @@ void FileDownload::start(const QUrl& url, const QString& target, Check check) {
   doneBytes_ = 0;
   totalBytes_ = 0;
   headersSeen_ = false;
+  lengthGiven_ = false;
   // Reported on the next turn, as a network failure would be.
   auto failLater = [this](const QString& error) {
     QTimer::singleShot(0, this, [this, error] { emit failed(error, false); });
@@ -84,6 +85,7 @@ void FileDownload::onHeaders() {
     return;
   }
   const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+  lengthGiven_ = length.isValid();
   totalBytes_ = length.isValid() ? std::max<qint64>(0, length.toLongLong()) : 0;
   emit headersArrived(totalBytes_);
 }
@@ -116,7 +118,7 @@ void FileDownload::onFinished() {
     fail(QStringLiteral("No answer"), !answered);
     return;
   }
-  if (totalBytes_ > 0 && doneBytes_ != totalBytes_) {
+  if (lengthGiven_ && doneBytes_ != totalBytes_) {
     fail(QStringLiteral("The download ended after %1 of %2 bytes").arg(doneBytes_).arg(totalBytes_), false);
     return;
   }

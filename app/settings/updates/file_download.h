@@ -60,6 +60,7 @@ class FileDownload : public QObject {
   qint64 doneBytes_ = 0;
   qint64 totalBytes_ = 0;
   bool headersSeen_ = false;
+  bool lengthGiven_ = false;  // the server sent a Content-Length (totalBytes_)
 };
 
 }  // namespace kv

@@ -245,6 +245,8 @@ void PrinterUpdateDialog::downloadFirmwareUpdate() {
       const QString version = updateFileVersion(path);
       logger.info(QStringLiteral("found update version: ") + version);
       if (version == artifact_.version) {
+        // A file cut off by an earlier run is never reused.
+        checkWholeUpdateArchive(path);
         logger.info(QStringLiteral("Update file already downloaded"));
         state_.setState(UpdateState::downloadComplete);
         return;
@@ -252,6 +254,7 @@ void PrinterUpdateDialog::downloadFirmwareUpdate() {
       logger.info(QStringLiteral("Update file is outdated, downloading new one"));
     } catch (const std::exception& error) {
       logger.severe(QStringLiteral("Error reading update file, downloading: ") + QString::fromUtf8(error.what()));
+      QFile::remove(path);
     }
   }
   logger.info(QStringLiteral("start download"));
@@ -280,6 +283,7 @@ void PrinterUpdateDialog::downloadFirmwareUpdate() {
   download_->start(QUrl(artifact_.link, QUrl::StrictMode), path, [](const QString& part) -> std::optional<QString> {
     try {
       updateFileVersion(part);
+      checkWholeUpdateArchive(part);
       return std::nullopt;
     } catch (const std::exception& error) {
       return QStringLiteral("The downloaded file is no update file: ") + QString::fromUtf8(error.what());

@@ -87,6 +87,46 @@ QString readUpdateVersion(const QString& path) {
   return version.toString();
 }
 
+void checkWholeUpdateArchive(const QString& path) {
+  std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
+  if (!reader) throw std::runtime_error("cannot read archives");
+  archive_read_support_format_tar(reader.get());
+  const QByteArray local = QFile::encodeName(path);
+  if (archive_read_open_filename(reader.get(), local.constData(), 10240) != ARCHIVE_OK) {
+    throw std::runtime_error(archiveError(reader.get(), "cannot open the file").toStdString());
+  }
+  archive_entry* entry = nullptr;
+  int entries = 0;
+  while (true) {
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK) {
+      throw std::runtime_error(archiveError(reader.get(), "the archive is damaged").toStdString());
+    }
+    ++entries;
+    // Reading the data, not skipping it: a skip may seek past the file's end unnoticed.
+    char buffer[16384];
+    while (true) {
+      const la_ssize_t got = archive_read_data(reader.get(), buffer, sizeof buffer);
+      if (got < 0) throw std::runtime_error(archiveError(reader.get(), "the archive is cut off").toStdString());
+      if (got == 0) break;
+    }
+  }
+  if (entries == 0) throw std::runtime_error("the archive holds no entry");
+  // The reader also takes a file that stops right after an entry as ended; a whole one closes
+  // with the two zero blocks of the end marker.
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() < 1024 || file.size() % 512 != 0) {
+    throw std::runtime_error("the archive has no end marker");
+  }
+  file.seek(file.size() - 1024);
+  const QByteArray tail = file.read(1024);
+  if (tail.size() != 1024 || tail.count('\0') != 1024) throw std::runtime_error("the archive has no end marker");
+  if (archive_read_close(reader.get()) != ARCHIVE_OK) {
+    throw std::runtime_error(archiveError(reader.get(), "the archive is damaged").toStdString());
+  }
+}
+
 void readUpdate(const QString& path, UpdateFileServices services) {
   const Logger logger(QStringLiteral("readUpdate"));
   QString version;

@@ -24,6 +24,9 @@ inline constexpr const char* kUpdateUploadFirmware = "2.1.12";
 QString readUpdateMetadata(const QString& path);
 // The "version" string of that metadata; throws std::runtime_error otherwise.
 QString readUpdateVersion(const QString& path);
+// Reads every entry of the tar stream through to the archive's end, in small blocks; throws
+// std::runtime_error when the file is cut off or damaged anywhere. A download is whole only then.
+void checkWholeUpdateArchive(const QString& path);
 
 struct UpdateFileServices {
   PrinterModel* printer = nullptr;     // null: looked up

@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr int kLabelWidth = 200;
 constexpr int kMenuWidth = 200;
 constexpr int kMenuHeight = 48;
-constexpr int kSideBySideWidth = 400;
 constexpr qint64 kLargestChannel = 255;
 
 // The keys of the top-level object in the order they appear (QJsonObject sorts them).
@@ -179,19 +179,24 @@ WifiNetworksPage::WifiNetworksPage(WifiChannelTable table, const SettingsPageSto
   column->addSpacing(22);
   column->addWidget(heading(l10n.settings_wifi_hotspot_title()));
 
+  // Side by side where both fit, else the label above: a wrapping row, whose height follows its
+  // width, never a switch on resize (which made the scroll area resize it over and over).
   auto labelled = [this, column](const QString& text, DropdownField* menu) {
-    auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
-    row->setSpacing(8);
-    auto* label = new QLabel(text, this);
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("wifiLabelledRow"));
+    auto* flow = new FlowLayout(row, 8, 4);
+    flow->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(text, row);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFixedWidth(kLabelWidth);
+    label->setMinimumHeight(kMenuHeight);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    menu->setParent(row);
     menu->setFixedSize(kMenuWidth, kMenuHeight);
-    row->addWidget(label);
-    row->addWidget(menu);
-    row->addStretch(1);
-    column->addLayout(row);
-    labelledRows_.push_back(row);
+    flow->addWidget(label);
+    flow->addWidget(menu);
+    column->addWidget(row);
   };
   countryMenu_ = new DropdownField(
       {}, std::nullopt, [this](const QVariant& v) { chooseCountry(v.toString()); }, {}, this);
@@ -445,18 +450,6 @@ void WifiNetworksPage::openDeleteDialog(int key) {
                                          l10n.general_ok(), [self, key] {
                                            if (self) self->removeNetwork(key);
                                          }));
-}
-
-void WifiNetworksPage::placeLabels() {
-  const auto direction = width() > kSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-  for (QBoxLayout* row : labelledRows_) {
-    if (row->direction() != direction) row->setDirection(direction);
-  }
-}
-
-void WifiNetworksPage::resizeEvent(QResizeEvent* event) {
-  PrinterSettingsPage::resizeEvent(event);
-  placeLabels();
 }
 
 // ---- WifiNetworkDialog --------------------------------------------------------------------------

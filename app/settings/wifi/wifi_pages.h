@@ -95,7 +95,6 @@ class WifiNetworksPage : public PrinterSettingsPage {
 
  protected:
   void refresh() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void takePrinterValues();
@@ -106,7 +105,6 @@ class WifiNetworksPage : public PrinterSettingsPage {
   void chooseCountry(const QString& code);
   void chooseBand(bool fiveGhz);
   void chooseChannel(qint64 channel);
-  void placeLabels();
   void dropEditsNoLongerPending();
 
   WifiChannelTable table_;
@@ -132,7 +130,6 @@ class WifiNetworksPage : public PrinterSettingsPage {
   DropdownField* countryMenu_;
   DropdownField* bandMenu_;
   DropdownField* channelMenu_;
-  std::vector<QBoxLayout*> labelledRows_;
 };
 
 // Adds or edits one network of the page. Holds the entry's key, never an index.

@@ -2,6 +2,7 @@
 #include "settings/settings_fixture.h"
 
 #include "foundation/widgets/document_dialog.h"
+#include "printer/simulation/printer_mock.h"
 #include "foundation/widgets/markdown_view.h"
 #include "l10n/app_localizations_scope.h"
 #include "settings/about/about_dialog.h"
@@ -110,8 +111,13 @@ TEST(Documents, TheSimulatedPrintersChangelogIsItsTextWithoutARequest) {
   ASSERT_TRUE(world.settings().usePrinterMock());
   QNetworkAccessManager network;
   int requests = 0;
+  PrinterMock::Options options;
+  options.applicationSupportDirectory = [] { return QString(); };
+  options.console = [](const QString&) {};
+  PrinterMock simulated(std::move(options));
   PrinterChangelog::Services services;
   services.settings = world.loaded.settings.get();
+  services.printer = &simulated;
   services.navigator = &world.navigator;
   services.network = &network;
   services.printerHttpUrl = [&](const QString&) {

@@ -57,7 +57,7 @@ TEST(CalibrationProfiles, SaveWritesOnlyTheThreeMapsAndLoadMakesFifteenValuesPen
   ProfileWorld world;
   ProfileSelectorModel model(world.folder(), &world.editor);
   const k5::settings::Settings s = offsets(10, 20, 30);
-  ASSERT_EQ(model.save("left", CalibrationMaps{s.hoffsets(), s.voffsetsup(), s.voffsetsdown()}), QString());
+  ASSERT_EQ(saveCalibrationProfile(model, "left", s.hoffsets(), s.voffsetsup(), s.voffsetsdown()), QString());
   EXPECT_EQ(model.names(), QStringList{"left"});
   QFile file(world.dir.filePath("left.kvprofile"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -70,7 +70,7 @@ TEST(CalibrationProfiles, SaveWritesOnlyTheThreeMapsAndLoadMakesFifteenValuesPen
   EXPECT_EQ(fields, (std::vector<int>{5, 6, 19}));
 
   QSignalSpy changed(&world.editor, &PrinterSettingsEditor::changed);
-  ASSERT_EQ(model.load("left"), QString());
+  ASSERT_EQ(loadCalibrationProfile(model, "left"), QString());
   EXPECT_EQ(changed.count(), 3);
   EXPECT_EQ(world.editor.hOffsets()->entries(), allFive(30));
   EXPECT_EQ(world.editor.vOffsetsUp()->entries(), allFive(10));
@@ -123,7 +123,7 @@ TEST(CalibrationProfiles, AMissingMapLoadsZeros) {
   *s.mutable_hoffsets() = protocol::makeChannelMap(1, 2, 3, 4, 5);
   writeBytes(world.dir.filePath("only-h.kvprofile"), bytesOf(s));
   ProfileSelectorModel model(world.folder(), &world.editor);
-  ASSERT_EQ(model.load("only-h"), QString());
+  ASSERT_EQ(loadCalibrationProfile(model, "only-h"), QString());
   std::vector<ChannelValues::Entry> zeros;
   for (int i = 0; i < 5; ++i) zeros.emplace_back(static_cast<InkChannel>(i), 0);
   EXPECT_EQ(world.editor.vOffsetsUp()->entries(), zeros);
@@ -137,9 +137,9 @@ TEST(CalibrationProfiles, NamesThatCannotNameAFileAreRefusedEverywhere) {
   const QString bad[] = {"", "/", "a/b", "a\\b", ".", "..", QString("a") + QChar(7), QString(101, 'n')};
   for (const QString& name : bad) {
     EXPECT_FALSE(isValidProfileName(name)) << name.toStdString();
-    EXPECT_FALSE(model.save(name, {}).isEmpty());
-    EXPECT_FALSE(model.load(name).isEmpty());
-    EXPECT_FALSE(model.remove(name).isEmpty());
+    EXPECT_FALSE(saveCalibrationProfile(model, name, {}, {}, {}).isEmpty());
+    EXPECT_FALSE(loadCalibrationProfile(model, name).isEmpty());
+    EXPECT_FALSE(deleteCalibrationProfile(model, name).isEmpty());
   }
   EXPECT_TRUE(isValidProfileName(QString(100, 'n')));
   EXPECT_TRUE(isValidProfileName("Wand links 2"));
@@ -151,10 +151,10 @@ TEST(CalibrationProfiles, AnUnwritableOrAbsentFolderFails) {
   const QString file = world.dir.filePath("plain");
   writeBytes(file, "x");
   ProfileSelectorModel inFile([file] { return file; }, &world.editor);
-  EXPECT_FALSE(inFile.save("p", {}).isEmpty());
+  EXPECT_FALSE(saveCalibrationProfile(inFile, "p", {}, {}, {}).isEmpty());
   EXPECT_TRUE(inFile.names().isEmpty());
   ProfileSelectorModel none([] { return QString(); }, &world.editor);
-  EXPECT_FALSE(none.save("p", {}).isEmpty());
+  EXPECT_FALSE(saveCalibrationProfile(none, "p", {}, {}, {}).isEmpty());
 }
 
 struct PageWorld : ProfileWorld {
@@ -252,7 +252,7 @@ TEST(VerticalOffsetTable, ALoadFillsTheColumnsAndAReloadAfterAnEditAgain) {
   world.printer.reportSettings(offsets(1, 2, 3));
   CalibrationPage* page = world.page();
   const k5::settings::Settings p = offsets(10, 20, 30);
-  ASSERT_EQ(page->model().save("p", CalibrationMaps{p.hoffsets(), p.voffsetsup(), p.voffsetsdown()}), QString());
+  ASSERT_EQ(saveCalibrationProfile(page->model(), "p", p.hoffsets(), p.voffsetsup(), p.voffsetsdown()), QString());
   QComboBox* combo = page->selector()->menu()->comboBox();
   combo->setCurrentIndex(0);
   emit combo->activated(0);

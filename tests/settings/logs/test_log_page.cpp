@@ -40,6 +40,29 @@ TEST(LogPage, NewRecordsComeOnTop) {
   EXPECT_EQ(world.page->model()->index(1).data(LogRecordModel::timeRole).toString(), "2025-03-07 09:05:02.017");
 }
 
+// A printer reporting the same update progress again and again fills one row, with its count.
+TEST(LogPage, RepeatedIdenticalRecordsShowAsOneRowWithTheirCount) {
+  LogWorld world;
+  const QString progress = QStringLiteral("Got update progress: type: 1 progress: 150");
+  world.add(record(LogLevel::INFO, progress));
+  world.add(record(LogLevel::INFO, progress));
+  world.makePage();
+  ASSERT_EQ(world.page->model()->rowCount(), 1);
+  EXPECT_EQ(world.row(0), "unit(INFO): 2025-03-07 09:05:02.017: " + progress + " (\u00D72)");
+  for (int i = 0; i < 5; ++i) world.add(record(LogLevel::INFO, progress, 10 + i));
+  ASSERT_EQ(world.page->model()->rowCount(), 1);
+  EXPECT_EQ(world.page->model()->index(0).data(LogRecordModel::countRole).toInt(), 7);
+  // The newest one's time.
+  EXPECT_EQ(world.page->model()->index(0).data(LogRecordModel::timeRole).toString(), "2025-03-07 09:05:02.017014");
+  world.add(record(LogLevel::WARNING, progress));  // another level is another record
+  world.add(record(LogLevel::INFO, QStringLiteral("Got update progress: type: 1 progress: 151")));
+  world.add(record(LogLevel::INFO, progress));  // after another one: a row of its own
+  ASSERT_EQ(world.page->model()->rowCount(), 4);
+  EXPECT_EQ(world.page->model()->index(0).data(LogRecordModel::countRole).toInt(), 1);
+  EXPECT_TRUE(world.row(1).endsWith("progress: 151"));
+  EXPECT_EQ(world.page->model()->index(3).data(LogRecordModel::countRole).toInt(), 7);
+}
+
 TEST(LogPage, TheLevelDecidesTheIcon) {
   const std::vector<std::pair<int, LogLevelIcon>> cases = {
       {0, LogLevelIcon::info},      {300, LogLevelIcon::info},   {500, LogLevelIcon::info},

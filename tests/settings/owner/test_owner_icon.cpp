@@ -112,8 +112,8 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
   struct Case {
     const char* name;
     int status;  // 0: the service refuses connections
-    bool iconAfter;
-  } cases[] = {{"200", 200, true}, {"404", 404, false}, {"500", 500, false}, {"refused", 0, false}};
+    std::optional<QString> iconAfter;
+  } cases[] = {{"200", 200, kIconB}, {"404", 404, std::nullopt}, {"500", 500, kIconA}, {"refused", 0, kIconA}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OwnerFixture f({{"customerID", QString("HW-1")}, {"customerImage", kIconA}}, [&](OwnerFixture& f) {
@@ -129,10 +129,21 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
     EXPECT_EQ(f.prefs->values.value("customerID").toString(), "HW 2/x");
     // Until the answer, the previous owner's icon stays.
     EXPECT_TRUE(f.icon()->showsImage());
-    QTRY_VERIFY_WITH_TIMEOUT(f.settings.ownerIcon() != std::optional<QString>(kIconA), 5000);
-    EXPECT_EQ(f.settings.ownerIcon().has_value(), c.iconAfter);
-    EXPECT_EQ(f.prefs->values.contains("customerImage"), c.iconAfter);
-    EXPECT_EQ(f.icon()->showsImage(), c.iconAfter);
+    if (c.status == 200 || c.status == 404) {
+      QTRY_VERIFY_WITH_TIMEOUT(f.settings.ownerIcon() != std::optional<QString>(kIconA), 5000);
+    } else if (c.status == 0) {
+      QTRY_COMPARE_WITH_TIMEOUT(messagesOf(f.logStore, "asyncCrash").size(), qsizetype(1), 5000);
+    } else {
+      QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 2, 5000);
+      QTest::qWait(100);  // the answer is in by now
+    }
+    // A failed request or an unexpected status keeps the cache as it was.
+    EXPECT_EQ(f.settings.ownerIcon(), c.iconAfter);
+    EXPECT_EQ(f.prefs->values.contains("customerImage"), c.iconAfter.has_value());
+    if (c.iconAfter) {
+      EXPECT_EQ(f.prefs->values.value("customerImage").toString(), *c.iconAfter);
+    }
+    EXPECT_EQ(f.icon()->showsImage(), c.iconAfter.has_value());
     if (c.status != 0) {
       EXPECT_EQ(f.cloud.targets().last(), "/api/v1/printer/HW%202%2Fx/owner_icon");
     }

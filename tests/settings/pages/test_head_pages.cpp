@@ -85,6 +85,58 @@ TEST(DwellTimePage, ANewPrinterValueRenewsTheEntry) {
   EXPECT_EQ(world.editor.dwellTimeStart(), std::nullopt);
 }
 
+// The printer takes the saved value without reporting a change (it held it already, or ignored
+// it): the page is clean after the save, a later focus change stores nothing, leaving asks nothing.
+TEST(DwellTimePage, AfterASaveThePageIsCleanWhateverThePrinterReports) {
+  SettingsWorld world;
+  world.printer.reportSettings(protocol::makeSettings({.dwellTimeMax = 5000, .dwellTimeStart = 12}));
+  auto* page = new DwellTimePage(world.stores());
+  auto* frame = new SettingsSubPage(QStringLiteral("dwell_time"), QStringLiteral("Dwell"), QString(), page,
+                                    &world.editor, &world.host);
+  frame->resize(800, 700);
+  frame->show();
+  typeInto(page->maximumField(), QStringLiteral("8"));
+  leave(page->maximumField());
+  ASSERT_EQ(world.editor.dwellTimeMax(), 8000);
+  QTest::mouseClick(frame->saveButton(), Qt::LeftButton);
+  EXPECT_FALSE(world.editor.hasUnsavedChanges());
+  world.printer.reportSettings(protocol::makeSettings({.dwellTimeMax = 5000, .dwellTimeStart = 12}));
+  page->maximumField()->lineEdit()->setFocus();
+  leave(page->maximumField());
+  leave(page->startField());
+  EXPECT_FALSE(world.editor.hasUnsavedChanges());
+  std::optional<bool> mayLeave;
+  frame->willPop([&](bool may) { mayLeave = may; });
+  EXPECT_EQ(mayLeave, true);
+  EXPECT_EQ(world.dialog(QStringLiteral("discardChangesDialog")), nullptr);
+  int sent = 0;
+  for (const auto& command : world.printer.commands) sent += command.has_settingsdwelltimemax() ? 1 : 0;
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(world.printer.commands.size(), 1u);
+}
+
+// Typing the value the page shows makes nothing pending; typing it back takes the pending one away.
+TEST(DwellTimePage, OnlyAChangeFromThePrintersValueIsPending) {
+  SettingsWorld world;
+  world.settings().setUnit(Unit::mm);
+  world.printer.reportSettings(protocol::makeSettings({.dwellTimeMax = 5000, .dwellTimeStart = 12}));
+  auto* page = showPage<DwellTimePage>(world);
+  struct Step {
+    kv::NumberField* field;
+    const char* typed;
+    bool pending;
+  };
+  const Step steps[] = {{page->maximumField(), "5", false}, {page->maximumField(), "7", true},
+                        {page->maximumField(), "5", false}, {page->startField(), "120", false},
+                        {page->startField(), "130", true},  {page->startField(), "120", false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.typed);
+    typeInto(step.field, QString::fromLatin1(step.typed));
+    leave(step.field);
+    EXPECT_EQ(world.editor.hasUnsavedChanges(), step.pending);
+  }
+}
+
 TEST(PercentPages, DraggedDivisionsBecomePercentWhenTheDragEnds) {
   SettingsWorld world;
   world.printer.reportSettings(protocol::makeSettings({.uvIntensity = 75, .beeperInterval = 100}));
@@ -214,18 +266,35 @@ TEST(InkShotCountPage, FourOrFiveTilesWithTheNoticeAwayFromThree) {
             (std::vector<ChannelValues::Entry>{{k5::globals::CYAN, 4}, {k5::globals::YELLOW, 3}}));
 }
 
-TEST(InkShotCountPage, TheResetPutsEveryShownTileToThreeAndMakesItPending) {
-  SettingsWorld world;
-  world.printer.reportSettings(protocol::makeSettings({.printshotNum = protocol::makeChannelMap(1, 2, 4, 5, 2)}));
-  auto* page = showPage<InkShotCountPage>(world);
-  QTest::mouseClick(page->resetButton(), Qt::LeftButton);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(page->tile(static_cast<k5::globals::InkChannel>(i))->spinBox()->value(), 3);
-  EXPECT_EQ(page->edited(k5::globals::FIFTH), 2);  // not shown, not reset
-  ASSERT_TRUE(world.editor.applyToPrinter().ok());
-  ASSERT_EQ(world.printer.commands.size(), 4u);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(world.printer.commands[static_cast<size_t>(i)].settingsprintshotnum().channel(), i);
-    EXPECT_EQ(world.printer.commands[static_cast<size_t>(i)].settingsprintshotnum().value(), 3u);
+// The reset changes what the page shows, all five counts with the hidden fifth; the pending
+// values stay as they were until the user changes a tile.
+TEST(InkShotCountPage, TheResetPutsAllFiveCountsToThreeAndLeavesTheEditorAlone) {
+  for (const bool earlierEdit : {false, true}) {
+    SCOPED_TRACE(earlierEdit);
+    SettingsWorld world;
+    world.printer.reportSettings(protocol::makeSettings({.printshotNum = protocol::makeChannelMap(1, 2, 4, 5, 2)}));
+    auto* page = showPage<InkShotCountPage>(world);
+    ASSERT_FALSE(page->tile(k5::globals::FIFTH)->isVisible());
+    if (earlierEdit) QTest::keyClick(page->tile(k5::globals::KEY)->spinBox(), Qt::Key_Down);
+    const auto pendingBefore = world.editor.printshotNum();
+    int notices = 0;
+    QObject::connect(&world.editor, &PrinterSettingsEditor::changed, [&] { ++notices; });
+    QTest::mouseClick(page->resetButton(), Qt::LeftButton);
+    for (int i = 0; i < 5; ++i) {
+      const auto channel = static_cast<k5::globals::InkChannel>(i);
+      EXPECT_EQ(page->edited(channel), 3) << i;
+      EXPECT_EQ(page->tile(channel)->spinBox()->value(), 3) << i;
+    }
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(world.editor.printshotNum().has_value(), pendingBefore.has_value());
+    if (pendingBefore) {
+      EXPECT_EQ(world.editor.printshotNum()->entries(), pendingBefore->entries());
+    }
+    EXPECT_EQ(world.editor.hasUnsavedChanges(), earlierEdit);
+    // A tile changed after the reset stores its own count into the pending map.
+    QTest::keyClick(page->tile(k5::globals::CYAN)->spinBox(), Qt::Key_Up);
+    ASSERT_TRUE(world.editor.printshotNum().has_value());
+    EXPECT_EQ(world.editor.printshotNum()->entries().back(), (ChannelValues::Entry{k5::globals::CYAN, 4}));
   }
 }
 

@@ -6,6 +6,8 @@
 #include "support/printer_test_support.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -229,6 +231,58 @@ TEST(ServixModePage, WithoutAValidSecretNothingIsAccepted) {
     EXPECT_EQ(world.dialog("servixCodeRefusedDialog"), nullptr);
     EXPECT_FALSE(world.loaded.prefs->values.contains("servixMode"));
   }
+}
+
+// Service mode stored as on from an installation that had a secret: without one, no flushes.
+TEST(ServixModePage, WithoutASecretAStoredServiceModeShowsNoFlushes) {
+  ServixWorld world;
+  world.settings().setServixMode(true);
+  world.makePage(std::nullopt);
+  EXPECT_EQ(world.page->statusLabel()->text(), "Service mode is not available in this installation");
+  for (QPushButton* b : world.page->flushButtons()) EXPECT_FALSE(b->isVisibleTo(world.page));
+  world.closeDialogs();
+  world.makePage(kSecret);
+  EXPECT_TRUE(world.flushesShown());
+}
+
+TEST(ServiceSecretFile, OnlyTheInstallationsOwnFileCounts) {
+  QTemporaryDir dir;
+  constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  struct Case {
+    const char* name;
+    QByteArray contents;
+    QFileDevice::Permissions permissions;
+    bool accepted;
+  } cases[] = {
+      {"plain", "Abc123Def456G", ownerOnly, true},
+      {"with a line break", "Abc123Def456G\n", QFileDevice::ReadOwner, true},
+      {"readable by the group", "Abc123Def456G", ownerOnly | QFileDevice::ReadGroup, false},
+      {"readable by everyone", "Abc123Def456G", ownerOnly | QFileDevice::ReadOther, false},
+      {"too short", "Abc123", ownerOnly, false},
+      {"too long", "Abc123Def456GH", ownerOnly, false},
+      {"not letters and digits", "Abc123Def456-", ownerOnly, false},
+      {"empty", "", ownerOnly, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    writeFile(path, c.contents);
+    QFile::setPermissions(path, c.permissions);
+    const auto secret = installationServiceSecret(path);
+    EXPECT_EQ(secret.has_value(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(*secret, "Abc123Def456G");
+    }
+    // Reasons only, never the contents.
+    for (const auto& record : log.records)
+      EXPECT_FALSE(record.message.contains("Abc123")) << record.message.toStdString();
+  }
+  EXPECT_EQ(installationServiceSecret(dir.filePath("missing")), std::nullopt);
+  const QString link = dir.filePath("link");
+  ASSERT_TRUE(QFile::link(dir.filePath("plain"), link));
+  EXPECT_EQ(installationServiceSecret(link), std::nullopt);
+  EXPECT_TRUE(installationServiceSecretPath().endsWith("/service-secret"));
 }
 
 TEST(ServixModePage, EachFlushIsConfirmedAndSendsCleanHeads) {

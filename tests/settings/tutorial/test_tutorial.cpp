@@ -69,14 +69,17 @@ class Tutorial : public ::testing::Test {
     window.reset();
     kv::setRootRouteStack(nullptr);
   }
-  kv::TutorialView* view(bool mock = true) {
+  // `mock`: the setting; `simulated`: whether the model in use is the simulated printer.
+  kv::TutorialView* view(bool mock = true, std::optional<bool> simulated = std::nullopt) {
     loaded->settings->setUsePrinterMock(mock);
+    const bool inUse = simulated.value_or(mock);
     auto* v = new kv::TutorialView(window.get(), {.settings = loaded->settings.get(),
                                                   .appState = &appState,
                                                   .printer = &printer,
                                                   .printOptions = nullptr,
                                                   .navigator = &navigator,
-                                                  .schedule = scheduler.scheduler()});
+                                                  .schedule = scheduler.scheduler(),
+                                                  .simulatedPrinter = [inUse] { return inUse; }});
     v->resize(window->size());
     return v;
   }
@@ -153,6 +156,21 @@ TEST_F(Tutorial, WithTheRealPrinterStartShowsTheSimulationOnlyDialog) {
   EXPECT_EQ(dialog->windowTitle(), "Tutorial");
   EXPECT_EQ(dialog->findChild<QLabel*>("text")->text(), "Tutorial is only available in Simulation.");
   EXPECT_EQ(kv::TutorialViewState::runningOverlay(), nullptr);
+}
+
+// Simulation switched on without the restart: the setting says simulated, the model in use is real.
+TEST_F(Tutorial, TheSettingAloneOffersNothingAndStartsNothing) {
+  window->show();
+  auto* v = view(true, false);
+  EXPECT_TRUE(scheduler.tasks.empty());
+  EXPECT_EQ(visible("tutorialWelcomeDialog"), nullptr);
+  kv::scheduleTutorialStart(v->state());
+  scheduler.runAll();
+  QDialog* dialog = visible("tutorialSimulationOnlyDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QLabel*>("text")->text(), "Tutorial is only available in Simulation.");
+  EXPECT_EQ(kv::TutorialViewState::runningOverlay(), nullptr);
+  EXPECT_TRUE(printer.commands.empty());
 }
 
 TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {

@@ -29,7 +29,10 @@ class AppUpdate : public ::testing::Test, public CloudFixture {
     controller.reset();
   }
   kv::AppUpdateWrapper* wrapper() {
-    auto* w = new kv::AppUpdateWrapper(screen.get(), {controller.get(), &navigator});
+    auto* w = new kv::AppUpdateWrapper(screen.get(), {controller.get(), &navigator, [this](const QUrl& url) {
+                                                        opened << url;
+                                                        return true;
+                                                      }});
     w->setPage(new QWidget);
     w->resize(900, 600);
     w->show();
@@ -49,6 +52,7 @@ class AppUpdate : public ::testing::Test, public CloudFixture {
   std::unique_ptr<QWidget> screen;
   kv::RootNavigator navigator;
   std::unique_ptr<kv::AppUpdateController> controller;
+  QList<QUrl> opened;  // what the chip handed to the URL opener
 };
 
 TEST_F(AppUpdate, ANewerVersionShowsTheChipAndTheDialog) {
@@ -90,7 +94,7 @@ TEST_F(AppUpdate, TheSameOrAnOlderVersionShowsNothing) {
   }
 }
 
-TEST_F(AppUpdate, UpdateNowDownloadsOnceForAllWrappersAndOpensNothing) {
+TEST_F(AppUpdate, UpdateNowDownloadsOnceForAllWrappersAndTheReadyChipOpensItsFolder) {
   const QUrl link = cloud.addDownload("ozu.dmg", QByteArray(32 * 1024, 'd'), {.chunkBytes = 4096, .chunkDelayMs = 10});
   offer("2.0.0", link.toString());
   auto* first = wrapper();
@@ -110,10 +114,13 @@ TEST_F(AppUpdate, UpdateNowDownloadsOnceForAllWrappersAndOpensNothing) {
   EXPECT_FALSE(QFileInfo::exists(file + ".part"));
   EXPECT_FALSE(QFileInfo(file).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
   EXPECT_EQ(first->chipTitle()->text(), "Ready to install");
-  EXPECT_EQ(second->chipHint()->text(), "Click to Install");
+  EXPECT_EQ(second->chipHint()->text(), "Click to open the folder with the installer");
   EXPECT_EQ(second->chipPath()->text(), file);
   EXPECT_TRUE(second->chipPath()->textInteractionFlags() & Qt::TextSelectableByMouse);
-  second->clickChip();
+  EXPECT_TRUE(opened.isEmpty());
+  QTest::mouseClick(second->chip(), Qt::LeftButton, {}, QPoint(4, 4));
+  // The folder, never the installer itself.
+  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(file).absolutePath())});
   EXPECT_EQ(controller->phase(), kv::AppUpdateController::Phase::ready);
   EXPECT_EQ(screen->findChildren<QDialog*>().size(), 0);
 }

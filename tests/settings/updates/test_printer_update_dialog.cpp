@@ -9,8 +9,10 @@
 #include "l10n/app_localizations_scope.h"
 #include "settings/updates/file_download.h"
 #include "settings/updates/printer_update_dialog.h"
+#include "settings/updates/update_file.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -137,6 +139,52 @@ TEST_F(UpdateDialog, ACacheWithoutMetadataOrAnOlderVersionIsDownloadedAgain) {
   EXPECT_EQ(log.count("Update file is outdated, downloading new one"), 1);
 }
 
+// A piece of the right version left by an earlier run is neither reused nor kept; the fresh
+// download is cut off too, so nothing is offered for upload.
+TEST_F(UpdateDialog, ACachedTruncatedFileIsNeverReused) {
+  const QByteArray file = kvfake::makeUpdateFile("2.1.20", QByteArray(400 * 1024, 'p'));
+  kv::ensurePrivateFolder(cacheFolder());
+  writeFile(path(), file.left(100000));
+  ASSERT_EQ(kv::updateFileVersion(path()), "2.1.20");
+  auto* dialog = open(cloud.addDownload("cut.kvupdate", file, {.withLength = false, .cutAfter = 100000}).toString());
+  click(dialog->actionButton());
+  EXPECT_EQ(log.count("Update file already downloaded"), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(visible("downloadErrorDialog") != nullptr, 5000);
+  EXPECT_EQ(cloud.requests().size(), 1);
+  EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloadAvailable);
+  EXPECT_EQ(dialog->actionButton()->text(), "Download");
+  EXPECT_FALSE(QFileInfo::exists(path()));
+  EXPECT_FALSE(QFileInfo::exists(path() + ".part"));
+  EXPECT_THROW(kv::checkWholeUpdateArchive(QString()), std::runtime_error);
+}
+
+TEST(UpdateFile, OnlyAWholeArchiveCounts) {
+  QTemporaryDir dir;
+  const QByteArray whole = kvfake::makeUpdateFile("2.1.20", QByteArray(3000, 'p'));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool whole;
+  } cases[] = {
+      {"whole", whole, true},
+      {"without the end marker", whole.left(whole.size() - 1024), false},
+      {"padded after the end marker", whole + QByteArray(8192, '\0'), true},
+      {"cut inside the payload", whole.left(2000), false},
+      {"cut inside a header", whole.left(1024 + 100), false},
+      {"empty", QByteArray(), false},
+      {"no tar", QByteArray(4096, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    writeFile(path, c.bytes);
+    if (c.whole) {
+      EXPECT_NO_THROW(kv::checkWholeUpdateArchive(path)) << c.name;
+    } else {
+      EXPECT_THROW(kv::checkWholeUpdateArchive(path), std::runtime_error) << c.name;
+    }
+  }
+}
+
 TEST_F(UpdateDialog, WithoutALengthTheBarStaysAtZeroWhileThePartGrows) {
   const QByteArray file = kvfake::makeUpdateFile("2.1.20", QByteArray(64 * 1024, 'p'));
   const QUrl link =
@@ -166,6 +214,11 @@ TEST_F(UpdateDialog, BadDownloadsLeaveNoUpdateFileAndShowTheError) {
       {"reset",
        cloud.addDownload("reset.kvupdate", file, {.chunkBytes = 4096, .cutAfter = 6000, .reset = true}).toString()},
       {"no update file", cloud.addDownload("junk.kvupdate", QByteArray(4096, 'j')).toString()},
+      // The metadata is whole and the server named no length: only reading to the end tells.
+      {"cut without a length",
+       cloud.addDownload("nolength.kvupdate", file, {.withLength = false, .cutAfter = 5000}).toString()},
+      {"cut at an entry without a length",
+       cloud.addDownload("boundary.kvupdate", file, {.withLength = false, .cutAfter = 1024}).toString()},
       {"plain http", "http://cloud.example.com/fw.kvupdate"},
   };
   for (const auto& c : cases) {

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -356,6 +358,60 @@ TEST(WifiNetworksPage, LabelsStandAboveTheirDropDownsWhenNarrow) {
   world.page->resize(380, 900);
   QApplication::processEvents();
   EXPECT_LT(label->geometry().bottom(), world.page->countryMenu()->geometry().top());
+}
+
+// In a scroll area as narrow as a 640 px window leaves the settings pages, the page lays out once
+// and fits: it used to switch its rows on every resize, and the scroll area resized it again.
+TEST(WifiNetworksPage, FitsANarrowScrollAreaWithoutALayoutLoop) {
+  WifiWorld world;
+  world.printer.reportSettings(wifiSettings("DE", 6));
+  QScrollArea scroll;
+  scroll.setWidgetResizable(true);
+  auto* page = new WifiNetworksPage(testTable(), world.stores());
+  scroll.setWidget(page);
+  int resizes = 0;
+  struct Counter : QObject {
+    int* count;
+    explicit Counter(int* c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Resize) ++*count;
+      return false;
+    }
+  } counter(&resizes);
+  page->installEventFilter(&counter);
+  for (const int width : {369, 380, 430, 460, 369}) {
+    SCOPED_TRACE(width);
+    scroll.resize(width, 500);
+    scroll.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_LE(page->width(), scroll.viewport()->width());
+    EXPECT_FALSE(scroll.horizontalScrollBar()->isVisible());
+    const QRect menu = page->countryMenu()->geometry();
+    EXPECT_LE(menu.right(), page->countryMenu()->parentWidget()->width());
+  }
+  EXPECT_LT(resizes, 40);
+}
+
+// The error lines under the fields make the dialog taller; nothing is squeezed, and in a narrow
+// window the dialog stays inside it.
+TEST(WifiNetworkDialog, TheErrorsMakeItTallerAndItStaysInsideANarrowWindow) {
+  WifiWorld world;
+  world.host.resize(640, 900);
+  world.makePage(wifiSettings("DE", 6));
+  QTest::mouseClick(world.page->addButton(), Qt::LeftButton);
+  WifiNetworkDialog* dialog = world.networkDialog();
+  ASSERT_NE(dialog, nullptr);
+  QApplication::processEvents();
+  const int before = dialog->height();
+  QTest::keyClicks(dialog->passphraseField(), "short");
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  // The window system takes the new size a few events later.
+  QTRY_VERIFY_WITH_TIMEOUT(dialog->height() > before, 2000);
+  EXPECT_LE(dialog->width(), world.host.width());
+  EXPECT_LE(dialog->height(), world.host.height());
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+  }
 }
 
 TEST(WifiChannelTableLoader, ShowsProgressUntilTheTableIsRead) {
