@@ -171,9 +171,6 @@ QStringList checkContrast(QWidget* top, const QImage& image) {
     if (text.trimmed().isEmpty() && !icon) continue;
     icon = icon || isIconFont(w->font());
     const QPoint origin = w->mapTo(top, QPoint(0, 0));
-    // Text under another widget (a message bar over a list) is not on screen.
-    const QWidget* atCentre = top->childAt(origin + rect.center());
-    if (atCentre != nullptr && atCentre != w && !w->isAncestorOf(atCentre)) continue;
     const QRect inImage(QPointF(origin + rect.topLeft()).toPoint() * scale, rect.size() * scale);
     const auto reading = readContrast(image, inImage);
     if (!reading) continue;
