@@ -255,7 +255,9 @@ void Startup::tellOfUnreadablePreferences(const platform::PreferenceStore& prefe
   // Once, after the first-start dialogs, long enough to read the path.
   navigator_->openInTurn(
       [kept = unreadable->keptPath](QWidget* context) -> QDialog* {
-        showMessageBar(context, AppLocalizations::of(context).settings_app_preferences_unreadable(kept),
+        // The path reads left to right also inside a right-to-left text.
+        const QString path = QChar(0x2066) + kept + QChar(0x2069);
+        showMessageBar(context, AppLocalizations::of(context).settings_app_preferences_unreadable(path),
                        kUnreadablePreferencesMessageMs);
         return nullptr;
       },

@@ -536,8 +536,10 @@ const std::vector<Shot>& shots() {
          QWidget* context = s.navigator().context();
          showMessageBar(context,
                         AppLocalizations::of(context).settings_app_preferences_unreadable(
+                            QChar(0x2066) +
                             QStringLiteral("/Users/anna/Library/Application Support/korVane/"
-                                           "preferences.json.unreadable-20261216-234418")),
+                                           "preferences.json.unreadable-20261216-234418") +
+                            QChar(0x2069)),
                         60000);
        },
        {},
