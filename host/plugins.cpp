@@ -3,10 +3,13 @@
 #include "main_window.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -242,18 +245,45 @@ JsonPreferenceStore::~JsonPreferenceStore() { flush(); }
 
 void JsonPreferenceStore::load() {
   QFile file(path_);
-  if (!file.open(QIODevice::ReadOnly)) return;
+  if (!file.exists()) return;
+  if (!file.open(QIODevice::ReadOnly)) {
+    keepAside(file.errorString());
+    return;
+  }
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  file.close();
   if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-    std::fprintf(stderr, "korVane: ignoring unreadable preferences %s: %s\n", qPrintable(path_),
-                 qPrintable(error.errorString()));
+    keepAside(error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object"));
     return;
   }
   const QJsonObject root = doc.object();
   for (auto it = root.begin(); it != root.end(); ++it) {
     if (auto v = decodeValue(it.value())) values_[it.key()] = *v;
   }
+}
+
+void JsonPreferenceStore::keepAside(const QString& reason) {
+  const QFileInfo info(path_);
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString base =
+      info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".unreadable-") + stamp;
+  QString kept;
+  // rename() never replaces an existing file; a name already taken gets a number.
+  for (int n = 1; n <= 100; ++n) {
+    const QString candidate = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+    if (QFileInfo::exists(candidate)) continue;
+    if (QFile::rename(path_, candidate)) kept = candidate;
+    break;
+  }
+  if (kept.isEmpty()) {
+    // Left where it is; this run keeps its settings in memory only.
+    writesBlocked_ = true;
+    kept = path_;
+  }
+  unreadable_ = Unreadable{path_, kept, reason};
+  std::fprintf(stderr, "korVane: WARNING: unreadable preferences %s (%s) kept as %s; starting with defaults\n",
+               qPrintable(path_), qPrintable(reason), qPrintable(kept));
 }
 
 std::optional<QVariant> JsonPreferenceStore::value(const QString& key) const {
@@ -285,6 +315,7 @@ void JsonPreferenceStore::scheduleWrite() {
 bool JsonPreferenceStore::flush() {
   writeTimer_.stop();
   if (!dirty_) return true;
+  if (writesBlocked_) return false;
   QJsonObject root;
   for (const auto& [key, value] : values_) root.insert(key, encodeValue(value));
   QDir().mkpath(QFileInfo(path_).absolutePath());

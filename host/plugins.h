@@ -26,7 +26,7 @@ inline constexpr const char* kPluginOrder[] = {
 void registerGeneratedPlugins(ViewController* controller, MainWindow* window);
 
 // Preferences as typed JSON in one file, written atomically. A write is scheduled on the event
-// loop; flush() writes at once.
+// loop; flush() writes at once. A file that cannot be read is kept aside and the store starts empty.
 class JsonPreferenceStore : public QObject, public kv::platform::PreferenceStore {
   Q_OBJECT
  public:
@@ -37,12 +37,18 @@ class JsonPreferenceStore : public QObject, public kv::platform::PreferenceStore
   void remove(const QString& key) override;
   QStringList keys() const override;
   bool flush() override;
+  std::optional<Unreadable> unreadable() const override { return unreadable_; }
   const QString& path() const { return path_; }
 
  private:
   void load();
+  // Moves an unreadable file aside under a dated name beside it, never over another file.
+  void keepAside(const QString& reason);
   void scheduleWrite();
   QString path_;
+  std::optional<Unreadable> unreadable_;
+  // The unreadable file could not be moved: it stays where it is and nothing is written over it.
+  bool writesBlocked_ = false;
   std::map<QString, QVariant> values_;
   bool dirty_ = false;
   QTimer writeTimer_;

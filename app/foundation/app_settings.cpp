@@ -21,6 +21,8 @@ namespace kv {
 
 namespace {
 
+constexpr int kDialogStepDelayMs = 60;
+
 std::optional<QString> readString(const platform::PreferenceStore& store, const QString& key) {
   const auto value = store.value(key);
   if (!value || value->typeId() != QMetaType::QString) return std::nullopt;
@@ -151,10 +153,11 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
   tutorialCompletedVersion_ = readString(store, QStringLiteral("tutorialCompletedVersion"));
   agreedToTermsVersion_ = readInt(store, QStringLiteral("agreedToTermsVersion"));
   if ((!agreedToTermsVersion_ || *agreedToTermsVersion_ < 1) && env.showTerms) {
+    // The first-start dialogs take turns: the terms first, alone, then the changelog.
     auto show = env.showTerms;
-    navigator->whenContextReady([self = QPointer<AppSettings>(this), show](QWidget* context) {
-      if (self) show(*self, context);
-    });
+    navigator->openInTurn([self = QPointer<AppSettings>(this),
+                           show](QWidget* context) -> QDialog* { return self ? show(*self, context) : nullptr; },
+                          kDialogStepDelayMs);
   }
   const auto shownChangelog = readString(store, QStringLiteral("shownChangelogVersion"));
   bool changelogDue = !shownChangelog;
@@ -167,11 +170,14 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
   }
   if (changelogDue && env.showChangelog) {
     auto show = env.showChangelog;
-    navigator->whenContextReady([self = QPointer<AppSettings>(this), show](QWidget* context) {
-      if (!self) return;
-      show(*self, context);
-      self->write(QStringLiteral("shownChangelogVersion"), self->appVersion_);
-    });
+    navigator->openInTurn(
+        [self = QPointer<AppSettings>(this), show](QWidget* context) -> QDialog* {
+          if (!self) return nullptr;
+          QDialog* dialog = show(*self, context);
+          self->write(QStringLiteral("shownChangelogVersion"), self->appVersion_);
+          return dialog;
+        },
+        kDialogStepDelayMs);
   }
 
   // 7-10. The service address first: the owner-icon fetch below needs it.

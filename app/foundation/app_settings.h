@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QDialog;
 class QWidget;
 
 namespace kv {
@@ -49,10 +50,11 @@ struct SettingsEnvironment {
   QString assetRoot = QStringLiteral(":/assets");
   QString appVersion;                  // empty: the version the build was made with
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
-  // The two dialog steps, run once the navigator has a context; the shell hands in the real
-  // dialogs. Empty: the step is skipped.
-  std::function<void(AppSettings& settings, QWidget* context)> showTerms;
-  std::function<void(AppSettings& settings, QWidget* context)> showChangelog;
+  // The two dialog steps, run in turn once the navigator has a context (RootNavigator::openInTurn);
+  // each returns the dialog it opened, or null. The shell hands in the real dialogs. Empty: the
+  // step is skipped.
+  std::function<QDialog*(AppSettings& settings, QWidget* context)> showTerms;
+  std::function<QDialog*(AppSettings& settings, QWidget* context)> showChangelog;
   // Fetches the printer owner's icon; empty: nothing is fetched.
   std::function<void(AppSettings& settings)> fetchOwnerIcon;
 };

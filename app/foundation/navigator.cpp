@@ -13,6 +13,8 @@ namespace kv {
 
 namespace {
 
+constexpr int kTurnPollMs = 60;
+
 // Rejects its dialog on a press in the dialog's parent window.
 class OutsidePressCloser : public QObject {
  public:
@@ -142,6 +144,48 @@ void RootNavigator::poll(std::function<void(QWidget*)> action, int intervalMs) {
   }
   QTimer::singleShot(intervalMs, this,
                      [this, action = std::move(action), intervalMs]() mutable { poll(std::move(action), intervalMs); });
+}
+
+void RootNavigator::openInTurn(Turn turn, int delayMs) {
+  if (!turn) return;
+  turns_.push_back(std::move(turn));
+  if (delayMs <= 0 && turns_.size() == 1 && !turnDialog_ && hasContext()) {
+    runTurns();
+  } else {
+    scheduleTurn(std::max(delayMs, kTurnPollMs));
+  }
+}
+
+void RootNavigator::scheduleTurn(int delayMs) {
+  if (turnScheduled_) return;
+  turnScheduled_ = true;
+  QTimer::singleShot(delayMs, this, [this] {
+    turnScheduled_ = false;
+    runTurns();
+  });
+}
+
+void RootNavigator::runTurns() {
+  if (turnDialog_) return;  // its end runs the next turn
+  if (!hasContext()) {
+    if (!turns_.empty()) scheduleTurn(kTurnPollMs);
+    return;
+  }
+  while (!turns_.empty() && !turnDialog_) {
+    Turn turn = std::move(turns_.front());
+    turns_.pop_front();
+    QDialog* dialog = turn(context());
+    if (dialog == nullptr) continue;
+    turnDialog_ = dialog;
+    // finished: closed by its buttons; destroyed: deleted without closing.
+    auto next = [this, dialog] {
+      if (turnDialog_ != dialog && turnDialog_) return;
+      turnDialog_.clear();
+      scheduleTurn(0);
+    };
+    connect(dialog, &QDialog::finished, this, next);
+    connect(dialog, &QObject::destroyed, this, next);
+  }
 }
 
 RootNavigator& navigatorKey() {

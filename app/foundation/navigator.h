@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 
 class QDialog;
@@ -31,6 +32,16 @@ class RootNavigator : public QObject {
   // checking every `intervalMs`.
   void whenContextReady(std::function<void(QWidget*)> action, int initialDelayMs = 60, int intervalMs = 60);
 
+  // A step of the first-start sequence: opens its dialog (through openDialog) and returns it, or
+  // returns null when it opened none.
+  using Turn = std::function<QDialog*(QWidget* context)>;
+  // Runs `turn` once there is a context and every turn queued before it has run and its dialog
+  // has closed, so that such dialogs never stack. With nothing queued or open and no delay it
+  // runs at once; otherwise not before `delayMs`, then checking every 60 ms.
+  void openInTurn(Turn turn, int delayMs = 0);
+  // A turn is waiting or its dialog is open.
+  bool turnsPending() const { return !turns_.empty() || !turnDialog_.isNull(); }
+
  signals:
   void contextChanged();
 
@@ -39,8 +50,13 @@ class RootNavigator : public QObject {
   // dialog) it is deleted and false returned.
   bool adopt(QDialog* dialog);
   void poll(std::function<void(QWidget*)> action, int intervalMs);
+  void scheduleTurn(int delayMs);
+  void runTurns();
 
   QPointer<QWidget> context_;
+  std::deque<Turn> turns_;
+  QPointer<QDialog> turnDialog_;
+  bool turnScheduled_ = false;
 };
 
 // The process's root navigator (`navigatorKey`).

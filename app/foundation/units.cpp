@@ -18,17 +18,7 @@ QLocale localeFor(const QString& localeText) {
   return locale;
 }
 
-// "###,###,###,##0" with `decimals` required decimals: grouping by three, rounded.
-QString formatPattern(const QLocale& locale, double value, int decimals) {
-  QString text = locale.toString(value, 'f', decimals);
-  // A value that rounds to zero shows no sign. Decided on the number: some locales do not read
-  // their own negative texts back, which took the sign off every negative value there.
-  if (text.startsWith(locale.negativeSign()) && std::round(std::abs(value) * std::pow(10.0, decimals)) == 0.0)
-    text.remove(0, locale.negativeSign().size());
-  return text;
-}
-
-QString formatInteger(const QLocale& locale, double value) { return formatPattern(locale, value, 0); }
+QString formatInteger(const QLocale& locale, double value) { return formatGroupedDecimal(locale, value, 0); }
 
 QString feetInchesOfNonNegative(const QLocale& locale, bool precise, double millimetres) {
   const double inches = millimetres / kMillimetresPerInch;
@@ -62,6 +52,26 @@ QString feetInchesOfNonNegative(const QLocale& locale, bool precise, double mill
 
 }  // namespace
 
+QString formatGroupedDecimal(const QLocale& locale, double value, int decimals) {
+  // The locale's own grouping would leave four-digit numbers ungrouped in some languages (es,
+  // pl) and mis-group larger ones: only its separators are taken, the groups are always three.
+  QLocale plain = locale;
+  plain.setNumberOptions(QLocale::OmitGroupSeparator);
+  QString text = plain.toString(value, 'f', decimals);
+  // A value that rounds to zero shows no sign. Decided on the number: some locales do not read
+  // their own negative texts back, which took the sign off every negative value there.
+  if (text.startsWith(plain.negativeSign()) && std::round(std::abs(value) * std::pow(10.0, decimals)) == 0.0)
+    text.remove(0, plain.negativeSign().size());
+  if (!std::isfinite(value)) return text;
+  qsizetype end = decimals > 0 ? text.lastIndexOf(plain.decimalPoint()) : text.size();
+  if (end < 0) end = text.size();
+  qsizetype begin = end;
+  while (begin > 0 && text.at(begin - 1).isDigit()) --begin;
+  const QString separator = plain.groupSeparator();
+  for (qsizetype at = end - 3; at > begin; at -= 3) text.insert(at, separator);
+  return text;
+}
+
 QString unitText(Unit unit) {
   switch (unit) {
     case Unit::mm:
@@ -87,15 +97,15 @@ QString formatLength(Unit unit, const QString& localeText, double millimetres, b
   QString suffix;
   switch (unit) {
     case Unit::mm:
-      number = formatPattern(locale, millimetres, precise ? 1 : 0);
+      number = formatGroupedDecimal(locale, millimetres, precise ? 1 : 0);
       suffix = QStringLiteral(" mm");
       break;
     case Unit::cm:
-      number = formatPattern(locale, millimetres / kMillimetresPerCentimetre, precise ? 2 : 1);
+      number = formatGroupedDecimal(locale, millimetres / kMillimetresPerCentimetre, precise ? 2 : 1);
       suffix = QStringLiteral(" cm");
       break;
     case Unit::deimalInch:
-      number = formatPattern(locale, millimetres / kMillimetresPerInch, precise ? 2 : 1);
+      number = formatGroupedDecimal(locale, millimetres / kMillimetresPerInch, precise ? 2 : 1);
       suffix = QStringLiteral(" inch");
       break;
     case Unit::fractInch:
@@ -123,7 +133,7 @@ QString formatByteSize(double count) {
   index = std::clamp(index, 0, 4);
   const double value = count / std::pow(1024.0, index);
   const QLocale locale(QLocale::English, QLocale::UnitedStates);
-  QString number = locale.toString(value, 'f', 1);
+  QString number = formatGroupedDecimal(locale, value, 1);
   if (number.endsWith(QStringLiteral(".0"))) number.chop(2);
   return number + QLatin1Char(' ') + QLatin1String(units[index]);
 }

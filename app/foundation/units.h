@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+class QLocale;
+
 namespace kv {
 
 // The index is what the settings store keeps under "unit".
@@ -18,6 +20,10 @@ inline constexpr double kMillimetresPerCentimetre = 10.0;
 // "Unit." followed by the value's name.
 QString unitText(Unit unit);
 std::optional<Unit> unitFromIndex(int index);
+
+// `value` rounded to `decimals` places with the separators of `locale` and its integer digits
+// in groups of three ("###,##0.00"), whatever grouping the locale itself would use.
+QString formatGroupedDecimal(const QLocale& locale, double value, int decimals);
 
 // A length in millimetres in the given unit, with the locale's separators.
 QString formatLength(Unit unit, const QString& localeText, double millimetres, bool precise = false,

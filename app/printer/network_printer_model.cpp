@@ -88,6 +88,7 @@ QString NetworkPrinterModel::printerAddress() const {
 
 void NetworkPrinterModel::connect() {
   lastMessageTime_.reset();
+  const bool reset = opState() != k5::UNINITIALIZED;
   setOpState(k5::UNINITIALIZED);
   // The new generation first: whatever the old channel reports from now on is stale.
   const quint64 generation = ++generation_;
@@ -127,6 +128,9 @@ void NetworkPrinterModel::connect() {
     channel->deleteLater();
   });
   channel->open(url);
+  // Screens show the reset state while the attempt is pending; an open that already failed,
+  // or a reset that changed nothing, notifies nobody.
+  if (reset && generation == generation_ && channel_ == channel) notifyGuarded();
 }
 
 void NetworkPrinterModel::retireChannel() {

@@ -9,6 +9,10 @@
 #include "foundation/platform/platform.h"
 #include "foundation/service_locator.h"
 #include "foundation/route_table.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/document_dialog.h"
+#include "foundation/widgets/message_bar.h"
+#include "l10n/app_localizations.h"
 #include "prepare/bridge/native.h"
 #include "prepare/prepare_install.h"
 #include "printer/printer_install.h"
@@ -24,11 +28,20 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace kv {
 
 namespace {
+
+constexpr int kUnreadablePreferencesMessageMs = 12000;
+constexpr int kUnreadablePreferencesDelayMs = 60;
 
 QLayout* ensureLayout(QWidget* view) {
   QLayout* layout = view->layout();
@@ -47,22 +60,56 @@ QWidget* buildEmptyRootPage(QWidget* view, RootNavigator& navigator, const Route
   return root;
 }
 
+// The error as selectable plain text, wrapped to the window's width, breaking a long path
+// anywhere; as tall as the text needs, scrolling only beyond the window.
+class StartupErrorText : public QTextEdit {
+ public:
+  StartupErrorText(const QString& text, QWidget* parent) : QTextEdit(parent) {
+    setObjectName(QStringLiteral("startupError"));
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    document()->setDefaultTextOption(option);
+    setPlainText(text);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setTextWidth(std::max(1, width - 2 * frameWidth()));
+    return static_cast<int>(std::ceil(copy->size().height())) + 2 * frameWidth();
+  }
+  QSize sizeHint() const override {
+    const int width = std::max(QTextEdit::sizeHint().width(), 200);
+    return {width, heightForWidth(width)};
+  }
+};
+
 }  // namespace
 
 QWidget* makeStartupFailurePage(QWidget* parent, const QString& error) {
   auto* page = new QWidget(parent);
   page->setObjectName(QStringLiteral("startupFailure"));
   auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(24, 24, 24, 24);
   auto* title = new QLabel(QStringLiteral("korVane could not start."), page);
   title->setTextFormat(Qt::PlainText);
-  auto* text = new QLabel(error, page);
-  text->setObjectName(QStringLiteral("startupError"));
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
-  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  auto* text = new StartupErrorText(error, page);
+  text->setFont(AppTheme::current().font(TextRole::bodyLarge));
   layout->addStretch();
   layout->addWidget(title, 0, Qt::AlignHCenter);
-  layout->addWidget(text, 0, Qt::AlignHCenter);
+  layout->addWidget(text);
   layout->addStretch();
   return page;
 }
@@ -130,15 +177,21 @@ void Startup::runSteps() {
   environment.assetRoot = options_.assetRoot;
   environment.appVersion = options_.appVersion;
   environment.navigator = navigator_;
-  environment.showTerms = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings& settings, QWidget*) {
+  environment.showTerms = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings& settings,
+                                                                                   QWidget*) -> QDialog* {
     TermsServices services;
     services.settings = &settings;
     services.navigator = navigator;
     services.assetRoot = assetRoot;
-    runGuarded([&] { showTermsAgreement(services); });
+    QDialog* dialog = nullptr;
+    runGuarded([&] { dialog = showTermsAgreement(services); });
+    return dialog;
   };
-  environment.showChangelog = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings&, QWidget*) {
-    runGuarded([&] { openAppChangelog(DocumentServices{navigator, assetRoot}); });
+  environment.showChangelog = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings&,
+                                                                                       QWidget*) -> QDialog* {
+    QDialog* dialog = nullptr;
+    runGuarded([&] { dialog = openAppChangelog(DocumentServices{navigator, assetRoot}); });
+    return dialog;
   };
   environment.fetchOwnerIcon = [](AppSettings& settings) { ownerIconService().fetch(settings); };
   if (options_.adjustSettings) options_.adjustSettings(environment);
@@ -146,6 +199,7 @@ void Startup::runSteps() {
   settings->loadSettings(environment);
   AppSettings& appSettings = locator_->registerSingleton<AppSettings>(std::move(settings));
   steps_ << QStringLiteral("AppSettings");
+  if (environment.preferences) tellOfUnreadablePreferences(*environment.preferences);
 
   // 8-12. Each feature registers its stores, pages and step bodies, in this order.
   InstallContext context{*locator_, *routes_, *navigator_, options_.plugins, {}};
@@ -189,6 +243,25 @@ void Startup::runSteps() {
   } else {
     Native::init(this, onEngineReady);
   }
+}
+
+void Startup::tellOfUnreadablePreferences(const platform::PreferenceStore& preferences) {
+  const auto unreadable = preferences.unreadable();
+  if (!unreadable) return;
+  Logger(QStringLiteral("loadSettings"))
+      .warning(QStringLiteral("Unreadable preferences ") + unreadable->path + QStringLiteral(" (") +
+               unreadable->reason + QStringLiteral(") kept as ") + unreadable->keptPath +
+               QStringLiteral("; starting with defaults"));
+  // Once, after the first-start dialogs, long enough to read the path.
+  navigator_->openInTurn(
+      [kept = unreadable->keptPath](QWidget* context) -> QDialog* {
+        // The path reads left to right also inside a right-to-left text.
+        const QString path = QChar(0x2066) + kept + QChar(0x2069);
+        showMessageBar(context, AppLocalizations::of(context).settings_app_preferences_unreadable(path),
+                       kUnreadablePreferencesMessageMs);
+        return nullptr;
+      },
+      kUnreadablePreferencesDelayMs);
 }
 
 void Startup::finish() {

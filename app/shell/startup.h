@@ -19,7 +19,8 @@ namespace kv {
 
 namespace platform {
 class PluginRegistry;
-}
+class PreferenceStore;
+}  // namespace platform
 class CrashHandlers;
 class LicenseRegistry;
 class PrinterModel;
@@ -76,6 +77,7 @@ class Startup : public QObject {
   void finish();
   void fail(const std::exception_ptr& error);
   void showFailure(const QString& text);
+  void tellOfUnreadablePreferences(const platform::PreferenceStore& preferences);
 
   StartupOptions options_;
   ServiceLocator* locator_;

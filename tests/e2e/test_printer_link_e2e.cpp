@@ -114,6 +114,24 @@ TEST_F(PrinterLink, ClosedLinkIsReopened) {
   EXPECT_EQ(log.count("Reconnecting to printer"), 0);  // the link check reopens a closed link silently
 }
 
+TEST_F(PrinterLink, AnAttemptShowsTheResetStateWhileItIsPending) {
+  auto model = connectedModel();
+  ASSERT_EQ(model->opState(), k5::IDLE);
+  // The printer takes new connections but never finishes their handshake: the attempt stays pending.
+  printer->setStallHandshake(true);
+  std::vector<k5::OperationState> seen;
+  QObject::connect(model.get(), &kv::PrinterModel::changed, model.get(),
+                   [&seen, m = model.get()] { seen.push_back(m->opState()); });
+  model->connect();  // as after a change of the printer address
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), k5::UNINITIALIZED);
+  QTRY_VERIFY_WITH_TIMEOUT(printer->tcpConnections() >= 2, kWait);
+  EXPECT_EQ(model->opState(), k5::UNINITIALIZED);
+  printer->setStallHandshake(false);
+  QTRY_VERIFY_WITH_TIMEOUT(model->opState() == k5::IDLE, kWait);
+  EXPECT_EQ(seen.back(), k5::IDLE);
+}
+
 TEST_F(PrinterLink, GarbageLeavesTheLinkUpAndTheStateUntouched) {
   auto model = connectedModel();
   const k5::DeviceState before = model->deviceState();

@@ -8,8 +8,10 @@
 #include "settings/about/documents.h"
 #include "settings/about/terms_agreement_dialog.h"
 #include "foundation/version.h"
+#include "foundation/widgets/document_dialog.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 
 #include <QSignalSpy>
@@ -42,8 +44,14 @@ struct SettingsFixture {
     env.assetRoot = assets;
     env.appVersion = appVersion;
     env.navigator = &navigator;
-    env.showTerms = [this](AppSettings&, QWidget*) { dialogs << "terms"; };
-    env.showChangelog = [this](AppSettings&, QWidget*) { dialogs << "changelog"; };
+    env.showTerms = [this](AppSettings&, QWidget*) -> QDialog* {
+      dialogs << "terms";
+      return nullptr;
+    };
+    env.showChangelog = [this](AppSettings&, QWidget*) -> QDialog* {
+      dialogs << "changelog";
+      return nullptr;
+    };
     return env;
   }
 
@@ -442,15 +450,15 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   locator.resetForTesting();
   auto env = f.environment();
   // The real dialogs, as the shell hands them in.
-  env.showTerms = [&, assets = f.assets](AppSettings& s, QWidget*) {
+  env.showTerms = [&, assets = f.assets](AppSettings& s, QWidget*) -> QDialog* {
     kv::TermsServices services;
     services.settings = &s;
     services.navigator = &f.navigator;
     services.assetRoot = assets;
-    kv::showTermsAgreement(services);  // declining ends through exitApplication, which flushes
+    return kv::showTermsAgreement(services);  // declining ends through exitApplication, which flushes
   };
-  env.showChangelog = [assets = f.assets, &f](AppSettings&, QWidget*) {
-    kv::openAppChangelog(kv::DocumentServices{&f.navigator, assets});
+  env.showChangelog = [assets = f.assets, &f](AppSettings&, QWidget*) -> QDialog* {
+    return kv::openAppChangelog(kv::DocumentServices{&f.navigator, assets});
   };
   auto owned = std::make_unique<AppSettings>();
   owned->loadSettings(env);
@@ -464,15 +472,15 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   root.show();
   f.navigator.setContext(&root);
   QDialog* terms = nullptr;
-  QDialog* changelog = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         terms = root.findChild<QDialog*>("termsAgreementDialog");
-        changelog = root.findChild<QDialog*>("documentDialog");
-        return terms && changelog;
+        return terms != nullptr;
       },
       3000));
-  EXPECT_EQ(changelog->windowTitle(), "App Changelog");
+  // The terms are alone: the changelog waits for them.
+  QTest::qWait(200);
+  EXPECT_EQ(root.findChild<QDialog*>("documentDialog"), nullptr);
   // Escape does not dismiss the terms.
   QTest::keyClick(terms, Qt::Key_Escape);
   EXPECT_TRUE(terms->isVisible());
@@ -484,9 +492,21 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   EXPECT_EQ(f.prefs->pending, 0);
   EXPECT_EQ(settings.agreedToTermsVersion(), std::nullopt);  // declining stores nothing
 
+  const QPointer<QDialog> closedTerms(terms);
   QTest::mouseClick(terms->findChild<QPushButton*>("acceptButton"), Qt::LeftButton);
   EXPECT_EQ(settings.agreedToTermsVersion(), 1);
   EXPECT_EQ(f.prefs->values["agreedToTermsVersion"].toInt(), 1);
+  // Then the changelog.
+  QDialog* changelog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        changelog = root.findChild<QDialog*>("documentDialog");
+        return changelog != nullptr && changelog->isVisible();
+      },
+      3000));
+  EXPECT_EQ(changelog->windowTitle(), "App Changelog");
+  EXPECT_TRUE(closedTerms.isNull() || !closedTerms->isVisible());
+  changelog->reject();
   f.navigator.setContext(nullptr);
   locator.resetForTesting();
 }

@@ -54,6 +54,55 @@ TEST(FormatLength, NegativeLengthsKeepTheirSignInEveryLocale) {
   }
 }
 
+// Every locale groups by three with its own separators; es and pl would not group four digits
+// by their own minimum-grouping rule, and would then mis-group seven.
+TEST(FormatLength, GroupsByThreeInEveryLocale) {
+  struct Case {
+    const char* locale;
+    double millimetres;
+    Unit unit;
+    bool precise;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"es", 1234.56, Unit::mm, false, "1.235 mm"},
+      {"es", 12345, Unit::mm, false, "12.345 mm"},
+      {"es", 123456, Unit::mm, false, "123.456 mm"},
+      {"es", 1234567, Unit::mm, false, "1.234.567 mm"},
+      {"es", 1234.56, Unit::mm, true, "1.234,6 mm"},
+      {"es", 12345.6, Unit::cm, false, "1.234,6 cm"},
+      {"es", -1234567, Unit::mm, false, "-1.234.567 mm"},
+      {"pl", 1234, Unit::mm, false, "1\u00a0234 mm"},
+      {"pl", 12345, Unit::mm, false, "12\u00a0345 mm"},
+      {"pl", 123456, Unit::mm, false, "123\u00a0456 mm"},
+      {"pl", 1234567, Unit::mm, false, "1\u00a0234\u00a0567 mm"},
+      {"pl", 1234.56, Unit::mm, true, "1\u00a0234,6 mm"},
+      {"de", 1234, Unit::mm, false, "1.234 mm"},
+      {"de", 12345, Unit::mm, false, "12.345 mm"},
+      {"de", 123456, Unit::mm, false, "123.456 mm"},
+      {"de", 1234567, Unit::mm, false, "1.234.567 mm"},
+      {"en", 1234, Unit::mm, false, "1,234 mm"},
+      {"en", 12345, Unit::mm, false, "12,345 mm"},
+      {"en", 123456, Unit::mm, false, "123,456 mm"},
+      {"en", 1234567, Unit::mm, false, "1,234,567 mm"},
+      {"en", 31352.6, Unit::deimalInch, true, "1,234.35 inch"},
+      {"en", 999.96, Unit::mm, true, "1,000.0 mm"},
+      {"en", 999.4, Unit::mm, false, "999 mm"},
+      {"ar", 1234, Unit::mm, false, "\u0661\u066c\u0662\u0663\u0664 mm"},
+      {"ar", 12345, Unit::mm, false, "\u0661\u0662\u066c\u0663\u0664\u0665 mm"},
+      {"ar", 123456, Unit::mm, false, "\u0661\u0662\u0663\u066c\u0664\u0665\u0666 mm"},
+      {"ar", 1234567, Unit::mm, false, "\u0661\u066c\u0662\u0663\u0664\u066c\u0665\u0666\u0667 mm"},
+      {"ar", 1234.5, Unit::mm, true, "\u0661\u066c\u0662\u0663\u0664\u066b\u0665 mm"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kv::formatLength(c.unit, c.locale, c.millimetres, c.precise).toStdString(),
+              QString::fromUtf8(c.expected).toStdString())
+        << c.locale << " " << c.millimetres << " " << kv::unitText(c.unit).toStdString();
+  }
+  // Feet take the same pattern.
+  EXPECT_EQ(kv::formatFeetInches("es", false, 1234567 * 25.4 * 12), QStringLiteral("1.234.567 ' 0\""));
+}
+
 TEST(FormatFeetInches, FractionsCarriesAndNegatives) {
   struct Case {
     double mm;

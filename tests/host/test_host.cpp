@@ -14,6 +14,8 @@
 
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 using kv::host::MainWindow;
@@ -141,15 +143,79 @@ TEST(JsonPreferenceStore, KeepsEachValuesTypeAcrossInstances) {
   EXPECT_FALSE(store.value("gone").has_value());
 }
 
-TEST(JsonPreferenceStore, ACorruptFileStartsEmpty) {
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+QStringList keptFiles(const QTemporaryDir& dir) {
+  return QDir(dir.path()).entryList({"preferences.json.unreadable-*"}, QDir::Files, QDir::Name);
+}
+
+TEST(JsonPreferenceStore, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
+  const QByteArray cutOff = R"({"unit": {"t": "int", "v": "1"}, "printerUrl": {"t": "str)";
+  const QByteArray cases[] = {cutOff, "{not json", "[1, 2]", QByteArray("\x00\xff\xfe", 3)};
+  for (const QByteArray& bytes : cases) {
+    SCOPED_TRACE(bytes.toStdString());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    writeAll(path, bytes);
+    kv::host::JsonPreferenceStore store(path);
+    EXPECT_TRUE(store.keys().isEmpty());
+    ASSERT_TRUE(store.unreadable().has_value());
+    const QStringList kept = keptFiles(dir);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(store.unreadable()->path, path);
+    EXPECT_EQ(store.unreadable()->keptPath, dir.filePath(kept.first()));
+    EXPECT_FALSE(store.unreadable()->reason.isEmpty());
+    EXPECT_EQ(readAll(dir.filePath(kept.first())), bytes);
+    // New settings go to a new file; the kept one stays as it was.
+    store.setValue("unit", 2);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readAll(dir.filePath(kept.first())), bytes);
+    kv::host::JsonPreferenceStore again(path);
+    EXPECT_FALSE(again.unreadable().has_value());
+    EXPECT_EQ(again.value("unit")->toInt(), 2);
+  }
+}
+
+TEST(JsonPreferenceStore, AKeptFileIsNeverReplaced) {
   QTemporaryDir dir;
   const QString path = dir.filePath("preferences.json");
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("{not json");
-  f.close();
-  kv::host::JsonPreferenceStore store(path);
-  EXPECT_TRUE(store.keys().isEmpty());
+  // Two damaged files within the same second: the second gets a name of its own.
+  writeAll(path, "{first");
+  kv::host::JsonPreferenceStore first(path);
+  writeAll(path, "{second");
+  kv::host::JsonPreferenceStore second(path);
+  QStringList contents;
+  for (const QString& name : keptFiles(dir)) contents << QString::fromUtf8(readAll(dir.filePath(name)));
+  contents.sort();
+  EXPECT_EQ(contents, (QStringList{"{first", "{second"}));
+}
+
+TEST(JsonPreferenceStore, AFileThatCannotBeMovedIsLeftAndNotOverwritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("prefs");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + "/preferences.json";
+  writeAll(path, "{cut");
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  {
+    kv::host::JsonPreferenceStore store(path);
+    ASSERT_TRUE(store.unreadable().has_value());
+    EXPECT_EQ(store.unreadable()->keptPath, path);
+    store.setValue("unit", 2);
+    EXPECT_FALSE(store.flush());
+  }
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(readAll(path), "{cut");
 }
 
 TEST(HostProcess, ClosingTheWindowPrintsOneDummyLineAndExitsZero) {

@@ -61,8 +61,8 @@ class RootAppTest : public ::testing::Test {
     env.documentsDirectory = dir.path() + "/Documents/korVane";
     env.platformLocaleName = platformLocale;
     env.navigator = &navigator;
-    env.showTerms = [](AppSettings&, QWidget*) {};
-    env.showChangelog = [](AppSettings&, QWidget*) {};
+    env.showTerms = [](AppSettings&, QWidget*) -> QDialog* { return nullptr; };
+    env.showChangelog = [](AppSettings&, QWidget*) -> QDialog* { return nullptr; };
     settings->loadSettings(env);
     kv::serviceLocator().registerSingleton(
         std::make_unique<kv::LogStore>([] { return QString(); }, [](const QString&) {}, [](const QString&) {}));

@@ -15,6 +15,7 @@
 #include "settings/editor/printer_settings_editor.h"
 
 #include <QLabel>
+#include <QTextEdit>
 #include <QWidget>
 
 using kv::test::FakePreferenceStore;
@@ -55,8 +56,8 @@ struct StartupFixture {
     options.console = [this](const QString& line) { console << line; };
     options.errorConsole = [this](const QString& line) { console << line; };
     options.adjustSettings = [](kv::SettingsEnvironment& env) {
-      env.showTerms = [](kv::AppSettings&, QWidget*) {};
-      env.showChangelog = [](kv::AppSettings&, QWidget*) {};
+      env.showTerms = [](kv::AppSettings&, QWidget*) -> QDialog* { return nullptr; };
+      env.showChangelog = [](kv::AppSettings&, QWidget*) -> QDialog* { return nullptr; };
     };
     options.createPrinterModel = [this](bool useMock) {
       printerChoices.push_back(useMock);
@@ -69,8 +70,8 @@ struct StartupFixture {
   }
 
   QString shownError() const {
-    auto* label = view.findChild<QLabel*>("startupError");
-    return label ? label->text() : QString();
+    auto* text = view.findChild<QTextEdit*>("startupError");
+    return text ? text->toPlainText() : QString();
   }
 };
 
@@ -192,6 +193,32 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
     ASSERT_EQ(crashes.size(), 1);
     EXPECT_TRUE(crashes[0].contains(c.errorPart)) << crashes[0].toStdString();
   }
+}
+
+TEST(Startup, AFailedStepShowsItsWholeMessageWithThePathAndLogsTheSameLine) {
+  {
+    // The folder cannot be made: the page names it.
+    StartupFixture f;
+    kv::test::writeFile(f.dir.path() + "/blocker", "x");
+    f.directories->documents = f.dir.path() + "/blocker/korVane";
+    f.start();
+    kv::test::drainEvents();
+    EXPECT_TRUE(f.shownError().startsWith("Cannot create the folder " + f.dir.path() + "/blocker/korVane"))
+        << f.shownError().toStdString();
+  }
+  // Where the log file can be written, it holds the line the page shows.
+  StartupFixture f;
+  QDir(f.assets + "/iccs").removeRecursively();
+  f.start();
+  kv::test::drainEvents();
+  const QString shown = f.shownError();
+  ASSERT_FALSE(shown.isEmpty());
+  const QString file = kv::test::readFile(f.directories->documentsDirectory() + "/ozu.log");
+  bool logged = false;
+  for (const QString& line : file.split('\n')) {
+    logged = logged || (line.startsWith("asyncCrash(SEVERE): ") && line.endsWith(shown));
+  }
+  EXPECT_TRUE(logged) << shown.toStdString() << "\n" << file.toStdString();
 }
 
 TEST(Startup, ExceptionsEscapingEventsReachTheCrashLog) {

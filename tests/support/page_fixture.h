@@ -30,8 +30,8 @@ struct LoadedSettings {
     env.assetRoot = makeAssets(dir.path());
     env.appVersion = "1.0.0";
     env.navigator = &navigator;
-    env.showTerms = [](kv::AppSettings&, QWidget*) {};
-    env.showChangelog = [](kv::AppSettings&, QWidget*) {};
+    env.showTerms = [](kv::AppSettings&, QWidget*) -> QDialog* { return nullptr; };
+    env.showChangelog = [](kv::AppSettings&, QWidget*) -> QDialog* { return nullptr; };
     settings->loadSettings(env);
     prefs->clearLog();
   }

@@ -47,6 +47,8 @@
 #include "settings/about/terms_agreement_dialog.h"
 #include "settings/tutorial/tutorial_view.h"
 #include "shell/root_app.h"
+#include "shell/startup.h"
+#include "foundation/widgets/message_bar.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
@@ -527,6 +529,40 @@ const std::vector<Shot>& shots() {
          services.settings = &s.settings();
          services.navigator = &s.navigator();
          showTermsAgreement(services);
+       }},
+      {"preferences-unreadable",
+       "A start whose preferences file could not be read (cut off), after the first dialogs.",
+       [](Scene& s) {
+         QWidget* context = s.navigator().context();
+         showMessageBar(context,
+                        AppLocalizations::of(context).settings_app_preferences_unreadable(
+                            QChar(0x2066) +
+                            QStringLiteral("/Users/anna/Library/Application Support/korVane/"
+                                           "preferences.json.unreadable-20261216-234418") +
+                            QChar(0x2069)),
+                        60000);
+       },
+       {},
+       [](Scene& s) {
+         if (MessageBar* bar = MessageBar::of(s.navigator().context())) bar->dismiss();
+       }},
+      {"startup-failure",
+       "A start whose documents folder cannot be made (Documents is a file).",
+       [](Scene& s) {
+         // In the root app's place, as start-up puts it.
+         QWidget* window = s.window();
+         s.root().hide();
+         QWidget* page = makeStartupFailurePage(
+             window, QStringLiteral("Cannot create the folder /Users/anna-maria-long-account-name/Documents/"
+                                    "korVane-documents-of-the-wall-printer/rgb"));
+         page->setObjectName(QStringLiteral("startupFailureShot"));
+         page->setGeometry(window->rect());
+         page->show();
+       },
+       {},
+       [](Scene& s) {
+         delete s.window()->findChild<QWidget*>(QStringLiteral("startupFailureShot"));
+         s.root().show();
        }},
       {"app-changelog", "At the first start of a new version; About: \"App change log\".",
        [](Scene& s) { openAppChangelog(DocumentServices{&s.navigator()}); }},

@@ -65,11 +65,19 @@ class ScreenInfo : public PlatformPlugin {
 class PreferenceStore : public PlatformPlugin {
  public:
   static constexpr const char* kClassName = "PreferenceStorePlugin";
+  // Stored preferences that could not be read: the store started empty and kept the old file.
+  struct Unreadable {
+    QString path;      // where the preferences are stored
+    QString keptPath;  // where the unreadable file was kept (the same path when it could not be moved)
+    QString reason;
+  };
   virtual std::optional<QVariant> value(const QString& key) const = 0;
   virtual void setValue(const QString& key, const QVariant& value) = 0;
   virtual void remove(const QString& key) = 0;
   virtual QStringList keys() const = 0;
   virtual bool flush() = 0;
+  // Set when the stored preferences could not be read at the start.
+  virtual std::optional<Unreadable> unreadable() const { return std::nullopt; }
 };
 
 // 6. Drag and drop onto the window, and the clipboard.

@@ -104,9 +104,8 @@ QString formatInfoLength(Unit unit, const QString& localeText, double millimetre
   double value = millimetres;
   if (unit == Unit::cm) value = millimetres / kMillimetresPerCentimetre;
   if (unit == Unit::fractInch || unit == Unit::deimalInch) value = millimetres / kMillimetresPerInch;
-  QLocale locale(localeText);
-  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-  QString text = locale.toString(std::round(value * 100) / 100, 'f', 2);
+  const QLocale locale(localeText);
+  QString text = formatGroupedDecimal(locale, std::round(value * 100) / 100, 2);
   // At most two decimals: trailing zeros and a bare separator go.
   const QString point = locale.decimalPoint();
   if (text.contains(point)) {

@@ -41,7 +41,7 @@ QString withoutLastExtension(const QString& fileName);
 // The date of seconds since the epoch in local time, the locale's numeric date with the full
 // year and its short time; "–" when the time lies outside what a date can hold.
 QString formatProcessingTime(quint64 secondsSinceEpoch, const QString& localeText);
-// A length in millimetres in the unit, with at most two decimals and the locale's grouping.
+// A length in millimetres in the unit, with at most two decimals and the locale's separators, grouped by three.
 QString formatInfoLength(Unit unit, const QString& localeText, double millimetres);
 
 class PreviewInfoBar : public QFrame {

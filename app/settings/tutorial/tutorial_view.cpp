@@ -143,10 +143,23 @@ void TutorialViewState::maybeAutoStart() {
 void TutorialViewState::openWelcome() {
   if (welcome() || running()) return;
   RootNavigator& root = navigator();
+  if (!root.hasContext()) {
+    openWelcomeNow();
+    return;
+  }
+  // After the first-start dialogs (terms, changelog), never over them.
+  QPointer<TutorialViewState> self(this);
+  root.openInTurn([self](QWidget*) -> QDialog* { return self ? self->openWelcomeNow() : nullptr; });
+}
+
+QDialog* TutorialViewState::openWelcomeNow() {
+  if (welcome() || running()) return nullptr;
+  RootNavigator& root = navigator();
   QWidget* context = root.hasContext() ? root.context() : &view_;
   auto* dialog = new TutorialWelcomeDialog(*this, settings(), context);
   welcome() = dialog;
   if (!openDialogFrom(&view_, dialog, &root)) welcome().clear();
+  return welcome().data();
 }
 
 void TutorialViewState::start() {

@@ -58,6 +58,8 @@ class TutorialViewState : public QObject {
 
  private:
   void openWelcome();
+  // Opens the welcome dialog at once; returns it, or null when none opened.
+  QDialog* openWelcomeNow();
   AppSettings& settings() const;
   RootNavigator& navigator() const;
   // The printer model in use is the simulated printer. The usePrinterMock setting alone says
