@@ -227,6 +227,34 @@ QString AppTheme::styleSheet() const {
            .arg(label.size)
            .arg(label.weight)
            .arg(css(textColor(TextRole::labelSmall)));
+  // Spin boxes: one style for every one of them. A style sheet that gives the box a border
+  // takes over its buttons too, so the buttons and their arrows are drawn here; a field never
+  // sets a sheet of its own (its look goes through the properties below).
+  const QString arrows = c.brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+  s += QStringLiteral(
+           "QSpinBox, QDoubleSpinBox { padding-right: 28px; }\n"
+           "QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border;"
+           " subcontrol-position: top right; width: 24px; border: none; border-left: 1px solid %1;"
+           " border-top-right-radius: 4px; background-color: transparent; }\n"
+           "QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border;"
+           " subcontrol-position: bottom right; width: 24px; border: none; border-left: 1px solid %1;"
+           " border-bottom-right-radius: 4px; background-color: transparent; }\n"
+           "QSpinBox::up-button:hover, QSpinBox::down-button:hover, QDoubleSpinBox::up-button:hover,"
+           " QDoubleSpinBox::down-button:hover { background-color: %2; }\n"
+           "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/assets/images/spin/up-%3.png);"
+           " width: 10px; height: 6px; }\n"
+           "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/assets/images/spin/down-%3.png);"
+           " width: 10px; height: 6px; }\n"
+           "QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:disabled,"
+           " QDoubleSpinBox::up-arrow:off { image: url(:/assets/images/spin/up-disabled.png); }\n"
+           "QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:disabled,"
+           " QDoubleSpinBox::down-arrow:off { image: url(:/assets/images/spin/down-disabled.png); }\n"
+           // The intensity fields: no outline at 100 %, the highlight and the warning text otherwise.
+           "QSpinBox[outline=\"none\"] { border-color: transparent; }\n"
+           "QSpinBox[outline=\"warning\"] { border-color: %4; color: %5; }\n")
+           .arg(css(c.outline), css(c.surfaceVariant), arrows,
+                css(c.brightness == Brightness::light ? c.tertiary : c.primary),
+                css(c.brightness == Brightness::light ? c.error : c.onSurface));
   // Icons and texts of tool buttons sit on the surface; the checked step sits on the primary
   // colour. Focus rings: dark on the lime buttons, and on the surface the colour that stands
   // out from it in each scheme.
@@ -241,7 +269,8 @@ QString AppTheme::styleSheet() const {
            "QToolButton[role=\"step\"]:checked { background-color: %3; color: %4; }\n"
            "QToolButton:focus { border: 2px solid %5; border-radius: 4px; }\n"
            "QPushButton:focus { border: 3px solid %6; padding: 13px; }\n"
-           "QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px; }\n"
+           "QLineEdit:focus { border: 2px solid %5; padding: 5px; }\n"
+           "QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px 27px 5px 5px; }\n"
            "kv--DropdownField:focus-within { border: 2px solid %5; }\n"
            "QRadioButton, QCheckBox { color: %1; }\n")
            .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring), css(c.secondary));

@@ -462,6 +462,9 @@ void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoin
 
 QWidget* NetworkPrinterModel::printerPreviewImage(const QString& fileId, const PreviewViewOptions& options,
                                                   QWidget* parent) {
+  // Without an id there is no preview to ask for ("/preview/" names none): the view fails
+  // without a request and shows the fallback or the error icon.
+  if (fileId.isEmpty()) return new NetworkImageView(QUrl(), options.width, options.fallback, parent);
   // The id is one path segment whatever it holds ("/", "?", "#" included).
   const QString path = (options.white ? QStringLiteral("/preview_white/") : QStringLiteral("/preview/")) +
                        QString::fromLatin1(QUrl::toPercentEncoding(fileId));

@@ -1,6 +1,7 @@
 #include "printer/printer_dialogs.h"
 
 #include "foundation/navigator.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
@@ -76,7 +77,7 @@ QDialog* makePrinterMessageDialog(const QString& title, const QString& text, con
   content->setMaximumWidth(textWidth);
   layout->addWidget(content);
   auto* buttons = new QDialogButtonBox(dialog);
-  QPushButton* button = buttons->addButton(buttonText, QDialogButtonBox::AcceptRole);
+  QPushButton* button = buttons->addButton(escapeMnemonics(buttonText), QDialogButtonBox::AcceptRole);
   button->setObjectName(QStringLiteral("button"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   layout->addWidget(buttons);
@@ -110,7 +111,7 @@ InkTemperatureDialog::InkTemperatureDialog(const PrinterModel& model, QWidget* p
     cells_ << name << value;
   }
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("button"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);

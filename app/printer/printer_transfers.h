@@ -24,6 +24,9 @@ struct UploadHandlers {
   // The whole body has been sent; the printer's answer is awaited.
   std::function<void(qint64 sent)> bodySent;
   std::function<void(const UploadOutcome& outcome)> done;
+  // Once the transfer has started: a call of `cancel` gives it up (done then reports the
+  // cancellation). Models whose uploads end on their own may never call it.
+  std::function<void(std::function<void()> cancel)> cancellable;
 };
 
 struct PreviewViewOptions {

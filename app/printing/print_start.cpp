@@ -9,6 +9,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/fields.h"
@@ -251,13 +252,13 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   }
 
   QHBoxLayout* row = buttonRow(column);
-  cancel_ = new QPushButton(texts.general_cancel(), this);
+  cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   colourButton(cancel_, colors.error, colors.onError);
-  simulate_ = new QPushButton(texts.print_step_options_simulate_button(), this);
+  simulate_ = new QPushButton(escapeMnemonics(texts.print_step_options_simulate_button()), this);
   simulate_->setObjectName(QStringLiteral("simulateButton"));
   colourButton(simulate_, QColor::fromRgba(0xFFFCCD32), QColor::fromRgba(0xFF2F3234));
-  start_ = new QPushButton(texts.print_step_options_print_button(), this);
+  start_ = new QPushButton(escapeMnemonics(texts.print_step_options_print_button()), this);
   setTutorialTarget(start_, TutorialTarget::printStartButton);
   start_->setObjectName(QStringLiteral("startButton"));
   colourButton(start_, QColor::fromRgba(0xFF2F3234), QColor(Qt::white));
@@ -290,11 +291,12 @@ DistanceControlOffDialog::DistanceControlOffDialog(QWidget* parent) : PrintFlowD
   body->setObjectName(QStringLiteral("content"));
   column->addWidget(body);
   QHBoxLayout* row = buttonRow(column);
-  cancel_ = new QPushButton(texts.general_cancel(), this);
+  cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
-  ignore_ = new QPushButton(texts.print_step_confirm_distanceControlDisabledPopup_ignore(), this);
+  ignore_ = new QPushButton(escapeMnemonics(texts.print_step_confirm_distanceControlDisabledPopup_ignore()), this);
   ignore_->setObjectName(QStringLiteral("ignoreButton"));
-  control_ = new QPushButton(texts.print_step_confirm_distanceControlDisabledPopup_goToControl(), this);
+  control_ =
+      new QPushButton(escapeMnemonics(texts.print_step_confirm_distanceControlDisabledPopup_goToControl()), this);
   control_->setObjectName(QStringLiteral("controlButton"));
   control_->setDefault(true);
   for (QPushButton* b : {cancel_, ignore_, control_}) row->addWidget(b);
@@ -324,11 +326,11 @@ InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidg
   diff->setObjectName(QStringLiteral("difference"));
   column->addWidget(diff);
   QHBoxLayout* row = buttonRow(column);
-  cancel_ = new QPushButton(texts.general_cancel(), this);
+  cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   const ColorScheme& colors = AppTheme::current().colors();
   colourButton(cancel_, colors.surfaceVariant, colors.onSurfaceVariant);
-  ignore_ = new QPushButton(texts.print_step_confirm_inkTempDiffPopup_ignore(), this);
+  ignore_ = new QPushButton(escapeMnemonics(texts.print_step_confirm_inkTempDiffPopup_ignore()), this);
   ignore_->setObjectName(QStringLiteral("ignoreButton"));
   for (QPushButton* b : {cancel_, ignore_}) row->addWidget(b);
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWith(QStringLiteral("cancel")); });

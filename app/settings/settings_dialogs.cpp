@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/button_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,13 +34,13 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& objectName, const QSt
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   if (!cancel.isEmpty()) {
-    auto* cancelButton = new QPushButton(cancel, dialog);
+    auto* cancelButton = new QPushButton(escapeMnemonics(cancel), dialog);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->setAutoDefault(false);
     buttons->addWidget(cancelButton);
     connectCloseAction(cancelButton);
   }
-  auto* okButton = new QPushButton(ok, dialog);
+  auto* okButton = new QPushButton(escapeMnemonics(ok), dialog);
   okButton->setObjectName(QStringLiteral("okButton"));
   okButton->setAutoDefault(false);
   buttons->addWidget(okButton);

@@ -46,6 +46,14 @@ using namespace std::chrono_literals;
 namespace kv::test {
 namespace {
 
+// A double click as a platform delivers it: press, release, the double-click press, release.
+// (QTest's mouseDClick sends the double-click press alone.)
+inline void userDoubleClick(QWidget* widget, QPoint at = {}) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
 constexpr int kWait = 60000;
 
 QString tempRoot() {
@@ -105,7 +113,7 @@ class FirstPrintFile : public ::testing::Test {
   }
 
   // Opens the image and processes it with upload, as a user clicks it.
-  void openAndUpload(PrinterModel& printer) {
+  void openAndUpload(PrinterModel& printer, bool doubleClick = false) {
     PreparePageStores stores;
     stores.state = &state;
     stores.settings = &settings;
@@ -125,7 +133,11 @@ class FirstPrintFile : public ::testing::Test {
         QTest::qWaitFor([&] { return bar->processButton() && bar->processButton()->entries().size() == 3; }, kWait));
     bar->processButton()->choose(1);
     EXPECT_EQ(settings.processAction(), ProcessAction::upload);
-    QTest::mouseClick(bar->processButton()->mainButton(), Qt::LeftButton);
+    if (doubleClick) {
+      userDoubleClick(bar->processButton()->mainButton());
+    } else {
+      QTest::mouseClick(bar->processButton()->mainButton(), Qt::LeftButton);
+    }
   }
 
   QTemporaryDir dir{tempRoot() + "/first-XXXXXX"};
@@ -170,6 +182,43 @@ TEST_F(FirstPrintFile, ReachesTheFakePrinterWhichServesItsPreview) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->state() != NetworkImageView::State::Loading; }, kWait));
   EXPECT_EQ(preview->state(), NetworkImageView::State::Loaded) << preview->failure().toStdString();
   EXPECT_EQ(fake.http().requests().back().target, "/preview/my%20first%20wall.korvane");
+}
+
+TEST_F(FirstPrintFile, ADoubleClickOnProcessUploadsOneFileOnce) {
+  navigator.setContext(&window);
+  kvfake::FakePrinter::Options o;
+  o.address = QHostAddress("127.0.0.41");
+  o.webSocketPort = 0;
+  o.udpPort = 0;
+  o.httpPort = 0;
+  kvfake::FakePrinter fake(o);
+  QString error;
+  ASSERT_TRUE(fake.start(&error)) << error.toStdString();
+  PrinterEnvironment env;
+  env.settings.setPrinterUrl("127.0.0.41");
+  NetworkPrinterModel::Options options;
+  options.webSocketPort = fake.webSocketPort();
+  options.udpPort = fake.udpPort();
+  options.httpPort = fake.httpPort();
+  options.timing.checkInterval = 100ms;
+  options.services = env.services();
+  options.startFirmwarePoll = false;
+  NetworkPrinterModel model(options);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.isFirmwareAtLeast("2.1.3"); }, kWait));
+
+  openAndUpload(model, true);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return model.filesystem() && model.filesystem()->uploadfiles().contains("my first wall.korvane"); },
+      kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state.running(); }, kWait)) << "the run ends";
+  QTest::qWait(300);
+  int puts = 0;
+  for (const auto& r : fake.http().requests()) puts += r.method == "PUT" ? 1 : 0;
+  EXPECT_EQ(puts, 1) << "one upload for one double click";
+  auto* bar = window.findChild<MessageBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->message().startsWith("Error")) << bar->message().toStdString();
+  EXPECT_EQ(model.filesystem()->uploadfiles().size(), 1);
 }
 
 TEST_F(FirstPrintFile, ReachesTheSimulatedPrinter) {

@@ -257,6 +257,17 @@ void FakeHttp::handle(Connection* c) {
       answer(c, 405, "PUT only", "text/plain");
       return;
     }
+    if (faults.answerDelayMs > 0) {
+      // A printer that stores a large file before it answers.
+      const bool isUpdate = path == QStringLiteral("/update");
+      QTimer::singleShot(faults.answerDelayMs, this, [this, c, isUpdate] {
+        // The sender may have given up meanwhile: its connection is gone then.
+        const bool open =
+            std::any_of(connections_.begin(), connections_.end(), [c](const auto& held) { return held.get() == c; });
+        if (open && c->socket) upload(c, isUpdate);
+      });
+      return;
+    }
     upload(c, path == QStringLiteral("/update"));
     return;
   }

@@ -49,6 +49,7 @@ class FakeHttp : public QObject {
   struct Faults {
     std::optional<int> status;      // answer every upload with this status
     bool stall = false;             // read the request, never answer
+    int answerDelayMs = 0;          // store an upload this long after its last byte, then answer
     bool closeMidBody = false;      // close the connection once half the body has arrived
     bool slowRead = false;          // read the body 4 KiB every 20 ms
     bool previewNoLength = false;   // previews without a Content-Length, ended by closing

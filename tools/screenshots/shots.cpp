@@ -11,6 +11,7 @@
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
+#include "foundation/widgets/image_views.h"
 #include "prepare/dialogs/dpi_intensity.h"
 #include "prepare/dialogs/icc_dialog.h"
 #include "prepare/dialogs/icc_profiles.h"
@@ -910,6 +911,64 @@ const std::vector<Shot>& shots() {
          loadExample(s);
          serviceLocator().get<PrepareState>().setProgress(1.4);
          s.advance(0);
+       }},
+      {"prepare-processing-progress",
+       "First step: process an image, a third of it done.",
+       [](Scene& s) {
+         loadExample(s);
+         PrepareState& state = serviceLocator().get<PrepareState>();
+         state.setRunning(true);
+         state.setProgress(0.34);
+         s.advance(0);
+       },
+       {},
+       [](Scene&) { serviceLocator().get<PrepareState>().setRunning(false); }},
+      {"prepare-upload-awaiting-answer",
+       "First step: process with \"Upload\", the file sent, the printer still storing it.",
+       [](Scene& s) {
+         loadExample(s);
+         PrepareState& state = serviceLocator().get<PrepareState>();
+         state.setRunning(true);
+         state.setProgress(std::nullopt);
+         state.setAwaitingUploadAnswer(true);
+         s.advance(0);
+       },
+       {},
+       [](Scene&) {
+         PrepareState& state = serviceLocator().get<PrepareState>();
+         state.setAwaitingUploadAnswer(false);
+         state.setRunning(false);
+       }},
+      {"file-selection-long-name",
+       "First step: a printer file with a long name, one whose preview failed.",
+       [](Scene& s) {
+         onFirstStep(s);
+         sim::PrinterState state = s.printer().simulation().state();
+         k5::filesystem::FileInfo file;
+         file.set_fileid("long");
+         file.set_filename("Wall of the community hall, north side, second attempt with more contrast.korvane");
+         file.set_processingtime(1706625255);
+         file.set_printwidth(4200);
+         file.set_printheight(2100);
+         (*state.filesystem.mutable_uploadfiles())["long"] = file;
+         s.printer().setScenario(state);
+         s.advance(300);
+         // The error icon a preview shows when the printer cannot deliver it (the simulated
+         // printer always can): the same view over the last tile's thumbnail.
+         const auto thumbnails = s.window()->findChildren<QWidget*>(QStringLiteral("fileThumbnail"));
+         if (!thumbnails.isEmpty()) {
+           QWidget* thumb = thumbnails.back();
+           auto* failed = new NetworkImageView(QUrl(), 44, {}, thumb);
+           failed->setGeometry(2, 2, 44, 44);
+           failed->show();
+         }
+         s.advance(0);
+       },
+       {},
+       [](Scene& s) {
+         sim::PrinterState state = s.printer().simulation().state();
+         state.filesystem.mutable_uploadfiles()->erase("long");
+         s.printer().setScenario(state);
        }},
       {"print-options", "Main page: the print step with a printer file selected.", [](Scene& s) { printStep(s); }},
       {"print-options-all-rows",

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QDialogButtonBox>
@@ -101,11 +102,11 @@ AdjustWheelDiameterDialog::AdjustWheelDiameterDialog(qint64 currentDiameter, Cal
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  cancel_ = new QPushButton(l10n.general_cancel(), this);
+  cancel_ = new QPushButton(escapeMnemonics(l10n.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
   connectCloseAction(cancel_);
-  ok_ = new QPushButton(l10n.general_ok(), this);
+  ok_ = new QPushButton(escapeMnemonics(l10n.general_ok()), this);
   ok_->setObjectName(QStringLiteral("okButton"));
   ok_->setAutoDefault(false);
   connect(ok_, &QPushButton::clicked, this, &AdjustWheelDiameterDialog::apply);
@@ -143,7 +144,8 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
   layout->addWidget(content);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* details = new QPushButton(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_error_details(), dialog);
+  auto* details =
+      new QPushButton(escapeMnemonics(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_error_details()), dialog);
   details->setObjectName(QStringLiteral("detailsButton"));
   details->setAutoDefault(false);
   connect(details, &QPushButton::clicked, dialog, [dialog, error] {
@@ -163,7 +165,7 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
     plain->setWindowModality(Qt::WindowModal);
     plain->open();
   });
-  auto* ok = new QPushButton(l10n.general_ok(), dialog);
+  auto* ok = new QPushButton(escapeMnemonics(l10n.general_ok()), dialog);
   ok->setObjectName(QStringLiteral("okButton"));
   connectCloseAction(ok);
   actions->addWidget(details);

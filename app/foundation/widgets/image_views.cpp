@@ -2,7 +2,9 @@
 
 #include "foundation/theme.h"
 
+#include <QGestureEvent>
 #include <QLabel>
+#include <QNativeGestureEvent>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -99,7 +101,7 @@ void ProgressRing::setFraction(std::optional<double> fraction) {
 
 void ProgressRing::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!fraction_) turn_.start();
+  if (!fraction_ && !turn_.isActive()) turn_.start();
 }
 
 void ProgressRing::hideEvent(QHideEvent* event) {
@@ -234,7 +236,10 @@ void NetworkImageView::paintEvent(QPaintEvent*) {
 
 // ---- ZoomableImageView ----------------------------------------------------------------------
 
-ZoomableImageView::ZoomableImageView(QWidget* parent) : QWidget(parent) { setCursor(Qt::OpenHandCursor); }
+ZoomableImageView::ZoomableImageView(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::OpenHandCursor);
+  grabGesture(Qt::PinchGesture);
+}
 
 void ZoomableImageView::setImage(QImage image) {
   image_ = std::move(image);
@@ -259,12 +264,63 @@ void ZoomableImageView::paintEvent(QPaintEvent*) {
   painter.drawImage(fitted, image_);
 }
 
+QPointF ZoomableImageView::imagePointAt(QPointF at) const {
+  const QPointF centre = QRectF(rect()).center();
+  return centre + (at - centre - offset_) / scale_;
+}
+
+void ZoomableImageView::zoomBy(double factor, QPointF at) {
+  if (!(factor > 0)) return;
+  const double next = std::clamp(scale_ * factor, kMinScale, kMaxScale);
+  if (next == scale_) return;
+  // The point under `at` keeps its place: offset' = at - c - (s'/s)(at - c - offset).
+  const QPointF centre = QRectF(rect()).center();
+  offset_ = at - centre - (next / scale_) * (at - centre - offset_);
+  scale_ = next;
+  update();
+}
+
 void ZoomableImageView::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0) return;
-  scale_ = std::clamp(scale_ * std::pow(1.2, steps), kMinScale, kMaxScale);
-  update();
+  zoomBy(std::pow(1.2, steps), event->position());
   event->accept();
+}
+
+bool ZoomableImageView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    // A trackpad pinch: its value is the change of the scale since the last event.
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      zoomBy(1.0 + gesture->value(), gesture->position());
+      return true;
+    }
+    if (gesture->gestureType() == Qt::SmartZoomNativeGesture) {
+      resetView();
+      return true;
+    }
+  } else if (event->type() == QEvent::Gesture) {
+    // A pinch on a touch screen.
+    auto* gestures = static_cast<QGestureEvent*>(event);
+    if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+      if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged) {
+        zoomBy(pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint().toPoint()));
+      }
+      gestures->accept(pinch);
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void ZoomableImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  // Back to the fitted image. The first click of the pair was a tap and toggled what a tap
+  // toggles; this one toggles it back, so a double click changes only the view.
+  doublePress_ = true;
+  pressAt_.reset();
+  resetView();
+  emit tapped();
 }
 
 void ZoomableImageView::mousePressEvent(QMouseEvent* event) {
@@ -284,6 +340,10 @@ void ZoomableImageView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ZoomableImageView::mouseReleaseEvent(QMouseEvent* event) {
+  if (doublePress_ && event->button() == Qt::LeftButton) {
+    doublePress_ = false;
+    return;
+  }
   if (!pressAt_ || event->button() != Qt::LeftButton) return;
   pressAt_.reset();
   if (!dragged_) emit tapped();

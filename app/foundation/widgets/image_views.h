@@ -46,10 +46,12 @@ class ProgressRing : public QWidget {
   std::optional<double> fraction() const { return fraction_; }
   void setFraction(std::optional<double> fraction);
   QSize sizeHint() const override { return {40, 40}; }
+  // Whether its arc is turning (only while shown, in sight and without a fraction).
   bool isTurning() const { return turn_.isActive(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A hidden ring does not turn: nothing is shown, so nothing needs redrawing.
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
@@ -106,8 +108,8 @@ class NetworkImageView : public QWidget {
   QWidget* fallbackView_ = nullptr;
 };
 
-// An image that can be zoomed with the wheel (down to 0.1) and panned by dragging; a press and
-// release without a drag is a tap.
+// An image that can be zoomed with the wheel or a pinch around the pointer (down to 0.1) and
+// panned by dragging; a double click fits it again. A press and release without a drag is a tap.
 class ZoomableImageView : public QWidget {
   Q_OBJECT
  public:
@@ -120,6 +122,11 @@ class ZoomableImageView : public QWidget {
   double scale() const { return scale_; }
   QPointF offset() const { return offset_; }
   void resetView();
+  // Multiplies the scale by `factor` (kept within the limits) so that the image point under
+  // `at` (view coordinates) stays where it is.
+  void zoomBy(double factor, QPointF at);
+  // Where the image point under view point `at` is drawn after the current transform.
+  QPointF imagePointAt(QPointF at) const;
 
  signals:
   void tapped();
@@ -130,6 +137,8 @@ class ZoomableImageView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QImage image_;
@@ -138,6 +147,8 @@ class ZoomableImageView : public QWidget {
   std::optional<QPointF> pressAt_;
   QPointF offsetAtPress_;
   bool dragged_ = false;
+  // The press of a double click: its release is no tap.
+  bool doublePress_ = false;
 };
 
 }  // namespace kv

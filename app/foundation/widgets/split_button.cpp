@@ -1,6 +1,8 @@
 #include "foundation/widgets/split_button.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/button_text.h"
+#include "foundation/widgets/popup_placement.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -146,11 +148,17 @@ void SplitButton::toggleMenu() {
     const int listHeight = std::min(rows * 40, 8 * 40);
     list_->setFixedHeight(listHeight + 2);
     const int menuWidth = std::max(options_.width, menu_->sizeHint().width());
-    menu_->resize(menuWidth, listHeight + 12);
-    // Below the button, flush with its start edge: the right one in a right-to-left layout.
-    const int x = layoutDirection() == Qt::RightToLeft ? width() - menuWidth : 0;
-    menu_->move(mapToGlobal(QPoint(x, height())));
+    // Its final height (list, margins and frame), so that it is placed by the size it shows.
+    menu_->layout()->activate();
+    menu_->resize(menuWidth, std::max(listHeight + 12, menu_->sizeHint().height()));
+    // Below the button, flush with its start edge (the right one in a right-to-left layout), or
+    // above it when the screen has no room below: the button sits at the window's bottom.
+    const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    menu_->move(popupPosition(anchor, menu_->size(), availableScreenArea(this), rtl));
     menu_->show();
+    // Placed again by the size it has once shown (its frame and margins are settled then).
+    menu_->move(popupPosition(anchor, menu_->frameGeometry().size(), availableScreenArea(this), rtl));
     menu_->setFocus(Qt::PopupFocusReason);
   }
   refresh();
@@ -204,6 +212,11 @@ bool SplitButton::handleMenuKey(QKeyEvent* event) {
   }
 }
 
+void SplitButton::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) refresh();
+}
+
 void SplitButton::keyPressEvent(QKeyEvent* event) {
   if (!handleMenuKey(event)) QFrame::keyPressEvent(event);
 }
@@ -241,26 +254,31 @@ void SplitButton::setElevation(double elevation) {
 void SplitButton::refresh() {
   const AppTheme& theme = AppTheme::current();
   const bool open = isMenuOpen();
+  // A side bar that blocks its input disables the whole button; it then looks disabled too.
+  const bool enabled = options_.enabled && isEnabled();
   // The surface takes the theme's button colours, so the black label reads in both themes.
   // By class, not by object name: the screens that place the button give it names of their own.
   setStyleSheet(QStringLiteral("kv--SplitButton { background-color: %1; border-radius: 4px; }")
-                    .arg(QColor::fromRgba(options_.enabled ? kButtonColor : kButtonDisabledColor).name()));
-  main_->setText(shownLabel());
+                    .arg(QColor::fromRgba(enabled ? kButtonColor : kButtonDisabledColor).name()));
+  main_->setText(escapeMnemonics(shownLabel()));
   main_->setEnabled(options_.enabled);
   // Both surfaces (the button colour, the disabled grey) are light in either theme: black reads on them.
   QColor labelColor(Qt::black);
-  if (!options_.enabled) labelColor.setAlphaF(0.38f);
+  if (!enabled) labelColor.setAlphaF(0.38f);
   main_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
                            .arg(labelColor.name(QColor::HexArgb)));
-  // The menu stays usable while the main part is disabled, so its arrow keeps full black.
-  arrow_->setIcon(arrowIcon(open, QColor(Qt::black)));
+  // The menu stays usable while the main part is disabled, so its arrow keeps full black; only a
+  // disabled button as a whole greys it.
+  QColor arrowColor(Qt::black);
+  if (!isEnabled()) arrowColor.setAlphaF(0.38f);
+  arrow_->setIcon(arrowIcon(open, arrowColor));
   arrow_->setProperty("pointsUp", open);
   QColor highlight = theme.colors().primary;
   highlight.setAlphaF(0.3f);
   arrow_->setStyleSheet(
       open ? QStringLiteral("QToolButton { background-color: %1; border: none; }").arg(highlight.name(QColor::HexArgb))
            : QStringLiteral("QToolButton { background: transparent; border: none; }"));
-  setElevation(!options_.enabled ? 0 : hovering_ ? 4 : 2);
+  setElevation(!enabled ? 0 : hovering_ ? 4 : 2);
 
   QColor itemHighlight = theme.colors().onSurface;
   itemHighlight.setAlphaF(0.12f);

@@ -68,6 +68,7 @@ class SplitButton : public QFrame {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool handleMenuKey(QKeyEvent* event);

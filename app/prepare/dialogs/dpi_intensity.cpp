@@ -7,6 +7,7 @@
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/number_field.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/dialogs/icc_dialog.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -155,7 +157,7 @@ DpiDialog::DpiDialog(PrintSettingsStores stores, QWidget* parent) : QDialog(pare
   chooser_ = new DpiChooser(stores, this);
   layout->addWidget(chooser_);
   auto* box = new QDialogButtonBox(this);
-  QPushButton* close = box->addButton(textsFor(parent).general_close(), QDialogButtonBox::RejectRole);
+  QPushButton* close = box->addButton(escapeMnemonics(textsFor(parent).general_close()), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("closeButton"));
   close->setAutoDefault(false);
   connectCloseAction(close);
@@ -203,13 +205,14 @@ void IntensityRow::refresh() {
     const QSignalBlocker block(spin_);
     spin_->setValue(value);
   }
-  const ColorScheme& colors = AppTheme::current().colors();
-  const bool off = value != 100;
-  // Any value but 100 reads as a warning: outlined and in the error colour.
-  const QColor outline = colors.brightness == Brightness::light ? colors.tertiary : colors.primary;
-  const QColor text = off && colors.brightness == Brightness::light ? colors.error : colors.onSurface;
-  spin_->setStyleSheet(QStringLiteral("QSpinBox { border: 1px solid %1; border-radius: 4px; color: %2; }")
-                           .arg(off ? outline.name() : QStringLiteral("transparent"), text.name()));
+  // Any value but 100 reads as a warning: outlined and in the error colour (the theme's spin box
+  // style, which keeps the arrows).
+  const QString outline = value != 100 ? QStringLiteral("warning") : QStringLiteral("none");
+  if (spin_->property("outline").toString() != outline) {
+    spin_->setProperty("outline", outline);
+    spin_->style()->unpolish(spin_);
+    spin_->style()->polish(spin_);
+  }
 }
 
 IntensityDialog::IntensityDialog(PrintSettingsStores stores, QWidget* parent) : QDialog(parent) {
@@ -243,12 +246,12 @@ IntensityDialog::IntensityDialog(PrintSettingsStores stores, QWidget* parent) : 
   layout->addWidget(content);
   const ColorScheme& colors = AppTheme::current().colors();
   auto* buttons = new QHBoxLayout;
-  auto* reset = new QPushButton(texts.general_reset(), this);
+  auto* reset = new QPushButton(escapeMnemonics(texts.general_reset()), this);
   reset->setObjectName(QStringLiteral("resetButton"));
   reset->setAutoDefault(false);
   reset->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
                            .arg(colors.tertiary.name(), colors.onTertiary.name()));
-  auto* close = new QPushButton(texts.general_close(), this);
+  auto* close = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close->setObjectName(QStringLiteral("closeButton"));
   close->setAutoDefault(false);
   buttons->addStretch(1);

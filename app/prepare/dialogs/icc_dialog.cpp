@@ -12,6 +12,7 @@
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/toggle_switch.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/page/file_picker.h"
@@ -80,7 +81,7 @@ QLabel* plainText(const QString& text, const QString& name, QWidget* parent) {
 
 QPushButton* dialogButton(const QString& text, const QString& name, const QColor& background, const QColor& foreground,
                           QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new QPushButton(escapeMnemonics(text), parent);
   button->setObjectName(name);
   button->setAutoDefault(false);
   button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
@@ -383,7 +384,7 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileServices services, QWidget* parent)
   layout->addWidget(failure_);
 
   auto* box = new QDialogButtonBox(this);
-  QPushButton* close = box->addButton(texts.general_close(), QDialogButtonBox::RejectRole);
+  QPushButton* close = box->addButton(escapeMnemonics(texts.general_close()), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("closeButton"));
   close->setAutoDefault(false);
   connectCloseAction(close);

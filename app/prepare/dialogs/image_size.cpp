@@ -7,6 +7,7 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/number_field.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "prepare/store/prepare_state.h"
 #include "prepare/info/print_file_info.h"
@@ -380,7 +381,7 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
   line_ = new EffectiveResolutionLine(stores_, this);
   layout->addWidget(line_);
   auto* box = new QDialogButtonBox(this);
-  QPushButton* close = box->addButton(texts.general_close(), QDialogButtonBox::RejectRole);
+  QPushButton* close = box->addButton(escapeMnemonics(texts.general_close()), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("closeButton"));
   close->setAutoDefault(false);
   connectCloseAction(close);

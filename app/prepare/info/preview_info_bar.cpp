@@ -6,6 +6,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/info/ink_amounts.h"
@@ -92,12 +93,7 @@ QString formatProcessingTime(quint64 secondsSinceEpoch, const QString& localeTex
   if (secondsSinceEpoch > kLatestShownSecond) return QStringLiteral("–");
   const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secondsSinceEpoch)).toLocalTime();
   if (!when.isValid()) return QStringLiteral("–");
-  const QLocale locale(localeText);
-  QString datePattern = locale.dateFormat(QLocale::ShortFormat);
-  // The numeric date with the whole year, as "1/30/2024".
-  if (!datePattern.contains(QStringLiteral("yyyy"))) datePattern.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-  return locale.toString(when.date(), datePattern) + QLatin1Char(' ') +
-         locale.toString(when.time(), QLocale::ShortFormat);
+  return formatFileDate(static_cast<qint64>(secondsSinceEpoch), localeText);
 }
 
 QString formatInfoLength(Unit unit, const QString& localeText, double millimetres) {
@@ -253,7 +249,7 @@ ImageInfoDialog::ImageInfoDialog(const std::optional<QString>& imageName, QStrin
   content->setWordWrap(true);
   scroll->setWidget(content);
   layout->addWidget(scroll, 1);
-  auto* close = new QPushButton(AppLocalizations::of(parent ? parent : this).general_close(), this);
+  auto* close = new QPushButton(escapeMnemonics(AppLocalizations::of(parent ? parent : this).general_close()), this);
   close->setObjectName(QStringLiteral("closeButton"));
   connectCloseAction(close);
   layout->addWidget(close, 0, Qt::AlignRight);
@@ -282,7 +278,7 @@ PrintFileDetails::PrintFileDetails(PreviewInfoBarStores stores, QWidget* parent)
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   layout->addWidget(scroll, 1);
-  auto* close = new QPushButton(AppLocalizations::of(parent ? parent : this).general_close(), this);
+  auto* close = new QPushButton(escapeMnemonics(AppLocalizations::of(parent ? parent : this).general_close()), this);
   close->setObjectName(QStringLiteral("closeButton"));
   connectCloseAction(close);
   layout->addWidget(close, 0, Qt::AlignRight);

@@ -105,8 +105,8 @@ PrinterFileThumbnail::PrinterFileThumbnail(const QString& fileId, PrinterModel* 
   outer->addWidget(layers_);
   auto* stack = new QStackedLayout(layers_);
   stack->setStackingMode(QStackedLayout::StackAll);
-  auto* ring = new ProgressRing(layers_);
-  ring->setObjectName(QStringLiteral("thumbnailRing"));
+  ring_ = new ProgressRing(layers_);
+  ring_->setObjectName(QStringLiteral("thumbnailRing"));
   color_ = model.printerPreviewImage(fileId_, {}, layers_);
   PreviewViewOptions whiteOptions;
   whiteOptions.white = true;
@@ -118,10 +118,21 @@ PrinterFileThumbnail::PrinterFileThumbnail(const QString& fileId, PrinterModel* 
     return label;
   };
   whiteView_ = model.printerPreviewImage(fileId_, whiteOptions, layers_);
-  stack->addWidget(ring);
+  // A loaded layer is drawn by the zoomable view; the layer itself keeps the loading, the
+  // fallback and the error icon.
+  zoom_ = new ZoomableImageView(layers_);
+  zoom_->setObjectName(QStringLiteral("thumbnailZoom"));
+  connect(zoom_, &ZoomableImageView::tapped, this, &PrinterFileThumbnail::toggleWhite);
+  stack->addWidget(ring_);
   stack->addWidget(color_);
   stack->addWidget(whiteView_);
-  for (QWidget* w : {color_, whiteView_}) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  stack->addWidget(zoom_);
+  for (QWidget* w : {color_, whiteView_}) {
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (auto* network = qobject_cast<NetworkImageView*>(w)) {
+      connect(network, &NetworkImageView::stateChanged, this, &PrinterFileThumbnail::refresh);
+    }
+  }
   new SizeObserver(layers_, [this](QSize size) {
     measured_ = size;
     refresh();
@@ -129,15 +140,47 @@ PrinterFileThumbnail::PrinterFileThumbnail(const QString& fileId, PrinterModel* 
   refresh();
 }
 
+namespace {
+
+// The image a preview layer holds once it has one.
+QImage layerImage(const QWidget* layer) {
+  if (const auto* network = qobject_cast<const NetworkImageView*>(layer)) {
+    return network->state() == NetworkImageView::State::Loaded ? network->image() : QImage();
+  }
+  if (const auto* fitted = qobject_cast<const FittedImageView*>(layer)) return fitted->image();
+  return {};
+}
+
+bool layerLoading(const QWidget* layer) {
+  const auto* network = qobject_cast<const NetworkImageView*>(layer);
+  return network && network->state() == NetworkImageView::State::Loading;
+}
+
+}  // namespace
+
 void PrinterFileThumbnail::toggleWhite() {
   white_ = !white_;
   refresh();
 }
 
 void PrinterFileThumbnail::refresh() {
-  color_->setVisible(!white_);
-  whiteView_->setVisible(white_);
-  (white_ ? whiteView_ : color_)->raise();
+  QWidget* shown = shownLayer();
+  QWidget* other = white_ ? color_ : whiteView_;
+  const QImage image = layerImage(shown);
+  other->setVisible(false);
+  // The ring stands behind the layer only while it loads: a loaded image with transparent
+  // parts would show it through them.
+  ring_->setVisible(layerLoading(shown));
+  if (image.isNull()) {
+    zoom_->setVisible(false);
+    shown->setVisible(true);
+    shown->raise();
+  } else {
+    if (zoom_->image().cacheKey() != image.cacheKey()) zoom_->setImage(image);
+    shown->setVisible(false);
+    zoom_->setVisible(true);
+    zoom_->raise();
+  }
   update();
 }
 

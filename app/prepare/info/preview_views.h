@@ -76,6 +76,12 @@ class PrinterFileThumbnail : public QFrame {
   void toggleWhite();
   QWidget* colorView() const { return color_; }
   QWidget* whiteView() const { return whiteView_; }
+  // The layer shown now (the white one while the flag is set).
+  QWidget* shownLayer() const { return white_ ? whiteView_ : color_; }
+  // The loaded image of the shown layer, zoomable; hidden while there is none.
+  ZoomableImageView* zoomView() const { return zoom_; }
+  // Turns only while the shown layer loads.
+  QWidget* ring() const { return ring_; }
   std::optional<QSize> measuredSize() const { return measured_; }
 
  protected:
@@ -90,6 +96,8 @@ class PrinterFileThumbnail : public QFrame {
   QWidget* color_ = nullptr;
   QWidget* whiteView_ = nullptr;
   QWidget* layers_ = nullptr;
+  QWidget* ring_ = nullptr;
+  ZoomableImageView* zoom_ = nullptr;
 };
 
 }  // namespace kv

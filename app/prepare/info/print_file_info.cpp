@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -56,10 +57,18 @@ QString pixelLengthText(qint64 pixels, qint64 dpi) {
   return QString::number(mm, 'f', 0) + QStringLiteral(" mm (") + QString::number(pixels) + QStringLiteral(" px)");
 }
 
+QString fullYearDatePattern(const QLocale& locale) {
+  // The locale's numeric date with the whole year: "1/30/2024", "30.01.2024", "2024/01/30".
+  static const QRegularExpression shortYear(QStringLiteral("(?<!y)y{1,2}(?!y)"));
+  QString pattern = locale.dateFormat(QLocale::ShortFormat);
+  pattern.replace(shortYear, QStringLiteral("yyyy"));
+  return pattern;
+}
+
 QString formatFileDate(qint64 secondsSinceEpoch, const QString& localeName) {
   const QLocale locale(localeName);
   const QDateTime when = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime();
-  return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+  return locale.toString(when.date(), fullYearDatePattern(locale)) + QLatin1Char(' ') +
          locale.toString(when.time(), QLocale::ShortFormat);
 }
 

@@ -15,6 +15,8 @@
 class QPushButton;
 class QLabel;
 
+class QLocale;
+
 namespace kv {
 
 class AppSettings;
@@ -81,7 +83,10 @@ QString unitSign(Unit unit);
 // "85 mm (1000 px)": pixels at a resolution in millimetres; "–" for a resolution of 0.
 QString pixelLengthText(qint64 pixels, qint64 dpi);
 // The date and time of seconds since the epoch in the locale's short forms, in local time.
+// A print file's date and time, the same everywhere: the locale's numeric date with the whole
+// year, a space, and its short time.
 QString formatFileDate(qint64 secondsSinceEpoch, const QString& localeName);
+QString fullYearDatePattern(const QLocale& locale);
 
 // The summary of a file stored on the printer: size, file name, date, resolution and the output
 // profile when it has one.

@@ -32,6 +32,7 @@ FileSelectionPage::FileSelectionPage(FileSelectionPageStores stores, QWidget* pa
     place();
   });
   connect(bar_, &PreviewInfoBar::refreshed, this, &FileSelectionPage::place);
+  connect(prepare_, &PreparePage::warningChanged, this, &FileSelectionPage::place);
 }
 
 void FileSelectionPage::resizeEvent(QResizeEvent* event) {
@@ -57,6 +58,15 @@ void FileSelectionPage::place() {
   const int barWidth = std::min(w, hint.width());
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   bar_->setGeometry(rtl ? 0 : w - barWidth, 0, barWidth, hint.height());
+  // The low-resolution warning stands in the panel's top corner; where the bar lies over that
+  // corner (an upright or a right-to-left screen), the warning moves down below the bar.
+  if (QWidget* warning = prepare_->lowResolutionWarning()) {
+    const int x = rtl ? std::max(0, prepare_->width() - warning->width()) : 0;
+    const QRect inCorner(prepare_->mapTo(this, QPoint(x, 0)), warning->size());
+    const bool covered =
+        warning->isVisibleTo(prepare_) && bar_->isVisibleTo(this) && bar_->geometry().intersects(inCorner);
+    prepare_->setWarningTop(covered ? bar_->geometry().bottom() + 1 + 8 - prepare_->y() : 0);
+  }
 }
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/button_text.h"
 #include "foundation/widgets/split_button.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_picker.h"
@@ -17,6 +18,8 @@
 
 #include <QDropEvent>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QResizeEvent>
 #include <QMimeData>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,11 +74,13 @@ SideBar::SideBar(PreparePageStores stores, QWidget* parent)
   refreshProgress();
 }
 
-bool SideBar::uploadActionsAvailable() const {
-  return printer_->isFirmwareAtLeast(QString::fromLatin1(kUploadFirmware));
-}
+bool SideBar::uploadActionsAvailable() const { return uploadPossible(printer_); }
 
-bool SideBar::inputBlocked() const { return state_->progress().has_value() && *state_->progress() > 0; }
+// From the press that starts a run until its end, and while an upload of its own (from a print
+// file's dialog) is under way.
+bool SideBar::inputBlocked() const {
+  return state_->running() || (state_->progress().has_value() && *state_->progress() > 0);
+}
 
 std::optional<QString> SideBar::shownPrinterFile() const {
   if (!stores_.selection) return std::nullopt;
@@ -92,10 +97,9 @@ void SideBar::rebuild() {
 
 void SideBar::rebuildContent() {
   const bool available = uploadActionsAvailable();
-  if (!available && settings_->processAction() != ProcessAction::save) {
-    settings_->setProcessAction(ProcessAction::save);  // notifies, which rebuilds again
-    return;
-  }
+  // While no upload is possible only save is offered and run; the stored choice stays and comes
+  // back with the printer.
+  const ProcessAction shownAction = effectiveProcessAction(settings_->processAction(), available);
   const auto& preview = state_->preview();
   const auto printerFile = shownPrinterFile();
   const QString key = QStringList{state_->vintrel() ? QStringLiteral("h") : QStringLiteral("-"),
@@ -105,7 +109,7 @@ void SideBar::rebuildContent() {
                                           : QStringLiteral("none"),
                                   printerFile.value_or(QString()),
                                   available ? QStringLiteral("u") : QString(),
-                                  QString::number(static_cast<int>(settings_->processAction()))}
+                                  QString::number(static_cast<int>(shownAction))}
                           .join(QLatin1Char('|'));
   if (key == builtKey_ && content_) return;
   builtKey_ = key;
@@ -115,6 +119,10 @@ void SideBar::rebuildContent() {
   process_ = nullptr;
   progressLabel_ = nullptr;
   progressBar_ = nullptr;
+  progressBox_ = progressGap_ = nullptr;
+  cancelUpload_ = nullptr;
+  progressLine_ = buttonLine_ = nullptr;
+  progressStacked_ = false;
 
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("sideBarContent"));
@@ -144,24 +152,43 @@ void SideBar::rebuildContent() {
   previewArea_->setAcceptDrops(true);
   column->addWidget(previewArea_, 1);
 
+  // The progress stands beside the buttons when the side bar is wide enough for all of them, and
+  // on a line of its own above them otherwise, so that label, number and arrow stay whole.
+  progressLine_ = new QHBoxLayout();
+  progressLine_->setContentsMargins(0, 0, 0, 0);
+  progressLine_->addStretch();
+  column->addLayout(progressLine_);
   auto* row = new QHBoxLayout();
+  buttonLine_ = row;
   row->addStretch();
-  auto* progressColumn = new QVBoxLayout();
+  progressBox_ = new QWidget(content_);
+  progressBox_->setObjectName(QStringLiteral("progressBox"));
+  auto* progressColumn = new QVBoxLayout(progressBox_);
+  progressColumn->setContentsMargins(0, 0, 0, 0);
   progressColumn->setSpacing(4);
-  progressLabel_ = new QLabel(content_);
+  progressLabel_ = new QLabel(progressBox_);
   progressLabel_->setObjectName(QStringLiteral("progressLabel"));
   progressLabel_->setTextFormat(Qt::PlainText);
-  progressBar_ = new QProgressBar(content_);
+  progressBar_ = new QProgressBar(progressBox_);
   progressBar_->setObjectName(QStringLiteral("progressBar"));
   progressBar_->setFixedSize(200, 22);
   progressBar_->setRange(0, 1000);
   progressBar_->setTextVisible(false);
-  progressColumn->addWidget(progressLabel_);
-  progressColumn->addWidget(progressBar_);
-  row->addLayout(progressColumn);
-  row->addSpacing(22);
+  progressColumn->addWidget(progressLabel_, 0, Qt::AlignTrailing);
+  progressColumn->addWidget(progressBar_, 0, Qt::AlignTrailing);
+  // Only while the printer stores an uploaded file: its answer has no time limit, so the user
+  // may give the upload up.
+  cancelUpload_ = new QPushButton(escapeMnemonics(texts.general_cancel()), progressBox_);
+  cancelUpload_->setObjectName(QStringLiteral("cancelUploadButton"));
+  cancelUpload_->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"));
+  connect(cancelUpload_, &QPushButton::clicked, this, [this] { state_->cancelUpload(); });
+  progressColumn->addWidget(cancelUpload_, 0, Qt::AlignTrailing);
+  row->addWidget(progressBox_);
+  progressGap_ = new QWidget(content_);
+  progressGap_->setFixedSize(22, 22);
+  row->addWidget(progressGap_);
 
-  open_ = new QPushButton(texts.prepare_image_load(), content_);
+  open_ = new QPushButton(escapeMnemonics(texts.prepare_image_load()), content_);
   open_->setObjectName(QStringLiteral("openButton"));
   setTutorialTarget(open_, TutorialTarget::openFile);
   // As tall as the split button beside it; the app's 16 px padding would leave the text no room for its descenders.
@@ -181,7 +208,7 @@ void SideBar::rebuildContent() {
     options.entries.push_back({texts.prepare_image_process_and_upload(), 1});
     options.entries.push_back({texts.prepare_image_process_and_save_and_upload(), 2});
   }
-  options.initialValue = static_cast<int>(settings_->processAction());
+  options.initialValue = static_cast<int>(shownAction);
   options.onSelected = [this](const std::optional<QVariant>& value) {
     if (!value) return;
     const int index = value->toInt();
@@ -202,6 +229,38 @@ void SideBar::rebuildContent() {
   process_->setObjectName(QStringLiteral("processButton"));
   row->addWidget(process_);
   column->addLayout(row);
+  arrangeRow();
+}
+
+int SideBar::progressWidth() const {
+  // Wide enough for the longest number, so the row does not switch lines while a run counts up.
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  const QFontMetrics metrics(progressLabel_->font());
+  return std::max({progressBar_->width(), metrics.horizontalAdvance(texts.prepare_image_progress_processing(100)),
+                   metrics.horizontalAdvance(texts.prepare_image_progress_uploading(100))});
+}
+
+void SideBar::arrangeRow() {
+  if (!progressBox_ || !buttonLine_ || !progressLine_) return;
+  const int buttons = open_->sizeHint().width() + 22 + process_->width();
+  const bool stacked = progressWidth() + 22 + buttons > width();
+  progressStacked_ = stacked;
+  QHBoxLayout* line = stacked ? progressLine_ : buttonLine_;
+  if (line->indexOf(progressBox_) < 0) {
+    progressLine_->removeWidget(progressBox_);
+    buttonLine_->removeWidget(progressBox_);
+    if (stacked) {
+      progressLine_->addWidget(progressBox_);
+    } else {
+      buttonLine_->insertWidget(1, progressBox_);
+    }
+  }
+  progressGap_->setVisible(!stacked && state_->progress().has_value());
+}
+
+void SideBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrangeRow();
 }
 
 QWidget* SideBar::buildPreview(QWidget* parent) {
@@ -225,9 +284,12 @@ void SideBar::refreshProgress() {
   }
   if (open_ && !blocked) open_->setEnabled(!state_->busy());
   if (!progressLabel_ || !progressBar_) return;
-  const auto progress = state_->progress();
-  progressLabel_->setVisible(progress.has_value());
-  progressBar_->setVisible(progress.has_value());
+  // After the body, the printer's answer: the upload shows as complete until it comes.
+  const bool awaiting = state_->awaitingUploadAnswer() && !state_->progress();
+  const auto progress = awaiting ? std::optional<double>(2.0) : state_->progress();
+  progressBox_->setVisible(progress.has_value());
+  progressGap_->setVisible(progress.has_value() && !progressStacked_);
+  cancelUpload_->setVisible(awaiting);
   if (!progress) return;
   const AppLocalizations& texts = AppLocalizations::of(this);
   const double value = *progress;
@@ -240,7 +302,7 @@ void SideBar::refreshProgress() {
             "border-radius: 5px; }")
             .arg(AppTheme::current().colors().outline.name(), AppTheme::current().colors().primary.name()));
   } else {
-    const double part = std::fmod(value, 1.0);
+    const double part = awaiting ? 1.0 : std::fmod(value, 1.0);
     progressLabel_->setText(texts.prepare_image_progress_uploading(static_cast<int>(std::lround(part * 100))));
     progressBar_->setValue(static_cast<int>(std::lround(part * 1000)));
     progressBar_->setStyleSheet(
@@ -343,9 +405,38 @@ void PreparePage::showSideBar() {
   sideBar_ = new SideBar(stores_, this);
   static_cast<QHBoxLayout*>(layout())->addWidget(sideBar_, 1);
   // Over the panel's top-left corner while the image has too few pixels for its print size.
-  auto* warning = new LowResolutionWarning({stores_.state, stores_.settings, nullptr}, this);
-  warning->move(0, 0);
-  warning->raise();
+  warning_ = new LowResolutionWarning({stores_.state, stores_.settings, nullptr}, this);
+  warning_->installEventFilter(this);
+  placeWarning();
+  warning_->raise();
+}
+
+void PreparePage::setWarningTop(int top) {
+  if (warningTop_ == top) return;
+  warningTop_ = top;
+  placeWarning();
+}
+
+void PreparePage::placeWarning() {
+  if (!warning_) return;
+  // The panel's leading top corner: the right one in a right-to-left layout, where the warning
+  // rounds its lower-left corner.
+  const int x = layoutDirection() == Qt::RightToLeft ? std::max(0, width() - warning_->width()) : 0;
+  warning_->move(x, warningTop_);
+}
+
+void PreparePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeWarning();
+}
+
+bool PreparePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == warning_ &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    placeWarning();
+    emit warningChanged();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace kv

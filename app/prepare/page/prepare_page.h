@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QMimeData;
@@ -42,7 +43,6 @@ struct PreparePageStores {
 class SideBar : public QWidget {
   Q_OBJECT
  public:
-  static constexpr const char* kUploadFirmware = "2.1.3";
   explicit SideBar(PreparePageStores stores, QWidget* parent = nullptr);
 
   bool uploadActionsAvailable() const;
@@ -53,6 +53,9 @@ class SideBar : public QWidget {
   SplitButton* processButton() const { return process_; }
   QLabel* progressLabel() const { return progressLabel_; }
   QProgressBar* progressBar() const { return progressBar_; }
+  // Whether the progress stands on its own line above the buttons.
+  bool progressStacked() const { return progressStacked_; }
+  QPushButton* cancelUploadButton() const { return cancelUpload_; }
 
   // The open action: the file dialog, then the chosen file by its ending. Not while busy.
   void openFile();
@@ -65,8 +68,12 @@ class SideBar : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Puts the progress beside the buttons or, when they would not fit, on a line above them.
+  void arrangeRow();
+  int progressWidth() const;
   void rebuild();
   void rebuildContent();
   void refreshProgress();
@@ -85,6 +92,12 @@ class SideBar : public QWidget {
   SplitButton* process_ = nullptr;
   QLabel* progressLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
+  QWidget* progressBox_ = nullptr;
+  QWidget* progressGap_ = nullptr;
+  QPushButton* cancelUpload_ = nullptr;
+  QHBoxLayout* progressLine_ = nullptr;
+  QHBoxLayout* buttonLine_ = nullptr;
+  bool progressStacked_ = false;
   // What the shown widgets were built from, to rebuild only when that changes.
   QString builtKey_;
   QTimer* longPress_ = nullptr;
@@ -97,12 +110,28 @@ class PreparePage : public QWidget {
   explicit PreparePage(PreparePageStores stores = {}, QWidget* parent = nullptr);
   // Null while the handle request runs.
   SideBar* sideBar() const { return sideBar_; }
+  // Null until the side bar is shown.
+  QWidget* lowResolutionWarning() const { return warning_; }
+  // How far below the panel's top edge the warning stands (0: in the corner); the page moves it
+  // down when something lies over that corner.
+  void setWarningTop(int top);
+
+ signals:
+  // The warning appeared, went or changed its size.
+  void warningChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showSideBar();
+  void placeWarning();
   PreparePageStores stores_;
   QWidget* spinner_ = nullptr;
   SideBar* sideBar_ = nullptr;
+  QWidget* warning_ = nullptr;
+  int warningTop_ = 0;
 };
 
 }  // namespace kv

@@ -14,6 +14,7 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/section_pager.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/info/preview_info_bar.h"
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,7 +77,7 @@ class RoundThumbnail : public QWidget {
     setFixedSize(kThumbnail, kThumbnail);
     PreviewViewOptions options;
     options.width = kThumbnail - 4;
-    options.fallback = [](QWidget* p) { return new QWidget(p); };
+    // No fallback: a preview that cannot be had shows the error icon.
     QWidget* image = printer->printerPreviewImage(fileId, options, this);
     image->setGeometry(2, 2, kThumbnail - 4, kThumbnail - 4);
     image->setMask(QRegion(0, 0, kThumbnail - 4, kThumbnail - 4, QRegion::Ellipse));
@@ -93,6 +95,22 @@ class RoundThumbnail : public QWidget {
 
  private:
   bool white_;
+};
+
+// A file's name on one line: what does not fit ends in "…"; text() keeps the whole name.
+class ElidedTitle : public QLabel {
+ public:
+  explicit ElidedTitle(QWidget* parent) : QLabel(parent) {}
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&p, area, QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter),
+                          palette(), isEnabled(), shown, foregroundRole());
+  }
 };
 
 // A band that fades the list's foot into the background; it takes no pointer input.
@@ -188,7 +206,7 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
   row->setSpacing(16);
   row->addWidget(new RoundThumbnail(fileId(), file_.iswhite(), stores_.printer, this));
   const QString name = QString::fromStdString(file_.filename());
-  title_ = new QLabel(this);
+  title_ = new ElidedTitle(this);
   title_->setObjectName(QStringLiteral("fileTitle"));
   title_->setTextFormat(Qt::PlainText);
   // Tooltips read markup when they look like it: always markup, the name escaped into it.
@@ -227,11 +245,12 @@ void PrintFileTile::showMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("fileMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  QAction* remove = menu->addAction(listIcon(kDeleteGlyph), texts.general_delete());
+  QAction* remove = menu->addAction(listIcon(kDeleteGlyph), escapeMnemonics(texts.general_delete()));
   remove->setObjectName(QStringLiteral("delete"));
   connect(remove, &QAction::triggered, this, &PrintFileTile::askDelete);
   if (withDownload_) {
-    QAction* fetch = menu->addAction(listIcon(kDownloadGlyph), texts.print_step_selectImage_download());
+    QAction* fetch =
+        menu->addAction(listIcon(kDownloadGlyph), escapeMnemonics(texts.print_step_selectImage_download()));
     fetch->setObjectName(QStringLiteral("download"));
     connect(fetch, &QAction::triggered, this, &PrintFileTile::download);
   }
@@ -333,10 +352,10 @@ DeletePrintFileDialog::DeletePrintFileDialog(QString fileId, QString fileName, P
   layout->addWidget(content);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
-  auto* cancel = new QPushButton(texts.general_cancel(), this);
+  auto* cancel = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* remove = new QPushButton(texts.general_delete(), this);
+  auto* remove = new QPushButton(escapeMnemonics(texts.general_delete()), this);
   remove->setObjectName(QStringLiteral("deleteButton"));
   const ColorScheme& colors = AppTheme::current().colors();
   remove->setStyleSheet(

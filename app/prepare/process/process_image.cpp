@@ -11,6 +11,7 @@
 #include "prepare/store/prepare_state.h"
 #include "prepare/info/print_file_info.h"
 #include "prepare/upload/upload.h"
+#include "printer/printer_model.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +35,15 @@ std::optional<quint32> toU32(qint64 value) {
 }
 
 }  // namespace
+
+ProcessAction effectiveProcessAction(ProcessAction stored, bool possible) {
+  return possible ? stored : ProcessAction::save;
+}
+
+bool uploadPossible(const PrinterModel* printer) {
+  if (!printer && serviceLocator().isRegistered<PrinterModel>()) printer = &serviceLocator().get<PrinterModel>();
+  return printer && printer->isFirmwareAtLeast(QString::fromLatin1(kUploadFirmware));
+}
 
 QString processActionText(ProcessAction action) {
   switch (action) {
@@ -85,7 +95,10 @@ struct Run {
   }
   void end() const {
     // Every run leaves the side bar usable, also after an error item.
-    if (state) state->setProgress(std::nullopt);
+    if (state) {
+      state->setProgress(std::nullopt);
+      state->setRunning(false);
+    }
     if (services.ended) services.ended();
   }
 };
@@ -218,8 +231,9 @@ void processImage(ProcessServices services) {
   run->settings = &storeOrLocated(services.settings);
   run->navigator = services.navigator ? services.navigator : &navigatorKey();
   run->native = services.native ? services.native : &Native::instance();
-  run->action = run->settings->processAction();
+  run->action = effectiveProcessAction(run->settings->processAction(), uploadPossible(services.printer));
   run->vintrel = run->state->vintrel();
+  run->state->setRunning(true);
   if (!run->vintrel) {
     run->logger.warning(QStringLiteral("No engine handle to process with"));
     run->end();
@@ -248,7 +262,7 @@ void processImage(ProcessServices services) {
                   [run](const std::optional<QString>& path) {
                     if (!path || !run->state) {
                       // Cancelled: nothing else happens.
-                      if (run->services.ended) run->services.ended();
+                      run->end();
                       return;
                     }
                     startEngine(run, *path);

@@ -39,6 +39,15 @@ struct ProcessServices {
 // image name.
 std::optional<QString> defaultPrintFileName(const std::optional<QString>& imageName);
 
+// The printer firmware from which uploads are possible.
+inline constexpr const char* kUploadFirmware = "2.1.3";
+
+// The action a press runs: the stored one, or save while no upload is possible. The stored
+// choice itself stays the user's.
+ProcessAction effectiveProcessAction(ProcessAction stored, bool uploadPossible);
+// Whether `printer` (none: the registered one, if any) takes uploads now.
+bool uploadPossible(const PrinterModel* printer);
+
 // "ProcessAction." followed by the value's name.
 QString processActionText(ProcessAction action);
 
@@ -51,6 +60,8 @@ struct ProcessParameters {
 std::optional<ProcessParameters> processParameters(const AppSettings& settings, const PrepareState& state,
                                                    QString* error);
 
+// Marks the store as running at once, so that a second press before the first progress finds
+// the run under way; the mark goes when the run ends, whatever the outcome.
 void processImage(ProcessServices services = {});
 
 }  // namespace kv

@@ -51,6 +51,23 @@ void PrepareState::setBusy(bool busy) {
   if (store(busy_, busy)) emit changed();
 }
 
+void PrepareState::setRunning(bool running) {
+  if (store(running_, running)) emit changed();
+}
+
+void PrepareState::setUploadCancel(std::function<void()> cancel) { cancelUpload_ = std::move(cancel); }
+
+void PrepareState::setAwaitingUploadAnswer(bool awaiting) {
+  if (store(awaitingAnswer_, awaiting)) emit changed();
+}
+
+void PrepareState::cancelUpload() {
+  if (!cancelUpload_) return;
+  // The upload reports its end through its own handlers, which clear this.
+  const auto cancel = cancelUpload_;
+  cancel();
+}
+
 void PrepareState::setProgress(std::optional<double> progress) {
   if (store(progress_, progress)) emit changed();
 }

@@ -33,6 +33,13 @@ class PrepareState : public QObject {
   const std::optional<RwLockVintrel>& vintrel() const { return vintrel_; }
   const std::optional<PreviewPair>& preview() const { return preview_; }
   bool busy() const { return busy_; }
+  // A processing run is under way: from the press of the process button (its save dialog
+  // included) until the run has ended.
+  bool running() const { return running_; }
+  // An upload has sent its whole body and awaits the printer's answer, which may take long.
+  bool awaitingUploadAnswer() const { return awaitingAnswer_; }
+  // Gives the awaited upload up (nothing when none can be cancelled).
+  void cancelUpload();
   // None when idle; 0..1 while processing, 1..2 while uploading.
   std::optional<double> progress() const { return progress_; }
   std::optional<std::pair<qint64, qint64>> imageDpi() const { return imageDpi_; }
@@ -46,6 +53,10 @@ class PrepareState : public QObject {
   void setVintrel(const std::optional<RwLockVintrel>& vintrel);
   void setPreview(const std::optional<PreviewPair>& preview);
   void setBusy(bool busy);
+  void setRunning(bool running);
+  // How the upload under way is given up; empty when none is.
+  void setUploadCancel(std::function<void()> cancel);
+  void setAwaitingUploadAnswer(bool awaiting);
   void setProgress(std::optional<double> progress);
   void setImageDpi(std::optional<std::pair<qint64, qint64>> dpi);
   void setImageName(const std::optional<QString>& name);
@@ -75,6 +86,9 @@ class PrepareState : public QObject {
   std::optional<RwLockVintrel> vintrel_;
   std::optional<PreviewPair> preview_;
   bool busy_ = false;
+  bool running_ = false;
+  bool awaitingAnswer_ = false;
+  std::function<void()> cancelUpload_;
   std::optional<double> progress_;
   std::optional<std::pair<qint64, qint64>> imageDpi_;
   std::optional<QString> imageName_;

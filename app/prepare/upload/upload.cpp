@@ -35,7 +35,10 @@ void uploadFile(const QString& path, std::function<void(const UploadOutcome&)> d
   handlers.bodySent = [state, progress, logger, now, started](qint64 sent) {
     progress->sent = sent;
     progress->ended = true;
-    if (state) state->setProgress(std::nullopt);
+    if (state) {
+      state->setProgress(std::nullopt);
+      state->setAwaitingUploadAnswer(true);
+    }
     const qint64 seconds = (now() - started) / 1000;
     // Within the first second this divides by zero: the speed is then infinite.
     const double speed = double(sent) / double(seconds) / 1024.0 / 1024.0;
@@ -43,8 +46,15 @@ void uploadFile(const QString& path, std::function<void(const UploadOutcome&)> d
                 QStringLiteral(" s. Average speed: ") +
                 QString::number(speed, 'g', std::numeric_limits<double>::max_digits10) + QStringLiteral(" MB/s"));
   };
+  handlers.cancellable = [state](std::function<void()> cancel) {
+    if (state) state->setUploadCancel(std::move(cancel));
+  };
   handlers.done = [state, logger, path, done = std::move(done)](const UploadOutcome& outcome) {
-    if (state) state->setProgress(std::nullopt);
+    if (state) {
+      state->setUploadCancel({});
+      state->setProgress(std::nullopt);
+      state->setAwaitingUploadAnswer(false);
+    }
     if (outcome.ok) {
       logger.fine(QStringLiteral("Uploaded file ") + path);
     } else if (!outcome.bodyError.isEmpty()) {

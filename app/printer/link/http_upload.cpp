@@ -129,18 +129,36 @@ void HttpUpload::start() {
   connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { moved(); });
   connect(reply_, &QNetworkReply::finished, this, &HttpUpload::onFinished);
   moved();
+  if (handlers_.cancellable) {
+    QPointer<HttpUpload> self(this);
+    handlers_.cancellable([self] {
+      if (self) self->cancel();
+    });
+  }
 }
 
 void HttpUpload::moved() {
-  if (!done_) stall_.start(stallLimit_);
+  // After the last byte only the printer's answer is left: it may take long (storing a large
+  // file), and it is no stall.
+  if (!done_ && !bodySent_) stall_.start(stallLimit_);
+}
+
+void HttpUpload::cancel() {
+  if (done_) return;
+  cancelled_ = true;
+  stall_.stop();
+  if (reply_) reply_->abort();
 }
 
 void HttpUpload::onUploadProgress(qint64 sent, qint64 total) {
+  // An aborted transfer may still report what it had sent: it has ended.
+  if (done_ || stalled_ || cancelled_) return;
   moved();
   if (sent <= 0 || total <= 0 || bodySent_) return;
   if (handlers_.progress) handlers_.progress(sent, total);
   if (sent >= total) {
     bodySent_ = true;
+    stall_.stop();
     if (handlers_.bodySent) handlers_.bodySent(sent);
   }
 }
@@ -158,7 +176,9 @@ void HttpUpload::onFinished() {
   UploadOutcome outcome;
   outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   outcome.bodyError = body_ ? body_->fileError() : QString();
-  if (stalled_) {
+  if (cancelled_) {
+    outcome.error = QStringLiteral("The upload was cancelled");
+  } else if (stalled_) {
     outcome.error = QStringLiteral("The printer did not answer for ") + QString::number(stallLimit_.count()) +
                     QStringLiteral(" ms");
   } else if (!outcome.bodyError.isEmpty()) {

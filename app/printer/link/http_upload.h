@@ -1,8 +1,9 @@
 #pragma once
 // One multipart PUT of a local file to the printer. The body is streamed from disk: the part's
 // header, the file, the closing boundary; it is never held in memory as a whole. There is no
-// overall time-out, but a transfer in which no byte moves and no answer comes for the stall
-// limit is aborted.
+// overall time-out; while the body is sent, a transfer in which no byte moves for the stall
+// limit is aborted. Once the whole body is out, the printer may take as long as it needs to
+// store the file: its answer is awaited without a limit (the upload can still be cancelled).
 #include "printer/printer_transfers.h"
 
 #include <QFile>
@@ -58,6 +59,8 @@ class HttpUpload : public QObject {
              UploadHandlers handlers, QObject* parent = nullptr);
   // Checks, opens and connects; the outcome always comes through handlers.done, never at once.
   void start();
+  // Gives the upload up; done reports it as cancelled.
+  void cancel();
 
  private:
   void finish(UploadOutcome outcome);
@@ -76,6 +79,7 @@ class HttpUpload : public QObject {
   QTimer stall_;
   bool bodySent_ = false;
   bool stalled_ = false;
+  bool cancelled_ = false;
   bool done_ = false;
 };
 

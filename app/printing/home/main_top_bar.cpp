@@ -10,6 +10,7 @@
 #include "foundation/widgets/app_icon.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/long_press_tooltip.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/firmware_version.h"
 #include "printer/printer_model.h"
@@ -297,7 +298,7 @@ void MainTopBar::showMenu() {
       menu->addAction(action);
       continue;
     }
-    auto* button = new QPushButton(entry.text);
+    auto* button = new QPushButton(escapeMnemonics(entry.text));
     button->setObjectName(QStringLiteral("menu_") + entry.id);
     button->setFlat(true);
     button->setFixedHeight(entry.height);
@@ -406,11 +407,11 @@ void MainTopBar::openShutdownDialog() {
   layout->addWidget(title);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(texts.general_cancel(), dialog);
+  auto* cancel = new QPushButton(escapeMnemonics(texts.general_cancel()), dialog);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->setStyleSheet(QStringLiteral("QPushButton { background: #C9C9C9; color: #191C1B; }"));
   connectCloseAction(cancel);
-  auto* confirm = new QPushButton(texts.main_appBar_shutdownPrinter(), dialog);
+  auto* confirm = new QPushButton(escapeMnemonics(texts.main_appBar_shutdownPrinter()), dialog);
   confirm->setObjectName(QStringLiteral("confirmButton"));
   QPointer<PrinterModel> printer(printer_);
   connect(confirm, &QPushButton::clicked, dialog, [printer, confirm] {

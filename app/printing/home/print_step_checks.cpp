@@ -4,6 +4,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/app_state.h"
@@ -48,7 +49,7 @@ QDialog* openPrintStepHint(const PrintStepHint& hint, AppState& appState, RootNa
   text->setObjectName(QStringLiteral("text"));
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
-  auto* close = new QPushButton(texts.general_ok(), dialog);
+  auto* close = new QPushButton(escapeMnemonics(texts.general_ok()), dialog);
   close->setObjectName(QStringLiteral("closeButton"));
   QPointer<AppState> state(&appState);
   if (clearsPrintStart) {

@@ -6,6 +6,7 @@
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -58,7 +59,7 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
 // the outlined other one in either theme (the secondary container is too close to the dark
 // surface, so the dark theme fills with the primary colour).
 QPushButton* toggleButton(const QString& text, const QString& name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new QPushButton(escapeMnemonics(text), parent);
   button->setObjectName(name);
   button->setCheckable(true);
   button->setAutoDefault(false);
@@ -147,7 +148,7 @@ AxisControlDialog::AxisControlDialog(PrinterStores stores, QWidget* parent) : QD
   scroll->setMinimumSize(AxisControlPanel::kWidth + 88 + 4, 200);
   layout->addWidget(scroll, 1);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("confirmButton"));
   const ColorScheme& colors = AppTheme::current().colors();
   ok->setStyleSheet(buttonStyle(colors.primary, colors.onPrimary));
@@ -178,11 +179,11 @@ InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* pa
   layout->addLayout(titleRow);
   auto* actions = new QHBoxLayout();
   actions->addStretch(1);
-  rails_ = new QPushButton(texts.control_initDia_initRail_button(), this);
+  rails_ = new QPushButton(escapeMnemonics(texts.control_initDia_initRail_button()), this);
   rails_->setObjectName(QStringLiteral("initRailsButton"));
   // The tutorial points at this button.
   setTutorialTarget(rails_, TutorialTarget::railsButton);
-  steering_ = new QPushButton(texts.control_initDia_initSteering_title(), this);
+  steering_ = new QPushButton(escapeMnemonics(texts.control_initDia_initSteering_title()), this);
   steering_->setObjectName(QStringLiteral("initSteeringButton"));
   actions->addWidget(rails_);
   actions->addWidget(steering_);
@@ -213,9 +214,10 @@ void InitializeDeviceDialog::confirmSteering() {
   content->setWordWrap(true);
   layout->addWidget(content);
   auto* box = new QDialogButtonBox(dialog);
-  QPushButton* cancel = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
+  QPushButton* cancel = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("cancelButton"));
-  QPushButton* confirm = box->addButton(texts.control_initDia_initSteering_title(), QDialogButtonBox::AcceptRole);
+  QPushButton* confirm =
+      box->addButton(escapeMnemonics(texts.control_initDia_initSteering_title()), QDialogButtonBox::AcceptRole);
   confirm->setObjectName(QStringLiteral("confirmButton"));
   layout->addWidget(box);
   connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -283,11 +285,11 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   layout->addWidget(invalid_);
   connect(field_, &QLineEdit::textEdited, invalid_, &QWidget::hide);
   auto* box = new QDialogButtonBox(this);
-  cancel_ = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
+  cancel_ = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
   cancel_->setStyleSheet(buttonStyle(QColor(0x61, 0x61, 0x61), QColor(Qt::white)));
-  confirm_ = box->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
+  confirm_ = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
   const ColorScheme& colors = AppTheme::current().colors();
@@ -369,10 +371,10 @@ void MoveToPositionDialog::move() {
       content->setWordWrap(true);
       layout->addWidget(content);
       auto* box = new QDialogButtonBox(dialog);
-      QPushButton* cancel = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
+      QPushButton* cancel = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
       cancel->setObjectName(QStringLiteral("cancelButton"));
       cancel->setStyleSheet(buttonStyle(QColor(0x61, 0x61, 0x61), QColor(Qt::white)));
-      QPushButton* go = box->addButton(texts.general_continue(), QDialogButtonBox::AcceptRole);
+      QPushButton* go = box->addButton(escapeMnemonics(texts.general_continue()), QDialogButtonBox::AcceptRole);
       go->setObjectName(QStringLiteral("continueButton"));
       const ColorScheme& colors = AppTheme::current().colors();
       go->setStyleSheet(buttonStyle(colors.error, colors.onError));

@@ -6,6 +6,7 @@
 #include "foundation/theme.h"
 #include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_dialogs.h"
 #include "printer/protocol/factories.h"
@@ -284,7 +285,7 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
   fieldRow->addWidget(suffix_);
   layout->addLayout(fieldRow);
   auto* buttons = new QDialogButtonBox(content_);
-  confirm_ = buttons->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
+  confirm_ = buttons->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
   layout->addWidget(buttons);
@@ -396,9 +397,9 @@ void AutomaticDistanceControlPanel::submitWallDistance() {
   content->setWordWrap(true);
   layout->addWidget(content);
   auto* box = new QDialogButtonBox(warning);
-  QPushButton* yes = box->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
+  QPushButton* yes = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   yes->setObjectName(QStringLiteral("confirmButton"));
-  QPushButton* no = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
+  QPushButton* no = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
   no->setObjectName(QStringLiteral("cancelButton"));
   layout->addWidget(box);
   QPointer<AutomaticDistanceControlPanel> self(this);

@@ -11,6 +11,7 @@
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/number_field.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
 #include "prepare/info/print_file_info.h"
@@ -331,13 +332,13 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   column->addWidget(field_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  reset_ = new QPushButton(texts.general_reset(), this);
+  reset_ = new QPushButton(escapeMnemonics(texts.general_reset()), this);
   reset_->setObjectName(QStringLiteral("resetButton"));
   reset_->setAutoDefault(false);
   const ColorScheme& c = AppTheme::current().colors();
   reset_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; padding: 6px 12px; }")
                             .arg(rgba(c.error), rgba(c.onError)));
-  close_ = new QPushButton(texts.general_close(), this);
+  close_ = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setAutoDefault(false);
   for (QPushButton* b : {reset_, close_}) {

@@ -10,6 +10,7 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/image_views.h"
 #include "foundation/widgets/paged_view.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
 #include "printer/protocol/factories.h"
@@ -72,7 +73,7 @@ void styleButton(QPushButton* button, const QColor& background, const QColor& te
 
 QPushButton* makeActionButton(const QString& text, char32_t glyph, const char* name, const QColor& background,
                               const QColor& foreground, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new QPushButton(escapeMnemonics(text), parent);
   button->setObjectName(QString::fromLatin1(name));
   styleButton(button, background, foreground);
   if (glyph != 0) {
@@ -329,15 +330,15 @@ StopPrintDialog::StopPrintDialog(quint32 currentSwath, PrintProgressStores store
   column->addSpacing(16);
   auto* row = new QHBoxLayout();
   row->addStretch(1);
-  cancel_ = new QPushButton(texts.general_no(), this);
+  cancel_ = new QPushButton(escapeMnemonics(texts.general_no()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   styleButton(cancel_, colors.surfaceVariant, colors.onSurfaceVariant);
-  save_ = new QPushButton(texts.print_step_progress_cancelPopup_yesAndSave());
+  save_ = new QPushButton(escapeMnemonics(texts.print_step_progress_cancelPopup_yesAndSave()));
   save_->setObjectName(QStringLiteral("saveButton"));
   styleButton(save_, QColor::fromRgba(kAmber), QColor::fromRgba(0xFF2F3234));
   saveGate_ = new PrinterConnectionGate(QString(), true, save_, printer_, this);
   saveGate_->setObjectName(QStringLiteral("saveGate"));
-  stop_ = new QPushButton(texts.general_yes(), this);
+  stop_ = new QPushButton(escapeMnemonics(texts.general_yes()), this);
   stop_->setObjectName(QStringLiteral("stopButton"));
   styleButton(stop_, colors.error, colors.onError);
   row->addWidget(cancel_);

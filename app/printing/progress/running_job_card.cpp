@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/fields.h"
 #include "printing/app_state.h"
@@ -253,7 +254,7 @@ RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(pa
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  close_ = new QPushButton(texts.general_close(), this);
+  close_ = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setDefault(true);
   close_->setMinimumHeight(40);

@@ -8,6 +8,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/app_icon.h"
 #include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
@@ -65,7 +66,7 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
   auto* row = new FlowLayout(documents, 10, 10);
   row->setContentsMargins(0, 0, 0, 0);
   auto button = [&](const QString& text, const char* name) {
-    auto* b = new QPushButton(text, documents);
+    auto* b = new QPushButton(escapeMnemonics(text), documents);
     b->setObjectName(QString::fromLatin1(name));
     row->addWidget(b);
     return b;
@@ -117,9 +118,9 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
   layout->addWidget(printer_);
 
   auto* actions = new QHBoxLayout;
-  licenses_ = new QPushButton(l10n.about_viewLicenses(), this);
+  licenses_ = new QPushButton(escapeMnemonics(l10n.about_viewLicenses()), this);
   licenses_->setObjectName(QStringLiteral("licensesButton"));
-  close_ = new QPushButton(l10n.general_close(), this);
+  close_ = new QPushButton(escapeMnemonics(l10n.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   actions->addWidget(licenses_);
   actions->addStretch(1);
@@ -160,7 +161,7 @@ LicensesDialog::LicensesDialog(QWidget* parent) : QDialog(parent) {
   view->setReadOnly(true);
   view->setMinimumSize(560, 480);
   layout->addWidget(view, 1);
-  auto* close = new QPushButton(l10n.general_close(), this);
+  auto* close = new QPushButton(escapeMnemonics(l10n.general_close()), this);
   close->setObjectName(QStringLiteral("closeButton"));
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   layout->addWidget(close, 0, Qt::AlignRight);

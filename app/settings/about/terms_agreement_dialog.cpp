@@ -7,6 +7,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 #include "settings/about/documents.h"
@@ -64,9 +65,10 @@ TermsAgreementDialog::TermsAgreementDialog(const QString& text, const TermsServi
   view_->moveCursor(QTextCursor::Start);  // the terms are read from their start
   layout->addWidget(view_);
   auto* buttons = new QDialogButtonBox(this);
-  auto* decline = buttons->addButton(texts.license_agreement_decline(), QDialogButtonBox::RejectRole);
+  auto* decline = buttons->addButton(escapeMnemonics(texts.license_agreement_decline()), QDialogButtonBox::RejectRole);
   decline->setObjectName(QStringLiteral("declineButton"));
-  auto* acceptButton = buttons->addButton(texts.license_agreement_accept(), QDialogButtonBox::AcceptRole);
+  auto* acceptButton =
+      buttons->addButton(escapeMnemonics(texts.license_agreement_accept()), QDialogButtonBox::AcceptRole);
   acceptButton->setObjectName(QStringLiteral("acceptButton"));
   connect(acceptButton, &QPushButton::clicked, this, [this, settings] {
     settings->setAgreedToTermsVersion(kTermsVersion);

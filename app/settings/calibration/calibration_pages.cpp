@@ -7,6 +7,7 @@
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/navigator.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
@@ -305,9 +306,9 @@ void CalibrationProfileSelector::openSaveDialog() {
   layout->addWidget(error);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(l10n.general_cancel(), dialog);
+  auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), dialog);
   cancel->setObjectName(QStringLiteral("cancelButton"));
-  auto* save = new QPushButton(l10n.general_save(), dialog);
+  auto* save = new QPushButton(escapeMnemonics(l10n.general_save()), dialog);
   save->setObjectName(QStringLiteral("saveButton"));
   save->setAutoDefault(false);
   cancel->setAutoDefault(false);
@@ -356,9 +357,9 @@ void CalibrationProfileSelector::openDeleteDialog() {
   layout->addWidget(body);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(l10n.general_cancel(), dialog);
+  auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), dialog);
   cancel->setObjectName(QStringLiteral("cancelButton"));
-  auto* remove = new QPushButton(l10n.general_delete(), dialog);
+  auto* remove = new QPushButton(escapeMnemonics(l10n.general_delete()), dialog);
   remove->setObjectName(QStringLiteral("deleteButton"));
   buttons->addWidget(cancel);
   buttons->addWidget(remove);

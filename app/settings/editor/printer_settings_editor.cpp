@@ -6,6 +6,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -350,7 +351,7 @@ void PrinterSettingsEditor::confirmDiscardChanges(QObject* receiver, std::functi
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto button = [&](const QString& text, const char* name) {
-    auto* b = new QPushButton(text, dialog);
+    auto* b = new QPushButton(escapeMnemonics(text), dialog);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     buttons->addWidget(b);

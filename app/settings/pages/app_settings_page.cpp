@@ -11,6 +11,7 @@
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/toggle_switch.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/print_options_model.h"
@@ -367,9 +368,9 @@ void AppSettingsPage::openRestartQuestion() {
   layout->addWidget(new QLabel(texts.settings_app_printer_demo_dia_body(), dialog));
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  auto* later = new QPushButton(texts.settings_app_printer_demo_dia_button_later(), dialog);
+  auto* later = new QPushButton(escapeMnemonics(texts.settings_app_printer_demo_dia_button_later()), dialog);
   later->setObjectName(QStringLiteral("restartLater"));
-  auto* now = new QPushButton(texts.settings_app_printer_demo_dia_button_now(), dialog);
+  auto* now = new QPushButton(escapeMnemonics(texts.settings_app_printer_demo_dia_button_now()), dialog);
   now->setObjectName(QStringLiteral("restartNow"));
   row->addWidget(later);
   row->addWidget(now);

@@ -7,6 +7,7 @@
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/number_field.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/fields.h"
@@ -347,7 +348,7 @@ InkShotCountPage::InkShotCountPage(const SettingsPageStores& stores, QWidget* pa
   resetBox->setObjectName(QStringLiteral("inkShotResetBox"));
   resetBox->setFixedSize(kBoxWidth, kBoxHeight);
   auto* resetLayout = new QVBoxLayout(resetBox);
-  reset_ = new QPushButton(l10n.general_reset(), resetBox);
+  reset_ = new QPushButton(escapeMnemonics(l10n.general_reset()), resetBox);
   reset_->setObjectName(QStringLiteral("inkShotResetButton"));
   resetLayout->addWidget(reset_, 0, Qt::AlignCenter);
   connect(reset_, &QPushButton::clicked, this, &InkShotCountPage::resetCounts);

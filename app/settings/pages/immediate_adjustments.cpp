@@ -3,6 +3,7 @@
 #include "controls/entry_rules.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "settings/pages/motion_pages.h"
@@ -65,12 +66,12 @@ PrintStartPositionSetting::PrintStartPositionSetting(k5::settings::PrintStartPos
   layout->addWidget(content);
   auto* actions = new QHBoxLayout();
   actions->addStretch(1);
-  cancel_ = new QPushButton(texts.general_cancel(), this);
+  cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
-  saveAsDefault_ = new QCheckBox(texts.settings_printStartPosition_saveAsDefault(), this);
+  saveAsDefault_ = new QCheckBox(escapeMnemonics(texts.settings_printStartPosition_saveAsDefault()), this);
   saveAsDefault_->setObjectName(QStringLiteral("saveAsDefault"));
-  confirm_ = new QPushButton(texts.general_ok(), this);
+  confirm_ = new QPushButton(escapeMnemonics(texts.general_ok()), this);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
   actions->addWidget(cancel_);
@@ -109,9 +110,9 @@ void PrintStartPositionSetting::confirm() {
   content->setWordWrap(true);
   layout->addWidget(content);
   auto* box = new QDialogButtonBox(dialog);
-  QPushButton* cancel = box->addButton(texts.general_cancel(), QDialogButtonBox::RejectRole);
+  QPushButton* cancel = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("cancelButton"));
-  QPushButton* ok = box->addButton(texts.general_ok(), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("confirmButton"));
   ok->setStyleSheet(errorButtonStyle());
   layout->addWidget(box);

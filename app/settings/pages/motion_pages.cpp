@@ -10,6 +10,7 @@
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/number_field.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "settings/editor/printer_settings_editor.h"
@@ -232,7 +233,7 @@ WheelDiameterPage::WheelDiameterPage(const SettingsPageStores& stores, QWidget* 
   comparisonRow->setContentsMargins(0, 0, 0, 0);
   comparison_ = new SettingValueComparison(QString(), QString(), comparisonBox);
   comparisonRow->addWidget(comparison_);
-  adjust_ = new QPushButton(l10n.settings_advanced_wheelDiameter_setBasedOnPrint(), comparisonBox);
+  adjust_ = new QPushButton(escapeMnemonics(l10n.settings_advanced_wheelDiameter_setBasedOnPrint()), comparisonBox);
   adjust_->setObjectName(QStringLiteral("adjustWheelDiameterButton"));
   adjust_->setFlat(true);
   connect(adjust_, &QPushButton::clicked, this, &WheelDiameterPage::openAdjuster);
@@ -272,7 +273,7 @@ WheelDiameterPage::WheelDiameterPage(const SettingsPageStores& stores, QWidget* 
 
   rawToggle_ = new QToolButton(this);
   rawToggle_->setObjectName(QStringLiteral("rawSectionToggle"));
-  rawToggle_->setText(l10n.settings_advanced_wheelDiameter_advanced_title());
+  rawToggle_->setText(escapeMnemonics(l10n.settings_advanced_wheelDiameter_advanced_title()));
   rawToggle_->setCheckable(true);
   rawToggle_->setAutoRaise(true);
   rawToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

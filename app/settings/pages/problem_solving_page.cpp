@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/button_text.h"
 #include "settings/pages/support_sites_config.h"
 
 #include <QPushButton>
@@ -42,7 +43,7 @@ ProblemSolvingPage::ProblemSolvingPage(SupportSites sites, UrlOpen open, QWidget
 }
 
 QPushButton* ProblemSolvingPage::siteButton(const QString& text, const QString& address, const char* name) {
-  auto* button = new QPushButton(text, this);
+  auto* button = new QPushButton(escapeMnemonics(text), this);
   button->setObjectName(QString::fromLatin1(name));
   const bool usable = isUsableSupportAddress(address);
   button->setEnabled(usable);

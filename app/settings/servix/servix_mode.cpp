@@ -5,6 +5,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -188,7 +189,7 @@ ServixCodeList::ServixCodeList(std::vector<ServixCodeEntry> entries, QWidget* pa
   copy_ = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
   copy_->setObjectName(QStringLiteral("copyButton"));
   copy_->setAutoDefault(false);
-  close_ = new QPushButton(l10n.general_close(), this);
+  close_ = new QPushButton(escapeMnemonics(l10n.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setAutoDefault(false);
   buttons->addWidget(copy_);
@@ -226,7 +227,7 @@ ServixModePage::ServixModePage(ServixModeServices services, QWidget* parent)
   field_->setAccessibleName(l10n.settings_advanced_servixMode_servixMode());
   field_->setMaximumWidth(400);
   column->addWidget(field_);
-  check_ = new QPushButton(l10n.settings_advanced_servixMode_checkPin_button(), this);
+  check_ = new QPushButton(escapeMnemonics(l10n.settings_advanced_servixMode_checkPin_button()), this);
   check_->setObjectName(QStringLiteral("servixCheckButton"));
   check_->setAutoDefault(false);
   column->addWidget(check_, 0, Qt::AlignLeft);

@@ -6,6 +6,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/simulation/printer_mock.h"
@@ -68,9 +69,9 @@ TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettin
   layout->addWidget(bodyLabel(texts.tutorial_dia_reminder(), this));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* no = new QPushButton(texts.general_no(), this);
+  auto* no = new QPushButton(escapeMnemonics(texts.general_no()), this);
   no->setObjectName(QStringLiteral("noButton"));
-  auto* yes = new QPushButton(texts.general_yes(), this);
+  auto* yes = new QPushButton(escapeMnemonics(texts.general_yes()), this);
   yes->setObjectName(QStringLiteral("yesButton"));
   buttons->addWidget(no);
   buttons->addWidget(yes);
@@ -175,7 +176,7 @@ void TutorialViewState::start() {
     auto* text = new QLabel(QStringLiteral("Tutorial is only available in Simulation."), dialog);
     text->setObjectName(QStringLiteral("text"));
     layout->addWidget(text);
-    auto* close = new QPushButton(AppLocalizations::of(&view_).general_close(), dialog);
+    auto* close = new QPushButton(escapeMnemonics(AppLocalizations::of(&view_).general_close()), dialog);
     close->setObjectName(QStringLiteral("closeButton"));
     connectCloseAction(close);
     layout->addWidget(close, 0, Qt::AlignRight);

@@ -7,6 +7,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -134,7 +135,7 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   layout->addWidget(bar_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  cancel_ = new QPushButton(texts.general_cancel(), this);
+  cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   action_ = new QPushButton(this);
   action_->setObjectName(QStringLiteral("actionButton"));
@@ -191,17 +192,17 @@ void PrinterUpdateDialog::refresh() {
   switch (state) {
     case UpdateState::downloadAvailable:
     case UpdateState::downloading:
-      action_->setText(texts.update_button_download());
+      action_->setText(escapeMnemonics(texts.update_button_download()));
       action_->setEnabled(state == UpdateState::downloadAvailable);
       break;
     case UpdateState::downloadComplete:
     case UpdateState::uploading:
-      action_->setText(texts.update_button_upload());
+      action_->setText(escapeMnemonics(texts.update_button_upload()));
       action_->setEnabled(state == UpdateState::downloadComplete);
       break;
     case UpdateState::uploadComplete:
     case UpdateState::installing:
-      action_->setText(texts.update_button_update());
+      action_->setText(escapeMnemonics(texts.update_button_update()));
       action_->setEnabled(state == UpdateState::uploadComplete && printer().pendingUpdate().has_value());
       break;
   }
@@ -408,8 +409,8 @@ QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent) {
   label->setObjectName(QStringLiteral("gateTitle"));
   label->setFont(AppTheme::current().font(TextRole::titleLarge));
   layout->addWidget(label);
-  auto* close =
-      new QPushButton(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog).general_close(), dialog);
+  auto* close = new QPushButton(
+      escapeMnemonics(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog).general_close()), dialog);
   close->setObjectName(QStringLiteral("closeButton"));
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
   layout->addWidget(close, 0, Qt::AlignRight);
@@ -462,9 +463,9 @@ QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWi
   layout->addWidget(plainLabel(texts.update_skip_body(), dialog));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* no = new QPushButton(texts.general_no(), dialog);
+  auto* no = new QPushButton(escapeMnemonics(texts.general_no()), dialog);
   no->setObjectName(QStringLiteral("noButton"));
-  auto* skip = new QPushButton(texts.update_skip_button(), dialog);
+  auto* skip = new QPushButton(escapeMnemonics(texts.update_skip_button()), dialog);
   skip->setObjectName(QStringLiteral("skipButton"));
   QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(skip, &QPushButton::clicked, dialog, [dialog, &settings, version] {
@@ -499,9 +500,9 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
   layout->addLayout(row, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  cancel_ = new QPushButton(texts.general_cancel(), this);
+  cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
-  update_ = new QPushButton(texts.update_button_update(), this);
+  update_ = new QPushButton(escapeMnemonics(texts.update_button_update()), this);
   update_->setObjectName(QStringLiteral("updateButton"));
   buttons->addWidget(cancel_);
   buttons->addWidget(update_);

@@ -5,6 +5,7 @@
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "settings/editor/printer_settings_editor.h"
@@ -167,7 +168,7 @@ WifiNetworksPage::WifiNetworksPage(WifiChannelTable table, const SettingsPageSto
   rows_ = new QVBoxLayout;
   rows_->setSpacing(0);
   column->addLayout(rows_);
-  add_ = new QPushButton(l10n.settings_wifi_networks_add_button(), this);
+  add_ = new QPushButton(escapeMnemonics(l10n.settings_wifi_networks_add_button()), this);
   add_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), 0xE145, 24,  // "add"
                           {AppTheme::current().colors().onSurface, {}, {}}));
   add_->setIconSize(QSize(24, 24));
@@ -497,10 +498,10 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
   }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(l10n.general_cancel(), this);
+  auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), this);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->setAutoDefault(false);
-  ok_ = new QPushButton(l10n.general_ok(), this);
+  ok_ = new QPushButton(escapeMnemonics(l10n.general_ok()), this);
   ok_->setObjectName(QStringLiteral("okButton"));
   ok_->setAutoDefault(false);
   buttons->addWidget(cancel);

@@ -23,6 +23,14 @@
 namespace kv {
 namespace {
 
+// A double click as a platform delivers it: press, release, the double-click press, release.
+// (QTest's mouseDClick sends the double-click press alone.)
+inline void userDoubleClick(QWidget* widget, QPoint at = {}) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
 TEST(AppIcon, RendersInsideItsBoxWithItsProportions) {
   const QImage image = renderAppIcon(QSize(80, 40));
   ASSERT_FALSE(image.isNull());
@@ -188,6 +196,57 @@ TEST(SmallControls, SwitchTogglesAndSpinnerRunsOnlyWhileShown) {
   Badge badge(QStringLiteral("3"));
   EXPECT_EQ(badge.backgroundColor(), AppTheme::current().colors().primary);
   EXPECT_GE(badge.sizeHint().width(), badge.sizeHint().height());
+}
+
+}  // namespace
+}  // namespace kv
+
+#include "foundation/widgets/image_views.h"
+
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
+
+namespace kv {
+namespace {
+
+TEST(ZoomableImageView, ZoomsAroundThePointerPansByDragAndFitsOnADoubleClick) {
+  ZoomableImageView view;
+  QImage image(200, 100, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  view.setImage(image);
+  view.resize(400, 300);
+  view.show();
+  int taps = 0;
+  QObject::connect(&view, &ZoomableImageView::tapped, [&] { ++taps; });
+  const QPointF cursor(300, 80);
+  const QPointF under = view.imagePointAt(cursor);
+  QWheelEvent wheel(cursor, view.mapToGlobal(cursor), {}, QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&view, &wheel);
+  EXPECT_NEAR(view.scale(), 1.44, 1e-9);
+  const QPointF after = view.imagePointAt(cursor);
+  EXPECT_NEAR(after.x(), under.x(), 1e-9) << "the point under the pointer stays";
+  EXPECT_NEAR(after.y(), under.y(), 1e-9);
+  // A trackpad pinch zooms the same way.
+  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(100, 100),
+                            QPointF(100, 100), view.mapToGlobal(QPointF(100, 100)), 0.5, QPointF(), 0);
+  const QPointF pinched = view.imagePointAt(QPointF(100, 100));
+  QCoreApplication::sendEvent(&view, &pinch);
+  EXPECT_NEAR(view.scale(), 1.44 * 1.5, 1e-9);
+  EXPECT_NEAR(view.imagePointAt(QPointF(100, 100)).x(), pinched.x(), 1e-9);
+  // Down to 0.1 and no further.
+  for (int i = 0; i < 40; ++i) view.zoomBy(0.5, QPointF(10, 10));
+  EXPECT_DOUBLE_EQ(view.scale(), ZoomableImageView::kMinScale);
+  QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(&view, QPoint(160, 130));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(160, 130));
+  EXPECT_EQ(taps, 0) << "a drag is no tap";
+  EXPECT_NE(view.offset(), QPointF());
+  userDoubleClick(&view, QPoint(50, 50));
+  EXPECT_DOUBLE_EQ(view.scale(), 1.0);
+  EXPECT_EQ(view.offset(), QPointF());
+  EXPECT_EQ(taps % 2, 0) << "a double click leaves what a tap toggles as it was";
 }
 
 }  // namespace

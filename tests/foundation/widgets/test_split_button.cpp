@@ -1,6 +1,8 @@
 #include "foundation/widgets/split_button.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/button_text.h"
+#include "foundation/widgets/popup_placement.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -153,6 +155,109 @@ TEST(SplitButton, DisabledMainPartDoesNothingButTheMenuStillChooses) {
   button.setEnabledState(true);
   QTest::mouseClick(button.mainButton(), Qt::LeftButton);
   EXPECT_EQ(r.pressed, 1);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(PopupPlacement, OpensBelowWhenThereIsRoomElseAboveAndAlwaysOnTheScreen) {
+  const QRect screen(0, 0, 1440, 900);
+  const QSize menu(266, 132);
+  struct Case {
+    const char* name;
+    QRect anchor;
+    bool rtl;
+    QPoint expected;
+  };
+  const std::vector<Case> cases{
+      {"room below", QRect(100, 100, 266, 50), false, QPoint(100, 150)},
+      {"at the bottom: above", QRect(100, 830, 266, 50), false, QPoint(100, 698)},
+      {"flush with the bottom edge", QRect(100, 850, 266, 50), false, QPoint(100, 718)},
+      {"right to left: flush with the right edge", QRect(500, 100, 200, 50), true, QPoint(434, 100 + 50)},
+      {"past the right edge: pulled in", QRect(1300, 100, 266, 50), false, QPoint(1174, 150)},
+      {"past the left edge in rtl: pulled in", QRect(0, 100, 100, 50), true, QPoint(0, 150)},
+  };
+  for (const Case& c : cases) {
+    const QPoint at = popupPosition(c.anchor, menu, screen, c.rtl);
+    EXPECT_EQ(at, c.expected) << c.name;
+    EXPECT_TRUE(screen.contains(QRect(at, menu))) << c.name;
+  }
+  // Taller than either side: inside the screen all the same.
+  const QPoint tall = popupPosition(QRect(0, 400, 266, 50), QSize(266, 880), screen, false);
+  EXPECT_TRUE(screen.contains(QRect(tall, QSize(266, 880))));
+}
+
+TEST(SplitButton, ItsMenuOpenedAtTheBottomOfTheScreenLiesOnTheScreen) {
+  Recorder r;
+  QWidget window;
+  const QRect area = availableScreenArea(&window);
+  ASSERT_GT(area.height(), 300);
+  window.setGeometry(area.left(), area.bottom() + 1 - 120, 400, 120);
+  auto* button = new SplitButton(options(r, threeEntries(), 2), &window);
+  button->move(20, 60);  // its bottom edge 10 above the screen's
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(button->arrowButton(), Qt::LeftButton);
+  ASSERT_TRUE(button->isMenuOpen());
+  const QRect menu = button->menu()->frameGeometry();
+  EXPECT_TRUE(area.contains(menu)) << menu.y() << "+" << menu.height() << " in " << area.height();
+  EXPECT_LE(menu.bottom(), button->mapToGlobal(QPoint(0, 0)).y()) << "above the button";
+  for (int i = 0; i < button->menuList()->count(); ++i) {
+    const QRect item = button->menuList()->visualItemRect(button->menuList()->item(i));
+    EXPECT_TRUE(area.contains(QRect(button->menuList()->viewport()->mapToGlobal(item.topLeft()), item.size())))
+        << "entry " << i << " reachable by pointer";
+  }
+}
+
+TEST(SplitButton, AnAmpersandInALabelIsShownAsWrittenAndADisabledButtonLooksDisabled) {
+  Recorder r;
+  SplitButton button(options(r, {{QStringLiteral("Save & upload"), 1}, {QStringLiteral("Save"), 2}}, 1));
+  EXPECT_EQ(button.mainButton()->text(), QStringLiteral("Save && upload"));
+  EXPECT_EQ(button.shownLabel(), QStringLiteral("Save & upload"));
+  EXPECT_EQ(button.menuList()->item(0)->text(), QStringLiteral("Save & upload")) << "list items take no mnemonics";
+  const QString enabledFace = button.mainButton()->styleSheet();
+  button.setEnabled(false);
+  EXPECT_NE(button.mainButton()->styleSheet(), enabledFace) << "disabled as a whole, it looks disabled";
+  EXPECT_TRUE(button.mainButton()->styleSheet().contains("#61000000"));
+}
+
+TEST(EscapeMnemonics, DoublesEveryAmpersand) {
+  EXPECT_EQ(escapeMnemonics("Save & upload"), "Save && upload");
+  EXPECT_EQ(escapeMnemonics("&&"), "&&&&");
+  EXPECT_EQ(escapeMnemonics("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace kv
+
+#include "foundation/widgets/dropdown_field.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+
+namespace kv {
+namespace {
+
+TEST(DropdownField, ItsListOpenedAtTheBottomOfTheScreenLiesOnTheScreen) {
+  QWidget window;
+  const QRect area = availableScreenArea(&window);
+  window.setGeometry(area.left(), area.bottom() + 1 - 80, 300, 80);
+  std::vector<DropdownEntry> entries;
+  for (int v : {300, 600, 720, 800, 1000, 1200, 2000}) entries.push_back({v, QString::number(v)});
+  auto* field = new DropdownField(entries, 600, {}, {}, &window);
+  field->setGeometry(10, 20, 110, 50);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* combo = field->findChild<QComboBox*>();
+  ASSERT_NE(combo, nullptr);
+  combo->showPopup();
+  QWidget* popup = combo->view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_TRUE(area.contains(popup->frameGeometry())) << popup->y() << "+" << popup->height();
+  combo->hidePopup();
 }
 
 }  // namespace

@@ -9,10 +9,20 @@
 #include "printer/simulation/core/scheduler.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QLabel>
+#include <QWheelEvent>
 
 namespace kv::test {
 namespace {
+
+// A double click as a platform delivers it: press, release, the double-click press, release.
+// (QTest's mouseDClick sends the double-click press alone.)
+inline void userDoubleClick(QWidget* widget, QPoint at = {}) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
 
 class Previews : public ::testing::Test {
  protected:
@@ -80,6 +90,56 @@ TEST_F(Previews, APreviewWithoutALengthStillLoadsAndAMissingOneFallsBack) {
   EXPECT_EQ(link->fake->http().requests().back().target, "/preview/gone");
 }
 
+TEST_F(Previews, NoPreviewIsAskedForWithoutAFileId) {
+  NetworkImageView* none = view("");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return none->state() == NetworkImageView::State::Failed; }, kWait));
+  EXPECT_EQ(none->fallbackView(), nullptr) << "the error icon";
+  NetworkImageView* white = view("", true, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return white->state() == NetworkImageView::State::Failed; }, kWait));
+  QTest::qWait(100);
+  EXPECT_TRUE(link->fake->http().requests().isEmpty()) << link->fake->http().requests().value(0).target.toStdString();
+}
+
+TEST_F(Previews, TheThumbnailsRingStopsAndHidesOnceItsPreviewHasLoadedAndItZooms) {
+  const QString file = makePrintFile(dir.path(), "ring.korvane", 50, 50);
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(link->fake->http().addFile("ring", in.readAll()));
+  auto* thumbnail = new PrinterFileThumbnail("ring", model.get(), host.screen.get());
+  thumbnail->resize(300, 200);
+  host.screen->show();
+  thumbnail->show();
+  auto* ring = qobject_cast<ProgressRing*>(thumbnail->ring());
+  ASSERT_NE(ring, nullptr);
+  auto* color = qobject_cast<NetworkImageView*>(thumbnail->colorView());
+  ASSERT_NE(color, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return color->state() != NetworkImageView::State::Loading; }, kWait));
+  drainEvents();
+  EXPECT_EQ(color->state(), NetworkImageView::State::Loaded);
+  EXPECT_FALSE(ring->isVisible()) << "nothing turns behind a loaded preview";
+  EXPECT_FALSE(ring->isTurning());
+  EXPECT_FALSE(color->ring()->isTurning());
+  ZoomableImageView* zoom = thumbnail->zoomView();
+  ASSERT_TRUE(zoom->isVisible());
+  EXPECT_FALSE(zoom->image().isNull());
+  // Zoom out with the wheel as far as it goes: never below 0.1; a double click fits again.
+  for (int i = 0; i < 30; ++i) {
+    QWheelEvent wheel(QPointF(50, 50), zoom->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(zoom, &wheel);
+  }
+  EXPECT_DOUBLE_EQ(zoom->scale(), ZoomableImageView::kMinScale);
+  userDoubleClick(zoom);
+  EXPECT_DOUBLE_EQ(zoom->scale(), 1.0);
+  EXPECT_FALSE(thumbnail->whiteLayer()) << "a double click changes only the view";
+  QTest::mouseClick(zoom, Qt::LeftButton);
+  EXPECT_TRUE(thumbnail->whiteLayer()) << "a tap shows the white layer";
+  auto* white = qobject_cast<NetworkImageView*>(thumbnail->whiteView());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return white->state() != NetworkImageView::State::Loading; }, kWait));
+  drainEvents();
+  EXPECT_FALSE(ring->isVisible());
+}
+
 TEST_F(Previews, AViewThatGoesAbortsItsRequest) {
   link->fake->http().faults.stall = true;
   NetworkImageView* v = view("slow");
@@ -131,11 +191,15 @@ TEST(Thumbnails, ATapTogglesTheWhiteLayerOfAPrinterFileAndOfTheLocalPreview) {
   host.screen->show();
   thumbnail->show();
   EXPECT_FALSE(thumbnail->whiteLayer());
-  EXPECT_TRUE(thumbnail->colorView()->isVisible());
+  const auto imageOf = [](QWidget* layer) { return qobject_cast<FittedImageView*>(layer)->image().cacheKey(); };
+  EXPECT_EQ(thumbnail->shownLayer(), thumbnail->colorView());
+  ASSERT_TRUE(thumbnail->zoomView()->isVisible()) << "the loaded colour preview, zoomable";
+  EXPECT_EQ(thumbnail->zoomView()->image().cacheKey(), imageOf(thumbnail->colorView()));
+  EXPECT_FALSE(thumbnail->ring()->isVisible()) << "the examples need no loading";
   QTest::mouseClick(thumbnail, Qt::LeftButton);
   EXPECT_TRUE(thumbnail->whiteLayer());
-  EXPECT_TRUE(thumbnail->whiteView()->isVisible());
-  EXPECT_FALSE(thumbnail->colorView()->isVisible());
+  EXPECT_EQ(thumbnail->shownLayer(), thumbnail->whiteView());
+  EXPECT_EQ(thumbnail->zoomView()->image().cacheKey(), imageOf(thumbnail->whiteView()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnail->measuredSize().has_value(); }, kWait));
 
   QImage color(20, 10, QImage::Format_RGB32);

@@ -3,6 +3,9 @@
 #include "prepare_fixtures.h"
 
 #include "foundation/app_settings.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_scope.h"
+#include "l10n/locale_choice.h"
 #include "foundation/widgets/split_button.h"
 #include "prepare/page/file_picker.h"
 #include "prepare/page/prepare_page.h"
@@ -10,6 +13,7 @@
 #include "prepare/info/preview_views.h"
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/printer_mock.h"
+#include "support/page_fixture.h"
 #include "support/recording_printer_model.h"
 
 #include <QLabel>
@@ -21,6 +25,14 @@
 
 namespace kv::test {
 namespace {
+
+// A double click as a platform delivers it: press, release, the double-click press, release.
+// (QTest's mouseDClick sends the double-click press alone.)
+inline void userDoubleClick(QWidget* widget, QPoint at = {}) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
 
 class CountingPicker : public FilePicker {
  public:
@@ -123,18 +135,36 @@ TEST_F(SideBarTest, ProgressShowsProcessingOrUploadAndBlocksInput) {
   EXPECT_FALSE(bar->progressLabel()->isVisible());
 }
 
-TEST_F(SideBarTest, UploadItemsNeedAPrinterThatTakesUploads) {
-  settings.setProcessAction(ProcessAction::upload);
-  SideBar* bar = page()->sideBar();
-  EXPECT_EQ(settings.processAction(), ProcessAction::save) << "no printer: the stored action becomes save";
+TEST_F(SideBarTest, WhileNoUploadIsPossibleSaveIsOfferedAndTheStoredChoiceStays) {
+  // A start with a stored upload, before the printer has reported its firmware.
+  LoadedSettings loaded({{"processAction", 1}});
+  AppSettings& settings = *loaded.settings;
+  const auto& preferences = loaded.prefs;
+  ASSERT_EQ(settings.processAction(), ProcessAction::upload);
+  PreparePageStores s = stores();
+  s.settings = &settings;
+  auto* p = new PreparePage(s, host.screen.get());
+  p->resize(900, 600);
+  host.screen->show();
+  p->show();
+  SideBar* bar = p->sideBar();
   EXPECT_EQ(bar->processButton()->entries().size(), 1u);
+  EXPECT_EQ(bar->processButton()->shownLabel(), "Save");
+  EXPECT_EQ(settings.processAction(), ProcessAction::upload) << "the firmware is unknown: the choice stays";
   printer.set(true, QString("2.1.3"));
   ASSERT_EQ(bar->processButton()->entries().size(), 3u);
+  EXPECT_EQ(bar->processButton()->shownIndex(), 1) << "the stored upload comes back";
+  // A reconnect: the printer is briefly unknown again.
+  printer.set(false, std::nullopt);
+  EXPECT_EQ(bar->processButton()->shownLabel(), "Save");
+  printer.set(true, QString("2.1.3"));
+  EXPECT_EQ(bar->processButton()->shownIndex(), 1);
+  EXPECT_TRUE(preferences->writes.isEmpty()) << "nothing was written: " << preferences->writes.join(",").toStdString();
   bar->processButton()->choose(2);
-  EXPECT_EQ(settings.processAction(), ProcessAction::saveAndUpload);
-  EXPECT_EQ(bar->processButton()->shownIndex(), 2);
+  EXPECT_EQ(settings.processAction(), ProcessAction::saveAndUpload) << "only a choice changes it";
   printer.set(true, QString("2.1.2"));
-  EXPECT_EQ(settings.processAction(), ProcessAction::save);
+  EXPECT_EQ(settings.processAction(), ProcessAction::saveAndUpload);
+  EXPECT_EQ(bar->processButton()->entries().size(), 1u);
 }
 
 TEST_F(SideBarTest, ASelectedPrinterFileReplacesTheLocalPreview) {
@@ -225,6 +255,127 @@ TEST_F(SideBarTest, KeysAndDropsAreBlockedWhileARunIsUnderWay) {
   main->setFocus();
   QTest::keyClick(main, Qt::Key_Space);
   EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, kWait)) << "after the run Space starts one";
+}
+
+// A save dialog that stays open until the test answers it, as the platform's does.
+class PendingSavePicker : public FilePicker {
+ public:
+  void saveFile(QWidget*, const QString&, const QString&, Picked picked) override {
+    ++saves;
+    pending = std::move(picked);
+  }
+  void openFile(QWidget*, const QStringList&, Picked picked) override { picked(std::nullopt); }
+  int saves = 0;
+  Picked pending;
+};
+
+TEST_F(SideBarTest, ADoubleClickOnProcessStartsOneRunWhichBlocksTheBarUntilItEnds) {
+  PendingSavePicker dialogs;
+  int runs = 0;
+  PreparePageStores s = stores();
+  s.picker = &dialogs;
+  s.process.navigator = &host.navigator;
+  s.process.ended = [&] { ++runs; };
+  auto* p = new PreparePage(s, host.screen.get());
+  p->resize(900, 600);
+  host.screen->show();
+  p->show();
+  SideBar* bar = p->sideBar();
+  state.setPreview(redPreview());
+  SplitButton* process = bar->processButton();
+  ASSERT_TRUE(process->isEnabledState());
+  userDoubleClick(process->mainButton());
+  drainEvents();
+  EXPECT_EQ(dialogs.saves, 1) << "one save dialog for one run";
+  EXPECT_TRUE(state.running());
+  EXPECT_TRUE(bar->inputBlocked()) << "blocked from the press, before any progress";
+  EXPECT_FALSE(bar->processButton()->isEnabled());
+  EXPECT_FALSE(bar->openButton()->isEnabled());
+  // It looks disabled too: the label is faded, as on a button without an image.
+  const QString face = bar->processButton()->mainButton()->styleSheet();
+  EXPECT_TRUE(face.contains("#61000000")) << face.toStdString();
+  QTest::mouseClick(bar->processButton()->mainButton(), Qt::LeftButton);
+  EXPECT_EQ(dialogs.saves, 1);
+
+  ASSERT_TRUE(dialogs.pending);
+  dialogs.pending(std::nullopt);  // the user cancels
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(state.running());
+  EXPECT_FALSE(bar->inputBlocked());
+  EXPECT_TRUE(bar->processButton()->isEnabled());
+  EXPECT_FALSE(bar->processButton()->mainButton()->styleSheet().contains("#61000000"));
+}
+
+TEST_F(SideBarTest, TheProgressRowKeepsLabelNumberAndArrowWholeAtTheNarrowestSideBar) {
+  // The side bar of a 640 wide window, and one a little wider than the buttons alone.
+  for (const char* locale : {"en", "de", "ar", "ja", "fr", "pl"}) {
+    for (const int width : {552, 470}) {
+      DialogHost here;
+      new AppLocalizationsScope(QString::fromLatin1(locale), here.screen.get());
+      here.screen->setLayoutDirection(l10n::layoutDirectionFor(QString::fromLatin1(locale)));
+      printer.set(true, QString("2.1.3"));
+      auto* p = new PreparePage(stores(), here.screen.get());
+      here.screen->resize(width + 44, 600);
+      p->resize(width + 44, 600);
+      here.screen->show();
+      p->show();
+      SideBar* bar = p->sideBar();
+      ASSERT_NE(bar, nullptr);
+      for (const double progress : {0.34, 1.87}) {
+        state.setProgress(progress);
+        drainEvents();
+        const QRect inside = bar->rect();
+        const auto within = [&](QWidget* w) { return inside.contains(QRect(w->mapTo(bar, QPoint(0, 0)), w->size())); };
+        const std::string at = std::string(locale) + " " + std::to_string(width) + " " + std::to_string(progress);
+        QLabel* label = bar->progressLabel();
+        EXPECT_TRUE(within(label)) << at;
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << at << " cut label";
+        EXPECT_TRUE(within(bar->progressBar())) << at;
+        EXPECT_TRUE(within(bar->processButton())) << at << " the arrow is cut";
+        EXPECT_TRUE(within(bar->openButton())) << at;
+        EXPECT_GE(bar->openButton()->width(), bar->openButton()->sizeHint().width()) << at;
+      }
+      state.setProgress(std::nullopt);
+    }
+  }
+}
+
+TEST_F(SideBarTest, ButtonFacesShowTheTablesTextsAsWrittenInEveryLocale) {
+  printer.set(true, QString("2.1.3"));
+  // What a button shows of its text: "&&" is one "&", a lone "&" marks a mnemonic and is dropped.
+  const auto shown = [](const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] == QLatin1Char('&')) {
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) out += QLatin1Char('&');
+        ++i;
+        if (i < text.size() && text[i] != QLatin1Char('&')) out += text[i];
+        continue;
+      }
+      out += text[i];
+    }
+    return out;
+  };
+  const QStringList codes = l10n::supportedLanguageCodes();
+  ASSERT_EQ(codes.size(), 15);
+  int withAmpersand = 0;
+  for (const QString& code : codes) {
+    DialogHost here;
+    new AppLocalizationsScope(code, here.screen.get());
+    auto* p = new PreparePage(stores(), here.screen.get());
+    p->resize(900, 600);
+    SideBar* bar = p->sideBar();
+    ASSERT_NE(bar, nullptr);
+    const AppLocalizations& texts = AppLocalizations::of(here.screen.get());
+    bar->processButton()->choose(2);
+    bar = p->sideBar();
+    const QString table = texts.prepare_image_process_and_save_and_upload();
+    withAmpersand += table.contains(QLatin1Char('&')) ? 1 : 0;
+    EXPECT_EQ(shown(bar->processButton()->mainButton()->text()), table) << code.toStdString();
+    EXPECT_EQ(shown(bar->openButton()->text()), texts.prepare_image_load()) << code.toStdString();
+    settings.setProcessAction(ProcessAction::save);
+  }
+  EXPECT_GE(withAmpersand, 8) << "the tables this guards";
 }
 
 TEST_F(SideBarTest, WhileBusyTheAreaStillTakesADrop) {

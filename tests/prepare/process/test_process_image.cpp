@@ -119,6 +119,17 @@ TEST_F(ProcessRun, UploadWritesIntoAFreshProcessedFolderAndThePrinterListsTheFil
   EXPECT_EQ(host.lastDialog<PrintFileInfoDialog>()->uploadButton(), nullptr) << "already uploaded: OK only";
 }
 
+TEST_F(ProcessRun, AStoredUploadRunsSaveWhileNoUploadIsPossibleAndStays) {
+  settings.setProcessAction(ProcessAction::upload);
+  loadImage("offline.png");
+  picker.answer = dir.path() + "/offline.korvane";
+  run();  // no printer at all
+  EXPECT_EQ(picker.proposed, QStringList{"offline.korvane"}) << "save asks where to";
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/offline.korvane"));
+  EXPECT_EQ(settings.processAction(), ProcessAction::upload) << "the stored choice is the user's";
+  EXPECT_FALSE(state.running());
+}
+
 TEST_F(ProcessRun, AnEngineErrorIsShownAndTheRunEndsWithoutAPathOrProgress) {
   loadImage("err.png");
   picker.answer = dir.path() + "/no/such/folder/x.korvane";
@@ -135,7 +146,10 @@ TEST_F(ProcessRun, ACancelledSaveDialogCallsNoEngine) {
   picker.answer.reset();
   run();
   EXPECT_EQ(picker.proposed.size(), 1);
-  EXPECT_TRUE(progress.empty()) << "the store did not change";
+  EXPECT_TRUE(std::all_of(progress.begin(), progress.end(), [](const auto& p) { return !p; }))
+      << "no progress: only the run's mark came and went";
+  EXPECT_FALSE(state.running());
+  EXPECT_TRUE(state.preview().has_value()) << "nothing was cleared";
   EXPECT_FALSE(log.contains("custom size"));
 }
 

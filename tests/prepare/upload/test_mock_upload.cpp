@@ -21,7 +21,10 @@ class MockUpload : public ::testing::Test {
   }
   UploadOutcome upload(PrinterMock& printer, const QString& path, const QString& endpoint = "/upload") {
     std::optional<UploadOutcome> outcome;
-    QObject::connect(&state, &PrepareState::changed, &state, [this] { progress.push_back(state.progress()); });
+    QObject::connect(&state, &PrepareState::changed, &state, [this] {
+      // The store also changes for other reasons (the awaited answer): only progress values count.
+      if (progress.empty() || progress.back() != state.progress()) progress.push_back(state.progress());
+    });
     UploadServices services;
     services.state = &state;
     services.printer = &printer;

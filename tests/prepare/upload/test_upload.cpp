@@ -4,6 +4,7 @@
 
 #include "prepare/upload/upload.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -24,7 +25,10 @@ class Upload : public ::testing::Test {
   // Uploads and waits for the outcome; records every progress value the store took.
   UploadOutcome upload(PrinterModel& printer, const QString& path, const QString& endpoint = "/upload") {
     std::optional<UploadOutcome> outcome;
-    QObject::connect(&state, &PrepareState::changed, &state, [this] { progress.push_back(state.progress()); });
+    QObject::connect(&state, &PrepareState::changed, &state, [this] {
+      // The store also changes for other reasons (the awaited answer): only progress values count.
+      if (progress.empty() || progress.back() != state.progress()) progress.push_back(state.progress());
+    });
     UploadServices services;
     services.state = &state;
     services.printer = &printer;
@@ -101,7 +105,6 @@ TEST_F(Upload, FaultsOfTheLinkAndTheFileFailWithAMessage) {
   };
   const std::vector<Case> cases{
       {"close mid-body", [](auto& f) { f.http().faults.closeMidBody = true; }, path},
-      {"stall", [](auto& f) { f.http().faults.stall = true; }, path},
       {"unreadable file", [](auto&) {}, dir.path() + "/no such file.korvane"},
       {"a folder", [](auto&) {}, dir.path()},
   };
@@ -116,6 +119,57 @@ TEST_F(Upload, FaultsOfTheLinkAndTheFileFailWithAMessage) {
     EXPECT_FALSE(state.progress()) << c.name;
     EXPECT_GE(log.count(""), 1) << c.name;
   }
+}
+
+TEST_F(Upload, APrinterThatStoresTheFileLongAfterTheLastByteSucceedsOnce) {
+  // Scaled time: a stall limit of 300 ms stands for 60 s, an answer 450 ms after the last byte
+  // for one 90 s after it.
+  const QString path = makePrintFile(dir.path(), "slow answer.korvane", 300, 300);
+  link->fake->http().faults.answerDelayMs = 450;
+  auto model = link->model(300ms);
+  int outcomes = 0;
+  std::optional<UploadOutcome> outcome;
+  UploadServices services;
+  services.state = &state;
+  services.printer = model.get();
+  uploadFile(
+      path,
+      [&](const UploadOutcome& o) {
+        ++outcomes;
+        outcome = o;
+      },
+      "/upload", services);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.awaitingUploadAnswer(); }, kWait)) << "the body went out";
+  EXPECT_FALSE(state.progress()) << "no progress while the answer is awaited";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kWait));
+  EXPECT_TRUE(outcome->ok) << outcome->error.toStdString();
+  EXPECT_EQ(outcome->status, 201);
+  QTest::qWait(200);
+  EXPECT_EQ(outcomes, 1);
+  EXPECT_FALSE(state.awaitingUploadAnswer());
+  int puts = 0;
+  for (const auto& r : link->fake->http().requests()) puts += r.method == "PUT" ? 1 : 0;
+  EXPECT_EQ(puts, 1) << "the file reaches the printer once";
+}
+
+TEST_F(Upload, AnAwaitedAnswerCanBeCancelled) {
+  const QString path = makePrintFile(dir.path(), "cancelled.korvane", 300, 300);
+  link->fake->http().faults.answerDelayMs = 60000;
+  auto model = link->model(300ms);
+  std::optional<UploadOutcome> outcome;
+  UploadServices services;
+  services.state = &state;
+  services.printer = model.get();
+  uploadFile(
+      path, [&](const UploadOutcome& o) { outcome = o; }, "/upload", services);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.awaitingUploadAnswer(); }, kWait));
+  QTest::qWait(600);  // twice the stall limit: still waiting
+  EXPECT_FALSE(outcome.has_value());
+  state.cancelUpload();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kWait));
+  EXPECT_FALSE(outcome->ok);
+  EXPECT_EQ(outcome->error, "The upload was cancelled");
+  EXPECT_FALSE(state.awaitingUploadAnswer());
 }
 
 TEST_F(Upload, AnUnreachablePrinterFails) {
