@@ -1,5 +1,7 @@
 #include "foundation/units.h"
 
+#include "foundation/bidi_text.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -24,7 +26,7 @@ QString formatPattern(const QLocale& locale, double value, int decimals) {
   // A value that rounds to zero shows no sign.
   if (text.startsWith(locale.negativeSign()) && locale.toDouble(text) == 0.0)
     text.remove(0, locale.negativeSign().size());
-  return text;
+  return bidi::latinDigits(text);
 }
 
 QString formatInteger(const QLocale& locale, double value) { return formatPattern(locale, value, 0); }

@@ -1,16 +1,17 @@
 #include "prepare/info/preview_info_bar.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/bidi_text.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
-#include "prepare/page/file_intake.h"
 #include "prepare/info/ink_amounts.h"
-#include "prepare/store/prepare_state.h"
 #include "prepare/info/print_file_info.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/store/prepare_state.h"
 #include "printer/printer_model.h"
 
 #include <QDateTime>
@@ -96,8 +97,8 @@ QString formatProcessingTime(quint64 secondsSinceEpoch, const QString& localeTex
   QString datePattern = locale.dateFormat(QLocale::ShortFormat);
   // The numeric date with the whole year, as "1/30/2024".
   if (!datePattern.contains(QStringLiteral("yyyy"))) datePattern.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-  return locale.toString(when.date(), datePattern) + QLatin1Char(' ') +
-         locale.toString(when.time(), QLocale::ShortFormat);
+  return bidi::latinDigits(locale.toString(when.date(), datePattern) + QLatin1Char(' ') +
+                           locale.toString(when.time(), QLocale::ShortFormat));
 }
 
 QString formatInfoLength(Unit unit, const QString& localeText, double millimetres) {
@@ -113,7 +114,7 @@ QString formatInfoLength(Unit unit, const QString& localeText, double millimetre
     while (text.endsWith(locale.zeroDigit())) text.chop(1);
     if (text.endsWith(point)) text.chop(point.size());
   }
-  return text;
+  return bidi::latinDigits(text);
 }
 
 // ---- PreviewInfoBar -----------------------------------------------------------------------
