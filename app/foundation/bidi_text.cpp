@@ -4,6 +4,7 @@
 #include <QProxyStyle>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -18,11 +19,11 @@ const QChar kPopDirectionalIsolate(0x2069);
 // word of the same kind or to a unit sign ("75 %").
 const QRegularExpression& runPattern() {
   static const QRegularExpression pattern(QStringLiteral(
-      "(?:[-+\\x{2212}.](?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
+      "(?:[-+\\x{2212}](?=[0-9])|\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
       "[0-9A-Za-z\\x{00C0}-\\x{024F}]"
       "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
       "(?:\\x{00B0}[CF]?|%)?"
-      "(?: (?:[-+\\x{2212}]?[0-9A-Za-z\\x{00C0}-\\x{024F}]"
+      "(?: (?:(?:[-+\\x{2212}](?=[0-9]))?[0-9A-Za-z\\x{00C0}-\\x{024F}]"
       "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?(?:\\x{00B0}[CF]?|%)?"
       "|%|\\x{00B0}[CF]?))*"));
   return pattern;
@@ -42,13 +43,38 @@ bool drawsRightToLeft(Qt::LayoutDirection direction, const QString& text) {
   return QGuiApplication::layoutDirection() == Qt::RightToLeft || hasRightToLeftLetter(text);
 }
 
+// A label whose widget reads right to left and that was not given an absolute alignment.
+bool isRightToLeftLabel(QPainter* painter) {
+  const auto* widget = dynamic_cast<const QWidget*>(painter->device());
+  if (widget == nullptr || !widget->inherits("QLabel") || widget->layoutDirection() != Qt::RightToLeft) return false;
+  return !(widget->property("alignment").value<Qt::Alignment>() & Qt::AlignAbsolute);
+}
+
+// A label (and only a label) aligns its text by the direction of the text's first strong letter,
+// so a text that starts with a Latin word ("korVane Navigator", "0.1.0") would stand at the left
+// edge of a right-to-left dialog. Its leading alignment follows the widget's direction instead.
+int leadingAlignment(int flags, const QString& text) {
+  if (text.isRightToLeft()) return flags;
+  const int sides = Qt::AlignLeft | Qt::AlignRight;
+  const int horizontal = flags & (sides | Qt::AlignHCenter | Qt::AlignJustify);
+  if (horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight) return flags ^ sides;
+  return flags;
+}
+
 class AppStyle : public QProxyStyle {
  public:
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                     const QString& text, QPalette::ColorRole textRole) const override {
-    const bool rightToLeft = painter != nullptr && drawsRightToLeft(painter->layoutDirection(), text);
-    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rightToLeft ? isolateRuns(text) : text,
-                              textRole);
+    if (painter == nullptr) return;
+    const Qt::LayoutDirection before = painter->layoutDirection();
+    const bool label = isRightToLeftLabel(painter);
+    // A label of a right-to-left window reads right to left whenever it holds a right-to-left
+    // word, also when it starts with a Latin one ("IP של korVane").
+    if (label && hasRightToLeftLetter(text)) painter->setLayoutDirection(Qt::RightToLeft);
+    const bool rightToLeft = drawsRightToLeft(painter->layoutDirection(), text);
+    QProxyStyle::drawItemText(painter, rect, label ? leadingAlignment(flags, text) : flags, palette, enabled,
+                              rightToLeft ? isolateRuns(text) : text, textRole);
+    painter->setLayoutDirection(before);
   }
 };
 

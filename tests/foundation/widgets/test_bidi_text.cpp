@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -143,6 +144,45 @@ TEST_P(BidiLabels, NumbersUnitsAndExtensionsKeepTheirOrder) {
 
 INSTANTIATE_TEST_SUITE_P(RightToLeft, BidiLabels, ::testing::Values("ar", "he"));
 
+// The leftmost column of a rendered label that holds a dark pixel, -1 when none does.
+int leftmostInk(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  widget.render(&image);
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (qGray(image.pixel(x, y)) < 128) return x;
+    }
+  }
+  return -1;
+}
+
+// A label whose text has no right-to-left letter still starts at the right edge of a
+// right-to-left window, as the labels around it do.
+TEST_P(BidiLabels, LatinOnlyLabelStartsAtTheRightEdge) {
+  QLabel label(QStringLiteral("korVane Navigator"));
+  label.setLayoutDirection(Qt::RightToLeft);
+  label.resize(1000, 40);
+  EXPECT_GT(leftmostInk(label), 500) << GetParam();
+  QLabel centred(QStringLiteral("0.1.0"));
+  centred.setAlignment(Qt::AlignCenter);
+  centred.setLayoutDirection(Qt::RightToLeft);
+  centred.resize(1000, 40);
+  const int centre = leftmostInk(centred);
+  EXPECT_GT(centre, 400);
+  EXPECT_LT(centre, 500);
+  // A right-to-left text that starts with a Latin word reads and aligns right to left too.
+  QLabel mixed(QStringLiteral("IP \u05e9\u05dc korVane: 10.23.42.1"));
+  mixed.setLayoutDirection(Qt::RightToLeft);
+  mixed.resize(1000, 40);
+  EXPECT_GT(leftmostInk(mixed), 500);
+  QLabel absolute(QStringLiteral("0.1.0"));
+  absolute.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  absolute.setLayoutDirection(Qt::RightToLeft);
+  absolute.resize(1000, 40);
+  EXPECT_LT(leftmostInk(absolute), 100);
+}
+
 // Left-to-right labels draw their text exactly as given.
 TEST(BidiText, LeftToRightTextIsLeftAlone) {
   AppTheme::light().apply(qobject_cast<QApplication*>(QCoreApplication::instance()));
@@ -160,11 +200,13 @@ TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
   };
   const Row rows[] = {
       {QStringLiteral("-208 mm"), fsi + QStringLiteral("-208 mm") + pdi},
-      {QStringLiteral("\u05d0 6\u00b0C \u05d1"), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("6\u00b0C") + pdi +
-                                                      QStringLiteral(" \u05d1")},
+      {QStringLiteral("\u05d0 6\u00b0C \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("6\u00b0C") + pdi + QStringLiteral(" \u05d1")},
       {QStringLiteral("\u05d0 korVane."), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("korVane") + pdi + u'.'},
       {QStringLiteral("(.tif)"), u'(' + fsi + QStringLiteral(".tif") + pdi + u')'},
       {QStringLiteral("75 %"), fsi + QStringLiteral("75 %") + pdi},
+      // A hyphen that joins a prefix to a name belongs to the prefix.
+      {QStringLiteral("\u05d1-korVane"), QStringLiteral("\u05d1-") + fsi + QStringLiteral("korVane") + pdi},
       {QStringLiteral("\u05d0"), QStringLiteral("\u05d0")},
       {QString(), QString()},
   };
