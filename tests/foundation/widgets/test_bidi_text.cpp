@@ -207,6 +207,9 @@ TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
       {QStringLiteral("75 %"), fsi + QStringLiteral("75 %") + pdi},
       // A hyphen that joins a prefix to a name belongs to the prefix.
       {QStringLiteral("\u05d1-korVane"), QStringLiteral("\u05d1-") + fsi + QStringLiteral("korVane") + pdi},
+      {QStringLiteral("\u05d1-1:47"), QStringLiteral("\u05d1-") + fsi + QStringLiteral("1:47") + pdi},
+      {QStringLiteral("\u05d0 -3 \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("-3") + pdi + QStringLiteral(" \u05d1")},
       {QStringLiteral("\u05d0"), QStringLiteral("\u05d0")},
       {QString(), QString()},
   };
