@@ -101,6 +101,11 @@ QString isolateRuns(const QString& text) {
 
 QString latinDigits(const QString& text) {
   QString out = text;
+  // Arabic number and date formats carry direction marks that keep their native digits in
+  // order; with Latin digits they would scramble a date ("2:34/1/30 2024") instead.
+  if (std::any_of(out.begin(), out.end(), [](QChar c) { return c.unicode() >= 0x0660 && c.unicode() <= 0x06F9; })) {
+    out.remove(QChar(0x200F)).remove(QChar(0x061C));
+  }
   for (QChar& c : out) {
     const char16_t u = c.unicode();
     if (u >= 0x0660 && u <= 0x0669) {

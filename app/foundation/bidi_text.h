@@ -17,8 +17,8 @@ QString isolate(const QString& text);
 QString isolateRuns(const QString& text);
 
 // Arabic-Indic and extended Arabic-Indic digits and the Arabic decimal, group and percent signs
-// as their Latin forms: the texts insert their number arguments as Latin digits, so every number
-// on a screen uses them.
+// as their Latin forms, without the right-to-left marks that kept the native digits in order: the
+// texts insert their number arguments as Latin digits, so every number on a screen uses them.
 QString latinDigits(const QString& text);
 
 // The application's style: the platform style, with every plain text drawn through

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDate>
+#include <QLocale>
 #include <QImage>
 #include <QLabel>
 #include <QPaintDevice>
@@ -219,6 +221,13 @@ TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
 // One digit system: lengths in Arabic use the Latin digits the texts insert their numbers with.
 TEST(BidiText, NumbersUseLatinDigitsInEveryLocale) {
   EXPECT_EQ(bidi::latinDigits(QStringLiteral("\u0661\u0662\u066b\u0665 \u06f3\u066a")), QStringLiteral("12.5 3%"));
+  // An Arabic date keeps its order once its digits are Latin: its direction marks go with them.
+  EXPECT_EQ(bidi::latinDigits(QStringLiteral("\u0663\u0660\u200f/\u0661\u200f/\u0662\u0660\u0662\u0664")),
+            QStringLiteral("30/1/2024"));
+  const QString date =
+      bidi::latinDigits(QLocale(QStringLiteral("ar")).toString(QDate(2024, 1, 30), QLocale::ShortFormat));
+  EXPECT_FALSE(date.contains(QChar(0x200f))) << date.toStdString();
+  EXPECT_TRUE(date.contains(QStringLiteral("30")) && date.contains(QStringLiteral("1"))) << date.toStdString();
   for (const char* locale : {"ar", "ar_EG", "he", "ja", "de"}) {
     const QString text = formatLength(Unit::mm, QString::fromLatin1(locale), 1234.5, true);
     for (const QChar c : text) {
