@@ -1,8 +1,10 @@
 #include "foundation/theme.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/fonts.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyle>
 
 #include <algorithm>
@@ -170,6 +172,8 @@ AppTheme AppTheme::dark() {
   AppTheme t;
   t.colors_ = darkColorScheme();
   t.text_ = buildAppTheme(Brightness::dark);
+  // One typeface in both themes: with the platform's sans the dark texts ran wider and were cut.
+  t.fontFamily_ = QStringLiteral("Barlow");
   return t;
 }
 
@@ -310,6 +314,12 @@ QString AppTheme::styleSheet() const {
 void AppTheme::apply(QApplication* app) const {
   g_current = *this;
   if (app == nullptr) return;
+  // Installed once: setting a style again would re-polish every widget on each theme change.
+  static QPointer<QStyle> appStyle;
+  if (appStyle.isNull()) {
+    appStyle = bidi::createAppStyle();
+    app->setStyle(appStyle);
+  }
   app->setPalette(palette());
   app->setFont(font(TextRole::bodyMedium));
   app->setStyleSheet(styleSheet());

@@ -1,5 +1,7 @@
 #include "foundation/units.h"
 
+#include "foundation/bidi_text.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -62,14 +64,15 @@ QString formatGroupedDecimal(const QLocale& locale, double value, int decimals) 
   // their own negative texts back, which took the sign off every negative value there.
   if (text.startsWith(plain.negativeSign()) && std::round(std::abs(value) * std::pow(10.0, decimals)) == 0.0)
     text.remove(0, plain.negativeSign().size());
-  if (!std::isfinite(value)) return text;
+  if (!std::isfinite(value)) return bidi::latinDigits(text);
   qsizetype end = decimals > 0 ? text.lastIndexOf(plain.decimalPoint()) : text.size();
   if (end < 0) end = text.size();
   qsizetype begin = end;
   while (begin > 0 && text.at(begin - 1).isDigit()) --begin;
   const QString separator = plain.groupSeparator();
   for (qsizetype at = end - 3; at > begin; at -= 3) text.insert(at, separator);
-  return text;
+  // One digit system on every screen: the texts insert their numbers as plain digits.
+  return bidi::latinDigits(text);
 }
 
 QString unitText(Unit unit) {

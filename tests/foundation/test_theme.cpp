@@ -72,9 +72,11 @@ TEST(BuildAppTheme, WeightsSizesAndGreys) {
   EXPECT_EQ(button.color->rgba(), 0xFF707070u);  // from the light theme's body medium
 }
 
-TEST(AppTheme, LightUsesBarlowAndApplyingRestylesOpenWidgets) {
+// Both themes draw their texts in Barlow: the dark one fell back to the platform's sans, whose
+// wider letters cut file names off.
+TEST(AppTheme, BothThemesUseBarlowAndApplyingRestylesOpenWidgets) {
   EXPECT_EQ(kv::AppTheme::light().fontFamily(), QStringLiteral("Barlow"));
-  EXPECT_TRUE(kv::AppTheme::dark().fontFamily().isEmpty());
+  EXPECT_EQ(kv::AppTheme::dark().fontFamily(), QStringLiteral("Barlow"));
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   ASSERT_NE(app, nullptr);
   QWidget open;
@@ -86,6 +88,8 @@ TEST(AppTheme, LightUsesBarlowAndApplyingRestylesOpenWidgets) {
   EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF2F3234u);
   EXPECT_EQ(kv::AppTheme::current().colors().brightness, Brightness::dark);
   EXPECT_TRUE(app->styleSheet().contains("#ffbfd730"));
+  ASSERT_FALSE(QApplication::font().families().isEmpty());
+  EXPECT_EQ(QApplication::font().families().first(), QStringLiteral("Barlow"));
   kv::AppTheme::light().apply(app);
 }
 

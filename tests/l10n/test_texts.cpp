@@ -191,7 +191,7 @@ struct SampleRow {
 };
 
 const SampleRow kSampleRows[] = {
-    {"ar", "حذف", "{swathPrinted} {swathTotal}", "أدخل مسافة بين {min} و {max}"},
+    {"ar", "حذف", "الشريط {swathPrinted} من {swathTotal}", "أدخل مسافة بين {min} و {max}"},
     {"cs", "Odstranit", "Rozpětí {swathPrinted} z {swathTotal}", "Zadejte vzdálenost mezi {min} a {max}"},
     {"de", "Löschen", "Druckbahn {swathPrinted} von {swathTotal}", "Ein Abstandsmaß zwischen {min} und {max} eingeben"},
     {"en", "Delete", "Swath {swathPrinted} of {swathTotal}", "Enter a distance between {min} and {max}"},
@@ -200,14 +200,14 @@ const SampleRow kSampleRows[] = {
     {"gsw", "general_delete",
      "print_step_progress_state_swathNum [swathPrinted] [swathTotal] [swathPrinted] of [swathTotal]",
      "control_zControl_wallDistance_NumberError [min] [max] [min] and [max]"},
-    {"he", "למחוק", "Swath {swathPrinted} מתוך {swathTotal}", "הזן מרחק בין {min} {max}"},
+    {"he", "למחוק", "רצועה {swathPrinted} מתוך {swathTotal}", "הזן מרחק בין {min} {max}"},
     {"it", "Cancellare", "Andana {swathPrinted} di {swathTotal}", "Immettere una distanza tra {min} e {max}"},
     {"ja", "削除", "{swathTotal}の{swathPrinted}スワス", "{min}と{max}の間の距離を入力する"},
     {"ko", "삭제", "{swathTotal}의 {swathPrinted} 스와스", "{min}와 {max} 사이의 거리를 입력합니다"},
     {"nl", "Verwijderen", "Zwaden {swathPrinted} van {swathTotal}", "Voer een afstand in tussen {min} en {max}"},
     {"pl", "Usuń", "Pokos {swathPrinted} z {swathTotal}", "Wprowadź odległość między {min} a {max}"},
     {"pt", "Eliminar", "Faixa {swathPrinted} de {swathTotal}", "Introduzir uma distância entre {min} e {max}"},
-    {"tr", "Silmek", "Swath {swathPrinted} {swathTotal}", "{min} ile {max} arasına bir mesafe girin"},
+    {"tr", "Silmek", "Şerit {swathPrinted} / {swathTotal}", "{min} ile {max} arasına bir mesafe girin"},
 };
 
 TEST(Texts, SampleRowsInEveryLocale) {

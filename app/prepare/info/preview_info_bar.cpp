@@ -1,6 +1,7 @@
 #include "prepare/info/preview_info_bar.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/bidi_text.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -8,10 +9,10 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
-#include "prepare/page/file_intake.h"
 #include "prepare/info/ink_amounts.h"
-#include "prepare/store/prepare_state.h"
 #include "prepare/info/print_file_info.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/store/prepare_state.h"
 #include "printer/printer_model.h"
 
 #include <QDateTime>
@@ -108,7 +109,7 @@ QString formatInfoLength(Unit unit, const QString& localeText, double millimetre
     while (text.endsWith(locale.zeroDigit())) text.chop(1);
     if (text.endsWith(point)) text.chop(point.size());
   }
-  return text;
+  return bidi::latinDigits(text);
 }
 
 // ---- PreviewInfoBar -----------------------------------------------------------------------

@@ -1,16 +1,17 @@
 #include "prepare/info/print_file_info.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/bidi_text.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations.h"
-#include "prepare/loading/image_loading.h"
 #include "prepare/bridge/native.h"
-#include "prepare/store/prepare_state.h"
 #include "prepare/info/preview_views.h"
+#include "prepare/loading/image_loading.h"
+#include "prepare/store/prepare_state.h"
 #include "prepare/upload/upload.h"
 #include "printer/printer_model.h"
 
@@ -68,8 +69,8 @@ QString fullYearDatePattern(const QLocale& locale) {
 QString formatFileDate(qint64 secondsSinceEpoch, const QString& localeName) {
   const QLocale locale(localeName);
   const QDateTime when = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime();
-  return locale.toString(when.date(), fullYearDatePattern(locale)) + QLatin1Char(' ') +
-         locale.toString(when.time(), QLocale::ShortFormat);
+  return bidi::latinDigits(locale.toString(when.date(), fullYearDatePattern(locale)) + QLatin1Char(' ') +
+                           locale.toString(when.time(), QLocale::ShortFormat));
 }
 
 // ---- readKorvane ----------------------------------------------------------------------------

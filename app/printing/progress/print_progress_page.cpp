@@ -3,6 +3,7 @@
 #include "controls/entry_widgets.h"
 #include "controls/immediate_adjustment_controls.h"
 #include "controls/widgets/printer_connection_gate.h"
+#include "foundation/bidi_text.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
@@ -144,7 +145,7 @@ QString swathPercentText(quint32 current, quint32 total) {
 
 QString finishTimeText(qint64 nowSeconds, qint64 remaining, const QString& localeText) {
   const QDateTime at = QDateTime::fromSecsSinceEpoch(nowSeconds + std::max<qint64>(0, remaining));
-  return localeOf(localeText).toString(at.time(), QLocale::ShortFormat);
+  return bidi::latinDigits(localeOf(localeText).toString(at.time(), QLocale::ShortFormat));
 }
 
 // ---- PrintProgressOverlay -------------------------------------------------------------------

@@ -1,0 +1,128 @@
+#include "foundation/bidi_text.h"
+
+#include <QPainter>
+#include <QProxyStyle>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kv::bidi {
+namespace {
+
+const QChar kFirstStrongIsolate(0x2068);
+const QChar kPopDirectionalIsolate(0x2069);
+
+// A run starts with a letter or digit (or a dot right before one, or a sign that does not join
+// a prefix to it, as a Hebrew prefix and its hyphen do), may hold joiners
+// inside, ends with a letter, digit or a unit sign, and goes on over single blanks to the next
+// word of the same kind or to a unit sign ("75 %").
+const QRegularExpression& runPattern() {
+  static const QRegularExpression pattern(QStringLiteral(
+      "(?:(?<![\\p{L}\\p{N}])[-+\\x{2212}](?=[0-9])|\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
+      "[0-9A-Za-z\\x{00C0}-\\x{024F}]"
+      "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
+      "(?:\\x{00B0}[CF]?|%)?"
+      "(?: (?:(?:[-+\\x{2212}](?=[0-9]))?[0-9A-Za-z\\x{00C0}-\\x{024F}]"
+      "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?(?:\\x{00B0}[CF]?|%)?"
+      "|%|\\x{00B0}[CF]?))*"));
+  return pattern;
+}
+
+bool hasRightToLeftLetter(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    const QChar::Direction d = c.direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+  });
+}
+
+// Widgets paint with the automatic direction, which the text's first strong letter decides.
+bool drawsRightToLeft(Qt::LayoutDirection direction, const QString& text) {
+  if (direction == Qt::RightToLeft) return true;
+  if (direction != Qt::LayoutDirectionAuto) return false;
+  return QGuiApplication::layoutDirection() == Qt::RightToLeft || hasRightToLeftLetter(text);
+}
+
+// A label whose widget reads right to left and that was not given an absolute alignment.
+bool isRightToLeftLabel(QPainter* painter) {
+  const auto* widget = dynamic_cast<const QWidget*>(painter->device());
+  if (widget == nullptr || !widget->inherits("QLabel") || widget->layoutDirection() != Qt::RightToLeft) return false;
+  return !(widget->property("alignment").value<Qt::Alignment>() & Qt::AlignAbsolute);
+}
+
+// A label (and only a label) aligns its text by the direction of the text's first strong letter,
+// so a text that starts with a Latin word ("korVane Navigator", "0.1.0") would stand at the left
+// edge of a right-to-left dialog. Its leading alignment follows the widget's direction instead.
+int leadingAlignment(int flags, const QString& text) {
+  if (text.isRightToLeft()) return flags;
+  const int sides = Qt::AlignLeft | Qt::AlignRight;
+  const int horizontal = flags & (sides | Qt::AlignHCenter | Qt::AlignJustify);
+  if (horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight) return flags ^ sides;
+  return flags;
+}
+
+class AppStyle : public QProxyStyle {
+ public:
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                    const QString& text, QPalette::ColorRole textRole) const override {
+    if (painter == nullptr) return;
+    const Qt::LayoutDirection before = painter->layoutDirection();
+    const bool label = isRightToLeftLabel(painter);
+    // A label of a right-to-left window reads right to left whenever it holds a right-to-left
+    // word, also when it starts with a Latin one ("IP של korVane").
+    if (label && hasRightToLeftLetter(text)) painter->setLayoutDirection(Qt::RightToLeft);
+    const bool rightToLeft = drawsRightToLeft(painter->layoutDirection(), text);
+    QProxyStyle::drawItemText(painter, rect, label ? leadingAlignment(flags, text) : flags, palette, enabled,
+                              rightToLeft ? isolateRuns(text) : text, textRole);
+    painter->setLayoutDirection(before);
+  }
+};
+
+}  // namespace
+
+QString isolate(const QString& text) { return kFirstStrongIsolate + text + kPopDirectionalIsolate; }
+
+QString isolateRuns(const QString& text) {
+  if (text.isEmpty()) return text;
+  QString out;
+  out.reserve(text.size() + 8);
+  qsizetype from = 0;
+  auto it = runPattern().globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    out += QStringView(text).mid(from, match.capturedStart() - from);
+    out += isolate(match.captured());
+    from = match.capturedEnd();
+  }
+  out += QStringView(text).mid(from);
+  return out;
+}
+
+QString latinDigits(const QString& text) {
+  QString out = text;
+  // Arabic number and date formats carry direction marks that keep their native digits in
+  // order; with Latin digits they would scramble a date ("2:34/1/30 2024") instead.
+  if (std::any_of(out.begin(), out.end(), [](QChar c) { return c.unicode() >= 0x0660 && c.unicode() <= 0x06F9; })) {
+    out.remove(QChar(0x200F)).remove(QChar(0x061C));
+  }
+  for (QChar& c : out) {
+    const char16_t u = c.unicode();
+    if (u >= 0x0660 && u <= 0x0669) {
+      c = QChar(u'0' + (u - 0x0660));
+    } else if (u >= 0x06F0 && u <= 0x06F9) {
+      c = QChar(u'0' + (u - 0x06F0));
+    } else if (u == 0x066B) {
+      c = QChar(u'.');
+    } else if (u == 0x066C) {
+      c = QChar(u',');
+    } else if (u == 0x066A) {
+      c = QChar(u'%');
+    }
+  }
+  return out;
+}
+
+QStyle* createAppStyle() { return new AppStyle; }
+
+}  // namespace kv::bidi

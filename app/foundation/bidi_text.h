@@ -1,0 +1,28 @@
+#pragma once
+// Mixed-direction text: numbers with their units, signs, file names and extensions keep their
+// left-to-right order inside right-to-left text, and numbers show in one digit system.
+#include <QString>
+
+class QStyle;
+
+namespace kv::bidi {
+
+// The text between U+2068 (first strong isolate) and U+2069 (pop directional isolate): it takes
+// its direction from its own first strong letter and is a neutral to the text around it.
+QString isolate(const QString& text);
+
+// Every run of Latin letters, digits and what joins them ("-208 mm", "6°C", "5 GHz", ".korVane",
+// "10.23.42.1") isolated, so that a right-to-left paragraph neither moves its sign, dot or unit
+// to the other end nor reverses the run. Punctuation that ends a run stays outside it.
+QString isolateRuns(const QString& text);
+
+// Arabic-Indic and extended Arabic-Indic digits and the Arabic decimal, group and percent signs
+// as their Latin forms, without the right-to-left marks that kept the native digits in order: the
+// texts insert their number arguments as Latin digits, so every number on a screen uses them.
+QString latinDigits(const QString& text);
+
+// The application's style: the platform style, with every plain text drawn through
+// isolateRuns when it is drawn right to left (labels, buttons, tabs, check boxes).
+QStyle* createAppStyle();
+
+}  // namespace kv::bidi

@@ -1,0 +1,241 @@
+// Mixed-direction labels in Arabic and Hebrew: what a label draws, read left to right by the
+// positions of its glyph runs, keeps ".korVane", "6°C", "-208 mm" and "5 GHz" in their order.
+#include "foundation/bidi_text.h"
+#include "foundation/theme.h"
+#include "foundation/units.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QLocale>
+#include <QImage>
+#include <QLabel>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
+#include <vector>
+
+namespace kv::test {
+namespace {
+
+// A paint device that keeps each run of text drawn on it with its place.
+class TextRecorder : public QPaintDevice {
+ public:
+  struct Item {
+    qreal x;
+    QString text;
+  };
+
+  TextRecorder() = default;
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+  // The drawn texts in the order they stand from left to right.
+  QString visual() const {
+    std::vector<Item> items = engine_.items;
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.x < b.x; });
+    QString out;
+    for (const Item& item : items) out += item.text;
+    return out;
+  }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return 1200;
+      case PdmHeight:
+        return 200;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return 1;
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    Engine() : QPaintEngine(AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override {
+      if (state.state() & DirtyTransform) transform_ = state.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+      // Text items hold their characters in logical order; a right-to-left run reads reversed.
+      QString text = item.text();
+      if (item.renderFlags() & QTextItem::RightToLeft) std::reverse(text.begin(), text.end());
+      text.remove(QChar(0x2068)).remove(QChar(0x2069));
+      items.push_back({transform_.map(p).x(), text});
+    }
+    Type type() const override { return User; }
+
+    std::vector<Item> items;
+
+   private:
+    QTransform transform_;
+  };
+
+  mutable Engine engine_;
+};
+
+QString drawnLeftToRight(QWidget& widget) {
+  widget.resize(1100, 60);
+  TextRecorder recorder;
+  widget.render(&recorder);
+  return recorder.visual();
+}
+
+struct Case {
+  const char* what;
+  QString text;     // as the label holds it
+  QString reading;  // what must stand in this order on the screen
+};
+
+std::vector<Case> casesFor(const QString& code) {
+  const auto texts = lookupAppLocalizations(code);
+  return {
+      {"file extension", texts->prepare_image_load_korvane(), QStringLiteral(".korVane")},
+      {"temperature", texts->print_step_confirm_inkTempDiff(6), QStringLiteral("6\u00b0C")},
+      {"signed length", texts->control_main_distance() + QStringLiteral(": -208 mm"), QStringLiteral("-208 mm")},
+      {"band", texts->settings_wifi_title() + QStringLiteral(" 5 GHz ") + texts->general_save(),
+       QStringLiteral("5 GHz")},
+  };
+}
+
+class BidiLabels : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { AppTheme::light().apply(qobject_cast<QApplication*>(QCoreApplication::instance())); }
+};
+
+TEST_P(BidiLabels, NumbersUnitsAndExtensionsKeepTheirOrder) {
+  const QString code = QString::fromLatin1(GetParam());
+  for (const Case& c : casesFor(code)) {
+    SCOPED_TRACE(std::string(GetParam()) + " " + c.what + ": " + c.text.toStdString());
+    ASSERT_TRUE(c.text.contains(c.reading));
+    QLabel label(c.text);
+    label.setLayoutDirection(Qt::RightToLeft);
+    const QString drawnLabel = drawnLeftToRight(label);
+    EXPECT_TRUE(drawnLabel.contains(c.reading)) << drawnLabel.toStdString();
+    QPushButton button(c.text);
+    button.setLayoutDirection(Qt::RightToLeft);
+    const QString drawnButton = drawnLeftToRight(button);
+    EXPECT_TRUE(drawnButton.contains(c.reading)) << drawnButton.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RightToLeft, BidiLabels, ::testing::Values("ar", "he"));
+
+// The leftmost column of a rendered label that holds a dark pixel, -1 when none does.
+int leftmostInk(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  widget.render(&image);
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (qGray(image.pixel(x, y)) < 128) return x;
+    }
+  }
+  return -1;
+}
+
+// A label whose text has no right-to-left letter still starts at the right edge of a
+// right-to-left window, as the labels around it do.
+TEST_P(BidiLabels, LatinOnlyLabelStartsAtTheRightEdge) {
+  QLabel label(QStringLiteral("korVane Navigator"));
+  label.setLayoutDirection(Qt::RightToLeft);
+  label.resize(1000, 40);
+  EXPECT_GT(leftmostInk(label), 500) << GetParam();
+  QLabel centred(QStringLiteral("0.1.0"));
+  centred.setAlignment(Qt::AlignCenter);
+  centred.setLayoutDirection(Qt::RightToLeft);
+  centred.resize(1000, 40);
+  const int centre = leftmostInk(centred);
+  EXPECT_GT(centre, 400);
+  EXPECT_LT(centre, 500);
+  // A right-to-left text that starts with a Latin word reads and aligns right to left too.
+  QLabel mixed(QStringLiteral("IP \u05e9\u05dc korVane: 10.23.42.1"));
+  mixed.setLayoutDirection(Qt::RightToLeft);
+  mixed.resize(1000, 40);
+  EXPECT_GT(leftmostInk(mixed), 500);
+  QLabel absolute(QStringLiteral("0.1.0"));
+  absolute.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  absolute.setLayoutDirection(Qt::RightToLeft);
+  absolute.resize(1000, 40);
+  EXPECT_LT(leftmostInk(absolute), 100);
+}
+
+// Left-to-right labels draw their text exactly as given.
+TEST(BidiText, LeftToRightTextIsLeftAlone) {
+  AppTheme::light().apply(qobject_cast<QApplication*>(QCoreApplication::instance()));
+  QLabel label(QStringLiteral("Distance: -208 mm"));
+  label.setLayoutDirection(Qt::LeftToRight);
+  EXPECT_EQ(drawnLeftToRight(label).remove(u' '), QStringLiteral("Distance:-208mm"));
+}
+
+TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
+  const QChar fsi(0x2068);
+  const QChar pdi(0x2069);
+  struct Row {
+    QString in;
+    QString out;
+  };
+  const Row rows[] = {
+      {QStringLiteral("-208 mm"), fsi + QStringLiteral("-208 mm") + pdi},
+      {QStringLiteral("\u05d0 6\u00b0C \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("6\u00b0C") + pdi + QStringLiteral(" \u05d1")},
+      {QStringLiteral("\u05d0 korVane."), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("korVane") + pdi + u'.'},
+      {QStringLiteral("(.tif)"), u'(' + fsi + QStringLiteral(".tif") + pdi + u')'},
+      {QStringLiteral("75 %"), fsi + QStringLiteral("75 %") + pdi},
+      // A hyphen that joins a prefix to a name belongs to the prefix.
+      {QStringLiteral("\u05d1-korVane"), QStringLiteral("\u05d1-") + fsi + QStringLiteral("korVane") + pdi},
+      {QStringLiteral("\u05d1-1:47"), QStringLiteral("\u05d1-") + fsi + QStringLiteral("1:47") + pdi},
+      {QStringLiteral("\u05d0 -3 \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("-3") + pdi + QStringLiteral(" \u05d1")},
+      {QStringLiteral("\u05d0"), QStringLiteral("\u05d0")},
+      {QString(), QString()},
+  };
+  for (const Row& row : rows) EXPECT_EQ(bidi::isolateRuns(row.in), row.out) << row.in.toStdString();
+}
+
+// One digit system: lengths in Arabic use the Latin digits the texts insert their numbers with.
+TEST(BidiText, NumbersUseLatinDigitsInEveryLocale) {
+  EXPECT_EQ(bidi::latinDigits(QStringLiteral("\u0661\u0662\u066b\u0665 \u06f3\u066a")), QStringLiteral("12.5 3%"));
+  // An Arabic date keeps its order once its digits are Latin: its direction marks go with them.
+  EXPECT_EQ(bidi::latinDigits(QStringLiteral("\u0663\u0660\u200f/\u0661\u200f/\u0662\u0660\u0662\u0664")),
+            QStringLiteral("30/1/2024"));
+  const QString date =
+      bidi::latinDigits(QLocale(QStringLiteral("ar")).toString(QDate(2024, 1, 30), QLocale::ShortFormat));
+  EXPECT_FALSE(date.contains(QChar(0x200f))) << date.toStdString();
+  EXPECT_TRUE(date.contains(QStringLiteral("30")) && date.contains(QStringLiteral("1"))) << date.toStdString();
+  for (const char* locale : {"ar", "ar_EG", "he", "ja", "de"}) {
+    const QString text = formatLength(Unit::mm, QString::fromLatin1(locale), 1234.5, true);
+    for (const QChar c : text) {
+      EXPECT_FALSE(c.isDigit() && (c.unicode() < u'0' || c.unicode() > u'9')) << locale << " " << text.toStdString();
+    }
+    EXPECT_TRUE(text.contains(u'1') && text.contains(u'4')) << locale << " " << text.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
