@@ -46,11 +46,12 @@ TEST(FormatLength, UsesTheLocalesSeparatorsAndIgnoresNoSuffixForFeet) {
 }
 
 TEST(FormatLength, NegativeLengthsKeepTheirSignInEveryLocale) {
-  // Arabic does not read its own negative numbers back; the sign must not depend on that.
+  // Arabic does not read its own negative numbers back; the sign must not depend on that. Every
+  // locale writes Latin digits and the plain minus (Hebrew's keeps its left-to-right mark).
   for (const char* locale : {"en", "de", "ar", "he", "ja"}) {
     const QString text = kv::formatLength(Unit::mm, locale, -208);
-    EXPECT_TRUE(text.startsWith(QLocale(locale).negativeSign())) << locale << ": " << text.toStdString();
-    EXPECT_FALSE(kv::formatLength(Unit::mm, locale, -0.2).startsWith(QLocale(locale).negativeSign())) << locale;
+    EXPECT_EQ(QString(text).remove(QChar(0x200E)), QStringLiteral("-208 mm")) << locale;
+    EXPECT_EQ(kv::formatLength(Unit::mm, locale, -0.2), QStringLiteral("0 mm")) << locale;
   }
 }
 
@@ -88,11 +89,11 @@ TEST(FormatLength, GroupsByThreeInEveryLocale) {
       {"en", 31352.6, Unit::deimalInch, true, "1,234.35 inch"},
       {"en", 999.96, Unit::mm, true, "1,000.0 mm"},
       {"en", 999.4, Unit::mm, false, "999 mm"},
-      {"ar", 1234, Unit::mm, false, "\u0661\u066c\u0662\u0663\u0664 mm"},
-      {"ar", 12345, Unit::mm, false, "\u0661\u0662\u066c\u0663\u0664\u0665 mm"},
-      {"ar", 123456, Unit::mm, false, "\u0661\u0662\u0663\u066c\u0664\u0665\u0666 mm"},
-      {"ar", 1234567, Unit::mm, false, "\u0661\u066c\u0662\u0663\u0664\u066c\u0665\u0666\u0667 mm"},
-      {"ar", 1234.5, Unit::mm, true, "\u0661\u066c\u0662\u0663\u0664\u066b\u0665 mm"},
+      {"ar", 1234, Unit::mm, false, "1,234 mm"},
+      {"ar", 12345, Unit::mm, false, "12,345 mm"},
+      {"ar", 123456, Unit::mm, false, "123,456 mm"},
+      {"ar", 1234567, Unit::mm, false, "1,234,567 mm"},
+      {"ar", 1234.5, Unit::mm, true, "1,234.5 mm"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kv::formatLength(c.unit, c.locale, c.millimetres, c.precise).toStdString(),

@@ -145,8 +145,8 @@ TEST(MachineViewWidget, SignedLengthsAreIsolatedForRightToLeftLabels) {
   view->resize(700, 600);
   f.window.show();
   const QString text = view->maxImageHeightText();
-  const QString minus = QLocale(QStringLiteral("ar")).negativeSign();
-  EXPECT_TRUE(text.contains(QChar(0x2068) + minus)) << "the minus leads its isolated number";
+  // Numbers are written with Latin digits and the plain minus in every locale.
+  EXPECT_TRUE(text.contains(QChar(0x2068) + QLatin1Char('-'))) << "the minus leads its isolated number";
   EXPECT_TRUE(text.endsWith(QStringLiteral(" mm") + QChar(0x2069)));
 }
 
