@@ -86,6 +86,8 @@ OffsetSpinBox::OffsetSpinBox(const QString& label, qint64 value, bool enabled, s
   spin_->setRange(-100, 100);
   spin_->setSingleStep(1);
   spin_->setEnabled(enabled);
+  // "-100" and the arrows fit in 72: the three columns then share a narrow page.
+  spin_->setMinimumWidth(72);
   if (!enabled) {
     QPalette palette = spin_->palette();
     QColor faded = AppTheme::current().colors().onSurface;
@@ -121,7 +123,7 @@ VerticalOffsetTable::VerticalOffsetTable(ProfileSelectorModel& model, const Sett
   profileLoads_ = model.loadCount();
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(16, 8, 16, 16);
-  grid->setHorizontalSpacing(24);
+  grid->setHorizontalSpacing(16);
   grid->setVerticalSpacing(8);
   const QString titles[] = {l10n.settings_calibration_verticalUp_title(),
                             l10n.settings_calibration_verticalDown_title(),
@@ -223,8 +225,11 @@ CalibrationProfileSelector::CalibrationProfileSelector(ProfileSelectorModel& mod
       {}, std::nullopt, [this](const QVariant& value) { choose(value.toString()); },
       l10n.settings_calibration_profile_hint(), this);
   menu_->setObjectName(QStringLiteral("calibrationProfileMenu"));
-  menu_->setMinimumWidth(300);
-  row->addWidget(menu_);
+  // 300 wide where there is room; narrower on a narrow page rather than scrolling sideways.
+  menu_->setMinimumWidth(120);
+  menu_->setMaximumWidth(300);
+  menu_->setSizePolicy(QSizePolicy::Expanding, menu_->sizePolicy().verticalPolicy());
+  row->addWidget(menu_, 1);
   add_ = glyphButton(0xE145, "addProfileButton", this);        // "add"
   delete_ = glyphButton(0xE872, "deleteProfileButton", this);  // "delete"
   row->addWidget(add_);

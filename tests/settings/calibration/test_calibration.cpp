@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -168,6 +170,24 @@ struct PageWorld : ProfileWorld {
   }
   CalibrationPage* page_ = nullptr;
 };
+
+// Beside the settings menu of a 640 px window the page has about 370 px: the profile row and the
+// three offset columns fit it without a sideways scroll bar.
+TEST(CalibrationPage, FitsTheNarrowestPageWithoutScrollingSideways) {
+  ProfileWorld world;
+  QScrollArea scroll(&world.host);
+  scroll.setWidgetResizable(true);
+  auto* page = new CalibrationPage(world.stores(), world.folder(), &scroll);
+  scroll.setWidget(page);
+  for (const int width : {369, 420, 800}) {
+    SCOPED_TRACE(width);
+    scroll.resize(width, 700);
+    scroll.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_FALSE(scroll.horizontalScrollBar()->isVisible());
+    EXPECT_LE(page->width(), scroll.viewport()->width());
+  }
+}
 
 TEST(CalibrationProfileSelector, AddNeedsReportedOffsetsAndNoPendingEdits) {
   PageWorld world;
