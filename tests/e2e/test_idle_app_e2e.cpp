@@ -1,6 +1,7 @@
 // The whole application at rest: started as a user starts it (simulated printer, real engine),
 // then left alone. Once start-up has settled nothing may wake the event loop: no timer, no
 // running animation, no repaint, for as long as nothing changes.
+#include "simulated_app.h"
 #include "support/fakes.h"
 
 #include "controls/entry_widgets.h"
@@ -101,33 +102,13 @@ class IdleApp : public ::testing::Test {
  protected:
   void SetUp() override {
     serviceLocator().resetForTesting();
-    plugins.add(platform::DeviceInfo::kClassName, std::make_shared<FakeDeviceInfo>());
-    plugins.add(platform::DirectoryLocator::kClassName, std::make_shared<FakeDirectoryLocator>(dir.path()));
-    plugins.add(platform::PreferenceStore::kClassName, prefs);
     // A returning user: terms agreed, changelog seen, tutorial done, on the simulated printer.
     prefs->values["agreedToTermsVersion"] = 1;
     prefs->values["shownChangelogVersion"] = QStringLiteral("999.0.0");
     prefs->values["tutorialCompletedVersion"] = QStringLiteral("999.0.0");
     prefs->values["usePrinterMock"] = true;
     view.resize(1280, 800);
-    StartupOptions options;
-    options.plugins = &plugins;
-    options.view = &view;
-    options.console = [](const QString&) {};
-    options.errorConsole = [](const QString&) {};
-    options.createPrinterModel = [this](bool) -> std::unique_ptr<PrinterModel> {
-      PrinterMock::Options mock;
-      const QString root = dir.path();
-      mock.applicationSupportDirectory = [root] { return root + "/support"; };
-      mock.scheduler = clock;
-      mock.console = [](const QString&) {};
-      auto model = std::make_unique<PrinterMock>(std::move(mock));
-      printer = model.get();
-      return model;
-    };
-    options.buildRootApp = [](QWidget* window, RootNavigator& navigator, const RouteTable& routes) -> QWidget* {
-      return new RootApp(window, navigator, serviceLocator().get<AppSettings>(), routes);
-    };
+    StartupOptions options = simulatedAppStartup(plugins, view, dir.path(), prefs, clock, printer);
     startup = std::make_unique<Startup>(std::move(options));
     startup->run();
     view.show();

@@ -1,6 +1,7 @@
 // The first-start tutorial over the whole application, as a new user meets it: start-up with the
 // simulated printer and the real engine, the welcome question, then the ten coach marks by clicks
 // on their highlighted controls, each with its effect in the running app.
+#include "simulated_app.h"
 #include "support/fakes.h"
 
 #include "foundation/app_settings.h"
@@ -50,32 +51,12 @@ class TutorialInTheApp : public ::testing::Test {
  protected:
   void SetUp() override {
     serviceLocator().resetForTesting();
-    plugins.add(platform::DeviceInfo::kClassName, std::make_shared<FakeDeviceInfo>());
-    plugins.add(platform::DirectoryLocator::kClassName, std::make_shared<FakeDirectoryLocator>(dir.path()));
-    plugins.add(platform::PreferenceStore::kClassName, prefs);
     // A user who agreed to the terms and saw the changelog, on the simulated printer, at the first start.
     prefs->values["agreedToTermsVersion"] = 1;
     prefs->values["shownChangelogVersion"] = QStringLiteral("999.0.0");
     prefs->values["usePrinterMock"] = true;
     view.resize(1280, 800);
-    StartupOptions options;
-    options.plugins = &plugins;
-    options.view = &view;
-    options.console = [](const QString&) {};
-    options.errorConsole = [](const QString&) {};
-    options.createPrinterModel = [this](bool) -> std::unique_ptr<PrinterModel> {
-      PrinterMock::Options mock;
-      const QString root = dir.path();
-      mock.applicationSupportDirectory = [root] { return root + "/support"; };
-      mock.scheduler = clock;
-      mock.console = [](const QString&) {};
-      auto model = std::make_unique<PrinterMock>(std::move(mock));
-      printer = model.get();
-      return model;
-    };
-    options.buildRootApp = [](QWidget* window, RootNavigator& navigator, const RouteTable& routes) -> QWidget* {
-      return new RootApp(window, navigator, serviceLocator().get<AppSettings>(), routes);
-    };
+    StartupOptions options = simulatedAppStartup(plugins, view, dir.path(), prefs, clock, printer);
     startup = std::make_unique<Startup>(std::move(options));
     startup->run();
     view.show();
