@@ -5,6 +5,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/app_state.h"
@@ -42,6 +43,7 @@ QDialog* openPrintStepHint(const PrintStepHint& hint, AppState& appState, RootNa
   auto* layout = new QVBoxLayout(dialog);
   auto* title = new QLabel(hint.title, dialog);
   title->setObjectName(QStringLiteral("title"));
+  markDialogTitle(title);
   title->setTextFormat(Qt::PlainText);
   title->setWordWrap(true);
   title->setFont(AppTheme::current().font(TextRole::titleLarge));
