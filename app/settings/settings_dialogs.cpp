@@ -24,7 +24,6 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& objectName, const QSt
   markDialogTitle(heading);
   heading->setTextFormat(Qt::PlainText);
   heading->setWordWrap(true);
-  heading->setFont(AppTheme::current().font(TextRole::headlineSmall));
   layout->addWidget(heading);
   if (!message.isEmpty()) {
     auto* body = new QLabel(message, dialog);
