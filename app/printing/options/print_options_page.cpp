@@ -313,6 +313,7 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_options_startAt());
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
   QLabel* title = plainLabel(texts.print_step_options_startAt(), QStringLiteral("title"), this);
   markDialogTitle(title);
   column->addWidget(title);
