@@ -27,6 +27,37 @@ QColor rgb(QRgb value) { return QColor::fromRgba(value); }
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
+// The dialogs' button set (see button_role.h): the plain QPushButton rule is the primary one;
+// secondary and destructive change only the colours, so all three share shape, size and padding.
+QString buttonRoleStyleSheet(const ColorScheme& c) {
+  const bool light = c.brightness == Brightness::light;
+  const QColor grey = QColor::fromRgba(light ? 0xFFE0E0E0 : 0xFF54585B);
+  const QColor onGrey = light ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFFFFFFFF);
+  QColor disabledText = c.onSurface;
+  disabledText.setAlphaF(0.5);
+  // A ring that stands out from the dialog's surface around the grey and red buttons.
+  const QColor ring = light ? c.secondary : c.primary;
+  return QStringLiteral(
+             "QPushButton[role=\"secondary\"] { background-color: %1; color: %2; }\n"
+             "QPushButton[role=\"destructive\"] { background-color: %3; color: %4; }\n"
+             "QPushButton[role=\"secondary\"]:disabled, QPushButton[role=\"destructive\"]:disabled"
+             " { background-color: %5; color: %6; }\n"
+             "QPushButton[role=\"secondary\"]:focus, QPushButton[role=\"destructive\"]:focus { border-color: %7; }\n"
+             // Button boxes put cancel before confirm, as the dialogs that lay out their own row
+             // do, whatever order the platform prefers (3: the reject role before the accept role).
+             "QDialogButtonBox { button-layout: 3; }\n")
+      .arg(css(grey), css(onGrey), css(c.error), css(c.onError), css(QColor::fromRgba(kButtonDisabledColor)),
+           css(disabledText), css(ring));
+}
+
+// One title size for every dialog: the headline style of the text theme.
+QString dialogTitleStyleSheet(const TextTheme& text) {
+  const TextStyle& title = text[TextRole::headlineSmall];
+  return QStringLiteral("QLabel[role=\"dialogTitle\"] { font-size: %1px; font-weight: %2; }\n")
+      .arg(title.size)
+      .arg(title.weight);
+}
+
 // The toolkit's defaults for the text styles (size, weight), in TextRole order.
 constexpr std::array<std::pair<double, int>, kTextRoleCount> kDefaultStyles = {{
     {57, 400},
@@ -220,6 +251,8 @@ QString AppTheme::styleSheet() const {
            .arg(button.size)
            .arg(button.weight)
            .arg(css(rgb(kButtonColor)), css(rgb(0xFF000000)), css(rgb(kButtonDisabledColor)));
+  s += buttonRoleStyleSheet(c);
+  s += dialogTitleStyleSheet(text_);
   // Text fields and the drop-down frame are outlined in the scheme's outline colour.
   s += QStringLiteral(
            "QLineEdit, QSpinBox, QDoubleSpinBox { border: 1px solid %1; border-radius: 4px; padding: 6px;"

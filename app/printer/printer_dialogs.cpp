@@ -2,6 +2,7 @@
 
 #include "foundation/navigator.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
@@ -65,9 +66,7 @@ QDialog* makePrinterMessageDialog(const QString& title, const QString& text, con
   const QSize bound = screenBound(parent);
   const int textWidth = std::min(kMessageTextWidth, bound.width() - 48);
   QLabel* titleLabel = plainLabel(breakableText(title), QStringLiteral("title"), dialog);
-  QFont font = titleLabel->font();
-  font.setBold(true);
-  titleLabel->setFont(font);
+  markDialogTitle(titleLabel);
   titleLabel->setWordWrap(true);
   titleLabel->setMaximumWidth(textWidth);
   layout->addWidget(titleLabel);
@@ -91,9 +90,7 @@ InkTemperatureDialog::InkTemperatureDialog(const PrinterModel& model, QWidget* p
   setWindowTitle(texts.print_step_confirm_inkTempDiff_dia_title());
   auto* layout = new QVBoxLayout(this);
   QLabel* title = plainLabel(texts.print_step_confirm_inkTempDiff_dia_title(), QStringLiteral("title"), this);
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
+  markDialogTitle(title);
   layout->addWidget(title);
   QLabel* content = plainLabel(texts.print_step_confirm_inkTempDiff_dia_content(), QStringLiteral("content"), this);
   content->setWordWrap(true);

@@ -7,6 +7,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
@@ -75,16 +76,15 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 QLabel* titleLabel(const QString& text, QWidget* parent) {
   QLabel* label = plainLabel(text, parent);
   label->setObjectName(QStringLiteral("title"));
-  label->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(label);
   return label;
 }
 
+// The simulate and start buttons keep their own colours; shape, size and padding are the
+// dialogs' shared button style.
 void colourButton(QPushButton* button, const QColor& background, const QColor& text) {
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px; "
-                                       "padding: 8px 20px; } QPushButton:disabled { background: %3; }")
-                            .arg(background.name(QColor::HexArgb), text.name(QColor::HexArgb),
-                                 AppTheme::current().colors().surfaceVariant.name()));
-  button->setMinimumHeight(40);
+  button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }")
+                            .arg(background.name(QColor::HexArgb), text.name(QColor::HexArgb)));
 }
 
 QHBoxLayout* buttonRow(QVBoxLayout* column) {
@@ -254,7 +254,8 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   QHBoxLayout* row = buttonRow(column);
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
-  colourButton(cancel_, colors.error, colors.onError);
+  // Cancel here takes the error colours.
+  setButtonRole(cancel_, ButtonRole::destructive);
   simulate_ = new QPushButton(escapeMnemonics(texts.print_step_options_simulate_button()), this);
   simulate_->setObjectName(QStringLiteral("simulateButton"));
   colourButton(simulate_, QColor::fromRgba(0xFFFCCD32), QColor::fromRgba(0xFF2F3234));
@@ -293,6 +294,7 @@ DistanceControlOffDialog::DistanceControlOffDialog(QWidget* parent) : PrintFlowD
   QHBoxLayout* row = buttonRow(column);
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
+  setButtonRole(cancel_, ButtonRole::secondary);
   ignore_ = new QPushButton(escapeMnemonics(texts.print_step_confirm_distanceControlDisabledPopup_ignore()), this);
   ignore_->setObjectName(QStringLiteral("ignoreButton"));
   control_ =
@@ -328,8 +330,7 @@ InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidg
   QHBoxLayout* row = buttonRow(column);
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
-  const ColorScheme& colors = AppTheme::current().colors();
-  colourButton(cancel_, colors.surfaceVariant, colors.onSurfaceVariant);
+  setButtonRole(cancel_, ButtonRole::secondary);
   ignore_ = new QPushButton(escapeMnemonics(texts.print_step_confirm_inkTempDiffPopup_ignore()), this);
   ignore_->setObjectName(QStringLiteral("ignoreButton"));
   for (QPushButton* b : {cancel_, ignore_}) row->addWidget(b);

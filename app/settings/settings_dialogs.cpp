@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,9 +21,9 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& objectName, const QSt
   layout->setContentsMargins(24, 24, 24, 16);
   auto* heading = new QLabel(title, dialog);
   heading->setObjectName(QStringLiteral("dialogTitle"));
+  markDialogTitle(heading);
   heading->setTextFormat(Qt::PlainText);
   heading->setWordWrap(true);
-  heading->setFont(AppTheme::current().font(TextRole::headlineSmall));
   layout->addWidget(heading);
   if (!message.isEmpty()) {
     auto* body = new QLabel(message, dialog);
@@ -37,6 +38,7 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& objectName, const QSt
     auto* cancelButton = new QPushButton(escapeMnemonics(cancel), dialog);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->setAutoDefault(false);
+    setButtonRole(cancelButton, ButtonRole::secondary);
     buttons->addWidget(cancelButton);
     connectCloseAction(cancelButton);
   }

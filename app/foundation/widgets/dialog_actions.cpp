@@ -1,6 +1,7 @@
 #include "foundation/widgets/dialog_actions.h"
 
 #include "foundation/navigator.h"
+#include "foundation/widgets/dialog_style.h"
 
 #include <QAbstractButton>
 
@@ -35,6 +36,7 @@ bool openDialogFrom(QWidget* origin, QDialog* dialog, RootNavigator* navigator) 
   }
   if (dialog->parentWidget() != window) dialog->setParent(window, dialog->windowFlags() | Qt::Dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  applyDialogConventions(dialog);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->open();
   return true;

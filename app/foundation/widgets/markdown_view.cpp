@@ -39,6 +39,8 @@ MarkdownView::MarkdownView(QWidget* parent) : QTextBrowser(parent), document_(ne
   setOpenLinks(false);
   setOpenExternalLinks(false);
   setFrameShape(QFrame::NoFrame);
+  // A document is read, never typed into: no caret, also while its text is selected by keys.
+  setCursorWidth(0);
   setSelectable(true);
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     // Documents may come from the printer or the cloud: only web and mail links leave the app.

@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,7 +74,24 @@ void MessageBar::place() {
   const int width = std::max(0, host->width() - 2 * margin);
   setFixedWidth(width);
   const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-  setGeometry(margin, host->height() - height - margin, width, height);
+  QRect area(margin, host->height() - height - margin, width, height);
+  // Above the buttons along the window's bottom ("Load image", "Save"): the message is often
+  // what tells the user to press one of them next.
+  const QList<QAbstractButton*> buttons = host->findChildren<QAbstractButton*>();
+  for (bool moved = true; moved && area.top() > margin;) {
+    moved = false;
+    for (QAbstractButton* button : buttons) {
+      if (!button->isVisible() || !button->isEnabled() || isAncestorOf(button)) continue;
+      // Buttons of a page below the shown one or outside a scrolled view are not in sight.
+      if (button->visibleRegion().isEmpty()) continue;
+      const QRect at(button->mapTo(host, QPoint(0, 0)), button->size());
+      if (!at.intersects(area)) continue;
+      area.moveBottom(at.top() - margin);
+      moved = true;
+    }
+  }
+  if (area.top() < margin) area.moveTop(margin);
+  setGeometry(area);
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/dialogs/icc_dialog.h"
@@ -152,6 +153,7 @@ DpiDialog::DpiDialog(PrintSettingsStores stores, QWidget* parent) : QDialog(pare
   layout->setContentsMargins(24, 24, 24, 24);
   auto* title = new QLabel(QStringLiteral("DPI"), this);
   title->setObjectName(QStringLiteral("title"));
+  markDialogTitle(title);
   title->setFont(AppTheme::current().font(TextRole::headlineSmall));
   layout->addWidget(title);
   chooser_ = new DpiChooser(stores, this);
@@ -225,6 +227,7 @@ IntensityDialog::IntensityDialog(PrintSettingsStores stores, QWidget* parent) : 
   layout->setContentsMargins(24, 24, 24, 24);
   auto* title = new QLabel(texts.prepare_intensities(), this);
   title->setObjectName(QStringLiteral("title"));
+  markDialogTitle(title);
   title->setTextFormat(Qt::PlainText);
   title->setFont(AppTheme::current().font(TextRole::headlineSmall));
   layout->addWidget(title);
@@ -244,13 +247,11 @@ IntensityDialog::IntensityDialog(PrintSettingsStores stores, QWidget* parent) : 
   }
   column->addStretch(1);
   layout->addWidget(content);
-  const ColorScheme& colors = AppTheme::current().colors();
   auto* buttons = new QHBoxLayout;
   auto* reset = new QPushButton(escapeMnemonics(texts.general_reset()), this);
   reset->setObjectName(QStringLiteral("resetButton"));
   reset->setAutoDefault(false);
-  reset->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
-                           .arg(colors.tertiary.name(), colors.onTertiary.name()));
+  setButtonRole(reset, ButtonRole::destructive);
   auto* close = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close->setObjectName(QStringLiteral("closeButton"));
   close->setAutoDefault(false);

@@ -7,6 +7,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
@@ -39,9 +40,6 @@ constexpr char32_t kRefreshGlyph = 0xE5D5;  // refresh
 constexpr char32_t kFolderGlyph = 0xE2C8;   // folder_open
 constexpr char32_t kAddGlyph = 0xE145;      // add
 constexpr char32_t kDeleteGlyph = 0xE872;   // delete
-// The grey of the application's other cancel buttons, in both themes.
-const QColor kCancelBackground(0xC9, 0xC9, 0xC9);
-const QColor kCancelText(0x19, 0x1C, 0x1B);
 
 const Logger& selectorLog() {
   static const Logger logger(QStringLiteral("ICCProfiles"));
@@ -79,13 +77,11 @@ QLabel* plainText(const QString& text, const QString& name, QWidget* parent) {
   return label;
 }
 
-QPushButton* dialogButton(const QString& text, const QString& name, const QColor& background, const QColor& foreground,
-                          QWidget* parent) {
+QPushButton* dialogButton(const QString& text, const QString& name, ButtonRole role, QWidget* parent) {
   auto* button = new QPushButton(escapeMnemonics(text), parent);
   button->setObjectName(name);
   button->setAutoDefault(false);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
-                            .arg(background.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
+  setButtonRole(button, role);
   return button;
 }
 
@@ -173,8 +169,7 @@ struct QuestionDialog {
 };
 
 QuestionDialog makeQuestionDialog(const QString& name, const QString& title, const QString& text, int textWidth,
-                                  const QString& confirmText, const QString& confirmName,
-                                  const QColor& confirmBackground, const QColor& confirmForeground,
+                                  const QString& confirmText, const QString& confirmName, ButtonRole confirmRole,
                                   const AppLocalizations& texts) {
   auto* dialog = new QDialog;
   dialog->setObjectName(name);
@@ -183,7 +178,7 @@ QuestionDialog makeQuestionDialog(const QString& name, const QString& title, con
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 24, 24, 24);
   QLabel* heading = plainText(title, QStringLiteral("title"), dialog);
-  heading->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(heading);
   layout->addWidget(heading);
   QLabel* body = plainText(text, QStringLiteral("body"), dialog);
   body->setWordWrap(true);
@@ -192,9 +187,9 @@ QuestionDialog makeQuestionDialog(const QString& name, const QString& title, con
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   QPushButton* cancel =
-      dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), kCancelBackground, kCancelText, dialog);
+      dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), ButtonRole::secondary, dialog);
   connectCloseAction(cancel);
-  QPushButton* confirm = dialogButton(confirmText, confirmName, confirmBackground, confirmForeground, dialog);
+  QPushButton* confirm = dialogButton(confirmText, confirmName, confirmRole, dialog);
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
   layout->addLayout(buttons);
@@ -207,11 +202,10 @@ void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const 
                                 ICCProfileServices services, QWidget* context, ICCFailureReport report) {
   const ICCProfileServices s = services.resolved();
   const AppLocalizations& texts = textsFor(context);
-  const ColorScheme& colors = AppTheme::current().colors();
   const QuestionDialog question =
       makeQuestionDialog(QStringLiteral("iccDeleteDialog"), texts.prepare_icc_profileSelect_remove_title(),
                          texts.prepare_icc_profileSelect_remove_content(path), 520, texts.general_delete(),
-                         QStringLiteral("deleteButton"), colors.error, colors.onError, texts);
+                         QStringLiteral("deleteButton"), ButtonRole::destructive, texts);
   QDialog* dialog = question.dialog;
   QPushButton* remove = question.confirm;
   ICCProfileStore* store = s.store;
@@ -334,7 +328,7 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileServices services, QWidget* parent)
 
   auto* titleRow = new QHBoxLayout;
   QLabel* title = plainText(texts.prepare_icc_profileSelect_title(), QStringLiteral("title"), this);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   titleRow->addWidget(title);
   titleRow->addStretch(1);
   QToolButton* refreshButton =
@@ -469,10 +463,9 @@ void ApplyIccSwitch::refresh() {
 
 void ApplyIccSwitch::askToTurnOff() {
   const AppLocalizations& texts = textsFor(this);
-  const ColorScheme& colors = AppTheme::current().colors();
   const QuestionDialog question = makeQuestionDialog(
       QStringLiteral("iccDisableDialog"), texts.prepare_icc_disable_title(), texts.prepare_icc_disable_content(), 0,
-      texts.general_ok(), QStringLiteral("confirmButton"), colors.primary, colors.onPrimary, texts);
+      texts.general_ok(), QStringLiteral("confirmButton"), ButtonRole::primary, texts);
   QDialog* dialog = question.dialog;
   QPushButton* confirm = question.confirm;
   QPointer<AppSettings> settings(settings_);

@@ -8,6 +8,7 @@
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "prepare/store/prepare_state.h"
 #include "prepare/info/print_file_info.h"
@@ -361,6 +362,7 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
   titleRow->addSpacing(44);
   auto* title = new QLabel(texts.prepare_image_size(), this);
   title->setObjectName(QStringLiteral("title"));
+  markDialogTitle(title);
   title->setTextFormat(Qt::PlainText);
   title->setFont(AppTheme::current().font(TextRole::headlineSmall));
   titleRow->addWidget(title);

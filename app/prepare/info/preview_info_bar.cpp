@@ -8,6 +8,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/ink_amounts.h"
 #include "prepare/info/print_file_info.h"
@@ -239,7 +240,7 @@ ImageInfoDialog::ImageInfoDialog(const std::optional<QString>& imageName, QStrin
   setWindowTitle(title);
   auto* layout = new QVBoxLayout(this);
   QLabel* heading = plainText(title, this, "dialogTitle");
-  heading->setFont(AppTheme::current().font(TextRole::titleLarge));
+  markDialogTitle(heading);
   layout->addWidget(heading);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -272,7 +273,7 @@ PrintFileDetails::PrintFileDetails(PreviewInfoBarStores stores, QWidget* parent)
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   title_ = plainText(QString(), this, "dialogTitle");
-  title_->setFont(AppTheme::current().font(TextRole::titleLarge));
+  markDialogTitle(title_);
   layout->addWidget(title_);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("detailsScroll"));

@@ -5,6 +5,7 @@
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/ui_time.h"
+#include "foundation/widgets/dialog_style.h"
 #include "prepare/store/prepare_state.h"
 
 #include <QDialog>
@@ -34,6 +35,7 @@ void showPrepareErrorDialog(RootNavigator& navigator, const QString& title, cons
   auto* layout = new QVBoxLayout(dialog);
   auto* heading = new QLabel(title, dialog);
   heading->setObjectName(QStringLiteral("title"));
+  markDialogTitle(heading);
   heading->setTextFormat(Qt::PlainText);
   QFont font = heading->font();
   font.setBold(true);

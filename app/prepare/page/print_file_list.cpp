@@ -15,6 +15,7 @@
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/section_pager.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/info/preview_info_bar.h"
@@ -343,7 +344,7 @@ DeletePrintFileDialog::DeletePrintFileDialog(QString fileId, QString fileName, P
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(texts.print_step_selectImage_details_delete_popup_title(), this);
   title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  markDialogTitle(title);
   layout->addWidget(title);
   auto* content = new QLabel(texts.print_step_selectImage_details_delete_popup_body(fileName_), this);
   content->setObjectName(QStringLiteral("dialogContent"));
@@ -354,12 +355,11 @@ DeletePrintFileDialog::DeletePrintFileDialog(QString fileId, QString fileName, P
   buttons->addStretch();
   auto* cancel = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel->setObjectName(QStringLiteral("cancelButton"));
+  setButtonRole(cancel, ButtonRole::secondary);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* remove = new QPushButton(escapeMnemonics(texts.general_delete()), this);
   remove->setObjectName(QStringLiteral("deleteButton"));
-  const ColorScheme& colors = AppTheme::current().colors();
-  remove->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: %2; }").arg(colors.error.name(), colors.onError.name()));
+  setButtonRole(remove, ButtonRole::destructive);
   connect(remove, &QPushButton::clicked, this, [this] {
     accept();
     // The list follows the file system that the printer reports next.

@@ -9,6 +9,7 @@
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/app_icon.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/long_press_tooltip.h"
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
@@ -400,6 +401,8 @@ void MainTopBar::openShutdownDialog() {
   dialog->setObjectName(QStringLiteral("shutdownDialog"));
   dialog->setWindowTitle(texts.main_appBar_shutdownPrinter());
   auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(16);
   auto* title = new QLabel(texts.main_appBar_shutdownPrinter_dia_title(), dialog);
   title->setObjectName(QStringLiteral("title"));
   title->setWordWrap(true);
@@ -409,10 +412,11 @@ void MainTopBar::openShutdownDialog() {
   buttons->addStretch(1);
   auto* cancel = new QPushButton(escapeMnemonics(texts.general_cancel()), dialog);
   cancel->setObjectName(QStringLiteral("cancelButton"));
-  cancel->setStyleSheet(QStringLiteral("QPushButton { background: #C9C9C9; color: #191C1B; }"));
+  setButtonRole(cancel, ButtonRole::secondary);
   connectCloseAction(cancel);
   auto* confirm = new QPushButton(escapeMnemonics(texts.main_appBar_shutdownPrinter()), dialog);
   confirm->setObjectName(QStringLiteral("confirmButton"));
+  setButtonRole(confirm, ButtonRole::destructive);
   QPointer<PrinterModel> printer(printer_);
   connect(confirm, &QPushButton::clicked, dialog, [printer, confirm] {
     if (printer) printer->sendCommand(protocol::makeDeviceMessage({.shutdown = k5::Keepalive()}));

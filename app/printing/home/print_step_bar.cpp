@@ -12,6 +12,7 @@
 #include "printing/home/print_step_inputs.h"
 #include "printing/print_options_model.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QKeyEvent>
@@ -34,12 +35,49 @@ constexpr int kMinTitledWidth = 150;
 constexpr QRgb kNumberLight = 0xFF3A535F;
 constexpr QRgb kNumberDark = 0xFF191C1B;
 
+// Whether the user's last input was a key rather than a pointer: the focus frame marks where the
+// keyboard acts, so after a click it would mark nothing (focus also lands on the first step when
+// the clicked widget goes away).
+class InputKind : public QObject {
+ public:
+  static bool keyboard() {
+    static InputKind* watcher = [] {
+      auto* w = new InputKind;
+      qApp->installEventFilter(w);
+      return w;
+    }();
+    return watcher->keyboard_;
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        keyboard_ = true;
+        break;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::TouchBegin:
+        keyboard_ = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  explicit InputKind() : QObject(qApp) {}
+  bool keyboard_ = false;
+};
+
 class StepItem : public QWidget {
  public:
   StepItem(PrintStepBar* bar, int index) : QWidget(bar), bar_(bar), index_(index) {
     setObjectName(QStringLiteral("stepItem%1").arg(index));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);  // reachable and pressed from the keyboard too
+    InputKind::keyboard();
   }
 
  protected:
@@ -71,7 +109,7 @@ class StepItem : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const AppTheme& theme = AppTheme::current();
-    if (hasFocus()) {
+    if (hasFocus() && InputKind::keyboard()) {
       p.setPen(QPen(theme.colors().primary, 2));
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(QRectF(rect()).adjusted(2, 4, -2, -4), 6, 6);

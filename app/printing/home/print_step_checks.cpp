@@ -5,6 +5,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/app_state.h"
@@ -40,11 +41,13 @@ QDialog* openPrintStepHint(const PrintStepHint& hint, AppState& appState, RootNa
   dialog->setObjectName(QStringLiteral("stepHintDialog"));
   dialog->setWindowTitle(hint.title);
   auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(16);
   auto* title = new QLabel(hint.title, dialog);
   title->setObjectName(QStringLiteral("title"));
+  markDialogTitle(title);
   title->setTextFormat(Qt::PlainText);
   title->setWordWrap(true);
-  title->setFont(AppTheme::current().font(TextRole::titleLarge));
   auto* text = new QLabel(hint.detail.isEmpty() ? hint.title : hint.detail, dialog);
   text->setObjectName(QStringLiteral("text"));
   text->setTextFormat(Qt::PlainText);

@@ -7,6 +7,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -41,10 +42,6 @@ QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
   label->setTextFormat(Qt::PlainText);
   label->setObjectName(name);
   return label;
-}
-
-QString buttonStyle(const QColor& background, const QColor& text) {
-  return QStringLiteral("QPushButton { background-color: %1; color: %2; }").arg(background.name(), text.name());
 }
 
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
@@ -135,7 +132,9 @@ AxisControlDialog::AxisControlDialog(PrinterStores stores, QWidget* parent) : QD
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
   setWindowTitle(texts.control_buttons_StepAxis());
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(plainLabel(texts.control_buttons_StepAxis(), QStringLiteral("title"), this));
+  QLabel* heading = plainLabel(texts.control_buttons_StepAxis(), QStringLiteral("title"), this);
+  markDialogTitle(heading);
+  layout->addWidget(heading);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -150,8 +149,6 @@ AxisControlDialog::AxisControlDialog(PrinterStores stores, QWidget* parent) : QD
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("confirmButton"));
-  const ColorScheme& colors = AppTheme::current().colors();
-  ok->setStyleSheet(buttonStyle(colors.primary, colors.onPrimary));
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   layout->addWidget(buttons);
 }
@@ -170,7 +167,7 @@ InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* pa
   layout->setSpacing(24);
   auto* titleRow = new QHBoxLayout();
   QLabel* title = plainLabel(texts.control_initDia_title(), QStringLiteral("title"), this);
-  title->setFont(theme.font(TextRole::headlineSmall));
+  markDialogTitle(title);
   titleRow->addWidget(title, 0, Qt::AlignBottom);
   info_ = new InfoButton(texts.control_initDia_info_title(), texts.control_initDia_info_content(), this);
   info_->setNavigator(stores_.navigator);
@@ -209,13 +206,16 @@ void InitializeDeviceDialog::confirmSteering() {
   dialog->setObjectName(QStringLiteral("initSteeringConfirmation"));
   dialog->setWindowTitle(texts.control_initDia_initSteering_title());
   auto* layout = new QVBoxLayout(dialog);
-  layout->addWidget(plainLabel(texts.control_initDia_initSteering_title(), QStringLiteral("title"), dialog));
+  QLabel* heading = plainLabel(texts.control_initDia_initSteering_title(), QStringLiteral("title"), dialog);
+  markDialogTitle(heading);
+  layout->addWidget(heading);
   QLabel* content = plainLabel(texts.control_initDia_initSteering_dia_content(), QStringLiteral("content"), dialog);
   content->setWordWrap(true);
   layout->addWidget(content);
   auto* box = new QDialogButtonBox(dialog);
   QPushButton* cancel = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("cancelButton"));
+  setButtonRole(cancel, ButtonRole::secondary);
   QPushButton* confirm =
       box->addButton(escapeMnemonics(texts.control_initDia_initSteering_title()), QDialogButtonBox::AcceptRole);
   confirm->setObjectName(QStringLiteral("confirmButton"));
@@ -256,7 +256,7 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
   QLabel* title = plainLabel(texts.control_buttons_MoveToPos(), QStringLiteral("title"), this);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   auto* toggles = new QHBoxLayout();
   relativeButton_ = toggleButton(texts.control_buttons_MoveToPos_dia_relative(), QStringLiteral("relative"), this);
@@ -288,12 +288,10 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   cancel_ = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
-  cancel_->setStyleSheet(buttonStyle(QColor(0x61, 0x61, 0x61), QColor(Qt::white)));
+  setButtonRole(cancel_, ButtonRole::secondary);
   confirm_ = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
-  const ColorScheme& colors = AppTheme::current().colors();
-  confirm_->setStyleSheet(buttonStyle(colors.primary, colors.onPrimary));
   layout->addWidget(box);
 
   connect(relativeButton_, &QPushButton::clicked, this, [this] { chooseRelative(true); });
@@ -364,8 +362,10 @@ void MoveToPositionDialog::move() {
       dialog->setObjectName(QStringLiteral("noLimitQuestion"));
       dialog->setWindowTitle(texts.control_buttons_MoveToPos_dia_error_no_limit());
       auto* layout = new QVBoxLayout(dialog);
-      layout->addWidget(
-          plainLabel(texts.control_buttons_MoveToPos_dia_error_no_limit(), QStringLiteral("title"), dialog));
+      QLabel* heading =
+          plainLabel(texts.control_buttons_MoveToPos_dia_error_no_limit(), QStringLiteral("title"), dialog);
+      markDialogTitle(heading);
+      layout->addWidget(heading);
       QLabel* content =
           plainLabel(texts.control_buttons_MoveToPos_dia_error_no_limit_content(), QStringLiteral("content"), dialog);
       content->setWordWrap(true);
@@ -373,11 +373,10 @@ void MoveToPositionDialog::move() {
       auto* box = new QDialogButtonBox(dialog);
       QPushButton* cancel = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
       cancel->setObjectName(QStringLiteral("cancelButton"));
-      cancel->setStyleSheet(buttonStyle(QColor(0x61, 0x61, 0x61), QColor(Qt::white)));
+      setButtonRole(cancel, ButtonRole::secondary);
       QPushButton* go = box->addButton(escapeMnemonics(texts.general_continue()), QDialogButtonBox::AcceptRole);
       go->setObjectName(QStringLiteral("continueButton"));
-      const ColorScheme& colors = AppTheme::current().colors();
-      go->setStyleSheet(buttonStyle(colors.error, colors.onError));
+      setButtonRole(go, ButtonRole::destructive);
       layout->addWidget(box);
       QPointer<MoveToPositionDialog> self(this);
       const std::int64_t d = *distance;

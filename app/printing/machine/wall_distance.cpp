@@ -6,6 +6,7 @@
 #include "foundation/theme.h"
 #include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_dialogs.h"
@@ -272,8 +273,7 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
   auto* layout = new QVBoxLayout(content_);
   layout->setContentsMargins(24, 24, 24, 24);
   QLabel* title = plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("title"), content_);
-  QFont font = AppTheme::current().font(TextRole::titleLarge);
-  title->setFont(font);
+  markDialogTitle(title);
   layout->addWidget(title);
   layout->addWidget(plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("fieldLabel"), content_));
   auto* fieldRow = new QHBoxLayout();
@@ -391,17 +391,25 @@ void AutomaticDistanceControlPanel::submitWallDistance() {
   warning->setObjectName(QStringLiteral("wallDistanceWarning"));
   warning->setWindowTitle(texts.control_zControl_wallDistance_title());
   auto* layout = new QVBoxLayout(warning);
-  layout->addWidget(plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("title"), warning));
+  layout->setContentsMargins(24, 24, 24, 24);
+  QLabel* heading = plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("title"), warning);
+  markDialogTitle(heading);
+  layout->addWidget(heading);
   QLabel* content =
       plainLabel(texts.control_zControl_wallDistance_smallNumberWarning(), QStringLiteral("content"), warning);
   content->setWordWrap(true);
   layout->addWidget(content);
-  auto* box = new QDialogButtonBox(warning);
-  QPushButton* yes = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
+  // Confirm before cancel here: this warning's order is its own, not the button boxes' one.
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  auto* yes = new QPushButton(escapeMnemonics(texts.general_ok()), warning);
   yes->setObjectName(QStringLiteral("confirmButton"));
-  QPushButton* no = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
+  auto* no = new QPushButton(escapeMnemonics(texts.general_cancel()), warning);
   no->setObjectName(QStringLiteral("cancelButton"));
-  layout->addWidget(box);
+  setButtonRole(no, ButtonRole::secondary);
+  row->addWidget(yes);
+  row->addWidget(no);
+  layout->addLayout(row);
   QPointer<AutomaticDistanceControlPanel> self(this);
   connect(yes, &QPushButton::clicked, warning, [self, warning, millimetres] {
     warning->accept();

@@ -12,6 +12,7 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
 #include "prepare/info/print_file_info.h"
@@ -312,8 +313,9 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_options_startAt());
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
   QLabel* title = plainLabel(texts.print_step_options_startAt(), QStringLiteral("title"), this);
-  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  markDialogTitle(title);
   column->addWidget(title);
   NumberFieldOptions o;
   o.autofocus = true;
@@ -335,16 +337,11 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   reset_ = new QPushButton(escapeMnemonics(texts.general_reset()), this);
   reset_->setObjectName(QStringLiteral("resetButton"));
   reset_->setAutoDefault(false);
-  const ColorScheme& c = AppTheme::current().colors();
-  reset_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; padding: 6px 12px; }")
-                            .arg(rgba(c.error), rgba(c.onError)));
+  setButtonRole(reset_, ButtonRole::destructive);
   close_ = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setAutoDefault(false);
-  for (QPushButton* b : {reset_, close_}) {
-    b->setMinimumHeight(40);
-    buttons->addWidget(b);
-  }
+  for (QPushButton* b : {reset_, close_}) buttons->addWidget(b);
   column->addLayout(buttons);
   connect(reset_, &QPushButton::clicked, this, [this] {
     if (options_) options_->setStartAt(0);

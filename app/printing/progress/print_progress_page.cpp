@@ -12,6 +12,7 @@
 #include "foundation/widgets/image_views.h"
 #include "foundation/widgets/paged_view.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
 #include "printer/protocol/factories.h"
@@ -319,12 +320,11 @@ StopPrintDialog::StopPrintDialog(quint32 currentSwath, PrintProgressStores store
       options_(&storeOrLocated(stores.options)) {
   setObjectName(QStringLiteral("stopPrintDialog"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
-  const ColorScheme& colors = AppTheme::current().colors();
   setWindowTitle(texts.print_step_progress_cancelPopup_title());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   QLabel* title = plainLabel(texts.print_step_progress_cancelPopup_title(), this, "title");
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   column->addWidget(title);
   column->addSpacing(8);
   column->addWidget(plainLabel(texts.print_step_progress_cancelPopup_body(), this, "content"));
@@ -333,15 +333,20 @@ StopPrintDialog::StopPrintDialog(quint32 currentSwath, PrintProgressStores store
   row->addStretch(1);
   cancel_ = new QPushButton(escapeMnemonics(texts.general_no()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
-  styleButton(cancel_, colors.surfaceVariant, colors.onSurfaceVariant);
+  setButtonRole(cancel_, ButtonRole::secondary);
+  cancel_->setAutoDefault(false);
   save_ = new QPushButton(escapeMnemonics(texts.print_step_progress_cancelPopup_yesAndSave()));
   save_->setObjectName(QStringLiteral("saveButton"));
-  styleButton(save_, QColor::fromRgba(kAmber), QColor::fromRgba(0xFF2F3234));
+  // Amber, its own colour; shape and size are the shared ones.
+  save_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }")
+                           .arg(QColor::fromRgba(kAmber).name(), QColor::fromRgba(0xFF2F3234).name()));
+  save_->setAutoDefault(false);
   saveGate_ = new PrinterConnectionGate(QString(), true, save_, printer_, this);
   saveGate_->setObjectName(QStringLiteral("saveGate"));
   stop_ = new QPushButton(escapeMnemonics(texts.general_yes()), this);
   stop_->setObjectName(QStringLiteral("stopButton"));
-  styleButton(stop_, colors.error, colors.onError);
+  setButtonRole(stop_, ButtonRole::destructive);
+  stop_->setAutoDefault(false);
   row->addWidget(cancel_);
   row->addWidget(saveGate_);
   row->addWidget(stop_);

@@ -257,10 +257,6 @@ RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(pa
   close_ = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setDefault(true);
-  close_->setMinimumHeight(40);
-  close_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FF2F3234; border: none; border-radius: "
-                                       "18px; padding: 8px 20px; }")
-                            .arg(QColor::fromRgba(kButtonColor).name()));
   connectCloseAction(close_);
   buttons->addWidget(close_);
   column->addSpacing(16);

@@ -9,6 +9,7 @@
 #include "foundation/widgets/app_icon.h"
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
@@ -108,7 +109,8 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
             valueOr(d.waveformversion(), known && d.has_waveformversion(), unknown),
     };
     printer_ = new QLabel(lines.join(QLatin1Char('\n')), this);
-    printer_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable to copy the values; by keys it would show a caret in a text that cannot change.
+    printer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   } else {
     printer_ = new QLabel(l10n.main_about_printerOffline(), this);
   }
@@ -149,7 +151,7 @@ LicensesDialog::LicensesDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(l10n.about_viewLicenses(), this);
   title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   QString text;
   for (const LicenseEntry& entry : licenseRegistry().collect()) {

@@ -8,6 +8,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 #include "settings/about/documents.h"
@@ -44,6 +45,7 @@ TermsAgreementDialog::TermsAgreementDialog(const QString& text, const TermsServi
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(texts.license_agreement_title(), this);
   title->setObjectName(QStringLiteral("title"));
+  markDialogTitle(title);
   title->setTextFormat(Qt::PlainText);
   title->setFont(AppTheme::current().font(TextRole::headlineSmall));
   layout->addWidget(title);

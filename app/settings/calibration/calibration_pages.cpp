@@ -8,6 +8,7 @@
 #include "foundation/widgets/message_bar.h"
 #include "foundation/navigator.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
@@ -294,7 +295,7 @@ void CalibrationProfileSelector::openSaveDialog() {
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 24, 24, 16);
   auto* title = new QLabel(dialog->windowTitle(), dialog);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   auto* label = new QLabel(l10n.settings_calibration_profile_add_dia_body(), dialog);
   label->setTextFormat(Qt::PlainText);
@@ -312,6 +313,7 @@ void CalibrationProfileSelector::openSaveDialog() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), dialog);
+  setButtonRole(cancel, ButtonRole::secondary);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   auto* save = new QPushButton(escapeMnemonics(l10n.general_save()), dialog);
   save->setObjectName(QStringLiteral("saveButton"));
@@ -355,7 +357,7 @@ void CalibrationProfileSelector::openDeleteDialog() {
   layout->setContentsMargins(24, 24, 24, 16);
   auto* title = new QLabel(dialog->windowTitle(), dialog);
   title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   auto* body = new QLabel(l10n.settings_calibration_deleteProfile_dia_body(), dialog);
   body->setTextFormat(Qt::PlainText);
@@ -363,6 +365,7 @@ void CalibrationProfileSelector::openDeleteDialog() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), dialog);
+  setButtonRole(cancel, ButtonRole::secondary);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   auto* remove = new QPushButton(escapeMnemonics(l10n.general_delete()), dialog);
   remove->setObjectName(QStringLiteral("deleteButton"));

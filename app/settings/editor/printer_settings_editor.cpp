@@ -7,6 +7,7 @@
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -342,7 +343,7 @@ void PrinterSettingsEditor::confirmDiscardChanges(QObject* receiver, std::functi
   layout->setContentsMargins(24, 24, 24, 16);
   auto* title = new QLabel(l10n.settings_save_dialog_title(), dialog);
   title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   auto* content = new QLabel(l10n.settings_save_dialog_content(), dialog);
   content->setTextFormat(Qt::PlainText);
@@ -360,6 +361,8 @@ void PrinterSettingsEditor::confirmDiscardChanges(QObject* receiver, std::functi
   QPushButton* cancel = button(l10n.general_cancel(), "cancelButton");
   QPushButton* discard = button(l10n.settings_save_dialog_discard(), "discardButton");
   QPushButton* save = button(l10n.general_save(), "saveButton");
+  setButtonRole(cancel, ButtonRole::secondary);
+  setButtonRole(discard, ButtonRole::destructive);
   layout->addLayout(buttons);
 
   // The answer goes out once, whichever way the dialog ends; Escape and closing end it rejected,

@@ -12,6 +12,7 @@
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/toggle_switch.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/print_options_model.h"
@@ -363,7 +364,7 @@ void AppSettingsPage::openRestartQuestion() {
   dialog->setWindowTitle(texts.settings_app_printer_demo_dia_title());
   auto* layout = new QVBoxLayout(dialog);
   auto* title = new QLabel(texts.settings_app_printer_demo_dia_title(), dialog);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   layout->addWidget(new QLabel(texts.settings_app_printer_demo_dia_body(), dialog));
   auto* row = new QHBoxLayout;

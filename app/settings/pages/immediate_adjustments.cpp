@@ -3,6 +3,7 @@
 #include "controls/entry_rules.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
@@ -32,12 +33,6 @@ QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
   return label;
 }
 
-QString errorButtonStyle() {
-  const ColorScheme& colors = AppTheme::current().colors();
-  return QStringLiteral("QPushButton { background-color: %1; color: %2; }")
-      .arg(colors.error.name(), colors.onError.name());
-}
-
 constexpr const char* kSaveAsDefaultFirmware = "2.1.19";
 
 }  // namespace
@@ -59,7 +54,7 @@ PrintStartPositionSetting::PrintStartPositionSetting(k5::settings::PrintStartPos
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
   QLabel* title = plainLabel(texts.settings_printStartPosition_title(), QStringLiteral("title"), this);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   QLabel* content = plainLabel(texts.settings_printStartPosition_confirm(), QStringLiteral("content"), this);
   content->setWordWrap(true);
@@ -69,6 +64,7 @@ PrintStartPositionSetting::PrintStartPositionSetting(k5::settings::PrintStartPos
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
+  setButtonRole(cancel_, ButtonRole::secondary);
   saveAsDefault_ = new QCheckBox(escapeMnemonics(texts.settings_printStartPosition_saveAsDefault()), this);
   saveAsDefault_->setObjectName(QStringLiteral("saveAsDefault"));
   confirm_ = new QPushButton(escapeMnemonics(texts.general_ok()), this);
@@ -89,7 +85,8 @@ void PrintStartPositionSetting::refresh() {
   const bool offered = stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kSaveAsDefaultFirmware));
   if (!offered) saveAsDefault_->setChecked(false);
   saveAsDefault_->setVisible(offered);
-  confirm_->setStyleSheet(saveAsDefault_->isChecked() ? errorButtonStyle() : QString());
+  // Saving as the printer's default is the lasting change: it takes the destructive colours.
+  setButtonRole(confirm_, saveAsDefault_->isChecked() ? ButtonRole::destructive : ButtonRole::primary);
 }
 
 void PrintStartPositionSetting::confirm() {
@@ -105,7 +102,10 @@ void PrintStartPositionSetting::confirm() {
   dialog->setObjectName(QStringLiteral("saveStartPositionQuestion"));
   dialog->setWindowTitle(texts.settings_printStartPosition_save_title());
   auto* layout = new QVBoxLayout(dialog);
-  layout->addWidget(plainLabel(texts.settings_printStartPosition_save_title(), QStringLiteral("title"), dialog));
+  layout->setContentsMargins(24, 24, 24, 24);
+  QLabel* title = plainLabel(texts.settings_printStartPosition_save_title(), QStringLiteral("title"), dialog);
+  markDialogTitle(title);
+  layout->addWidget(title);
   QLabel* content = plainLabel(texts.settings_printStartPosition_save_content(), QStringLiteral("content"), dialog);
   content->setWordWrap(true);
   layout->addWidget(content);
@@ -114,7 +114,8 @@ void PrintStartPositionSetting::confirm() {
   cancel->setObjectName(QStringLiteral("cancelButton"));
   QPushButton* ok = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("confirmButton"));
-  ok->setStyleSheet(errorButtonStyle());
+  setButtonRole(cancel, ButtonRole::secondary);
+  setButtonRole(ok, ButtonRole::destructive);
   layout->addWidget(box);
   connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QPointer<PrintStartPositionSetting> self(this);

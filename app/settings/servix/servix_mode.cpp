@@ -6,6 +6,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -170,7 +171,7 @@ ServixCodeList::ServixCodeList(std::vector<ServixCodeEntry> entries, QWidget* pa
   layout->setContentsMargins(24, 24, 24, 16);
   auto* title = new QLabel(windowTitle(), this);
   title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   table_ = new QTableWidget(static_cast<int>(entries_.size()), 2, this);
   table_->setObjectName(QStringLiteral("servixCodeTable"));

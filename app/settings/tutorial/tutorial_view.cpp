@@ -7,6 +7,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/simulation/printer_mock.h"
@@ -60,7 +61,7 @@ TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettin
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(texts.tutorial_title(), this);
   title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   layout->addWidget(bodyLabel(texts.tutorial_dia_thanksMessage(), this));
   layout->addSpacing(16);
@@ -70,6 +71,7 @@ TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettin
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   auto* no = new QPushButton(escapeMnemonics(texts.general_no()), this);
+  setButtonRole(no, ButtonRole::secondary);
   no->setObjectName(QStringLiteral("noButton"));
   auto* yes = new QPushButton(escapeMnemonics(texts.general_yes()), this);
   yes->setObjectName(QStringLiteral("yesButton"));
@@ -171,7 +173,7 @@ void TutorialViewState::start() {
     dialog->setWindowTitle(QStringLiteral("Tutorial"));
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(QStringLiteral("Tutorial"), dialog);
-    title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+    markDialogTitle(title);
     layout->addWidget(title);
     auto* text = new QLabel(QStringLiteral("Tutorial is only available in Simulation."), dialog);
     text->setObjectName(QStringLiteral("text"));

@@ -6,6 +6,7 @@
 #include "foundation/theme.h"
 #include "foundation/version.h"
 #include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "settings/cloud/artifact_service.h"
 #include "settings/updates/file_download.h"
@@ -108,7 +109,7 @@ class AppUpdateDialog : public QDialog {
     auto* layout = new QVBoxLayout(this);
     auto* title = chipLabel(this, QStringLiteral("title"));
     title->setText(QStringLiteral("Update available"));
-    title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+    markDialogTitle(title);
     layout->addWidget(title);
     auto* text = chipLabel(this, QStringLiteral("text"));
     text->setText(QStringLiteral("A new version of the app is available."));

@@ -8,6 +8,7 @@
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -116,7 +117,7 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   setWindowTitle(texts.update_title());
   auto* layout = new QVBoxLayout(this);
   title_ = plainLabel(texts.update_title(), this);
-  title_->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title_);
   layout->addWidget(title_);
   auto* body = plainLabel(texts.update_body(artifact_.version), this);
   body->setObjectName(QStringLiteral("updateBody"));
@@ -136,6 +137,7 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
+  setButtonRole(cancel_, ButtonRole::secondary);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   action_ = new QPushButton(this);
   action_->setObjectName(QStringLiteral("actionButton"));
@@ -407,7 +409,7 @@ QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent) {
   auto* layout = new QVBoxLayout(dialog);
   auto* label = plainLabel(title, dialog);
   label->setObjectName(QStringLiteral("gateTitle"));
-  label->setFont(AppTheme::current().font(TextRole::titleLarge));
+  markDialogTitle(label);
   layout->addWidget(label);
   auto* close = new QPushButton(
       escapeMnemonics(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog).general_close()), dialog);
@@ -424,7 +426,7 @@ QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
   dialog->setWindowTitle(QStringLiteral("Error downloading update"));
   auto* layout = new QVBoxLayout(dialog);
   auto* title = plainLabel(QStringLiteral("Error downloading update"), dialog);
-  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  markDialogTitle(title);
   layout->addWidget(title);
   layout->addWidget(plainLabel(QStringLiteral("Are you connected to the internet?"), dialog));
   auto* toggle = new QToolButton(dialog);
@@ -458,12 +460,13 @@ QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWi
   dialog->setWindowTitle(texts.update_skip_title());
   auto* layout = new QVBoxLayout(dialog);
   auto* title = plainLabel(texts.update_skip_title(), dialog);
-  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  markDialogTitle(title);
   layout->addWidget(title);
   layout->addWidget(plainLabel(texts.update_skip_body(), dialog));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   auto* no = new QPushButton(escapeMnemonics(texts.general_no()), dialog);
+  setButtonRole(no, ButtonRole::secondary);
   no->setObjectName(QStringLiteral("noButton"));
   auto* skip = new QPushButton(escapeMnemonics(texts.update_skip_button()), dialog);
   skip->setObjectName(QStringLiteral("skipButton"));
@@ -486,7 +489,7 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
   setWindowTitle(texts.update_title());
   auto* layout = new QVBoxLayout(this);
   auto* title = plainLabel(texts.update_title(), this);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   auto* row = new QHBoxLayout;
   auto* body = plainLabel(texts.update_body(version), this);
@@ -501,6 +504,7 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
+  setButtonRole(cancel_, ButtonRole::secondary);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   update_ = new QPushButton(escapeMnemonics(texts.update_button_update()), this);
   update_->setObjectName(QStringLiteral("updateButton"));

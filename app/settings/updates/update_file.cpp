@@ -5,6 +5,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "prepare/upload/upload.h"
 #include "printer/printer_model.h"
@@ -158,6 +159,7 @@ FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, Update
   column->setContentsMargins(24, 24, 24, 24);
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("title"));
+  markDialogTitle(titleLabel);
   titleLabel->setTextFormat(Qt::PlainText);
   titleLabel->setFont(AppTheme::current().font(TextRole::headlineSmall));
   column->addWidget(titleLabel);

@@ -6,6 +6,7 @@
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "settings/editor/printer_settings_editor.h"
@@ -471,7 +472,7 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
   layout->setContentsMargins(24, 24, 24, 16);
   auto* title = new QLabel(windowTitle(), this);
   title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  markDialogTitle(title);
   layout->addWidget(title);
   auto field = [this, layout](const QString& label, const QString& name) {
     auto* caption = new QLabel(label, this);
@@ -499,6 +500,7 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), this);
+  setButtonRole(cancel, ButtonRole::secondary);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->setAutoDefault(false);
   ok_ = new QPushButton(escapeMnemonics(l10n.general_ok()), this);

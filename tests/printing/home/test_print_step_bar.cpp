@@ -135,6 +135,38 @@ TEST(PrintStepBar, TitlesAndNumbersReadOnTheBarInBothThemes) {
   AppTheme::light().apply(app);
 }
 
+// The focus frame marks where keys act: after a click it is not drawn, also when the focus falls
+// on the first step because the clicked widget went away; after a key it is.
+TEST(PrintStepBar, NoFocusFrameAfterAClickButAfterAKey) {
+  BarFixture f;
+  f.width(1200);
+  f.screen.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.screen));
+  QWidget* first = f.bar->item(0);
+  const QColor primary = AppTheme::current().colors().primary;
+  auto frameShown = [&] {
+    const QImage image = first->grab().toImage();
+    const QColor top = image.pixelColor(image.width() / 2, 4);
+    return std::abs(top.red() - primary.red()) + std::abs(top.green() - primary.green()) +
+               std::abs(top.blue() - primary.blue()) <
+           40;
+  };
+  auto* other = new QPushButton(QStringLiteral("Load image"), &f.screen);
+  other->move(0, 100);
+  other->show();
+  QTest::mouseClick(other, Qt::LeftButton);
+  other->setFocus(Qt::MouseFocusReason);
+  delete other;  // the focus moves on to the first step
+  first->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(first->hasFocus());
+  EXPECT_FALSE(frameShown());
+  f.click(0);
+  EXPECT_FALSE(frameShown());
+
+  QTest::keyClick(first, Qt::Key_Shift);
+  EXPECT_TRUE(frameShown());
+}
+
 TEST(PrintStepBar, TapsMoveTheViewAndSetTheFlowFlags) {
   BarFixture f;
   f.width(1200);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -221,6 +222,44 @@ TEST(MotionControls, KeepTheirPhysicalOrderRightToLeft) {
   EXPECT_TRUE(row->findChild<QLabel*>("wallDistanceTitle")->isRightToLeft());
   EXPECT_TRUE(panel->isRightToLeft());
   EXPECT_EQ(row->buttons()[0]->toolTip(), isolatedNumber("-0.5mm"));
+}
+
+// The application's light theme for one test, and the toolkit's look again afterwards.
+struct LightTheme {
+  LightTheme() { AppTheme::light().apply(qApp); }
+  ~LightTheme() {
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(palette);
+    qApp->setFont(font);
+  }
+  QPalette palette = qApp->palette();
+  QFont font = qApp->font();
+};
+
+// The warning keeps its own order, confirm before cancel, and the dialogs' one title size.
+TEST(WallDistanceDialog, WarningConfirmsBeforeCancelUnderAHeadlineTitle) {
+  LightTheme theme;
+  MachineFixture f;
+  f.connect();
+  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+  f.navigator.openDialog(dialog);
+  dialog->field()->setText("2.5");
+  dialog->submit();
+  f.advance(100ms);
+  f.time.advance(100ms);
+  QDialog* warning = f.dialog("wallDistanceWarning");
+  ASSERT_NE(warning, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(warning));
+  const int headline = static_cast<int>(AppTheme::current().text()[TextRole::headlineSmall].size);
+  for (QDialog* d : {static_cast<QDialog*>(dialog), warning}) {
+    auto* title = d->findChild<QLabel*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(QFontInfo(title->font()).pixelSize(), headline) << d->objectName().toStdString();
+  }
+  QPushButton* confirm = MachineFixture::button(warning, "confirmButton");
+  QPushButton* cancel = MachineFixture::button(warning, "cancelButton");
+  EXPECT_LT(confirm->mapToGlobal(QPoint(0, 0)).x(), cancel->mapToGlobal(QPoint(0, 0)).x());
+  warning->reject();
 }
 
 TEST(WallDistanceDialog, EnterSubmitsToo) {

@@ -394,7 +394,8 @@ TEST_F(StartFlow, TheStartDialogSumsUpTheOptions) {
                                                 {"Distance control", "✗"},   {"Start swath", "7"}};
   EXPECT_EQ(dialog->rows(), expected);
   EXPECT_EQ(dialog->startButton()->property("tutorialKey").toString(), "printStartConfirm");
-  EXPECT_NE(dialog->cancelButton()->styleSheet().indexOf(AppTheme::current().colors().error.name(QColor::HexArgb)), -1);
+  // Cancel in the error colours: the destructive role of the shared buttons.
+  EXPECT_EQ(dialog->cancelButton()->property("role").toString(), QStringLiteral("destructive"));
   EXPECT_NE(dialog->simulateButton()->styleSheet().indexOf("#fffccd32"), -1);
   dialog->reject();
   flushDeletes();

@@ -3,7 +3,11 @@
 
 #include "settings/pages/immediate_adjustments.h"
 
+#include "foundation/theme.h"
+
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -33,7 +37,7 @@ TEST(PrintStartPosition, SaveAsDefaultAsksAgainThenSendsBoth) {
   f.navigator.openDialog(dialog);
   ASSERT_FALSE(dialog->saveAsDefault()->isHidden());
   dialog->saveAsDefault()->setChecked(true);
-  EXPECT_FALSE(dialog->confirmButton()->styleSheet().isEmpty());  // the error colours
+  EXPECT_EQ(dialog->confirmButton()->property("role").toString(), QStringLiteral("destructive"));
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
   EXPECT_TRUE(f.printer.commands.empty());
   QDialog* question = f.dialog("saveStartPositionQuestion");
@@ -46,6 +50,51 @@ TEST(PrintStartPosition, SaveAsDefaultAsksAgainThenSendsBoth) {
   EXPECT_TRUE(f.dialogs().isEmpty());
   f.advance(60ms);
   EXPECT_EQ(f.printer.printStartPosition(), k5::settings::PRINT_START_BOTTOM_LEFT);
+}
+
+// The application's light theme for one test, and the toolkit's look again afterwards.
+struct LightTheme {
+  LightTheme() { AppTheme::light().apply(qApp); }
+  ~LightTheme() {
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(palette);
+    qApp->setFont(font);
+  }
+  QPalette palette = qApp->palette();
+  QFont font = qApp->font();
+};
+
+// The change dialog and the question it asks before saving the default look alike: one title
+// size, cancel before confirm, the confirming button in the same colours.
+TEST(PrintStartPosition, TheDialogAndItsSaveQuestionAgreeOnTitleOrderAndColours) {
+  LightTheme theme;
+  MachineFixture f;
+  f.connect();
+  auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
+  f.navigator.openDialog(dialog);
+  dialog->saveAsDefault()->setChecked(true);
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  QDialog* question = f.dialog("saveStartPositionQuestion");
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+  const int headline = static_cast<int>(AppTheme::current().text()[TextRole::headlineSmall].size);
+  const QColor error = AppTheme::current().colors().error;
+  for (QDialog* d : {static_cast<QDialog*>(dialog), question}) {
+    SCOPED_TRACE(d->objectName().toStdString());
+    auto* title = d->findChild<QLabel*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(QFontInfo(title->font()).pixelSize(), headline);
+    QPushButton* cancel = MachineFixture::button(d, "cancelButton");
+    QPushButton* confirm = MachineFixture::button(d, "confirmButton");
+    EXPECT_LT(cancel->mapToGlobal(QPoint(0, 0)).x(), confirm->mapToGlobal(QPoint(0, 0)).x());
+    const QImage face = confirm->grab().toImage();
+    const QColor shown = face.pixelColor(6, face.height() / 2);
+    EXPECT_LE(std::abs(shown.red() - error.red()) + std::abs(shown.green() - error.green()) +
+                  std::abs(shown.blue() - error.blue()),
+              6);
+  }
+  question->reject();
+  dialog->reject();
 }
 
 TEST(PrintStartPosition, TargetIsTheOtherPosition) {

@@ -1,0 +1,207 @@
+// The dialogs' shared look and behaviour: one button set, cancel before confirm, the
+// application's layout direction, one title size, no caret in read-only text and a message bar
+// that leaves the buttons along the window's bottom free.
+#include "foundation/navigator.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/document_dialog.h"
+#include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/message_bar.h"
+#include "support/widget_test_support.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+// The application's theme for one test; the plain toolkit look again afterwards.
+struct Themed {
+  explicit Themed(Brightness brightness, Qt::LayoutDirection direction = Qt::LeftToRight) {
+    QGuiApplication::setLayoutDirection(direction);
+    AppTheme::forBrightness(brightness).apply(qApp);
+  }
+  ~Themed() {
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    qApp->setStyleSheet(QString());
+    AppTheme::light().apply(nullptr);
+  }
+};
+
+struct Root {
+  QWidget window;
+  RootNavigator navigator;
+  Root() {
+    window.resize(900, 700);
+    window.show();
+    navigator.setContext(&window);
+  }
+};
+
+// The colour of the button's face beside its label.
+QColor face(QPushButton* button) {
+  const QImage image = button->grab().toImage();
+  return image.pixelColor(6, image.height() / 2);
+}
+
+int distance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST(DialogButtons, ThreeRolesShareOneShapeAndTakeTheirColoursInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    Themed themed(brightness);
+    const ColorScheme& colors = AppTheme::current().colors();
+    QDialog dialog;
+    auto* row = new QHBoxLayout(&dialog);
+    auto button = [&](ButtonRole role) {
+      auto* b = new QPushButton(QStringLiteral("Cancel"), &dialog);
+      b->setFocusPolicy(Qt::NoFocus);
+      setButtonRole(b, role);
+      row->addWidget(b);
+      return b;
+    };
+    QPushButton* primary = button(ButtonRole::primary);
+    QPushButton* secondary = button(ButtonRole::secondary);
+    QPushButton* destructive = button(ButtonRole::destructive);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    EXPECT_LE(distance(face(primary), QColor::fromRgba(kButtonColor)), 6);
+    EXPECT_LE(distance(face(destructive), colors.error), 6);
+    const QColor grey = face(secondary);
+    EXPECT_LE(std::max({grey.red(), grey.green(), grey.blue()}) - std::min({grey.red(), grey.green(), grey.blue()}), 8);
+    EXPECT_GT(distance(grey, colors.surface), 30);  // it stands out from the dialog
+    // One shape and size: only the colours differ.
+    EXPECT_EQ(secondary->size(), primary->size());
+    EXPECT_EQ(destructive->size(), primary->size());
+  }
+}
+
+TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
+    Themed themed(Brightness::light, direction);
+    Root root;
+    auto* dialog = new QDialog;
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Continue?"), dialog));
+    auto* box = new QDialogButtonBox(dialog);
+    // Added confirm first: the order on screen is the box's, not the code's.
+    QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    layout->addWidget(box);
+    ASSERT_TRUE(root.navigator.openDialog(dialog));
+    QPointer<QDialog> watched(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    if (direction == Qt::LeftToRight) {
+      EXPECT_LT(cancel->x(), ok->x());
+    } else {
+      EXPECT_GT(cancel->x(), ok->x());
+    }
+    // Beside a confirming button, cancel is the grey one.
+    const QColor grey = face(cancel);
+    EXPECT_GT(distance(grey, face(ok)), 60);
+    EXPECT_LE(std::max({grey.red(), grey.green(), grey.blue()}) - std::min({grey.red(), grey.green(), grey.blue()}), 8);
+    dialog->reject();
+    test::flushDeletes();
+    EXPECT_TRUE(watched.isNull());
+  }
+}
+
+TEST(Dialogs, TakeTheApplicationsDirectionWithTitleAndCloseAtTheStart) {
+  Themed themed(Brightness::light, Qt::RightToLeft);
+  Root root;
+  DocumentDialog* document =
+      showDocumentDialog(QStringLiteral("App Changelog"), QStringLiteral("- Faster uploads\n"), &root.navigator);
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(document));
+  EXPECT_EQ(document->layoutDirection(), Qt::RightToLeft);
+  // "Close" stands at the start of the action row: on the right.
+  const QPushButton* close = document->closeButton();
+  EXPECT_GT(close->geometry().center().x(), document->width() / 2);
+  // The title's text starts at the right edge.
+  QLabel* title = document->titleLabel();
+  const QImage image = title->grab().toImage();
+  int leftmostInk = image.width();
+  for (int x = 0; x < image.width() && leftmostInk == image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixelColor(x, y).lightness() < 128) {
+        leftmostInk = x;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(leftmostInk, image.width() / 2);
+  document->reject();
+  test::flushDeletes();
+}
+
+TEST(Dialogs, MarkedTitlesTakeTheHeadlineSize) {
+  Themed themed(Brightness::light);
+  QDialog dialog;
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* title = new QLabel(QStringLiteral("Wall distance"), &dialog);
+  markDialogTitle(title);
+  layout->addWidget(title);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  const TextStyle& headline = AppTheme::current().text()[TextRole::headlineSmall];
+  EXPECT_EQ(QFontInfo(title->font()).pixelSize(), static_cast<int>(headline.size));
+  EXPECT_EQ(title->font().weight(), headline.weight);
+}
+
+TEST(ReadOnlyText, ShowsNoCaretWhenFocused) {
+  Themed themed(Brightness::light);
+  Root root;
+  auto* dialog = new InfoDialog(QStringLiteral("Dwell time"), QStringLiteral("The pause after each swath."));
+  ASSERT_TRUE(root.navigator.openDialog(dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  MarkdownView* view = dialog->view();
+  const QImage before = view->viewport()->grab().toImage();
+  dialog->activateWindow();
+  view->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 2000));
+  // Keyboard selection stays; only the caret is gone.
+  EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+  EXPECT_EQ(view->viewport()->grab().toImage(), before);
+  dialog->reject();
+  test::flushDeletes();
+}
+
+TEST(MessageBar, StandsAboveTheButtonsAlongTheWindowsBottom) {
+  Themed themed(Brightness::light);
+  QWidget window;
+  window.resize(800, 600);
+  auto* load = new QPushButton(QStringLiteral("Load image"), &window);
+  load->setGeometry(16, 536, 220, 52);
+  auto* save = new QPushButton(QStringLiteral("Save"), &window);
+  save->setGeometry(560, 536, 220, 52);
+  auto* hidden = new QPushButton(QStringLiteral("Hidden"), &window);
+  hidden->setGeometry(260, 300, 100, 40);
+  window.show();
+  hidden->hide();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(showMessageBar(load, QStringLiteral("Image loaded - now save it")));
+  MessageBar* bar = MessageBar::of(&window);
+  ASSERT_TRUE(bar->isShowing());
+  EXPECT_FALSE(bar->geometry().intersects(load->geometry()));
+  EXPECT_FALSE(bar->geometry().intersects(save->geometry()));
+  EXPECT_LT(bar->geometry().bottom(), load->geometry().top());
+  // Only buttons in sight move it: nothing hidden lifts it further than the two.
+  EXPECT_GT(bar->geometry().bottom(), 400);
+  // A press on either button reaches it while the message shows.
+  EXPECT_EQ(window.childAt(save->geometry().center()), save);
+  EXPECT_EQ(window.childAt(load->geometry().center()), load);
+}
+
+}  // namespace
+}  // namespace kv
