@@ -367,7 +367,8 @@ KV_AVX2 void block_u8(std::uint32_t x0, std::uint32_t y0, const DitherSource& im
     const std::uint32_t y = y0 + i;
     const Bilinear by = bilinear_y(y, t);
     if (by.low >= img.height || first >= l.w) {
-      for (int k = 0; k < channels; ++k) std::memset(target.plane[k] + std::size_t(i) * kBlockLineBytes, 0, kBlockLineBytes);
+      for (int k = 0; k < channels; ++k)
+        std::memset(target.plane[k] + std::size_t(i) * kBlockLineBytes, 0, kBlockLineBytes);
       continue;
     }
     l.rowbase = std::uint64_t(by.low) * img.width;
