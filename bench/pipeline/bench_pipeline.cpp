@@ -11,9 +11,10 @@
 //   bench_pipeline [--threads N] [--repeat R] [--width W --height H] [--keep DIR]
 //
 // Each of the R runs repeats the whole pipeline, so floor and process runs alternate. Every run
-// prints its own ratios, its processing over its own floors, so that a run that shared the
-// machine with a build shows as such; the summary gives their minimum and median. The best
-// (minimum) wall time of each stage and the highest peak RSS follow for reading the figures.
+// prints its own ratios, its processing over its own floors, in wall and in CPU seconds, so that
+// a run that shared the machine with a build shows as such; the summary gives their minimum and
+// median. The best (minimum) wall time of each stage and the highest peak RSS follow for reading
+// the figures.
 #include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
     best.rss = std::max(best.rss, s.rss);
   };
   // Each run's processing over that same run's floors.
-  std::vector<double> ratios_all, ratios_xz;
+  std::vector<double> ratios_all, ratios_xz, cpu_ratios_all;
   for (int rep = 0; rep < repeat; ++rep) {
     Stage lcms_s{"lcms2 floor"}, dither_s{"dither floor"};
     bool ok = true;
@@ -325,6 +326,14 @@ int main(int argc, char** argv) {
         "run %d: process %.3f s, xz floor %.3f s, lcms2 floor %.3f s, dither floor %.3f s, "
         "process / floors %.3f, process / xz %.3f, load %.1f\n",
         rep + 1, process_s.wall, xz_s.wall, lcms_s.wall, dither_s.wall, all, xz_only, load_average());
+    // CPU seconds do not grow with other programs' load the way wall time does: on a shared
+    // machine they show what processing adds to its floors even when the wall ratios scatter.
+    const double cpu_all = process_s.cpu / (xz_s.cpu + lcms_s.cpu + dither_s.cpu);
+    cpu_ratios_all.push_back(cpu_all);
+    std::printf(
+        "       cpu: process %.3f s, xz %.3f s, lcms2 %.3f s, dither %.3f s, process / floors %.3f, process / xz "
+        "%.3f\n",
+        process_s.cpu, xz_s.cpu, lcms_s.cpu, dither_s.cpu, cpu_all, process_s.cpu / xz_s.cpu);
     std::printf(
         "       page faults (minor/major): process %llu/%llu, xz %llu/%llu, lcms2 %llu/%llu, dither %llu/%llu\n",
         static_cast<unsigned long long>(process_s.minor_faults),
@@ -353,6 +362,9 @@ int main(int argc, char** argv) {
   std::printf("per run, process / xz floor:");
   for (double r : ratios_xz) std::printf(" %.3f", r);
   std::printf("   min %.3f, median %.3f   (target <= 1.05 at 8 threads)\n", minimum(ratios_xz), median(ratios_xz));
+  std::printf("per run, process / floors in cpu seconds:");
+  for (double r : cpu_ratios_all) std::printf(" %.3f", r);
+  std::printf("   min %.3f, median %.3f\n", minimum(cpu_ratios_all), median(cpu_ratios_all));
   std::printf("process peak RSS %.1f MiB / budget %.1f MiB (image + 64 + 40 x %d) = %.3f   (target <= 1)\n",
               mib(process.rss), budget, threads, mib(process.rss) / budget);
   if (!keep) fs::remove_all(dir);

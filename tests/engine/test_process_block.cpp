@@ -469,11 +469,10 @@ TEST(ProcessBlock, IntoPlanesOfAnyContentWritesTheSameBlockInPlace) {
     bool wide, alpha;
     std::uint32_t w, h, W, H, col, row;
   };
-  const Case cases[] = {{false, true, 300, 200, 708, 472, 1, 1},
-                        {false, false, 40, 40, 40, 40, 3, 5},
-                        {false, true, 50, 1, 50, 1, 0, 0},
-                        {true, true, 300, 200, 708, 472, 1, 1},
-                        {true, false, 5, 3, 11, 7, 0, 0}};
+  const Case cases[] = {{false, true, 300, 200, 708, 472, 1, 1}, {false, false, 40, 40, 40, 40, 3, 5},
+                        {false, true, 50, 1, 50, 1, 0, 0},       {true, true, 300, 200, 708, 472, 1, 1},
+                        {true, false, 5, 3, 11, 7, 0, 0},        {false, true, 40, 40, 0, 40, 0, 0},
+                        {true, true, 40, 40, 40, 0, 0, 0}};
   for (const Case& c : cases) {
     auto check = [&](const auto& img) {
       for (DitherKernel kernel : kernels()) {

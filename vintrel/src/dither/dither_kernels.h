@@ -11,7 +11,7 @@
 namespace vintrel::dither_detail {
 
 // Where a kernel writes: the five planes (kBlockPlaneBytes each, fifth null without alpha) and
-// the dot counts. The planes arrive zeroed.
+// the dot counts. The planes arrive zeroed, except for the AVX2 kernel, which writes every byte.
 struct BlockTarget {
   std::uint8_t* plane[5] = {};
   std::uint64_t droplets[5] = {};

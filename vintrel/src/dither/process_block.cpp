@@ -44,15 +44,16 @@ const char* dither_kernel_name(DitherKernel kernel) {
 std::array<std::uint64_t, 5> process_block_into_with(DitherKernel kernel, std::uint32_t column, std::uint64_t row,
                                                      const DitherSource& image, std::uint32_t out_width,
                                                      std::uint32_t out_height, const BlockPlanes& out) {
-  // The kernels set bits into zeroed planes and skip lines past the image.
+  if (!dither_kernel_available(kernel)) kernel = DitherKernel::Reference;
+  // The AVX2 kernel writes every byte of the planes itself; the others set bits into zeroed
+  // planes and skip what lies past the image.
   BlockTarget target;
   const int channels = image.has_alpha() ? 5 : 4;
   for (int k = 0; k < channels; ++k) {
-    std::memset(out.plane[k], 0, kBlockPlaneBytes);
+    if (kernel != DitherKernel::Avx2) std::memset(out.plane[k], 0, kBlockPlaneBytes);
     target.plane[k] = out.plane[k];
   }
 
-  if (!dither_kernel_available(kernel)) kernel = DitherKernel::Reference;
   switch (kernel) {
     case DitherKernel::Reference:
       dither_detail::run_reference(column, row, image, out_width, out_height, target);

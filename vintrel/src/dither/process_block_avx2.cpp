@@ -321,6 +321,11 @@ KV_AVX2 void fill_cache(Line8& l, std::uint32_t first, std::uint32_t last) {
   l.cached = true;
 }
 
+// A block without dots: all of its planes cleared.
+void clear(const DitherSource& img, BlockTarget& target) {
+  for (int k = 0; k < (img.has_alpha() ? 5 : 4); ++k) std::memset(target.plane[k], 0, kBlockPlaneBytes);
+}
+
 KV_AVX2 void block_u8(std::uint32_t x0, std::uint32_t y0, const DitherSource& img, std::uint32_t out_width,
                       std::uint32_t out_height, BlockTarget& target) {
   const double s = static_cast<double>(img.width) / static_cast<double>(out_width);
@@ -361,7 +366,11 @@ KV_AVX2 void block_u8(std::uint32_t x0, std::uint32_t y0, const DitherSource& im
   for (std::uint32_t i = 0; i < kBlockHeight; ++i) {
     const std::uint32_t y = y0 + i;
     const Bilinear by = bilinear_y(y, t);
-    if (by.low >= img.height || first >= l.w) continue;
+    if (by.low >= img.height || first >= l.w) {
+      for (int k = 0; k < channels; ++k)
+        std::memset(target.plane[k] + std::size_t(i) * kBlockLineBytes, 0, kBlockLineBytes);
+      continue;
+    }
     l.rowbase = std::uint64_t(by.low) * img.width;
     l.below = by.low < img.height - 1;
     l.fy = by.frac;
@@ -398,7 +407,10 @@ KV_AVX2 void block_u8(std::uint32_t x0, std::uint32_t y0, const DitherSource& im
     std::uint8_t* out[5];
     for (int k = 0; k < channels; ++k) out[k] = target.plane[k] + std::size_t(i) * kBlockLineBytes;
     for (std::uint32_t j = 0; j < kBlockLineBytes; ++j) {
-      if (tab.xl[8 * j] >= l.w) continue;  // the whole group lies beyond the image
+      if (tab.xl[8 * j] >= l.w) {  // the whole group lies beyond the image
+        for (int k = 0; k < channels; ++k) out[k][j] = 0;
+        continue;
+      }
       const std::uint32_t mx = (mx0 + 8 * j) & (kMaskSide - 1);
       const __m256i thr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row4 + std::size_t(mx) * 4));
       const __m256i values = memo ? group_values_memo(l, tab, j, prod) : group_values(l, tab, j, no_fy);
@@ -415,7 +427,7 @@ KV_AVX2 void block_u8(std::uint32_t x0, std::uint32_t y0, const DitherSource& im
 
 KV_AVX2 void block_u16(std::uint32_t x0, std::uint32_t y0, const DitherSource& img, std::uint32_t out_width,
                        std::uint32_t out_height, BlockTarget& target) {
-  if (img.width == 0 || img.height == 0) return;  // no samples: every value is 0
+  if (img.width == 0 || img.height == 0) return clear(img, target);  // no samples: every value is 0
   ColumnTables tab;
   fill_column_tables(x0, img, out_width, 1.0, tab);
   const int channels = img.has_alpha() ? 5 : 4;
@@ -485,7 +497,7 @@ bool avx2_supported() {
 
 void run_avx2(std::uint32_t column, std::uint64_t row, const DitherSource& img, std::uint32_t out_width,
               std::uint32_t out_height, BlockTarget& target) {
-  if (out_width == 0 || out_height == 0) return;
+  if (out_width == 0 || out_height == 0) return clear(img, target);
   if (img.bits == SampleBits::U16)
     block_u16(block_x0(column), block_y0(row), img, out_width, out_height, target);
   else

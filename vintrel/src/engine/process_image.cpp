@@ -20,6 +20,7 @@
 #include <random>
 #include <thread>
 
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
@@ -37,6 +38,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kLogTarget = "vintrel::process";
+// Blocks dithered as one task: enough to keep the task overhead out of sight, few enough that
+// a column splits over several workers at the end of a run.
+constexpr std::uint64_t kRowsPerRun = 8;
 
 std::string seconds_text(std::chrono::steady_clock::duration d) {
   return std::to_string(std::chrono::duration<double>(d).count()) + "s";
@@ -202,6 +206,32 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
 
   const auto timer_b = std::chrono::steady_clock::now();
 
+  // One encoder per thread that compresses, kept for the whole run: a new one per entry would
+  // allocate and fault in its match finder again every time. Ended when the run returns.
+  tbb::enumerable_thread_specific<kv::EntryEncoder> encoders;
+
+  // The previews do not depend on the colour management, so their compression starts before it:
+  // it fills the cores that the profile set-up leaves idle instead of delaying the block work.
+  // Their finished streams are placed after "metadata.json", so the entry order stays the same.
+  const bool white = image_->alpha.has_value();
+  std::optional<kv::ContainerResult<kv::CompressedEntry>> preview, preview_white;
+  auto compress_preview = [&encoders](const fs::path& path,
+                                      std::optional<kv::ContainerResult<kv::CompressedEntry>>& slot) {
+    try {
+      slot.emplace(kv::compress_path(path.string(), encoders.local()));
+    } catch (...) {
+      slot.emplace(kv::err(kv::ContainerError::compression_error()));
+    }
+  };
+  tbb::task_group previews;
+  // Every way out of the call waits for them: they write into the slots above.
+  struct WaitFor {
+    tbb::task_group& group;
+    ~WaitFor() { group.wait(); }
+  } previews_done{previews};
+  previews.run([&] { compress_preview(temp_.path() / "preview.png", preview); });
+  if (white) previews.run([&] { compress_preview(temp_.path() / "preview_white.png", preview_white); });
+
   if (general.icc_transformation) {
     info_.icc_output_profile = general.output_profile ? file_name_of(*general.output_profile) : std::nullopt;
     std::optional<fs::path> input;
@@ -222,7 +252,8 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     info_.icc_input_profile = input ? file_name_of(*input) : std::nullopt;
     std::optional<fs::path> output_profile;
     if (general.output_profile) output_profile = fs::path(*general.output_profile);
-    auto applied = apply_icc(input, output_profile);
+    // Isolated, so that this thread does not take up a preview while the transform waits on it.
+    auto applied = tbb::this_task_arena::isolate([&] { return apply_icc(input, output_profile); });
     if (!applied) return kv::err(EngineError(std::move(applied).error()));
   }
 
@@ -249,10 +280,6 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     failed.store(true, std::memory_order_relaxed);
   };
 
-  // One encoder per thread that compresses, kept for the whole run: a new one per entry would
-  // allocate and fault in its match finder again every time. Ended when the run returns.
-  tbb::enumerable_thread_specific<kv::EntryEncoder> encoders;
-
   const DitherSource source = dither_source(*image_);
   const std::size_t column_bytes = kBlockPlaneBytes * static_cast<std::size_t>(rows);
 
@@ -261,14 +288,27 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   using Planes = std::array<std::vector<std::uint8_t>, 5>;
   const std::size_t channels = source.has_alpha() ? 5 : 4;
   auto work_column = [&](std::uint32_t c, Planes& planes) {
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      if (failed.load(std::memory_order_relaxed)) return;
-      BlockPlanes at;
-      for (std::size_t k = 0; k < channels; ++k) at.plane[k] = planes[k].data() + r * kBlockPlaneBytes;
-      const auto droplets = process_block_into(c, r, source, W, H, at);
-      blocks_done.fetch_add(1, std::memory_order_relaxed);
-      for (std::size_t k = 0; k < 5; ++k) totals[k].fetch_add(droplets[k], std::memory_order_relaxed);
-    }
+    // The blocks of a column go in runs of rows: while every worker has a column of its own one
+    // worker does them all, and once no column is left idle workers take runs of the last ones,
+    // so the last columns' compression does not wait for their dither on one core.
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(
+          tbb::blocked_range<std::uint64_t>(0, rows, kRowsPerRun),
+          [&](const tbb::blocked_range<std::uint64_t>& run) {
+            std::array<std::uint64_t, 5> sums{};
+            for (std::uint64_t r = run.begin(); r < run.end(); ++r) {
+              if (failed.load(std::memory_order_relaxed)) return;
+              BlockPlanes at;
+              for (std::size_t k = 0; k < channels; ++k) at.plane[k] = planes[k].data() + r * kBlockPlaneBytes;
+              const auto droplets = process_block_into(c, r, source, W, H, at);
+              blocks_done.fetch_add(1, std::memory_order_relaxed);
+              for (std::size_t k = 0; k < 5; ++k) sums[k] += droplets[k];
+            }
+            for (std::size_t k = 0; k < 5; ++k) totals[k].fetch_add(sums[k], std::memory_order_relaxed);
+          },
+          tbb::simple_partitioner());
+    });
+    if (failed.load(std::memory_order_relaxed)) return;
     // The entries of one column are compressed as separate tasks: while every worker is busy
     // with its own column they run one after the other in that worker, and at the end of the
     // run idle workers take some of them, so no worker waits for the last long column alone.
@@ -304,32 +344,16 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     }
   };
 
-  // The previews are compressed by tasks of the same pool that start with the block work; their
-  // finished streams are placed after "metadata.json", so the entry order stays the same and
-  // their compression is not a serial tail after the last column.
-  const bool white = image_->alpha.has_value();
-  std::optional<kv::ContainerResult<kv::CompressedEntry>> preview, preview_white;
-  auto compress_preview = [&encoders](const fs::path& path,
-                                      std::optional<kv::ContainerResult<kv::CompressedEntry>>& slot) {
-    try {
-      slot.emplace(kv::compress_path(path.string(), encoders.local()));
-    } catch (const std::bad_alloc&) {
-      slot.emplace(kv::err(kv::ContainerError::compression_error()));
-    }
-  };
-
   {
     ProgressThread progress_thread(progress, blocks_done, total_blocks, progress_interval_);
     const std::uint32_t workers = std::clamp<std::uint32_t>(
         static_cast<std::uint32_t>(std::max(1, tbb::this_task_arena::max_concurrency())), 1, std::max(columns, 1u));
     tbb::task_group group;
-    // Spawned first, so that the first free workers take them.
-    group.run([&] { compress_preview(temp_.path() / "preview.png", preview); });
-    if (white) group.run([&] { compress_preview(temp_.path() / "preview_white.png", preview_white); });
     for (std::uint32_t i = 0; i < workers; ++i) group.run(worker);
     group.wait();
     progress_thread.stop();
   }
+  previews.wait();
   if (failure) return kv::err(std::move(*failure));
 
   kv::log::debug(kLogTarget, "Done in " + seconds_text(std::chrono::steady_clock::now() - timer_b));

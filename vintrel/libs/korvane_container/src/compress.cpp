@@ -38,13 +38,20 @@ ContainerResult<std::span<const uint8_t>> EntryEncoder::compress(ByteSource& sou
     if (out_.size() < kMinOutput) out_.resize(kMinOutput);
     for (;;) {
       if (stream_.avail_in == 0 && !eof) {
-        auto r = source.read(in, sizeof in);
-        if (!r) return err(ContainerError::compression_error());
-        if (*r == 0) {
+        // The same 8,192-byte pieces either way; bytes already in memory are handed over in place.
+        size_t n = sizeof in;
+        const uint8_t* piece = source.borrow(n);
+        if (!piece) {
+          auto r = source.read(in, sizeof in);
+          if (!r) return err(ContainerError::compression_error());
+          piece = in;
+          n = *r;
+        }
+        if (n == 0) {
           eof = true;
         } else {
-          stream_.next_in = in;
-          stream_.avail_in = *r;
+          stream_.next_in = piece;
+          stream_.avail_in = n;
         }
       }
       if (used == out_.size()) out_.resize(out_.size() * 2);
@@ -86,19 +93,26 @@ ContainerStatus ConcurrentCompressor::store(std::string key, ByteSource& data, E
 }
 
 ContainerStatus ConcurrentCompressor::place(std::string key, std::span<const uint8_t> stream) {
-  std::unique_lock lock(state_->mutex);
-  if (state_->poisoned) return err(ContainerError::poison_error());
-  try {
-    // Position, write and insert within one hold so the offset is where the bytes landed.
-    auto offset = state_->output.position();
-    if (!offset) return err(ContainerError::io_error(offset.error()));
-    auto w = state_->output.write_all(stream);
-    if (!w) return err(ContainerError::io_error(w.error()));
-    state_->directory.insert(std::move(key), {*offset, stream.size()});
-  } catch (...) {
-    state_->poisoned = true;
-    throw;
+  uint64_t at = 0;
+  {
+    std::unique_lock lock(state_->mutex);
+    if (state_->poisoned) return err(ContainerError::poison_error());
+    try {
+      // Position, write and insert within one hold so the offset is where the bytes landed.
+      auto offset = state_->output.position();
+      if (!offset) return err(ContainerError::io_error(offset.error()));
+      auto w = state_->output.write_all(stream);
+      if (!w) return err(ContainerError::io_error(w.error()));
+      state_->directory.insert(std::move(key), {*offset, stream.size()});
+      at = *offset;
+    } catch (...) {
+      state_->poisoned = true;
+      throw;
+    }
   }
+  // Written back while the other entries are still being compressed, so that the caller's
+  // final flush does not wait for the whole file; outside the lock, it may take a moment.
+  state_->output.start_writeback(at, stream.size());
   return Nothing{};
 }
 

@@ -116,11 +116,28 @@ IoResult<Nothing> File::sync_all() {
   return Nothing{};
 }
 
+void File::start_writeback(uint64_t offset, uint64_t length) const {
+#ifdef __linux__
+  if (fd_ >= 0 && length > 0)
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)length;
+#endif
+}
+
 IoResult<size_t> MemorySource::read(uint8_t* buf, size_t n) {
   size_t take = std::min(n, data_.size() - pos_);
   if (take > 0) std::memcpy(buf, data_.data() + pos_, take);
   pos_ += take;
   return take;
+}
+
+const uint8_t* MemorySource::borrow(size_t& n) {
+  n = std::min(n, data_.size() - pos_);
+  const uint8_t* at = data_.data() + pos_;
+  pos_ += n;
+  return at;
 }
 
 IoResult<std::vector<uint8_t>> read_all(ByteSource& source, size_t max_bytes) {

@@ -50,6 +50,9 @@ class File {
   IoResult<uint64_t> position() const;
   IoResult<uint64_t> size() const;
   IoResult<Nothing> sync_all();
+  // Asks the system to start writing a range of the file to storage now and returns at once;
+  // a later sync_all then waits only for what is still pending. Best effort, no result.
+  void start_writeback(uint64_t offset, uint64_t length) const;
 
  private:
   int fd_ = -1;
@@ -60,6 +63,12 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual IoResult<size_t> read(uint8_t* buf, size_t n) = 0;
+  // For a source already in memory: the next up to n bytes in place (consumed, empty at the
+  // end), so a reader need not copy them. Null when the source has to be read.
+  virtual const uint8_t* borrow(size_t& n) {
+    (void)n;
+    return nullptr;
+  }
 };
 
 class MemorySource final : public ByteSource {
@@ -67,6 +76,7 @@ class MemorySource final : public ByteSource {
   explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
   explicit MemorySource(std::string_view text) : data_(reinterpret_cast<const uint8_t*>(text.data()), text.size()) {}
   IoResult<size_t> read(uint8_t* buf, size_t n) override;
+  const uint8_t* borrow(size_t& n) override;
 
  private:
   std::span<const uint8_t> data_;
