@@ -140,11 +140,32 @@ QString unbreakableText() {
   return text.left(400);
 }
 
-// The main page on the machine-control step.
-void showControlStep(Scene& s) {
-  serviceLocator().get<AppState>().pageController()->jumpToPage(1);
-  s.advance(100);
+// Moves the main page to a step and waits until it is the current one: the step bar, the menu and
+// the print button follow only once the page has held there for a moment (a timer of its own).
+void settleOnStep(Scene& s, int index) {
+  AppState& state = serviceLocator().get<AppState>();
+  state.pageController()->jumpToPage(index);
+  s.advance(0);
+  waitUntil([&] { return state.currentIndex() == index && state.pageController()->page() == index; }, 3000,
+            "the main page to settle on its step");
+  s.advance(0);
 }
+
+// The first window (not a child) of that object name, shown; the shot fails without it.
+QWidget* awaitWindow(Scene& s, const char* name, int timeoutMs = 3000) {
+  QWidget* found = nullptr;
+  waitUntil(
+      [&] {
+        s.advance(20);
+        found = s.find(QString::fromLatin1(name));
+        return found != nullptr && found->isVisible();
+      },
+      timeoutMs, name);
+  return found;
+}
+
+// The main page on the machine-control step.
+void showControlStep(Scene& s) { settleOnStep(s, 1); }
 
 // The simulated printer initialized, with or without an upper limit.
 void initializedPrinter(Scene& s, bool upperLimit) {
@@ -194,11 +215,12 @@ void idlePreparation(Scene& s) {
   s.advance(0);
 }
 
-// The step pages are shared by every shot: each shot of the main page starts on the first step.
+// The step pages are shared by every shot: each shot of the main page starts on the first step,
+// with no printer file chosen (the tutorial's shots choose one).
 void onFirstStep(Scene& s) {
   idlePreparation(s);
-  serviceLocator().get<AppState>().pageController()->jumpToPage(0);
-  s.advance(0);
+  serviceLocator().get<PrintOptionsModel>().setSelectedFile(std::nullopt);
+  settleOnStep(s, 0);
 }
 
 TutorialViewState* mainTutorial(Scene& s) {
@@ -210,17 +232,17 @@ TutorialViewState* mainTutorial(Scene& s) {
 void tapStep(Scene& s, int index) {
   onFirstStep(s);
   QWidget* item = s.find(QStringLiteral("stepItem%1").arg(index));
-  if (item == nullptr) return;
+  if (item == nullptr) throw std::runtime_error("no step item");
   QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
   AppState& state = serviceLocator().get<AppState>();
-  waitUntil([&] { return state.currentIndex() == index; }, 2000, "the step");
+  waitUntil([&] { return state.currentIndex() == index && state.pageController()->page() == index; }, 3000, "the step");
   s.advance(0);
 }
 
 // Loads an example image into the engine as the open button does, and waits for its preview.
 void loadExample(Scene& s) {
+  onFirstStep(s);
   PrepareState& state = serviceLocator().get<PrepareState>();
-  state.setProgress(std::nullopt);
   waitUntil([&] { return state.vintrel().has_value(); }, 20000, "the engine");
   const QString path = QDir::tempPath() + QStringLiteral("/kv-gallery-Chameleon.jpg");
   QFile::remove(path);
@@ -323,8 +345,8 @@ void printStep(Scene& s) {
   idlePreparation(s);
   initializedPrinter(s, true);  // the print step opens only with a known upper limit
   serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
-  serviceLocator().get<AppState>().pageController()->jumpToPage(kPrintStepIndex);
   s.advance(0);
+  settleOnStep(s, kPrintStepIndex);
 }
 
 // A job of the demo file "fox" in the given state, 12 of 40 swaths done, and the print step
@@ -347,8 +369,8 @@ void progressScenario(Scene& s, k5::printjob::PrintjobState state) {
   s.printer().setScenario(next);
   AppState& state_ = serviceLocator().get<AppState>();
   state_.setPrintProgressShown(true);
-  state_.pageController()->jumpToPage(kPrintStepIndex);
   s.advance(0);
+  settleOnStep(s, kPrintStepIndex);
   // The switch to the progress slides in real time: the shot waits until it is in place.
   if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
     waitUntil([&] { return !switcher->isSwitching(); }, 2000, "the print step's switch");
@@ -666,8 +688,10 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          initializedPrinter(s, false);
          openMoveToPositionDialog(s.navigator().context());
-         if (QPushButton* b = buttonIn(s, "moveToPositionDialog", "confirmButton"))
-           QTest::mouseClick(b, Qt::LeftButton);
+         QPushButton* confirm = buttonIn(s, "moveToPositionDialog", "confirmButton");
+         if (confirm == nullptr) throw std::runtime_error("no move to position dialog");
+         QTest::mouseClick(confirm, Qt::LeftButton);
+         awaitWindow(s, "noLimitQuestion");
        }},
       {"axis-control-dialog", "Machine-control step: \"Precise positioning\".",
        [](Scene& s) {
@@ -688,10 +712,7 @@ const std::vector<Shot>& shots() {
          dialog->field()->setText(QStringLiteral("2"));
          dialog->submit();
          // The control is switched on first; the warning follows once the printer confirms.
-         for (int i = 0; i < 15 && !s.find("wallDistanceWarning"); ++i) {
-           s.advance(100);
-           QTest::qWait(120);
-         }
+         awaitWindow(s, "wallDistanceWarning", 5000);
        }},
       {"print-start-position-dialog", "Machine-control step: \"Print start position\".",
        [](Scene& s) {
@@ -708,7 +729,9 @@ const std::vector<Shot>& shots() {
              new PrintStartPositionSetting(k5::settings::PRINT_START_BOTTOM_LEFT, {}, s.navigator().context());
          s.open(dialog);
          dialog->saveAsDefault()->setChecked(true);
+         if (!dialog->saveAsDefault()->isChecked()) throw std::runtime_error("no \"Save as default\"");
          QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+         awaitWindow(s, "saveStartPositionQuestion");
        }},
       {"printer-update-dialog", "Real printer, artifact service set: a newer firmware is found after start.",
        [](Scene& s) { openFirmwareOffer(s); }},
@@ -886,7 +909,9 @@ const std::vector<Shot>& shots() {
       {"wheel-diameter-error-dialog", "Adjust based on measurement: \"OK\" with no widths.",
        [](Scene& s) {
          auto* dialog = new AdjustWheelDiameterDialog(148060, nullptr, s.navigator().context());
-         if (s.open(dialog)) dialog->apply();
+         if (!s.open(dialog)) throw std::runtime_error("the wheel diameter dialog did not open");
+         dialog->apply();
+         awaitWindow(s, "wheelDiameterErrorDialog");
        }},
       {"prepare-side-bar", "Main page, first step: open an image with the open button.",
        [](Scene& s) { loadExample(s); }},
@@ -1122,9 +1147,11 @@ const std::vector<Shot>& shots() {
          s.open(dialog);
          waitUntil([&] { return !store.loading(); }, 10000, "the ICC profiles");
          s.advance(0);
-         if (ICCSelector* row = dialog->selector(ICCProfileKind::output)) {
-           QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
-         }
+         ICCSelector* row = dialog->selector(ICCProfileKind::output);
+         if (row == nullptr) throw std::runtime_error("no output profile row");
+         waitUntil([&] { return row->deleteButton()->isVisible(); }, 3000, "the output profile's delete button");
+         QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
+         awaitWindow(s, "iccDeleteDialog");
        }},
       {"icc-disable-dialog", "Main page menu: turn the switch beside \"ICC\" off.",
        [](Scene& s) {
