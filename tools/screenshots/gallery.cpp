@@ -374,12 +374,16 @@ struct Gallery::Private : Scene {
     return opened;
   }
   QWidget* find(const QString& objectName) override {
-    if (QWidget* w = view->findChild<QWidget*>(objectName)) return w;
+    // A shown one first: a closed menu or dialog may linger hidden until it is deleted.
+    QList<QWidget*> found = view->findChildren<QWidget*>(objectName);
     for (QWidget* top : openTopLevels(view.get())) {
-      if (top->objectName() == objectName) return top;
-      if (QWidget* w = top->findChild<QWidget*>(objectName)) return w;
+      if (top->objectName() == objectName) found << top;
+      found << top->findChildren<QWidget*>(objectName);
     }
-    return nullptr;
+    for (QWidget* w : found) {
+      if (w->isVisible()) return w;
+    }
+    return found.isEmpty() ? nullptr : found.front();
   }
 
   void closeEverything() {
@@ -389,7 +393,7 @@ struct Gallery::Private : Scene {
     for (QComboBox* combo : view->findChildren<QComboBox*>()) combo->hidePopup();
     for (QWidget* top : openTopLevels(view.get())) {
       if (top->windowType() == Qt::Popup) {
-        top->hide();
+        top->close();  // a menu that deletes itself on close goes
         continue;
       }
       // done(), not reject(): some dialogs refuse to be dismissed without a choice.
@@ -407,17 +411,17 @@ struct Gallery::Private : Scene {
   }
 
   // The window with every open dialog and popup over it, as a user sees it. With `problems`, the
-  // texts of each layer are checked where they are in sight: the window only while no dialog
-  // dims it, each dialog or popup apart from what lies over it.
+  // texts of each layer are checked where they are in sight: only layers no dialog dims, each
+  // apart from the popups over it.
   QImage compose(QStringList* problems) {
     QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QList<QWidget*> tops = openTopLevels(view.get());
     struct Layer {
       QWidget* widget;
       QRect at;
+      bool dimmed = false;  // a dialog lies over it
     };
     std::vector<Layer> layers{{view.get(), image.rect()}};
-    bool dimmed = false;
     {
       QPainter p(&image);
       for (QWidget* top : tops) {
@@ -426,8 +430,9 @@ struct Gallery::Private : Scene {
         if (top->windowType() == Qt::Popup) {
           at = top->pos() - view->pos();
         } else {
-          if (!dimmed) p.fillRect(image.rect(), QColor(0, 0, 0, 0x8A));
-          dimmed = true;
+          // Each dialog dims what lies under it, so one opened from another stands out.
+          p.fillRect(image.rect(), QColor(0, 0, 0, 0x8A));
+          for (Layer& below : layers) below.dimmed = true;
           at = QPoint((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 2);
           if (problems && (shot.width() > image.width() || shot.height() > image.height())) {
             *problems << QStringLiteral("%1 is %2 x %3, larger than the window")
@@ -442,7 +447,7 @@ struct Gallery::Private : Scene {
     }
     if (problems == nullptr) return image;
     for (size_t i = 0; i < layers.size(); ++i) {
-      if (i == 0 && dimmed) continue;
+      if (layers[i].dimmed) continue;
       QList<QRect> above;
       for (size_t j = i + 1; j < layers.size(); ++j) above << layers[j].at;
       const QString prefix = i == 0 ? QString() : layers[i].widget->objectName() + QStringLiteral(": ");

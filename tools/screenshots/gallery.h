@@ -45,7 +45,7 @@ class Scene {
   virtual void advance(int milliseconds) = 0;
   // Opens a dialog through the root navigator, as the app does.
   virtual bool open(QDialog* dialog) = 0;
-  // The first widget of that object name in the window or an open dialog; null when none.
+  // A widget of that object name in the window or an open dialog, a shown one first; null when none.
   virtual QWidget* find(const QString& objectName) = 0;
 };
 

@@ -164,6 +164,14 @@ QWidget* awaitWindow(Scene& s, const char* name, int timeoutMs = 3000) {
   return found;
 }
 
+// The widget of that object name as the type asked for; the shot fails without it.
+template <typename T = QWidget>
+T* need(Scene& s, const char* name) {
+  auto* found = qobject_cast<T*>(s.find(QString::fromLatin1(name)));
+  if (found == nullptr) throw std::runtime_error(std::string("no ") + name);
+  return found;
+}
+
 // The main page on the machine-control step.
 void showControlStep(Scene& s) { settleOnStep(s, 1); }
 
@@ -192,7 +200,9 @@ void uninitializedPrinter(Scene& s) {
 
 QPushButton* buttonIn(Scene& s, const char* dialog, const char* button) {
   QWidget* d = s.find(QString::fromLatin1(dialog));
-  return d ? d->findChild<QPushButton*>(QString::fromLatin1(button)) : nullptr;
+  auto* found = d ? d->findChild<QPushButton*>(QString::fromLatin1(button)) : nullptr;
+  if (found == nullptr) throw std::runtime_error(std::string("no ") + button + " in " + dialog);
+  return found;
 }
 
 QByteArray assetBytes(const QString& path) {
@@ -223,10 +233,7 @@ void onFirstStep(Scene& s) {
   settleOnStep(s, 0);
 }
 
-TutorialViewState* mainTutorial(Scene& s) {
-  auto* view = qobject_cast<TutorialView*>(s.find(QStringLiteral("tutorialView")));
-  return view ? &view->state() : nullptr;
-}
+TutorialViewState* mainTutorial(Scene& s) { return &need<TutorialView>(s, "tutorialView")->state(); }
 
 // Taps a step's item in the bar and waits for its page to arrive, so the shot is not mid-slide.
 void tapStep(Scene& s, int index) {
@@ -318,26 +325,27 @@ QWidget* openPrinterSettings(Scene& s, const QString& route) {
   s.advance(300);
   serviceLocator().get<PrinterSettingsEditor>().reset();  // no edit left over from another shot
   s.push("/settings");
-  auto* page = qobject_cast<SettingsPage*>(s.find("settingsPage"));
-  if (page == nullptr) return nullptr;
+  auto* page = need<SettingsPage>(s, "settingsPage");
+  const auto missing = [&] { return std::runtime_error("no settings page " + route.toStdString()); };
   static const QStringList menuRoutes = {
       "/", "/wifi", "/calibration", "/ink_temperature", "/speed", "/distance_control_mode", "/advanced"};
   const int entry = int(menuRoutes.indexOf(route));
   const int chosen = entry > 0 ? entry : int(SettingsPage::advanced);
-  if (size_t(chosen) >= page->menuEntries().size()) return nullptr;
+  if (size_t(chosen) >= page->menuEntries().size()) throw missing();
   page->menuEntries()[size_t(chosen)]->click();
   s.advance(0);
   if (entry > 0) return page->content();
   AdvancedSettingsNavigator* navigator = page->advancedNavigator();
-  if (navigator == nullptr || !navigator->pushNamed(route)) return nullptr;
+  if (navigator == nullptr || !navigator->pushNamed(route)) throw missing();
   s.advance(0);
   return navigator->currentPage();
 }
 
 // One step of the page's first slider, so that the page shows an edit and its save button.
 void editFirstSlider(QWidget* page) {
-  if (page == nullptr) return;
-  if (auto* slider = page->findChild<DividedSlider*>()) QTest::keyClick(slider->slider(), Qt::Key_Right);
+  auto* slider = page ? page->findChild<DividedSlider*>() : nullptr;
+  if (slider == nullptr) throw std::runtime_error("no slider on the page");
+  QTest::keyClick(slider->slider(), Qt::Key_Right);
 }
 
 // The print step with a printer file selected, as a user gets there from the file list.
@@ -392,9 +400,7 @@ void endProgressScenario(Scene& s) {
 }
 
 void clickNamed(Scene& s, const char* name) {
-  if (auto* button = qobject_cast<QAbstractButton*>(s.find(QString::fromLatin1(name)))) {
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
+  QTest::mouseClick(need<QAbstractButton>(s, name), Qt::LeftButton);
   s.advance(0);
 }
 
@@ -448,22 +454,24 @@ const std::vector<Shot>& shots() {
       {"main-menu", "Main page: the menu button at the top right.",
        [](Scene& s) {
          onFirstStep(s);
-         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+         QTest::mouseClick(need(s, "menuButton"), Qt::LeftButton);
+         awaitWindow(s, "mainMenu");
        }},
       {"main-menu-control", "Main page, machine control step: the menu button.",
        [](Scene& s) {
          tapStep(s, 1);
-         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+         QTest::mouseClick(need(s, "menuButton"), Qt::LeftButton);
+         awaitWindow(s, "mainMenu");
        }},
       {"step-hint-dialog", "Main page: the print step's item while no file is selected.",
        [](Scene& s) {
          onFirstStep(s);
-         QTest::mouseClick(s.find("stepItem2"), Qt::LeftButton, {}, QPoint(10, 10));
+         QTest::mouseClick(need(s, "stepItem2"), Qt::LeftButton, {}, QPoint(10, 10));
        }},
       {"shutdown-dialog", "Main page menu: \"Shutdown\".",
        [](Scene& s) {
          onFirstStep(s);
-         if (auto* bar = qobject_cast<MainTopBar*>(s.find("mainTopBar"))) bar->onMenu(QStringLiteral("shutdown"));
+         need<MainTopBar>(s, "mainTopBar")->onMenu(QStringLiteral("shutdown"));
        }},
       {"tutorial-welcome", "At the first start with the simulated printer, on the main page.",
        [](Scene& s) {
@@ -476,7 +484,6 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          onFirstStep(s);
          TutorialViewState* state = mainTutorial(s);
-         if (state == nullptr) return;
          s.settings().setUsePrinterMock(false);
          state->start();
          s.settings().setUsePrinterMock(true);  // only the answer is wanted, not the change
@@ -492,7 +499,6 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          onFirstStep(s);
          TutorialViewState* state = mainTutorial(s);
-         if (state == nullptr) return;
          state->start();
          s.advance(0);
          CoachMarkOverlay* overlay = TutorialViewState::runningOverlay();
@@ -505,7 +511,6 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          onFirstStep(s);
          TutorialViewState* state = mainTutorial(s);
-         if (state == nullptr) return;
          state->start();
          s.advance(0);
          // Taps on the highlighted controls up to the menu button's step.
@@ -521,8 +526,8 @@ const std::vector<Shot>& shots() {
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
          s.push("/settings");
-         auto* combo = s.find("languageMenu")->findChild<QComboBox*>();
-         if (combo == nullptr) return;
+         auto* combo = need(s, "languageMenu")->findChild<QComboBox*>();
+         if (combo == nullptr) throw std::runtime_error("no language drop-down");
          combo->showPopup();
          // The entry under the pointer: the highlighted one, as a user hovering it sees it.
          const QModelIndex hovered = combo->model()->index(4, 0);
@@ -533,7 +538,7 @@ const std::vector<Shot>& shots() {
       {"settings-restart-question", "Settings page: switch the simulated printer off.",
        [](Scene& s) {
          s.push("/settings");
-         QTest::mouseClick(s.find("simulationSwitch"), Qt::LeftButton);
+         QTest::mouseClick(need(s, "simulationSwitch"), Qt::LeftButton);
          s.advance(0);
          s.settings().setUsePrinterMock(true);  // only the question is wanted, not the change
        }},
@@ -661,7 +666,7 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          uninitializedPrinter(s);
          showControlStep(s);
-         if (QWidget* b = s.find("initSteeringButton")) QTest::mouseClick(b, Qt::LeftButton);
+         QTest::mouseClick(need(s, "initSteeringButton"), Qt::LeftButton);
        }},
       {"move-to-position-dialog", "Machine-control step: \"Move to position\".",
        [](Scene& s) {
@@ -678,7 +683,7 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          initializedPrinter(s, true);
          openMoveToPositionDialog(s.navigator().context());
-         if (auto* field = s.find("distanceField")) {
+         if (auto* field = need(s, "distanceField")) {
            static_cast<QLineEdit*>(field)->setText(QStringLiteral("5 mm"));
          }
          if (QPushButton* b = buttonIn(s, "moveToPositionDialog", "confirmButton"))
@@ -745,7 +750,7 @@ const std::vector<Shot>& shots() {
       {"update-download-error-dialog", "Firmware update dialog: \"Download\" without a network; open \"Error\".",
        [](Scene& s) {
          s.open(makeDownloadErrorDialog(QStringLiteral("Host example.invalid not found"), s.navigator().context()));
-         if (auto* toggle = s.find("errorToggle")) QTest::mouseClick(toggle, Qt::LeftButton);
+         QTest::mouseClick(need(s, "errorToggle"), Qt::LeftButton);
        }},
       {"update-gate-dialog", "Firmware update dialog: \"Upload\" with a printer below firmware 2.1.15.",
        [](Scene& s) {
@@ -792,7 +797,7 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          s.window()->resize(560, 900);
          openPrinterSettings(s, "/speed");
-         if (auto* page = qobject_cast<SettingsPage*>(s.find("settingsPage"))) page->openDrawer();
+         need<SettingsPage>(s, "settingsPage")->openDrawer();
        }},
       {"settings-narrow-page", "Settings page in a window narrower than 600, \"Vertical speed\" chosen.",
        [](Scene& s) {
@@ -822,7 +827,7 @@ const std::vector<Shot>& shots() {
       {"settings-calibration-save-profile", "Calibration: the add button beside the profiles.",
        [](Scene& s) {
          openPrinterSettings(s, "/calibration");
-         if (auto* add = qobject_cast<QToolButton*>(s.find("addProfileButton"))) add->click();
+         need<QToolButton>(s, "addProfileButton")->click();
        }},
       {"settings-ink-temperature", "Settings page: \"Ink temperature\".",
        [](Scene& s) { openPrinterSettings(s, "/ink_temperature"); }},
@@ -835,16 +840,16 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          openPrinterSettings(s, "/wifi");
          s.advance(50);
-         if (auto* add = qobject_cast<QPushButton*>(s.find("addNetworkButton"))) add->click();
-         if (auto* ssid = qobject_cast<QLineEdit*>(s.find("ssidField"))) QTest::keyClicks(ssid, "Workshop");
+         need<QPushButton>(s, "addNetworkButton")->click();
+         QTest::keyClicks(need<QLineEdit>(s, "ssidField"), "Workshop");
        }},
       {"settings-wifi-network-invalid", "WiFi: \"Add network\", OK with a passphrase too short.",
        [](Scene& s) {
          openPrinterSettings(s, "/wifi");
          s.advance(50);
-         if (auto* add = qobject_cast<QPushButton*>(s.find("addNetworkButton"))) add->click();
-         if (auto* field = qobject_cast<QLineEdit*>(s.find("passphraseField"))) QTest::keyClicks(field, "short");
-         if (auto* ok = qobject_cast<QPushButton*>(s.find("okButton"))) ok->click();
+         need<QPushButton>(s, "addNetworkButton")->click();
+         QTest::keyClicks(need<QLineEdit>(s, "passphraseField"), "short");
+         need<QPushButton>(s, "okButton")->click();
        }},
       {"settings-servix-mode", "Settings page: \"Service mode login\".",
        [](Scene& s) { openPrinterSettings(s, "/servix_mode"); }},
@@ -868,7 +873,7 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          s.settings().setServixMode(true);
          openPrinterSettings(s, "/servix_mode");
-         if (auto* flush = qobject_cast<QPushButton*>(s.find("flushButton"))) flush->click();
+         need<QPushButton>(s, "flushButton")->click();
        },
        {},
        [](Scene& s) { s.settings().setServixMode(false); }},
@@ -885,13 +890,15 @@ const std::vector<Shot>& shots() {
       {"settings-ink-shot-count", "Settings page: \"Number of waveform shots\"; one count raised.",
        [](Scene& s) {
          QWidget* page = openPrinterSettings(s, "/ink_shot_count");
-         if (QWidget* tile = s.find("valueTile1")) QTest::keyClick(tile->findChild<QAbstractSpinBox*>(), Qt::Key_Up);
+         auto* count = need(s, "valueTile1")->findChild<QAbstractSpinBox*>();
+         if (count == nullptr) throw std::runtime_error("no count in the tile");
+         QTest::keyClick(count, Qt::Key_Up);
          (void)page;
        }},
       {"settings-wheel-diameter", "Settings page: \"Stepover correction\", advanced section open.",
        [](Scene& s) {
          openPrinterSettings(s, "/wheel_diameter");
-         if (auto* toggle = qobject_cast<QToolButton*>(s.find("rawSectionToggle"))) toggle->click();
+         need<QToolButton>(s, "rawSectionToggle")->click();
        }},
       {"settings-discard-dialog", "A printer settings page with an edit: the back arrow.",
        [](Scene& s) {
@@ -1004,7 +1011,7 @@ const std::vector<Shot>& shots() {
       {"start-swath-dialog", "Print step: the \"Start swath\" button.",
        [](Scene& s) {
          printStep(s);
-         if (auto* button = qobject_cast<QPushButton*>(s.find("startSwathButton"))) button->click();
+         need<QPushButton>(s, "startSwathButton")->click();
          s.advance(0);
        }},
       {"print-step-too-high-hint", "Print step: drag the page with a file taller than the vertical room.",
@@ -1122,7 +1129,9 @@ const std::vector<Shot>& shots() {
          Intensities changed = s.settings().intensities();
          changed[Channel::key] = 90;
          s.settings().setIntensities(changed);
-         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+         QTest::mouseClick(need(s, "menuButton"), Qt::LeftButton);
+         awaitWindow(s, "mainMenu");
+         need(s, "menu_icc");  // the preparation entries of the first step
        },
        {},
        [](Scene& s) {
@@ -1156,8 +1165,9 @@ const std::vector<Shot>& shots() {
       {"icc-disable-dialog", "Main page menu: turn the switch beside \"ICC\" off.",
        [](Scene& s) {
          onFirstStep(s);
-         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
-         if (QWidget* toggle = s.find("applyIccToggle")) QTest::mouseClick(toggle, Qt::LeftButton);
+         QTest::mouseClick(need(s, "menuButton"), Qt::LeftButton);
+         awaitWindow(s, "mainMenu");
+         QTest::mouseClick(need(s, "applyIccToggle"), Qt::LeftButton);
        }},
       {"image-size-dialog",
        "First step with an image loaded: the menu's \"Image size\", width typed with the lock on.",
