@@ -352,7 +352,9 @@ void editFirstSlider(QWidget* page) {
 void printStep(Scene& s) {
   idlePreparation(s);
   initializedPrinter(s, true);  // the print step opens only with a known upper limit
-  serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
+  auto& options = serviceLocator().get<PrintOptionsModel>();
+  options.setPrintPasses(1);  // the first choice, whatever a job shown before ran with
+  options.setSelectedFile(QStringLiteral("chameleon"));
   s.advance(0);
   settleOnStep(s, kPrintStepIndex);
 }
@@ -561,6 +563,7 @@ const std::vector<Shot>& shots() {
       {"preferences-unreadable",
        "A start whose preferences file could not be read (cut off), after the first dialogs.",
        [](Scene& s) {
+         onFirstStep(s);
          QWidget* context = s.navigator().context();
          showMessageBar(context,
                         AppLocalizations::of(context).settings_app_preferences_unreadable(
