@@ -4,6 +4,7 @@
 #include "foundation/fonts.h"
 #include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
+#include "foundation/widgets/section_pager.h"
 #include "foundation/service_locator.h"
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/printer_mock.h"
@@ -21,6 +22,8 @@
 #include <QMap>
 #include <QPainter>
 #include <QSaveFile>
+#include <QTabBar>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -86,11 +89,43 @@ bool isIconFont(const QFont& font) {
   return family.startsWith(QLatin1String("Material"));
 }
 
+// The order in which windows were last shown: a dialog opened from another one lies over it.
+class ShowOrder : public QObject {
+ public:
+  static ShowOrder& instance() {
+    static ShowOrder* order = [] {
+      auto* o = new ShowOrder(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(o);
+      return o;
+    }();
+    return *order;
+  }
+  quint64 of(QWidget* w) const { return shown_.value(w, 0); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+      shown_[watched] = ++counter_;
+    } else if (event->type() == QEvent::Destroy) {
+      shown_.remove(watched);
+    }
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+  QHash<QObject*, quint64> shown_;
+  quint64 counter_ = 0;
+};
+
 QList<QWidget*> openTopLevels(QWidget* window) {
   QList<QWidget*> tops;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w != window && w->isVisible() && (qobject_cast<QDialog*>(w) || w->windowType() == Qt::Popup)) tops << w;
   }
+  // Bottom first, as they are drawn.
+  const ShowOrder& order = ShowOrder::instance();
+  std::stable_sort(tops.begin(), tops.end(), [&](QWidget* a, QWidget* b) { return order.of(a) < order.of(b); });
   return tops;
 }
 
@@ -149,39 +184,143 @@ bool isBlank(const QImage& image) {
   return counts.size() < 3 || most > total * 0.995;
 }
 
-QStringList checkContrast(QWidget* top, const QImage& image) {
-  QStringList problems;
-  const qreal scale = top->width() > 0 ? image.width() / static_cast<qreal>(top->width()) : 1;
-  QList<QWidget*> widgets = top->findChildren<QWidget*>();
-  for (QWidget* w : widgets) {
-    if (!w->isVisibleTo(top) || !w->isEnabled()) continue;
-    QString text;
-    QRect rect;
-    bool icon = false;
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-      text = label->text();
-      rect = label->contentsRect();
-    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-      text = button->text();
-      rect = button->rect().adjusted(2, 2, -2, -2);
-      if (text.isEmpty() && !button->icon().isNull()) icon = true;
-    } else {
-      continue;
+namespace {
+
+// How much of `area` (in `top`'s coordinates) stays in sight of `w`: clipped by `w` and every
+// ancestor up to `top`, as a scroll area's viewport clips what is scrolled out.
+QRect clippedToAncestors(QWidget* w, QWidget* top, QRect area) {
+  for (QWidget* a = w; a != nullptr && a != top; a = a->parentWidget()) {
+    area &= QRect(a->mapTo(top, QPoint(0, 0)), a->size());
+  }
+  return area & top->rect();
+}
+
+int areaOf(const QRect& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+
+// Part of a text's rectangle that may be covered before the reading says nothing about it.
+constexpr double kCoveredShare = 0.15;
+// Part of a text's rectangle that must be in sight of the scroll area or viewport it lies in.
+constexpr double kShownShare = 0.5;
+
+// Whether widgets stacked above `w` or one of its ancestors paint over much of `area` (in
+// `top`'s coordinates): an overlay, a shade, a drawer or a fade band. Only painted pixels count,
+// so a transparent container above the text covers nothing.
+class CoverMap {
+ public:
+  explicit CoverMap(QWidget* top) : top_(top) {}
+
+  bool covers(QWidget* w, const QRect& area) {
+    const int whole = areaOf(area);
+    if (whole == 0) return true;
+    int painted = 0;
+    for (QWidget* a = w; a != nullptr && a != top_; a = a->parentWidget()) {
+      QWidget* parent = a->parentWidget();
+      if (parent == nullptr) break;
+      const QObjectList& siblings = parent->children();
+      for (qsizetype i = siblings.indexOf(a) + 1; i < siblings.size(); ++i) {
+        auto* above = qobject_cast<QWidget*>(siblings[i]);
+        if (above == nullptr || above->isWindow() || !above->isVisibleTo(top_)) continue;
+        const QRect at(above->mapTo(top_, QPoint(0, 0)), above->size());
+        const QRect overlap = at & area;
+        if (overlap.isEmpty()) continue;
+        const QImage& image = paintOf(above);
+        for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
+          for (int x = overlap.left(); x <= overlap.right(); ++x) {
+            const QPoint p(x - at.left(), y - at.top());
+            if (image.valid(p) && qAlpha(image.pixel(p)) >= 32) ++painted;
+          }
+        }
+        if (painted > whole * kCoveredShare) return true;
+      }
     }
-    if (text.trimmed().isEmpty() && !icon) continue;
-    icon = icon || isIconFont(w->font());
-    const QPoint origin = w->mapTo(top, QPoint(0, 0));
-    const QRect inImage(QPointF(origin + rect.topLeft()).toPoint() * scale, rect.size() * scale);
-    const auto reading = readContrast(image, inImage);
-    if (!reading) continue;
-    const double needed = icon ? kIconContrast : kTextContrast;
-    if (reading->ratio + 1e-6 < needed) {
-      problems << QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, needs %6:1")
-                      .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                     : w->objectName(),
-                           text.left(30), reading->text.name(), reading->background.name())
-                      .arg(reading->ratio, 0, 'f', 2)
-                      .arg(needed, 0, 'f', 1);
+    return false;
+  }
+
+ private:
+  // What the widget paints by itself and through its children, on a transparent ground.
+  const QImage& paintOf(QWidget* w) {
+    auto it = paints_.find(w);
+    if (it == paints_.end()) {
+      QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      it = paints_.insert(w, image);
+    }
+    return it.value();
+  }
+
+  QWidget* top_;
+  QHash<QWidget*, QImage> paints_;
+};
+
+struct TextArea {
+  QString name;
+  QString text;
+  QRect rect;  // in the widget's coordinates
+  bool icon = false;
+};
+
+// The texts a widget shows where it shows them: a label's, a button's, each tab of a tab bar.
+QList<TextArea> textAreasOf(QWidget* w) {
+  const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+  QList<TextArea> areas;
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (!label->text().trimmed().isEmpty()) areas << TextArea{name, label->text(), label->contentsRect()};
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    const bool icon = button->text().trimmed().isEmpty() && !button->icon().isNull();
+    if (!button->text().trimmed().isEmpty() || icon) {
+      areas << TextArea{name, button->text(), button->rect().adjusted(2, 2, -2, -2), icon};
+    }
+  } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i) || tabs->tabText(i).trimmed().isEmpty()) continue;
+      areas << TextArea{name + QStringLiteral(" tab"), tabs->tabText(i), tabs->tabRect(i).adjusted(2, 2, -2, -2)};
+    }
+  } else if (auto* strip = qobject_cast<SectionTitleStrip*>(w)) {
+    // The pager's own tab bar: one title per cell, the indicator line below left out.
+    if (auto* pager = qobject_cast<SectionPager*>(strip->parentWidget())) {
+      for (int i = 0; i < pager->sectionCount(); ++i) {
+        const PagerSection& section = pager->section(i);
+        if (!section.enabled || section.title.trimmed().isEmpty()) continue;
+        areas << TextArea{name + QStringLiteral(" tab"), section.title,
+                          strip->cellRect(i).toAlignedRect().adjusted(4, 0, -4, -6)};
+      }
+    }
+  }
+  for (TextArea& area : areas) area.icon = area.icon || isIconFont(w->font());
+  return areas;
+}
+
+}  // namespace
+
+QStringList checkContrast(QWidget* top, const QImage& image, QPoint at, const QList<QRect>& coveredAreas) {
+  QStringList problems;
+  const qreal scale = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
+  CoverMap cover(top);
+  const QList<QWidget*> widgets = top->findChildren<QWidget*>();
+  for (QWidget* w : widgets) {
+    // Hidden, disabled, or in a window of its own (a dialog or popup is checked as a layer).
+    if (w->isWindow() || !w->isVisibleTo(top) || !w->isEnabled() || w->window() != top->window()) continue;
+    for (const TextArea& area : textAreasOf(w)) {
+      const QRect full(w->mapTo(top, area.rect.topLeft()), area.rect.size());
+      const QRect shown = clippedToAncestors(w, top, full);
+      if (areaOf(shown) < areaOf(full) * kShownShare) continue;  // scrolled or cut out of view
+      if (cover.covers(w, shown)) continue;
+      const QRect inComposite = shown.translated(at);
+      bool underLayer = false;
+      for (const QRect& layer : coveredAreas)
+        underLayer = underLayer || areaOf(layer & inComposite) > areaOf(inComposite) * kCoveredShare;
+      if (underLayer) continue;
+      const QRect inImage(QPointF(QPointF(inComposite.topLeft()) * scale).toPoint(), inComposite.size() * scale);
+      const auto reading = readContrast(image, inImage);
+      if (!reading) continue;
+      const double needed = area.icon ? kIconContrast : kTextContrast;
+      if (reading->ratio + 1e-6 < needed) {
+        problems << QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, needs %6:1")
+                        .arg(area.name, area.text.left(30), reading->text.name(), reading->background.name())
+                        .arg(reading->ratio, 0, 'f', 2)
+                        .arg(needed, 0, 'f', 1);
+      }
     }
   }
   return problems;
@@ -235,12 +374,16 @@ struct Gallery::Private : Scene {
     return opened;
   }
   QWidget* find(const QString& objectName) override {
-    if (QWidget* w = view->findChild<QWidget*>(objectName)) return w;
+    // A shown one first: a closed menu or dialog may linger hidden until it is deleted.
+    QList<QWidget*> found = view->findChildren<QWidget*>(objectName);
     for (QWidget* top : openTopLevels(view.get())) {
-      if (top->objectName() == objectName) return top;
-      if (QWidget* w = top->findChild<QWidget*>(objectName)) return w;
+      if (top->objectName() == objectName) found << top;
+      found << top->findChildren<QWidget*>(objectName);
     }
-    return nullptr;
+    for (QWidget* w : found) {
+      if (w->isVisible()) return w;
+    }
+    return found.isEmpty() ? nullptr : found.front();
   }
 
   void closeEverything() {
@@ -250,7 +393,7 @@ struct Gallery::Private : Scene {
     for (QComboBox* combo : view->findChildren<QComboBox*>()) combo->hidePopup();
     for (QWidget* top : openTopLevels(view.get())) {
       if (top->windowType() == Qt::Popup) {
-        top->hide();
+        top->close();  // a menu that deletes itself on close goes
         continue;
       }
       // done(), not reject(): some dialogs refuse to be dismissed without a choice.
@@ -267,34 +410,50 @@ struct Gallery::Private : Scene {
     advance(0);
   }
 
-  // The window with every open dialog and popup over it, as a user sees it.
+  // The window with every open dialog and popup over it, as a user sees it. With `problems`, the
+  // texts of each layer are checked where they are in sight: only layers no dialog dims, each
+  // apart from the popups over it.
   QImage compose(QStringList* problems) {
     QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QList<QWidget*> tops = openTopLevels(view.get());
-    if (problems && tops.isEmpty()) *problems << checkContrast(view.get(), image);
-    if (tops.isEmpty()) return image;
-    QPainter p(&image);
-    bool dimmed = false;
-    for (QWidget* top : tops) {
-      const QImage shot = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      if (problems) {
-        for (const QString& problem : checkContrast(top, shot)) *problems << top->objectName() + ": " + problem;
-      }
-      QPoint at;
-      if (top->windowType() == Qt::Popup) {
-        at = top->pos() - view->pos();
-      } else {
-        if (!dimmed) p.fillRect(image.rect(), QColor(0, 0, 0, 0x8A));
-        dimmed = true;
-        at = QPoint((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 2);
-        if (problems && (shot.width() > image.width() || shot.height() > image.height())) {
-          *problems << QStringLiteral("%1 is %2 x %3, larger than the window")
-                           .arg(top->objectName())
-                           .arg(shot.width())
-                           .arg(shot.height());
+    struct Layer {
+      QWidget* widget;
+      QRect at;
+      bool dimmed = false;  // a dialog lies over it
+    };
+    std::vector<Layer> layers{{view.get(), image.rect()}};
+    {
+      QPainter p(&image);
+      for (QWidget* top : tops) {
+        const QImage shot = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QPoint at;
+        if (top->windowType() == Qt::Popup) {
+          at = top->pos() - view->pos();
+        } else {
+          // Each dialog dims what lies under it, so one opened from another stands out.
+          p.fillRect(image.rect(), QColor(0, 0, 0, 0x8A));
+          for (Layer& below : layers) below.dimmed = true;
+          at = QPoint((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 2);
+          if (problems && (shot.width() > image.width() || shot.height() > image.height())) {
+            *problems << QStringLiteral("%1 is %2 x %3, larger than the window")
+                             .arg(top->objectName())
+                             .arg(shot.width())
+                             .arg(shot.height());
+          }
         }
+        p.drawImage(at, shot);
+        layers.push_back({top, QRect(at, shot.size())});
       }
-      p.drawImage(at, shot);
+    }
+    if (problems == nullptr) return image;
+    for (size_t i = 0; i < layers.size(); ++i) {
+      if (layers[i].dimmed) continue;
+      QList<QRect> above;
+      for (size_t j = i + 1; j < layers.size(); ++j) above << layers[j].at;
+      const QString prefix = i == 0 ? QString() : layers[i].widget->objectName() + QStringLiteral(": ");
+      for (const QString& problem : checkContrast(layers[i].widget, image, layers[i].at.topLeft(), above)) {
+        *problems << prefix + problem;
+      }
     }
     return image;
   }
@@ -306,6 +465,7 @@ Gallery::~Gallery() {
 }
 
 bool Gallery::start(QString* error) {
+  ShowOrder::instance();
   loadApplicationFonts();
   serviceLocator().resetForTesting();
   const QString root = d->dir.path();

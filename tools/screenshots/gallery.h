@@ -2,6 +2,7 @@
 // The screenshot gallery: starts the whole application offscreen with the simulated printer on a
 // fixed clock and renders every shot of the table (shots.cpp) per theme, locale and window size.
 #include <QColor>
+#include <QPoint>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -44,7 +45,7 @@ class Scene {
   virtual void advance(int milliseconds) = 0;
   // Opens a dialog through the root navigator, as the app does.
   virtual bool open(QDialog* dialog) = 0;
-  // The first widget of that object name in the window or an open dialog; null when none.
+  // A widget of that object name in the window or an open dialog, a shown one first; null when none.
   virtual QWidget* find(const QString& objectName) = 0;
 };
 
@@ -105,8 +106,11 @@ bool isBlank(const QImage& image);
 inline constexpr double kTextContrast = 4.5;
 inline constexpr double kIconContrast = 3.0;
 
-// Checks every visible label and button of `top` against the image of it.
-QStringList checkContrast(QWidget* top, const QImage& image);
+// Checks every label, button and tab in sight in `top` against `image`, where `top` is drawn at
+// `at`. Texts hidden, disabled, mostly scrolled out of their viewport, or covered by a widget
+// stacked above them or by one of `coveredAreas` (windows drawn over `top`, in the image's
+// coordinates) are not read: what they show says nothing about their colours.
+QStringList checkContrast(QWidget* top, const QImage& image, QPoint at = {}, const QList<QRect>& coveredAreas = {});
 
 class Gallery {
  public:

@@ -140,11 +140,40 @@ QString unbreakableText() {
   return text.left(400);
 }
 
-// The main page on the machine-control step.
-void showControlStep(Scene& s) {
-  serviceLocator().get<AppState>().pageController()->jumpToPage(1);
-  s.advance(100);
+// Moves the main page to a step and waits until it is the current one: the step bar, the menu and
+// the print button follow only once the page has held there for a moment (a timer of its own).
+void settleOnStep(Scene& s, int index) {
+  AppState& state = serviceLocator().get<AppState>();
+  state.pageController()->jumpToPage(index);
+  s.advance(0);
+  waitUntil([&] { return state.currentIndex() == index && state.pageController()->page() == index; }, 3000,
+            "the main page to settle on its step");
+  s.advance(0);
 }
+
+// The first window (not a child) of that object name, shown; the shot fails without it.
+QWidget* awaitWindow(Scene& s, const char* name, int timeoutMs = 3000) {
+  QWidget* found = nullptr;
+  waitUntil(
+      [&] {
+        s.advance(20);
+        found = s.find(QString::fromLatin1(name));
+        return found != nullptr && found->isVisible();
+      },
+      timeoutMs, name);
+  return found;
+}
+
+// The widget of that object name as the type asked for; the shot fails without it.
+template <typename T = QWidget>
+T* need(Scene& s, const char* name) {
+  auto* found = qobject_cast<T*>(s.find(QString::fromLatin1(name)));
+  if (found == nullptr) throw std::runtime_error(std::string("no ") + name);
+  return found;
+}
+
+// The main page on the machine-control step.
+void showControlStep(Scene& s) { settleOnStep(s, 1); }
 
 // The simulated printer initialized, with or without an upper limit.
 void initializedPrinter(Scene& s, bool upperLimit) {
@@ -171,7 +200,9 @@ void uninitializedPrinter(Scene& s) {
 
 QPushButton* buttonIn(Scene& s, const char* dialog, const char* button) {
   QWidget* d = s.find(QString::fromLatin1(dialog));
-  return d ? d->findChild<QPushButton*>(QString::fromLatin1(button)) : nullptr;
+  auto* found = d ? d->findChild<QPushButton*>(QString::fromLatin1(button)) : nullptr;
+  if (found == nullptr) throw std::runtime_error(std::string("no ") + button + " in " + dialog);
+  return found;
 }
 
 QByteArray assetBytes(const QString& path) {
@@ -194,33 +225,31 @@ void idlePreparation(Scene& s) {
   s.advance(0);
 }
 
-// The step pages are shared by every shot: each shot of the main page starts on the first step.
+// The step pages are shared by every shot: each shot of the main page starts on the first step,
+// with no printer file chosen (the tutorial's shots choose one).
 void onFirstStep(Scene& s) {
   idlePreparation(s);
-  serviceLocator().get<AppState>().pageController()->jumpToPage(0);
-  s.advance(0);
+  serviceLocator().get<PrintOptionsModel>().setSelectedFile(std::nullopt);
+  settleOnStep(s, 0);
 }
 
-TutorialViewState* mainTutorial(Scene& s) {
-  auto* view = qobject_cast<TutorialView*>(s.find(QStringLiteral("tutorialView")));
-  return view ? &view->state() : nullptr;
-}
+TutorialViewState* mainTutorial(Scene& s) { return &need<TutorialView>(s, "tutorialView")->state(); }
 
 // Taps a step's item in the bar and waits for its page to arrive, so the shot is not mid-slide.
 void tapStep(Scene& s, int index) {
   onFirstStep(s);
   QWidget* item = s.find(QStringLiteral("stepItem%1").arg(index));
-  if (item == nullptr) return;
+  if (item == nullptr) throw std::runtime_error("no step item");
   QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
   AppState& state = serviceLocator().get<AppState>();
-  waitUntil([&] { return state.currentIndex() == index; }, 2000, "the step");
+  waitUntil([&] { return state.currentIndex() == index && state.pageController()->page() == index; }, 3000, "the step");
   s.advance(0);
 }
 
 // Loads an example image into the engine as the open button does, and waits for its preview.
 void loadExample(Scene& s) {
+  onFirstStep(s);
   PrepareState& state = serviceLocator().get<PrepareState>();
-  state.setProgress(std::nullopt);
   waitUntil([&] { return state.vintrel().has_value(); }, 20000, "the engine");
   const QString path = QDir::tempPath() + QStringLiteral("/kv-gallery-Chameleon.jpg");
   QFile::remove(path);
@@ -296,35 +325,38 @@ QWidget* openPrinterSettings(Scene& s, const QString& route) {
   s.advance(300);
   serviceLocator().get<PrinterSettingsEditor>().reset();  // no edit left over from another shot
   s.push("/settings");
-  auto* page = qobject_cast<SettingsPage*>(s.find("settingsPage"));
-  if (page == nullptr) return nullptr;
+  auto* page = need<SettingsPage>(s, "settingsPage");
+  const auto missing = [&] { return std::runtime_error("no settings page " + route.toStdString()); };
   static const QStringList menuRoutes = {
       "/", "/wifi", "/calibration", "/ink_temperature", "/speed", "/distance_control_mode", "/advanced"};
   const int entry = int(menuRoutes.indexOf(route));
   const int chosen = entry > 0 ? entry : int(SettingsPage::advanced);
-  if (size_t(chosen) >= page->menuEntries().size()) return nullptr;
+  if (size_t(chosen) >= page->menuEntries().size()) throw missing();
   page->menuEntries()[size_t(chosen)]->click();
   s.advance(0);
   if (entry > 0) return page->content();
   AdvancedSettingsNavigator* navigator = page->advancedNavigator();
-  if (navigator == nullptr || !navigator->pushNamed(route)) return nullptr;
+  if (navigator == nullptr || !navigator->pushNamed(route)) throw missing();
   s.advance(0);
   return navigator->currentPage();
 }
 
 // One step of the page's first slider, so that the page shows an edit and its save button.
 void editFirstSlider(QWidget* page) {
-  if (page == nullptr) return;
-  if (auto* slider = page->findChild<DividedSlider*>()) QTest::keyClick(slider->slider(), Qt::Key_Right);
+  auto* slider = page ? page->findChild<DividedSlider*>() : nullptr;
+  if (slider == nullptr) throw std::runtime_error("no slider on the page");
+  QTest::keyClick(slider->slider(), Qt::Key_Right);
 }
 
 // The print step with a printer file selected, as a user gets there from the file list.
 void printStep(Scene& s) {
   idlePreparation(s);
   initializedPrinter(s, true);  // the print step opens only with a known upper limit
-  serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("chameleon"));
-  serviceLocator().get<AppState>().pageController()->jumpToPage(kPrintStepIndex);
+  auto& options = serviceLocator().get<PrintOptionsModel>();
+  options.setPrintPasses(1);  // the first choice, whatever a job shown before ran with
+  options.setSelectedFile(QStringLiteral("chameleon"));
   s.advance(0);
+  settleOnStep(s, kPrintStepIndex);
 }
 
 // A job of the demo file "fox" in the given state, 12 of 40 swaths done, and the print step
@@ -347,8 +379,8 @@ void progressScenario(Scene& s, k5::printjob::PrintjobState state) {
   s.printer().setScenario(next);
   AppState& state_ = serviceLocator().get<AppState>();
   state_.setPrintProgressShown(true);
-  state_.pageController()->jumpToPage(kPrintStepIndex);
   s.advance(0);
+  settleOnStep(s, kPrintStepIndex);
   // The switch to the progress slides in real time: the shot waits until it is in place.
   if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
     waitUntil([&] { return !switcher->isSwitching(); }, 2000, "the print step's switch");
@@ -370,9 +402,7 @@ void endProgressScenario(Scene& s) {
 }
 
 void clickNamed(Scene& s, const char* name) {
-  if (auto* button = qobject_cast<QAbstractButton*>(s.find(QString::fromLatin1(name)))) {
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
+  QTest::mouseClick(need<QAbstractButton>(s, name), Qt::LeftButton);
   s.advance(0);
 }
 
@@ -426,22 +456,24 @@ const std::vector<Shot>& shots() {
       {"main-menu", "Main page: the menu button at the top right.",
        [](Scene& s) {
          onFirstStep(s);
-         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+         QTest::mouseClick(need(s, "menuButton"), Qt::LeftButton);
+         awaitWindow(s, "mainMenu");
        }},
       {"main-menu-control", "Main page, machine control step: the menu button.",
        [](Scene& s) {
          tapStep(s, 1);
-         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+         QTest::mouseClick(need(s, "menuButton"), Qt::LeftButton);
+         awaitWindow(s, "mainMenu");
        }},
       {"step-hint-dialog", "Main page: the print step's item while no file is selected.",
        [](Scene& s) {
          onFirstStep(s);
-         QTest::mouseClick(s.find("stepItem2"), Qt::LeftButton, {}, QPoint(10, 10));
+         QTest::mouseClick(need(s, "stepItem2"), Qt::LeftButton, {}, QPoint(10, 10));
        }},
       {"shutdown-dialog", "Main page menu: \"Shutdown\".",
        [](Scene& s) {
          onFirstStep(s);
-         if (auto* bar = qobject_cast<MainTopBar*>(s.find("mainTopBar"))) bar->onMenu(QStringLiteral("shutdown"));
+         need<MainTopBar>(s, "mainTopBar")->onMenu(QStringLiteral("shutdown"));
        }},
       {"tutorial-welcome", "At the first start with the simulated printer, on the main page.",
        [](Scene& s) {
@@ -454,7 +486,6 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          onFirstStep(s);
          TutorialViewState* state = mainTutorial(s);
-         if (state == nullptr) return;
          s.settings().setUsePrinterMock(false);
          state->start();
          s.settings().setUsePrinterMock(true);  // only the answer is wanted, not the change
@@ -470,7 +501,6 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          onFirstStep(s);
          TutorialViewState* state = mainTutorial(s);
-         if (state == nullptr) return;
          state->start();
          s.advance(0);
          CoachMarkOverlay* overlay = TutorialViewState::runningOverlay();
@@ -483,7 +513,6 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          onFirstStep(s);
          TutorialViewState* state = mainTutorial(s);
-         if (state == nullptr) return;
          state->start();
          s.advance(0);
          // Taps on the highlighted controls up to the menu button's step.
@@ -499,8 +528,8 @@ const std::vector<Shot>& shots() {
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
          s.push("/settings");
-         auto* combo = s.find("languageMenu")->findChild<QComboBox*>();
-         if (combo == nullptr) return;
+         auto* combo = need(s, "languageMenu")->findChild<QComboBox*>();
+         if (combo == nullptr) throw std::runtime_error("no language drop-down");
          combo->showPopup();
          // The entry under the pointer: the highlighted one, as a user hovering it sees it.
          const QModelIndex hovered = combo->model()->index(4, 0);
@@ -511,7 +540,7 @@ const std::vector<Shot>& shots() {
       {"settings-restart-question", "Settings page: switch the simulated printer off.",
        [](Scene& s) {
          s.push("/settings");
-         QTest::mouseClick(s.find("simulationSwitch"), Qt::LeftButton);
+         QTest::mouseClick(need(s, "simulationSwitch"), Qt::LeftButton);
          s.advance(0);
          s.settings().setUsePrinterMock(true);  // only the question is wanted, not the change
        }},
@@ -534,6 +563,7 @@ const std::vector<Shot>& shots() {
       {"preferences-unreadable",
        "A start whose preferences file could not be read (cut off), after the first dialogs.",
        [](Scene& s) {
+         onFirstStep(s);
          QWidget* context = s.navigator().context();
          showMessageBar(context,
                         AppLocalizations::of(context).settings_app_preferences_unreadable(
@@ -639,7 +669,7 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          uninitializedPrinter(s);
          showControlStep(s);
-         if (QWidget* b = s.find("initSteeringButton")) QTest::mouseClick(b, Qt::LeftButton);
+         QTest::mouseClick(need(s, "initSteeringButton"), Qt::LeftButton);
        }},
       {"move-to-position-dialog", "Machine-control step: \"Move to position\".",
        [](Scene& s) {
@@ -656,7 +686,7 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          initializedPrinter(s, true);
          openMoveToPositionDialog(s.navigator().context());
-         if (auto* field = s.find("distanceField")) {
+         if (auto* field = need(s, "distanceField")) {
            static_cast<QLineEdit*>(field)->setText(QStringLiteral("5 mm"));
          }
          if (QPushButton* b = buttonIn(s, "moveToPositionDialog", "confirmButton"))
@@ -666,8 +696,10 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          initializedPrinter(s, false);
          openMoveToPositionDialog(s.navigator().context());
-         if (QPushButton* b = buttonIn(s, "moveToPositionDialog", "confirmButton"))
-           QTest::mouseClick(b, Qt::LeftButton);
+         QPushButton* confirm = buttonIn(s, "moveToPositionDialog", "confirmButton");
+         if (confirm == nullptr) throw std::runtime_error("no move to position dialog");
+         QTest::mouseClick(confirm, Qt::LeftButton);
+         awaitWindow(s, "noLimitQuestion");
        }},
       {"axis-control-dialog", "Machine-control step: \"Precise positioning\".",
        [](Scene& s) {
@@ -688,10 +720,7 @@ const std::vector<Shot>& shots() {
          dialog->field()->setText(QStringLiteral("2"));
          dialog->submit();
          // The control is switched on first; the warning follows once the printer confirms.
-         for (int i = 0; i < 15 && !s.find("wallDistanceWarning"); ++i) {
-           s.advance(100);
-           QTest::qWait(120);
-         }
+         awaitWindow(s, "wallDistanceWarning", 5000);
        }},
       {"print-start-position-dialog", "Machine-control step: \"Print start position\".",
        [](Scene& s) {
@@ -708,7 +737,9 @@ const std::vector<Shot>& shots() {
              new PrintStartPositionSetting(k5::settings::PRINT_START_BOTTOM_LEFT, {}, s.navigator().context());
          s.open(dialog);
          dialog->saveAsDefault()->setChecked(true);
+         if (!dialog->saveAsDefault()->isChecked()) throw std::runtime_error("no \"Save as default\"");
          QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+         awaitWindow(s, "saveStartPositionQuestion");
        }},
       {"printer-update-dialog", "Real printer, artifact service set: a newer firmware is found after start.",
        [](Scene& s) { openFirmwareOffer(s); }},
@@ -722,7 +753,7 @@ const std::vector<Shot>& shots() {
       {"update-download-error-dialog", "Firmware update dialog: \"Download\" without a network; open \"Error\".",
        [](Scene& s) {
          s.open(makeDownloadErrorDialog(QStringLiteral("Host example.invalid not found"), s.navigator().context()));
-         if (auto* toggle = s.find("errorToggle")) QTest::mouseClick(toggle, Qt::LeftButton);
+         QTest::mouseClick(need(s, "errorToggle"), Qt::LeftButton);
        }},
       {"update-gate-dialog", "Firmware update dialog: \"Upload\" with a printer below firmware 2.1.15.",
        [](Scene& s) {
@@ -769,7 +800,7 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          s.window()->resize(560, 900);
          openPrinterSettings(s, "/speed");
-         if (auto* page = qobject_cast<SettingsPage*>(s.find("settingsPage"))) page->openDrawer();
+         need<SettingsPage>(s, "settingsPage")->openDrawer();
        }},
       {"settings-narrow-page", "Settings page in a window narrower than 600, \"Vertical speed\" chosen.",
        [](Scene& s) {
@@ -799,7 +830,7 @@ const std::vector<Shot>& shots() {
       {"settings-calibration-save-profile", "Calibration: the add button beside the profiles.",
        [](Scene& s) {
          openPrinterSettings(s, "/calibration");
-         if (auto* add = qobject_cast<QToolButton*>(s.find("addProfileButton"))) add->click();
+         need<QToolButton>(s, "addProfileButton")->click();
        }},
       {"settings-ink-temperature", "Settings page: \"Ink temperature\".",
        [](Scene& s) { openPrinterSettings(s, "/ink_temperature"); }},
@@ -812,16 +843,16 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          openPrinterSettings(s, "/wifi");
          s.advance(50);
-         if (auto* add = qobject_cast<QPushButton*>(s.find("addNetworkButton"))) add->click();
-         if (auto* ssid = qobject_cast<QLineEdit*>(s.find("ssidField"))) QTest::keyClicks(ssid, "Workshop");
+         need<QPushButton>(s, "addNetworkButton")->click();
+         QTest::keyClicks(need<QLineEdit>(s, "ssidField"), "Workshop");
        }},
       {"settings-wifi-network-invalid", "WiFi: \"Add network\", OK with a passphrase too short.",
        [](Scene& s) {
          openPrinterSettings(s, "/wifi");
          s.advance(50);
-         if (auto* add = qobject_cast<QPushButton*>(s.find("addNetworkButton"))) add->click();
-         if (auto* field = qobject_cast<QLineEdit*>(s.find("passphraseField"))) QTest::keyClicks(field, "short");
-         if (auto* ok = qobject_cast<QPushButton*>(s.find("okButton"))) ok->click();
+         need<QPushButton>(s, "addNetworkButton")->click();
+         QTest::keyClicks(need<QLineEdit>(s, "passphraseField"), "short");
+         need<QPushButton>(s, "okButton")->click();
        }},
       {"settings-servix-mode", "Settings page: \"Service mode login\".",
        [](Scene& s) { openPrinterSettings(s, "/servix_mode"); }},
@@ -845,7 +876,7 @@ const std::vector<Shot>& shots() {
        [](Scene& s) {
          s.settings().setServixMode(true);
          openPrinterSettings(s, "/servix_mode");
-         if (auto* flush = qobject_cast<QPushButton*>(s.find("flushButton"))) flush->click();
+         need<QPushButton>(s, "flushButton")->click();
        },
        {},
        [](Scene& s) { s.settings().setServixMode(false); }},
@@ -862,13 +893,15 @@ const std::vector<Shot>& shots() {
       {"settings-ink-shot-count", "Settings page: \"Number of waveform shots\"; one count raised.",
        [](Scene& s) {
          QWidget* page = openPrinterSettings(s, "/ink_shot_count");
-         if (QWidget* tile = s.find("valueTile1")) QTest::keyClick(tile->findChild<QAbstractSpinBox*>(), Qt::Key_Up);
+         auto* count = need(s, "valueTile1")->findChild<QAbstractSpinBox*>();
+         if (count == nullptr) throw std::runtime_error("no count in the tile");
+         QTest::keyClick(count, Qt::Key_Up);
          (void)page;
        }},
       {"settings-wheel-diameter", "Settings page: \"Stepover correction\", advanced section open.",
        [](Scene& s) {
          openPrinterSettings(s, "/wheel_diameter");
-         if (auto* toggle = qobject_cast<QToolButton*>(s.find("rawSectionToggle"))) toggle->click();
+         need<QToolButton>(s, "rawSectionToggle")->click();
        }},
       {"settings-discard-dialog", "A printer settings page with an edit: the back arrow.",
        [](Scene& s) {
@@ -886,7 +919,9 @@ const std::vector<Shot>& shots() {
       {"wheel-diameter-error-dialog", "Adjust based on measurement: \"OK\" with no widths.",
        [](Scene& s) {
          auto* dialog = new AdjustWheelDiameterDialog(148060, nullptr, s.navigator().context());
-         if (s.open(dialog)) dialog->apply();
+         if (!s.open(dialog)) throw std::runtime_error("the wheel diameter dialog did not open");
+         dialog->apply();
+         awaitWindow(s, "wheelDiameterErrorDialog");
        }},
       {"prepare-side-bar", "Main page, first step: open an image with the open button.",
        [](Scene& s) { loadExample(s); }},
@@ -979,7 +1014,7 @@ const std::vector<Shot>& shots() {
       {"start-swath-dialog", "Print step: the \"Start swath\" button.",
        [](Scene& s) {
          printStep(s);
-         if (auto* button = qobject_cast<QPushButton*>(s.find("startSwathButton"))) button->click();
+         need<QPushButton>(s, "startSwathButton")->click();
          s.advance(0);
        }},
       {"print-step-too-high-hint", "Print step: drag the page with a file taller than the vertical room.",
@@ -1097,7 +1132,9 @@ const std::vector<Shot>& shots() {
          Intensities changed = s.settings().intensities();
          changed[Channel::key] = 90;
          s.settings().setIntensities(changed);
-         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
+         QTest::mouseClick(need(s, "menuButton"), Qt::LeftButton);
+         awaitWindow(s, "mainMenu");
+         need(s, "menu_icc");  // the preparation entries of the first step
        },
        {},
        [](Scene& s) {
@@ -1122,15 +1159,18 @@ const std::vector<Shot>& shots() {
          s.open(dialog);
          waitUntil([&] { return !store.loading(); }, 10000, "the ICC profiles");
          s.advance(0);
-         if (ICCSelector* row = dialog->selector(ICCProfileKind::output)) {
-           QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
-         }
+         ICCSelector* row = dialog->selector(ICCProfileKind::output);
+         if (row == nullptr) throw std::runtime_error("no output profile row");
+         waitUntil([&] { return row->deleteButton()->isVisible(); }, 3000, "the output profile's delete button");
+         QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
+         awaitWindow(s, "iccDeleteDialog");
        }},
       {"icc-disable-dialog", "Main page menu: turn the switch beside \"ICC\" off.",
        [](Scene& s) {
          onFirstStep(s);
-         QTest::mouseClick(s.find("menuButton"), Qt::LeftButton);
-         if (QWidget* toggle = s.find("applyIccToggle")) QTest::mouseClick(toggle, Qt::LeftButton);
+         QTest::mouseClick(need(s, "menuButton"), Qt::LeftButton);
+         awaitWindow(s, "mainMenu");
+         QTest::mouseClick(need(s, "applyIccToggle"), Qt::LeftButton);
        }},
       {"image-size-dialog",
        "First step with an image loaded: the menu's \"Image size\", width typed with the lock on.",
