@@ -1,6 +1,7 @@
 #include "support/widget_test_support.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 
 namespace kv::test {
@@ -16,6 +17,25 @@ QDialog* visibleDialog(const QString& objectName) {
 void flushDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+}
+
+
+ScopedTheme::ScopedTheme(Brightness brightness, Qt::LayoutDirection direction)
+    : previous_(AppTheme::current()),
+      palette_(QApplication::palette()),
+      font_(QApplication::font()),
+      styleSheet_(qApp->styleSheet()),
+      direction_(QGuiApplication::layoutDirection()) {
+  QGuiApplication::setLayoutDirection(direction);
+  AppTheme::forBrightness(brightness).apply(qApp);
+}
+
+ScopedTheme::~ScopedTheme() {
+  QGuiApplication::setLayoutDirection(direction_);
+  qApp->setStyleSheet(styleSheet_);
+  QApplication::setPalette(palette_);
+  QApplication::setFont(font_);
+  previous_.apply(nullptr);
 }
 
 }  // namespace kv::test

@@ -1,11 +1,14 @@
 #pragma once
 // Shared pieces of the widget tests: English texts on the application object and helpers to
 // find dialogs.
+#include "foundation/theme.h"
 #include "foundation/widgets/route_navigator.h"
 #include "support/recording_printer_model.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFont>
+#include <QPalette>
 #include <QWidget>
 
 #include <optional>
@@ -27,5 +30,22 @@ class RecordingRouteHost : public QWidget, public RouteHost {
 QDialog* visibleDialog(const QString& objectName);
 // Runs pending deferred deletions.
 void flushDeletes();
+
+// The application's theme (and a layout direction) for one test; the look and direction the
+// application had before come back afterwards.
+class ScopedTheme {
+ public:
+  explicit ScopedTheme(Brightness brightness = Brightness::light, Qt::LayoutDirection direction = Qt::LeftToRight);
+  ~ScopedTheme();
+  ScopedTheme(const ScopedTheme&) = delete;
+  ScopedTheme& operator=(const ScopedTheme&) = delete;
+
+ private:
+  AppTheme previous_;
+  QPalette palette_;
+  QFont font_;
+  QString styleSheet_;
+  Qt::LayoutDirection direction_;
+};
 
 }  // namespace kv::test

@@ -22,19 +22,6 @@
 namespace kv {
 namespace {
 
-// The application's theme for one test; the plain toolkit look again afterwards.
-struct Themed {
-  explicit Themed(Brightness brightness, Qt::LayoutDirection direction = Qt::LeftToRight) {
-    QGuiApplication::setLayoutDirection(direction);
-    AppTheme::forBrightness(brightness).apply(qApp);
-  }
-  ~Themed() {
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    qApp->setStyleSheet(QString());
-    AppTheme::light().apply(nullptr);
-  }
-};
-
 struct Root {
   QWidget window;
   RootNavigator navigator;
@@ -58,7 +45,7 @@ int distance(const QColor& a, const QColor& b) {
 TEST(DialogButtons, ThreeRolesShareOneShapeAndTakeTheirColoursInBothThemes) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
-    Themed themed(brightness);
+    test::ScopedTheme themed(brightness);
     const ColorScheme& colors = AppTheme::current().colors();
     QDialog dialog;
     auto* row = new QHBoxLayout(&dialog);
@@ -89,7 +76,7 @@ TEST(DialogButtons, ThreeRolesShareOneShapeAndTakeTheirColoursInBothThemes) {
 TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {
   for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
     SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
-    Themed themed(Brightness::light, direction);
+    test::ScopedTheme themed(Brightness::light, direction);
     Root root;
     auto* dialog = new QDialog;
     auto* layout = new QVBoxLayout(dialog);
@@ -118,7 +105,7 @@ TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {
 }
 
 TEST(Dialogs, TakeTheApplicationsDirectionWithTitleAndCloseAtTheStart) {
-  Themed themed(Brightness::light, Qt::RightToLeft);
+  test::ScopedTheme themed(Brightness::light, Qt::RightToLeft);
   Root root;
   DocumentDialog* document =
       showDocumentDialog(QStringLiteral("App Changelog"), QStringLiteral("- Faster uploads\n"), &root.navigator);
@@ -146,7 +133,7 @@ TEST(Dialogs, TakeTheApplicationsDirectionWithTitleAndCloseAtTheStart) {
 }
 
 TEST(Dialogs, MarkedTitlesTakeTheHeadlineSize) {
-  Themed themed(Brightness::light);
+  test::ScopedTheme themed(Brightness::light);
   QDialog dialog;
   auto* layout = new QVBoxLayout(&dialog);
   auto* title = new QLabel(QStringLiteral("Wall distance"), &dialog);
@@ -160,7 +147,7 @@ TEST(Dialogs, MarkedTitlesTakeTheHeadlineSize) {
 }
 
 TEST(ReadOnlyText, ShowsNoCaretWhenFocused) {
-  Themed themed(Brightness::light);
+  test::ScopedTheme themed(Brightness::light);
   Root root;
   auto* dialog = new InfoDialog(QStringLiteral("Dwell time"), QStringLiteral("The pause after each swath."));
   ASSERT_TRUE(root.navigator.openDialog(dialog));
@@ -178,7 +165,7 @@ TEST(ReadOnlyText, ShowsNoCaretWhenFocused) {
 }
 
 TEST(MessageBar, StandsAboveTheButtonsAlongTheWindowsBottom) {
-  Themed themed(Brightness::light);
+  test::ScopedTheme themed(Brightness::light);
   QWidget window;
   window.resize(800, 600);
   auto* load = new QPushButton(QStringLiteral("Load image"), &window);

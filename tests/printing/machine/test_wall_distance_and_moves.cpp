@@ -224,21 +224,9 @@ TEST(MotionControls, KeepTheirPhysicalOrderRightToLeft) {
   EXPECT_EQ(row->buttons()[0]->toolTip(), isolatedNumber("-0.5mm"));
 }
 
-// The application's light theme for one test, and the toolkit's look again afterwards.
-struct LightTheme {
-  LightTheme() { AppTheme::light().apply(qApp); }
-  ~LightTheme() {
-    qApp->setStyleSheet(QString());
-    qApp->setPalette(palette);
-    qApp->setFont(font);
-  }
-  QPalette palette = qApp->palette();
-  QFont font = qApp->font();
-};
-
 // The warning keeps its own order, confirm before cancel, and the dialogs' one title size.
 TEST(WallDistanceDialog, WarningConfirmsBeforeCancelUnderAHeadlineTitle) {
-  LightTheme theme;
+  ScopedTheme theme;
   MachineFixture f;
   f.connect();
   auto* dialog = new AutomaticDistanceControlPanel(f.stores());

@@ -1,5 +1,6 @@
 // The three immediate printer adjustments against the simulated printer in virtual time.
 #include "support/machine_fixture.h"
+#include "support/widget_test_support.h"
 
 #include "settings/pages/immediate_adjustments.h"
 
@@ -52,22 +53,10 @@ TEST(PrintStartPosition, SaveAsDefaultAsksAgainThenSendsBoth) {
   EXPECT_EQ(f.printer.printStartPosition(), k5::settings::PRINT_START_BOTTOM_LEFT);
 }
 
-// The application's light theme for one test, and the toolkit's look again afterwards.
-struct LightTheme {
-  LightTheme() { AppTheme::light().apply(qApp); }
-  ~LightTheme() {
-    qApp->setStyleSheet(QString());
-    qApp->setPalette(palette);
-    qApp->setFont(font);
-  }
-  QPalette palette = qApp->palette();
-  QFont font = qApp->font();
-};
-
 // The change dialog and the question it asks before saving the default look alike: one title
 // size, cancel before confirm, the confirming button in the same colours.
 TEST(PrintStartPosition, TheDialogAndItsSaveQuestionAgreeOnTitleOrderAndColours) {
-  LightTheme theme;
+  ScopedTheme theme;
   MachineFixture f;
   f.connect();
   auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
