@@ -25,7 +25,7 @@ QColor warningAmber() {
 QColor warningRed() {
   const AppTheme& theme = AppTheme::current();
   return theme.colors().brightness == Brightness::light ? QColor::fromRgba(kUpperLimitWarningRed)
-                                                         : theme.readable().error;
+                                                        : theme.readable().error;
 }
 }  // namespace
 

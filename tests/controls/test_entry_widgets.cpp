@@ -44,7 +44,8 @@ TEST(UpperVerticalLimitToggle, ColourAndCommandFollowTheLimits) {
   EXPECT_EQ(toggle.blink().duration(), 4000);
   // Both ends of the blink read on the surface as an icon (the bare amber was 1.6:1 on white).
   for (const QVariant& end : {toggle.blink().startValue(), toggle.blink().keyValueAt(0.5)})
-    EXPECT_GE(contrastRatio(end.value<QColor>(), colors.surface), kMinIconContrast) << end.value<QColor>().name().toStdString();
+    EXPECT_GE(contrastRatio(end.value<QColor>(), colors.surface), kMinIconContrast)
+        << end.value<QColor>().name().toStdString();
   EXPECT_EQ(toggle.blink().state(), QAbstractAnimation::Stopped) << "not shown yet";
   toggle.show();
   EXPECT_EQ(toggle.blink().state(), QAbstractAnimation::Running);
