@@ -55,7 +55,7 @@ TEST(AppIcon, TakesTheFormThatStandsOutFromWhatIsBehindIt) {
     EXPECT_STREQ(appIconResourceFor(c.behind), c.form) << c.behind.name().toStdString();
     const QImage icon = renderAppIcon(QSize(80, 80), 1.0, c.behind).convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(icon.isNull());
-    const QColor square = icon.pixelColor(25, 40);  // the square beside the letter
+    const QColor square = icon.pixelColor(12, 40);  // the square left of the letter
     ASSERT_EQ(square.alpha(), 255);
     EXPECT_GE(contrastRatio(square, c.behind), kMinIconContrast) << c.behind.name().toStdString();
   }
