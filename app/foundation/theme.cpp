@@ -131,7 +131,6 @@ ReadableColors readableColors(const ColorScheme& scheme) {
   r.accent = light ? rgb(0xFF676E00) : scheme.primary;
   r.error = light ? scheme.error : rgb(0xFFEF9A9A);
   r.disabled = rgb(light ? 0xFF757575 : 0xFFA0A0A0);
-  r.changed = light ? rgb(0xFF806000) : rgb(kChangedSettingColor);
   r.onError = scheme.onError;
   r.onErrorContainer = rgb(light ? 0xFF000000 : 0xFFFFFFFF);
   return r;

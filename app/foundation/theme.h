@@ -84,11 +84,10 @@ inline constexpr QRgb kChangedSettingColor = 0xFFFCCD32;
 // 4.5:1). The palette's accent and error colours are fills: the accent on white and the error red
 // on the dark surface fall far below that, so text takes these instead.
 struct ReadableColors {
-  QColor accent;    // the accent as text or a thin icon on the surface: a selected tab, a chosen file
-  QColor error;     // error texts on the surface
-  QColor disabled;  // disabled entries and tabs, still readable on the surface
-  QColor changed;   // a setting that differs from its default, as text or an icon on the surface
-  QColor onError;   // text and icons on the error colour used as a fill (the red banners)
+  QColor accent;            // the accent as text or a thin icon on the surface: a selected tab, a chosen file
+  QColor error;             // error texts on the surface
+  QColor disabled;          // disabled entries and tabs, still readable on the surface
+  QColor onError;           // text and icons on the error colour used as a fill (the red banners)
   QColor onErrorContainer;  // text and icons on the error container
 };
 ReadableColors readableColors(const ColorScheme& scheme);

@@ -137,7 +137,6 @@ std::vector<Pair> pairsOf(const kv::AppTheme& t) {
       {"error text on the surface", r.error, c.surface, text},
       {"error text on the surface variant", r.error, c.surfaceVariant, text},
       {"disabled text on the surface", r.disabled, c.surface, text},
-      {"changed setting on the surface", r.changed, c.surface, text},
       {"text on a red banner", r.onError, c.error, text},
       {"text on the error container", r.onErrorContainer, c.errorContainer, text},
       {"highlighted menu entry", c.onPrimary, c.primary, text},
