@@ -15,6 +15,20 @@
 
 namespace kv {
 
+namespace {
+// The warning's amber and red as they read where the toggle sits (at least 3:1 for an icon): on
+// the light surface the amber is darkened, on the dark drawing the red lightened.
+QColor warningAmber() {
+  const bool light = AppTheme::current().colors().brightness == Brightness::light;
+  return light ? QColor::fromRgba(0xFFA67C00) : QColor::fromRgba(kUpperLimitWarningAmber);
+}
+QColor warningRed() {
+  const AppTheme& theme = AppTheme::current();
+  return theme.colors().brightness == Brightness::light ? QColor::fromRgba(kUpperLimitWarningRed)
+                                                        : theme.readable().error;
+}
+}  // namespace
+
 std::vector<InputFilter> clampedIntegerFilters(std::int64_t max) {
   return {digitsOnlyFilter,
           [max](const TextEditValue&, const TextEditValue& value) { return clampIntegerText(value, 0, max); }};
@@ -114,9 +128,9 @@ UpperVerticalLimitToggle::UpperVerticalLimitToggle(PrinterModel* printer, QWidge
   // Amber to red and back, two seconds each way, only while the warning shows: a hidden toggle
   // or another colour runs no animation.
   blink_.setDuration(2 * kBlinkMs);
-  blink_.setStartValue(QColor::fromRgba(kUpperLimitWarningAmber));
-  blink_.setKeyValueAt(0.5, QColor::fromRgba(kUpperLimitWarningRed));
-  blink_.setEndValue(QColor::fromRgba(kUpperLimitWarningAmber));
+  blink_.setStartValue(warningAmber());
+  blink_.setKeyValueAt(0.5, warningRed());
+  blink_.setEndValue(warningAmber());
   blink_.setLoopCount(-1);
   connect(&blink_, &QVariantAnimation::valueChanged, this, [this] {
     // Moved out of sight (a page slid away): stopped until it is painted again.
@@ -143,12 +157,12 @@ QColor UpperVerticalLimitToggle::currentColor() const {
   const ColorScheme& colors = AppTheme::current().colors();
   switch (colorRole()) {
     case UpperLimitColorRole::primary:
-      return colors.primary;
+      return AppTheme::current().readable().accent;
     case UpperLimitColorRole::onSurface:
       return colors.onSurface;
     case UpperLimitColorRole::blinkingWarning: {
       const QColor now = blink_.currentValue().value<QColor>();
-      return now.isValid() ? now : QColor::fromRgba(kUpperLimitWarningAmber);
+      return now.isValid() ? now : warningAmber();
     }
   }
   return colors.onSurface;

@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv {
 namespace {
@@ -154,6 +155,27 @@ ColorScheme darkColorScheme() {
   return s;
 }
 
+ReadableColors readableColors(const ColorScheme& scheme) {
+  ReadableColors r;
+  const bool light = scheme.brightness == Brightness::light;
+  // Light: the accent darkened by half (5.5:1 on white); dark: the accent itself (8.5:1).
+  r.accent = light ? rgb(0xFF676E00) : scheme.primary;
+  r.error = light ? scheme.error : rgb(0xFFEF9A9A);
+  r.disabled = rgb(light ? 0xFF757575 : 0xFFA0A0A0);
+  r.onError = scheme.onError;
+  r.onErrorContainer = rgb(light ? 0xFF000000 : 0xFFFFFFFF);
+  return r;
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QFont TextStyle::font(const QString& family) const {
   QFont f = appFont(family);
   f.setPixelSize(std::max(1, static_cast<int>(size + 0.5)));
@@ -194,6 +216,7 @@ TextTheme buildAppTheme(Brightness brightness) {
 AppTheme AppTheme::light() {
   AppTheme t;
   t.colors_ = lightColorScheme();
+  t.readable_ = readableColors(t.colors_);
   t.text_ = buildAppTheme(Brightness::light);
   t.fontFamily_ = QStringLiteral("Barlow");
   return t;
@@ -202,6 +225,7 @@ AppTheme AppTheme::light() {
 AppTheme AppTheme::dark() {
   AppTheme t;
   t.colors_ = darkColorScheme();
+  t.readable_ = readableColors(t.colors_);
   t.text_ = buildAppTheme(Brightness::dark);
   // One typeface in both themes: with the platform's sans the dark texts ran wider and were cut.
   t.fontFamily_ = QStringLiteral("Barlow");
@@ -319,8 +343,13 @@ QString AppTheme::styleSheet() const {
            "QMenu::item { padding: 8px 24px; }\n"
            "QMenu::item:selected { background-color: %3; color: %4; }\n"
            "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
-           " { background-color: %3; color: %4; }\n")
-           .arg(css(c.surface), css(c.onSurface), css(c.primary), css(c.onPrimary), css(c.outline));
+           " { background-color: %3; color: %4; }\n"
+           // A disabled entry is never highlighted: its grey would not read on the primary colour.
+           "QMenu::item:disabled, QMenu::item:disabled:selected { background-color: transparent; color: %6; }\n"
+           "QComboBox QAbstractItemView::item:disabled, QComboBox QAbstractItemView::item:disabled:selected,"
+           " QComboBox QAbstractItemView::item:disabled:hover { background-color: transparent; color: %6; }\n")
+           .arg(css(c.surface), css(c.onSurface), css(c.primary), css(c.onPrimary), css(c.outline),
+                css(readable_.disabled));
   // Scroll bars: a handle in the grey text colour on a groove of the surface variant.
   s += QStringLiteral(
            "QScrollBar:vertical { background: %1; width: 12px; margin: 0; }\n"

@@ -80,6 +80,23 @@ inline constexpr QRgb kSliderTrackColor = 0xFFDDF45C;
 // Marks a setting that differs from its default.
 inline constexpr QRgb kChangedSettingColor = 0xFFFCCD32;
 
+// Colours for text and thin icons, each readable against the fill it is drawn on (at least
+// 4.5:1). The palette's accent and error colours are fills: the accent on white and the error red
+// on the dark surface fall far below that, so text takes these instead.
+struct ReadableColors {
+  QColor accent;            // the accent as text or a thin icon on the surface: a selected tab, a chosen file
+  QColor error;             // error texts on the surface
+  QColor disabled;          // disabled entries and tabs, still readable on the surface
+  QColor onError;           // text and icons on the error colour used as a fill (the red banners)
+  QColor onErrorContainer;  // text and icons on the error container
+};
+ReadableColors readableColors(const ColorScheme& scheme);
+
+// WCAG contrast ratio of two opaque colours, 1..21.
+double contrastRatio(const QColor& a, const QColor& b);
+inline constexpr double kMinTextContrast = 4.5;
+inline constexpr double kMinIconContrast = 3.0;
+
 class AppTheme {
  public:
   static AppTheme light();
@@ -88,6 +105,7 @@ class AppTheme {
 
   const ColorScheme& colors() const { return colors_; }
   const TextTheme& text() const { return text_; }
+  const ReadableColors& readable() const { return readable_; }
   // "Barlow" in the light theme; empty (the platform font) in the dark theme.
   const QString& fontFamily() const { return fontFamily_; }
   QFont font(TextRole role) const { return text_[role].font(fontFamily_); }
@@ -104,6 +122,7 @@ class AppTheme {
 
  private:
   ColorScheme colors_;
+  ReadableColors readable_;
   TextTheme text_;
   QString fontFamily_;
 };

@@ -242,10 +242,12 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   // 4: mode
   textValue(texts.print_step_options_mode(), printModeLabel(values_.mode, texts));
   // 5: automatic wall-distance control
-  addRow(texts.control_zControl_autoDistance_title(),
-         iconValue({}, values_.distanceControl ? 0xE5CA : 0xE5CD,
-                   values_.distanceControl ? colors.primary : colors.error, 32),
-         values_.distanceControl ? QStringLiteral("✓") : QStringLiteral("✗"));
+  addRow(
+      texts.control_zControl_autoDistance_title(),
+      iconValue({}, values_.distanceControl ? 0xE5CA : 0xE5CD,
+                values_.distanceControl ? AppTheme::current().readable().accent : AppTheme::current().readable().error,
+                32),
+      values_.distanceControl ? QStringLiteral("✓") : QStringLiteral("✗"));
   // 6: start swath
   if (values_.startAt != 0) {
     textValue(texts.print_step_options_startAt(), QString::number(values_.startAt + 1));

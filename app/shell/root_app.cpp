@@ -66,7 +66,8 @@ RootApp::RootApp(QWidget* view, RootNavigator& navigator, AppSettings& settings,
   stack_ = new QStackedLayout;
   outer->addLayout(stack_);
   // Parentless dialogs find the texts on the application object too.
-  const QImage icon = renderAppIcon(QSize(256, 256));
+  // The window icon is the icon file itself, its own dark tile, whatever the theme.
+  const QImage icon = renderAppIcon(QSize(256, 256), 1.0, QColor(Qt::white));
   if (!icon.isNull()) windowIcon_ = QIcon(QPixmap::fromImage(icon));
   scope_ = new AppLocalizationsScope(language(), qApp ? static_cast<QObject*>(qApp) : static_cast<QObject*>(this));
   applySettings(true);

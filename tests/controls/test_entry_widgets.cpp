@@ -42,6 +42,10 @@ TEST(UpperVerticalLimitToggle, ColourAndCommandFollowTheLimits) {
   toggle.setLimits(std::nullopt, std::nullopt, 5000);
   EXPECT_EQ(toggle.colorRole(), UpperLimitColorRole::blinkingWarning);
   EXPECT_EQ(toggle.blink().duration(), 4000);
+  // Both ends of the blink read on the surface as an icon (the bare amber was 1.6:1 on white).
+  for (const QVariant& end : {toggle.blink().startValue(), toggle.blink().keyValueAt(0.5)})
+    EXPECT_GE(contrastRatio(end.value<QColor>(), colors.surface), kMinIconContrast)
+        << end.value<QColor>().name().toStdString();
   EXPECT_EQ(toggle.blink().state(), QAbstractAnimation::Stopped) << "not shown yet";
   toggle.show();
   EXPECT_EQ(toggle.blink().state(), QAbstractAnimation::Running);
@@ -53,7 +57,9 @@ TEST(UpperVerticalLimitToggle, ColourAndCommandFollowTheLimits) {
   EXPECT_EQ(toggle.currentColor(), colors.onSurface);
   EXPECT_EQ(toggle.blink().state(), QAbstractAnimation::Stopped) << "no warning, no animation";
   toggle.setLimits(6000, 6000, 6000);
-  EXPECT_EQ(toggle.currentColor(), colors.primary);
+  // The accent in its readable form: the accent itself was 1.5:1 on the light surface.
+  EXPECT_EQ(toggle.currentColor(), AppTheme::current().readable().accent);
+  EXPECT_GE(contrastRatio(toggle.currentColor(), colors.surface), kMinIconContrast);
   toggle.click();
   ASSERT_EQ(printer.commands.size(), 2u);
   EXPECT_TRUE(printer.commands[1].has_controlvmax());

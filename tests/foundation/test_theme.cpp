@@ -101,3 +101,73 @@ TEST(ThemeMode, BrightnessOfEachMode) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Pair {
+  const char* what;
+  QColor foreground, background;
+  double minimum;
+};
+
+QColor over(QColor top, double alpha, const QColor& bottom) {
+  return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+                          static_cast<float>(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+                          static_cast<float>(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
+}
+
+// The text/fill pairs the screens draw, per theme.
+std::vector<Pair> pairsOf(const kv::AppTheme& t) {
+  const kv::ColorScheme& c = t.colors();
+  const kv::ReadableColors& r = t.readable();
+  const double text = kv::kMinTextContrast, icon = kv::kMinIconContrast;
+  const QColor button = QColor::fromRgba(kv::kButtonColor);
+  const QColor ring = c.brightness == Brightness::light ? c.secondary : c.primary;
+  return {
+      {"text on the surface", c.onSurface, c.surface, text},
+      {"text on the surface variant", c.onSurfaceVariant, c.surfaceVariant, text},
+      {"grey body text", t.textColor(TextRole::bodyMedium), c.surface, text},
+      {"grey large body text", t.textColor(TextRole::bodyLarge), c.surface, text},
+      {"grey field label", t.textColor(TextRole::labelSmall), c.surface, text},
+      {"placeholder", t.palette().color(QPalette::PlaceholderText), c.surface, text},
+      {"link", t.palette().color(QPalette::Link), c.surface, text},
+      {"accent text on the surface", r.accent, c.surface, text},
+      {"accent text on the surface variant", r.accent, c.surfaceVariant, text},
+      {"accent text on a selected tile", r.accent, over(c.primary, 0.10, c.surface), text},
+      {"error text on the surface", r.error, c.surface, text},
+      {"error text on the surface variant", r.error, c.surfaceVariant, text},
+      {"disabled text on the surface", r.disabled, c.surface, text},
+      {"text on a red banner", r.onError, c.error, text},
+      {"text on the error container", r.onErrorContainer, c.errorContainer, text},
+      {"highlighted menu entry", c.onPrimary, c.primary, text},
+      {"checked step", c.onPrimary, c.primary, text},
+      {"button label", QColor(Qt::black), button, text},
+      {"disabled button label", QColor(Qt::black), QColor::fromRgba(kv::kButtonDisabledColor), text},
+      {"message bar and tooltip", c.onInverseSurface, c.inverseSurface, text},
+      {"primary container", c.onPrimaryContainer, c.primaryContainer, text},
+      {"secondary fill", c.onSecondary, c.secondary, text},
+      {"focus ring on the surface", ring, c.surface, icon},
+      {"focus ring on a button", c.secondary, button, icon},
+  };
+}
+
+TEST(ThemeContrast, EveryTextAndIconPairReadsInBothThemes) {
+  for (const kv::AppTheme& theme : {kv::AppTheme::light(), kv::AppTheme::dark()}) {
+    const char* name = theme.colors().brightness == Brightness::light ? "light" : "dark";
+    for (const Pair& p : pairsOf(theme)) {
+      const double ratio = kv::contrastRatio(p.foreground, p.background);
+      EXPECT_GE(ratio, p.minimum) << name << ": " << p.what << " " << p.foreground.name().toStdString() << " on "
+                                  << p.background.name().toStdString() << " is " << ratio << ":1";
+    }
+  }
+}
+
+TEST(ThemeContrast, RatioOfKnownPairs) {
+  EXPECT_NEAR(kv::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+  EXPECT_NEAR(kv::contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+  // The accent on white, as the screens once drew it: about 1.5:1.
+  EXPECT_NEAR(kv::contrastRatio(QColor::fromRgba(kv::kBrandColor), Qt::white), 1.51, 0.01);
+  EXPECT_NEAR(kv::contrastRatio(QColor(0x70, 0x70, 0x70), Qt::white), 4.95, 0.01);
+}
+
+}  // namespace

@@ -10,14 +10,22 @@ namespace kv {
 namespace {
 constexpr int kLogoInset = 8;
 
-QSvgRenderer& iconRenderer() {
-  static QSvgRenderer renderer{QString::fromLatin1(kAppIconResource)};
-  return renderer;
+QSvgRenderer& iconRenderer(const char* resource) {
+  static QSvgRenderer dark{QString::fromLatin1(kAppIconResource)};
+  static QSvgRenderer light{QString::fromLatin1(kAppIconLightResource)};
+  return resource == kAppIconLightResource ? light : dark;
 }
 }  // namespace
 
-QImage renderAppIcon(const QSize& size, qreal devicePixelRatio) {
-  QSvgRenderer& renderer = iconRenderer();
+const char* appIconResourceFor(const QColor& behind) {
+  const QColor fill = behind.isValid() ? behind : AppTheme::current().colors().surface;
+  // The icon's two colours; whichever stands out more from the fill.
+  const QColor dark(0x32, 0x3E, 0x48), light(0xEE, 0xF1, 0xF3);
+  return contrastRatio(light, fill) > contrastRatio(dark, fill) ? kAppIconLightResource : kAppIconResource;
+}
+
+QImage renderAppIcon(const QSize& size, qreal devicePixelRatio, const QColor& behind) {
+  QSvgRenderer& renderer = iconRenderer(appIconResourceFor(behind));
   if (!renderer.isValid() || size.isEmpty()) return {};
   const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
   if (pixels.isEmpty()) return {};
@@ -48,8 +56,13 @@ AppIconPicture::AppIconPicture(const QSize& size, QWidget* parent) : QWidget(par
   setFixedSize(size);
 }
 
+void AppIconPicture::setBehind(const QColor& behind) {
+  behind_ = behind;
+  update();
+}
+
 void AppIconPicture::paintEvent(QPaintEvent*) {
-  const QImage image = renderAppIcon(size(), devicePixelRatioF());
+  const QImage image = renderAppIcon(size(), devicePixelRatioF(), behind_);
   if (image.isNull()) return;
   QPainter p(this);
   p.drawImage(QPoint(0, 0), image);

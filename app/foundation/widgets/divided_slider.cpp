@@ -23,7 +23,12 @@ DividedSlider::DividedSlider(double minimum, double maximum, int divisions, QWid
   label_->setObjectName(QStringLiteral("sliderValueLabel"));
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignCenter);
-  label_->setFont(AppTheme::current().font(TextRole::labelMedium));
+  // A size up, in the medium weight and the plain text colour: the light 12 px hairlines never
+  // reached the colour and read at about 3:1.
+  QFont font = AppTheme::current().font(TextRole::labelLarge);
+  font.setWeight(QFont::Medium);
+  label_->setFont(font);
+  label_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().colors().onSurface.name()));
   // The label floats over the handle; this keeps its row.
   layout->addSpacing(label_->sizeHint().height());
   slider_ = new QSlider(Qt::Horizontal, this);

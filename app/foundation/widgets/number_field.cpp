@@ -73,7 +73,7 @@ NumberField::NumberField(NumberFieldOptions options, QWidget* parent)
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("errorText"));
   error_->setTextFormat(Qt::PlainText);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors().error.name()));
+  error_->setStyleSheet(QStringLiteral("color: %1;").arg(theme.readable().error.name()));
   error_->hide();
   layout->addWidget(error_, 2, 0, 1, 2);
 
@@ -122,7 +122,7 @@ void NumberField::showValidation() {
   if (edit_->property("invalid").toBool() != invalid) {
     edit_->setProperty("invalid", invalid);
     edit_->setStyleSheet(invalid ? QStringLiteral("QLineEdit { border: 2px solid %1; border-radius: 4px; }")
-                                       .arg(AppTheme::current().colors().error.name())
+                                       .arg(AppTheme::current().readable().error.name())
                                  : QString());
   }
 }

@@ -17,8 +17,6 @@ namespace {
 constexpr int kStripHeight = 48;
 constexpr int kStripGap = 8;
 constexpr double kIndicatorHeight = 4;
-const QColor kEnabledTitle(0xBD, 0xBD, 0xBD);   // light grey
-const QColor kDisabledTitle(0x61, 0x61, 0x61);  // dark grey
 
 int firstEnabledIndex(const std::vector<PagerSection>& sections) {
   for (int i = 0; i < static_cast<int>(sections.size()); ++i) {
@@ -87,8 +85,11 @@ std::optional<int> SectionPager::highlightedSection() const {
 }
 
 QColor SectionPager::titleColor(int index) const {
-  if (highlightedSection() == index) return AppTheme::current().colors().primary;
-  return section(index).enabled ? kEnabledTitle : kDisabledTitle;
+  // Every title reads on the surface: the accent's readable form for the current one, the plain
+  // text colour for the others and the readable grey for disabled ones.
+  const AppTheme& theme = AppTheme::current();
+  if (highlightedSection() == index) return theme.readable().accent;
+  return section(index).enabled ? theme.colors().onSurface : theme.readable().disabled;
 }
 
 QRectF SectionPager::indicatorRect() const {

@@ -300,10 +300,11 @@ MenuTile::MenuTile(char32_t glyph, QWidget* parent) : QWidget(parent) {
 void MenuTile::setLook(const QString& text, bool amber) {
   amber_ = amber;
   label_->setText(text);
-  const QString colour =
-      amber ? QColor::fromRgba(kChangedSettingColor).name() : AppTheme::current().colors().onSurface.name();
-  const QString style =
-      QStringLiteral("QLabel { color: %1; background: transparent; } QLabel:disabled { color: #707070; }").arg(colour);
+  const AppTheme& theme = AppTheme::current();
+  // The amber sits on its dark band in the light theme (see paintEvent).
+  const QString colour = amber ? QColor::fromRgba(kChangedSettingColor).name() : theme.colors().onSurface.name();
+  const QString style = QStringLiteral("QLabel { color: %1; background: transparent; } QLabel:disabled { color: %2; }")
+                            .arg(colour, theme.readable().disabled.name());
   icon_->setStyleSheet(style);
   label_->setStyleSheet(style);
   update();

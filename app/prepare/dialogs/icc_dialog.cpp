@@ -373,7 +373,7 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileServices services, QWidget* parent)
   failure_ = plainText(QString(), QStringLiteral("failureText"), this);
   failure_->setWordWrap(true);
   failure_->setMaximumWidth(600);
-  failure_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.error.name()));
+  failure_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().error.name()));
   failure_->hide();
   layout->addWidget(failure_);
 

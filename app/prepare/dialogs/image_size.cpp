@@ -293,8 +293,8 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   row->addWidget(text_);
   info_ = new InfoButton(texts.prepare_lowDPIWarn_dia_title(), texts.prepare_lowDPIWarn_dia_content(), this);
   info_->setNavigator(stores_.navigator);
-  // The info sign in the warning's own text colour.
-  info_->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(colors.onError.name()));
+  // The info sign in the warning's own text colour (the icon is a picture: a style sheet colour misses it).
+  info_->setIconColor(colors.onError);
   row->addWidget(info_);
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(12);

@@ -290,7 +290,7 @@ PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit 
   } else {
     add(formatLength(unit, localeName, width) + QLatin1Char(' ') + formatLength(unit, localeName, height),
         texts.print_step_selectImage_details_sizeTooLarge(),
-        texts.print_step_selectImage_details_sizeTooLarge_tooltip(), AppTheme::current().colors().error);
+        texts.print_step_selectImage_details_sizeTooLarge_tooltip(), AppTheme::current().readable().error);
   }
   add(texts.print_step_selectImage_details_fileName(), QString::fromStdString(info.filename()));
   add(texts.print_step_selectImage_details_date(),

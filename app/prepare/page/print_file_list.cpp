@@ -89,6 +89,13 @@ class RoundThumbnail : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Previews are drawn for a light wall: on the dark surface their dark marks (a logo's
+    // wordmark) vanished through the transparent parts, so they get a light backing there.
+    if (AppTheme::current().colors().brightness == Brightness::dark) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(AppTheme::light().colors().surfaceVariant);
+      p.drawEllipse(QRectF(2, 2, kThumbnail - 4, kThumbnail - 4));
+    }
     p.setPen(QPen(white_ ? Qt::white : Qt::black, 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QRectF(1, 1, kThumbnail - 2, kThumbnail - 2));
@@ -218,7 +225,7 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.primary.name()));
+    title_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().accent.name()));
   }
   title_->setProperty("fullTitle", withoutLastExtension(name));
   title_->setText(withoutLastExtension(name));

@@ -163,6 +163,7 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
       },
       left);
   icon->setObjectName(QStringLiteral("appIcon"));
+  icon->setBehind(QColor::fromRgba(PrintStepBar::kBackground));
   leftRow->addWidget(icon);
   auto* ownerBox = new QFrame(left);
   ownerBox->setObjectName(QStringLiteral("ownerIconBox"));
@@ -310,8 +311,10 @@ void MainTopBar::showMenu() {
         QStringLiteral("QPushButton { text-align: left; padding: 0 16px; background: transparent; border: none; "
                        "color: %1; }")
             .arg(AppTheme::current().colors().onSurface.name()) +
+        // A disabled row is not highlighted under the pointer and keeps a grey that reads on the menu.
         QStringLiteral("QPushButton:hover { background: rgba(128,128,128,48); }"
-                       "QPushButton:disabled { color: #707070; }"));
+                       "QPushButton:disabled, QPushButton:disabled:hover { background: transparent; color: %1; }")
+            .arg(AppTheme::current().readable().disabled.name()));
     if (entry.id == QStringLiteral("increment")) {
       // Service mode tells its own precise positioning apart by the icon.
       button->setText((servix ? QStringLiteral("\u2699 ") : QString()) + entry.text);

@@ -277,10 +277,7 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   fieldRow->addWidget(plainLabel(texts.control_buttons_MoveToPos_dia_suffix(), QStringLiteral("suffix"), this));
   layout->addLayout(fieldRow);
   invalid_ = plainLabel(texts.control_zControl_wallDistance_NoNumberError(), QStringLiteral("invalidEntry"), this);
-  // The error colour reads on the light surface; on the dark one its light counterpart does.
-  const ColorScheme& scheme = AppTheme::current().colors();
-  invalid_->setStyleSheet(QStringLiteral("color: %1;")
-                              .arg((scheme.brightness == Brightness::light ? scheme.error : scheme.onError).name()));
+  invalid_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().error.name()));
   invalid_->hide();
   layout->addWidget(invalid_);
   connect(field_, &QLineEdit::textEdited, invalid_, &QWidget::hide);

@@ -43,7 +43,8 @@ bool LowerLimitButton::softLimitSet() const {
 }
 
 void LowerLimitButton::refresh() {
-  setGlyphColor(softLimitSet() ? AppTheme::current().colors().primary : QColor(Qt::gray));
+  const ReadableColors& readable = AppTheme::current().readable();
+  setGlyphColor(softLimitSet() ? readable.accent : readable.disabled);
 }
 
 void LowerLimitButton::press() {

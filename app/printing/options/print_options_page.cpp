@@ -52,7 +52,9 @@ constexpr char32_t kThermostat = 0xF076;
 // The passes box: few passes print fast, many slowly.
 constexpr char32_t kFewPasses = 0xE566;   // directions_run
 constexpr char32_t kManyPasses = 0xE536;  // directions_walk
-constexpr double kFaded = 0.38;
+// Faded, yet readable: at 38 % the default-state labels read 2.6-3.3:1; at 60 % at least 4.5:1
+// on the surface and its variant in both themes.
+constexpr double kFaded = 0.6;
 
 QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
   auto* label = new QLabel(text, parent);

@@ -189,7 +189,7 @@ void AppUpdateWrapper::refresh() {
   const Phase phase = controller_.phase();
   const bool failed = phase == Phase::failed;
   const QColor background = failed ? colors.errorContainer : colors.primaryContainer;
-  const QColor foreground = failed ? colors.onErrorContainer : colors.onPrimaryContainer;
+  const QColor foreground = failed ? AppTheme::current().readable().onErrorContainer : colors.onPrimaryContainer;
   chip_->setStyleSheet(QStringLiteral("QFrame#appUpdateChip { background: %1; border-radius: 12px; }"
                                       "QLabel { color: %2; background: transparent; }")
                            .arg(background.name(), foreground.name()));

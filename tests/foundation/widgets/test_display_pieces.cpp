@@ -40,6 +40,32 @@ TEST(AppIcon, RendersInsideItsBoxWithItsProportions) {
   EXPECT_GT(qAlpha(image.pixel(25, 20)), 0);  // the square's left part, beside the letter
 }
 
+// The top bar's strip and the dark surface took the dark icon at about 1.1:1: it vanished.
+TEST(AppIcon, TakesTheFormThatStandsOutFromWhatIsBehindIt) {
+  const struct {
+    QColor behind;
+    const char* form;
+  } cases[] = {
+      {QColor(Qt::white), kAppIconResource},
+      {AppTheme::light().colors().surface, kAppIconResource},
+      {AppTheme::dark().colors().surface, kAppIconLightResource},
+      {QColor(0x26, 0x32, 0x38), kAppIconLightResource},  // the top bar
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(appIconResourceFor(c.behind), c.form) << c.behind.name().toStdString();
+    const QImage icon = renderAppIcon(QSize(80, 80), 1.0, c.behind).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(icon.isNull());
+    const QColor square = icon.pixelColor(12, 40);  // the square left of the letter
+    ASSERT_EQ(square.alpha(), 255);
+    EXPECT_GE(contrastRatio(square, c.behind), kMinIconContrast) << c.behind.name().toStdString();
+  }
+  // Without a fill named, the current theme's surface decides: the about dialog in the dark theme.
+  AppTheme::dark().apply(nullptr);
+  EXPECT_STREQ(appIconResourceFor(QColor()), kAppIconLightResource);
+  AppTheme::light().apply(nullptr);
+  EXPECT_STREQ(appIconResourceFor(QColor()), kAppIconResource);
+}
+
 TEST(AppLogo, PaintsTheIconsShapeInTheBackgroundColour) {
   AppLogo logo;
   logo.resize(100, 100);

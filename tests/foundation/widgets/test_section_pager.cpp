@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -36,9 +37,32 @@ TEST(SectionPager, StartsOnTheFirstEnabledSectionAndIgnoresTapsOnDisabledTitles)
   EXPECT_EQ(p.pager.pagePosition(), 1.0);
   QTest::mouseClick(p.pager.titleStrip(), Qt::LeftButton, {}, p.cellCentre(2));
   EXPECT_EQ(p.pager.pagePosition(), 2.0);
-  EXPECT_EQ(p.pager.titleColor(2), AppTheme::current().colors().primary);
-  EXPECT_NE(p.pager.titleColor(1), AppTheme::current().colors().primary);
+  EXPECT_EQ(p.pager.titleColor(2), AppTheme::current().readable().accent);
+  EXPECT_NE(p.pager.titleColor(1), p.pager.titleColor(2));
   EXPECT_NE(p.pager.titleColor(0), p.pager.titleColor(1));  // disabled grey differs from enabled grey
+}
+
+// The titles as drawn: the current, an enabled and a disabled one, each readable on the strip.
+TEST(SectionPager, EveryTitleReadsOnTheStripInBothThemes) {
+  for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
+    theme.apply(nullptr);
+    Pager p({true, true, false});
+    QImage strip(p.pager.titleStrip()->size(), QImage::Format_ARGB32);
+    strip.fill(theme.colors().surface);
+    p.pager.titleStrip()->render(&strip, {}, {}, QWidget::DrawChildren);
+    for (int i = 0; i < 3; ++i) {
+      const QColor title = p.pager.titleColor(i);
+      EXPECT_GE(contrastRatio(title, theme.colors().surface), kMinTextContrast) << "title " << i;
+      // The pixel strongest against the strip in the title's cell is the title's colour.
+      const QRect cell = p.pager.titleStrip()->cellRect(i).toRect().adjusted(0, 0, 0, -6);
+      double strongest = 1;
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+          strongest = std::max(strongest, contrastRatio(strip.pixelColor(x, y), theme.colors().surface));
+      EXPECT_GE(strongest, kMinTextContrast) << "title " << i << " as drawn";
+    }
+  }
+  AppTheme::light().apply(nullptr);
 }
 
 TEST(SectionPager, IndicatorIsAQuarterCellCentredAtThePagePosition) {

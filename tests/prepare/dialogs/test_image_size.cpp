@@ -3,6 +3,7 @@
 #include "dialogs/dialog_fixture.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/theme.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/number_field.h"
 #include "prepare/dialogs/image_size.h"
@@ -206,6 +207,13 @@ TEST_F(ImageSizeTest, WarningBelowOneHundredWithTextOnlyOnWideScreens) {
   drainEvents();
   EXPECT_EQ(warning->text(), "") << "narrow: only the info button";
   EXPECT_TRUE(warning->infoButton()->isVisible());
+  {
+    // The info sign takes the warning's text colour: drawn black it read 2.9:1 on the red.
+    const QImage sign = warning->infoButton()->icon().pixmap(QSize(24, 24)).toImage();
+    const QColor disc = sign.pixelColor(sign.width() / 4, sign.height() / 2);
+    ASSERT_EQ(disc.alpha(), 255);
+    EXPECT_GE(contrastRatio(disc, AppTheme::current().colors().error), kMinTextContrast) << disc.name().toStdString();
+  }
   QTest::mouseClick(warning->infoButton(), Qt::LeftButton);
   ASSERT_NE(warning->infoButton()->openDialog(), nullptr);
   EXPECT_EQ(warning->infoButton()->openDialog()->objectName(), "infoDialog");

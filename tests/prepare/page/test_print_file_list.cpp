@@ -4,6 +4,7 @@
 #include "prepare_fixtures.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/markdown_view.h"
@@ -196,6 +197,11 @@ TEST_F(FileListTest, ATapSelectsAndOnlyAnotherFileResetsTheStartSwath) {
   ASSERT_EQ(tiles.size(), 2u);
   EXPECT_TRUE(tiles[0]->selected());
   EXPECT_TRUE(tiles[0]->titleLabel()->font().bold());
+  // The chosen file's name reads on its tile (the accent as text was 1.5:1 on white).
+  tiles[0]->titleLabel()->ensurePolished();
+  EXPECT_GE(contrastRatio(tiles[0]->titleLabel()->palette().color(QPalette::WindowText),
+                          AppTheme::current().colors().surface),
+            kMinTextContrast);
   QTest::mouseClick(tiles[0], Qt::LeftButton);
   EXPECT_EQ(options->startAt(), 12) << "the selected tile keeps its start swath";
   tiles = l->tilesOf(1);

@@ -3,6 +3,7 @@
 #include "support/machine_fixture.h"
 
 #include "controls/widgets/printer_connection_gate.h"
+#include "foundation/theme.h"
 #include "printer/protocol/factories.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/axis_steps.h"
@@ -131,11 +132,16 @@ TEST_F(MachineControls, LowerLimitButtonSetsAndClears) {
   LowerLimitButton button(f.stores());
   f.scenario([](sim::PrinterState& s) { s.verticalPosition = 500000; });
   EXPECT_FALSE(button.softLimitSet());
-  EXPECT_EQ(button.glyphColor(), QColor(Qt::gray));
+  // Both states read as an icon on the surface (Qt's grey was 2.6:1, the bare accent 1.5:1).
+  const AppTheme& theme = AppTheme::current();
+  EXPECT_EQ(button.glyphColor(), theme.readable().disabled);
+  EXPECT_GE(contrastRatio(button.glyphColor(), theme.colors().surface), kMinIconContrast);
   QTest::mouseClick(&button, Qt::LeftButton);
   f.advance(60ms);
   EXPECT_EQ(f.printer.commands.at(0).controlvmin().value().data(), 500000);
   EXPECT_TRUE(button.softLimitSet());
+  EXPECT_EQ(button.glyphColor(), theme.readable().accent);
+  EXPECT_GE(contrastRatio(button.glyphColor(), theme.colors().surface), kMinIconContrast);
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_FALSE(f.printer.commands.at(1).controlvmin().has_value());
   f.advance(60ms);

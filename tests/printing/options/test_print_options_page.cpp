@@ -288,6 +288,19 @@ TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) 
     return button->grab().toImage().pixelColor(8, button->height() / 2).rgb();
   };
   EXPECT_EQ(background(), colors.surfaceVariant.rgb()) << "quiet at the first swath";
+  {
+    // Faded, the value still reads on the quiet background (at 38 % it was 2.6:1).
+    QLabel* value = f.page->startSwathValue();
+    value->ensurePolished();
+    const QColor text = value->palette().color(QPalette::WindowText);
+    const QColor bg = colors.surfaceVariant;
+    const double a = text.alphaF();
+    const QColor shown = QColor::fromRgbF(static_cast<float>(text.redF() * a + bg.redF() * (1 - a)),
+                                          static_cast<float>(text.greenF() * a + bg.greenF() * (1 - a)),
+                                          static_cast<float>(text.blueF() * a + bg.blueF() * (1 - a)));
+    EXPECT_LT(a, 1.0) << "drawn faded";
+    EXPECT_GE(contrastRatio(shown, bg), kMinTextContrast) << shown.name().toStdString();
+  }
   f.options->setStartAt(5);
   EXPECT_FALSE(f.page->laserButton(0)->isEnabled());
   EXPECT_FALSE(f.page->laserButton(1)->isEnabled());
