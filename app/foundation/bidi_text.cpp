@@ -11,6 +11,7 @@
 namespace kv::bidi {
 namespace {
 
+const QChar kLeftToRightIsolate(0x2066);
 const QChar kFirstStrongIsolate(0x2068);
 const QChar kPopDirectionalIsolate(0x2069);
 
@@ -82,6 +83,8 @@ class AppStyle : public QProxyStyle {
 }  // namespace
 
 QString isolate(const QString& text) { return kFirstStrongIsolate + text + kPopDirectionalIsolate; }
+
+QString leftToRight(const QString& text) { return kLeftToRightIsolate + text + kPopDirectionalIsolate; }
 
 QString isolateRuns(const QString& text) {
   if (text.isEmpty()) return text;

@@ -11,6 +11,10 @@ namespace kv::bidi {
 // its direction from its own first strong letter and is a neutral to the text around it.
 QString isolate(const QString& text);
 
+// The text between U+2066 (left-to-right isolate) and U+2069: it reads left to right whatever
+// its letters, for a technical line ("| 30/1/2024 2:34 م") whose parts must keep their places.
+QString leftToRight(const QString& text);
+
 // Every run of Latin letters, digits and what joins them ("-208 mm", "6°C", "5 GHz", ".korVane",
 // "10.23.42.1") isolated, so that a right-to-left paragraph neither moves its sign, dot or unit
 // to the other end nor reverses the run. Punctuation that ends a run stays outside it.

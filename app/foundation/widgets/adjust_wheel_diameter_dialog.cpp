@@ -159,7 +159,8 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     box->addWidget(text);
-    auto* close = new QPushButton(QStringLiteral("Close"), plain);
+    auto* close = new QPushButton(escapeMnemonics(AppLocalizations::of(plain).general_close()), plain);
+    close->setObjectName(QStringLiteral("closeButton"));
     connectCloseAction(close);
     box->addWidget(close, 0, Qt::AlignRight);
     plain->setWindowModality(Qt::WindowModal);

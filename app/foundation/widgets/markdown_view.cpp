@@ -1,5 +1,6 @@
 #include "foundation/widgets/markdown_view.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/log.h"
 #include "foundation/platform/platform.h"
 #include "foundation/service_locator.h"
@@ -10,9 +11,39 @@
 #include <QTextCursor>
 #include <QTextFragment>
 
+#include <algorithm>
 #include <vector>
 
 namespace kv {
+
+namespace {
+
+// A right-to-left paragraph would move a sign, dot or unit of a Latin run to its other end
+// ("46°C" as "C°46"): each run of a paragraph that holds a right-to-left letter is isolated.
+// Fragments are replaced from the last, so the positions of the earlier ones stay valid.
+void isolateRightToLeftRuns(QTextDocument* document) {
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    const bool rightToLeft = std::any_of(text.begin(), text.end(), [](QChar c) {
+      return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+    });
+    if (!rightToLeft) continue;
+    std::vector<QTextFragment> fragments;
+    for (auto it = block.begin(); !it.atEnd(); ++it) fragments.push_back(it.fragment());
+    for (auto it = fragments.rbegin(); it != fragments.rend(); ++it) {
+      const QString original = it->text();
+      if (original.contains(QChar::ObjectReplacementCharacter)) continue;
+      const QString isolated = bidi::isolateRuns(original);
+      if (isolated == original) continue;
+      QTextCursor cursor(document);
+      cursor.setPosition(it->position());
+      cursor.setPosition(it->position() + it->length(), QTextCursor::KeepAnchor);
+      cursor.insertText(isolated, it->charFormat());
+    }
+  }
+}
+
+}  // namespace
 
 bool LinkOpener::open(const QUrl& url) const { return opener_ != nullptr && opener_->openUrl(url); }
 
@@ -65,6 +96,7 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
   // Raw HTML stays text: it could style or hide parts of a document that comes from outside.
   document_->setMarkdown(
       markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+  isolateRightToLeftRuns(document_);
   applyThemeStyles();
   // Restyling moved cursors through the document: show it from its start.
   moveCursor(QTextCursor::Start);

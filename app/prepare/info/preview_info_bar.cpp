@@ -207,7 +207,9 @@ void PreviewInfoBar::refresh() {
     QFont iccFont = icc_->font();
     iccFont.setStrikeOut(!file->iccprofileused());
     icc_->setFont(iccFont);
-    date_->setText(QStringLiteral(" | ") + formatProcessingTime(file->processingtime(), locale));
+    // An Arabic or Hebrew time ends with its own word ("2:34 م"), which would turn the label
+    // right to left and move its separator to the far end.
+    date_->setText(QStringLiteral(" | ") + bidi::leftToRight(formatProcessingTime(file->processingtime(), locale)));
   }
   imageRow_->setVisible(shown_ == Shown::image);
   fileRow_->setVisible(shown_ == Shown::printerFile);

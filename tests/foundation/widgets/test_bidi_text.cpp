@@ -1,10 +1,17 @@
 // Mixed-direction labels in Arabic and Hebrew: what a label draws, read left to right by the
 // positions of its glyph runs, keeps ".korVane", "6°C", "-208 mm" and "5 GHz" in their order.
+#include "foundation/app_settings.h"
 #include "foundation/bidi_text.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
+#include "foundation/widgets/markdown_view.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
+#include "prepare/info/preview_info_bar.h"
+#include "prepare/info/print_file_info.h"
+#include "prepare/page/file_intake.h"
+#include "prepare/store/prepare_state.h"
+#include "support/recording_printer_model.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +151,18 @@ TEST_P(BidiLabels, NumbersUnitsAndExtensionsKeepTheirOrder) {
   }
 }
 
+// Markdown (explanations, changelogs, the privacy policy) lays its text out itself.
+TEST_P(BidiLabels, MarkdownKeepsNumbersUnitsAndExtensionsInOrder) {
+  for (const Case& c : casesFor(QString::fromLatin1(GetParam()))) {
+    SCOPED_TRACE(std::string(GetParam()) + " " + c.what + ": " + c.text.toStdString());
+    MarkdownView view;
+    view.setLayoutDirection(Qt::RightToLeft);
+    view.setMarkdownText(c.text);
+    const QString drawn = drawnLeftToRight(view);
+    EXPECT_TRUE(drawn.contains(c.reading)) << drawn.toStdString();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(RightToLeft, BidiLabels, ::testing::Values("ar", "he"));
 
 // The leftmost column of a rendered label that holds a dark pixel, -1 when none does.
@@ -183,6 +202,49 @@ TEST_P(BidiLabels, LatinOnlyLabelStartsAtTheRightEdge) {
   absolute.setLayoutDirection(Qt::RightToLeft);
   absolute.resize(1000, 40);
   EXPECT_LT(leftmostInk(absolute), 100);
+}
+
+class OneSelectedFile : public PrintFileSelection {
+ public:
+  std::optional<QString> selectedFileId() const override { return QStringLiteral("f1"); }
+  void clearSelection() override {}
+  void selectFile(const QString&) override {}
+};
+
+// The info bar's file line is one technical line read left to right: its separators stay between
+// the parts also when the date ends with an Arabic or Hebrew word ("2:34 م").
+TEST_P(BidiLabels, InfoBarSeparatorsStayBetweenTheParts) {
+  const QString code = QString::fromLatin1(GetParam());
+  AppSettings settings;
+  settings.setLocale(code);
+  RecordingPrinterModel printer;
+  printer.set(true, QStringLiteral("2.1.19"));
+  k5::filesystem::FileInfo file;
+  file.set_fileid("f1");
+  file.set_filename("Chameleon.korVane");
+  file.set_printwidth(1000);
+  file.set_printheight(750);
+  file.set_hdpi(600);
+  file.set_vdpi(720);
+  file.set_processingtime(1706625255);
+  k5::filesystem::Filesystem fs;
+  fs.set_mounted(true);
+  (*fs.mutable_files())["f1"] = file;
+  printer.reportFilesystem(fs);
+  PrepareState state{[](QObject*, Native::Done<RwLockVintrel>) {}};
+  OneSelectedFile selection;
+  QWidget window;
+  window.setLayoutDirection(Qt::RightToLeft);
+  auto* bar = new PreviewInfoBar({&state, &settings, &printer, &selection, nullptr}, &window);
+  ASSERT_EQ(bar->shown(), PreviewInfoBar::Shown::printerFile);
+  const QString date = formatFileDate(1706625255, code);
+  // The bar's shadow draws it through a picture: its file line is rendered on its own.
+  TextRecorder recorder;
+  bar->resize(bar->sizeHint().width() + 200, bar->sizeHint().height());
+  bar->summaryLabel()->parentWidget()->render(&recorder);
+  QString drawn = recorder.visual();
+  drawn.remove(QChar(0x2066));
+  EXPECT_TRUE(drawn.contains(QStringLiteral("dpi | ICC | ") + date)) << drawn.toStdString();
 }
 
 // Left-to-right labels draw their text exactly as given.

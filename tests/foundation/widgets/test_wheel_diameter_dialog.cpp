@@ -1,6 +1,8 @@
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 
 #include "foundation/log.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_scope.h"
 #include "support/widget_test_support.h"
 
 #include <QLabel>
@@ -102,6 +104,32 @@ TEST_P(WheelDiameterInvalid, LogsAndShowsTheErrorDialogWithoutCallingBack) {
   test::flushDeletes();
   EXPECT_TRUE(watched.isNull() || !watched->isVisible());
   EXPECT_TRUE(dialog->isVisible());
+}
+
+// The plain dialog with the error's text closes with the table's close text of the language.
+TEST(WheelDiameterErrorDetails, CloseTheirPlainDialogWithTheLanguagesCloseText) {
+  QWidget host;
+  auto* scope = new AppLocalizationsScope(QStringLiteral("de"), &host);
+  host.show();
+  auto* dialog = new AdjustWheelDiameterDialog(
+      50000, [](qint64) {}, &host);
+  dialog->open();
+  dialog->imageWidthField()->setText(QStringLiteral("abc"));
+  dialog->measuredWidthField()->setText(QStringLiteral("1000"));
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  ASSERT_NE(dialog->errorDialog(), nullptr);
+  QTest::mouseClick(dialog->errorDialog()->findChild<QPushButton*>(QStringLiteral("detailsButton")), Qt::LeftButton);
+  auto* details = dialog->errorDialog()->findChild<QDialog*>(QStringLiteral("wheelDiameterErrorDetails"));
+  ASSERT_NE(details, nullptr);
+  const QString close = scope->localizations().general_close();
+  ASSERT_NE(close, QStringLiteral("Close"));
+  QPushButton* button = nullptr;
+  for (auto* b : details->findChildren<QPushButton*>()) {
+    if (b->text() == close) button = b;
+  }
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(details->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, WheelDiameterInvalid,

@@ -3,6 +3,7 @@
 #include "prepare_fixtures.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/bidi_text.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/info/preview_info_bar.h"
 #include "support/recording_printer_model.h"
@@ -149,7 +150,7 @@ TEST_F(InfoBarTest, ASelectedPrinterFileShowsItsSummaryWithICCStruckWhenUnused) 
   EXPECT_EQ(b->shown(), PreviewInfoBar::Shown::printerFile);
   EXPECT_EQ(b->summaryLabel()->text(), "1,000x750 mm | 300x600 dpi | ");
   EXPECT_TRUE(b->iccLabel()->font().strikeOut());
-  EXPECT_EQ(b->dateLabel()->text(), " | " + formatProcessingTime(1706625255, "en"));
+  EXPECT_EQ(b->dateLabel()->text(), " | " + bidi::leftToRight(formatProcessingTime(1706625255, "en")));
   selection.select(QString("p2"));
   EXPECT_FALSE(b->iccLabel()->font().strikeOut());
   selection.select(QString("gone"));
