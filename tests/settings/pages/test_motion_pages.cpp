@@ -280,6 +280,8 @@ TEST(SettingsPages, FieldLabelsShareOneLook) {
       for (QLabel* label : page->findChildren<QLabel*>()) {
         const QRect r(label->mapTo(page, QPoint(0, 0)), label->size());
         const QRect f(field->mapTo(page, QPoint(0, 0)), field->size());
+        // The saved/current comparison between a label and its field is no label of the field.
+        if (qobject_cast<SettingValueComparison*>(label)) continue;
         if (label->isVisible() && !field->isAncestorOf(label) && r.bottom() < f.top() &&
             (!above || r.bottom() > QRect(above->mapTo(page, QPoint(0, 0)), above->size()).bottom()) &&
             !label->text().isEmpty() && label->parentWidget()->findChildren<NumberField*>().contains(field)) {
