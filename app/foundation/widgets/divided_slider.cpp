@@ -112,8 +112,9 @@ void DividedSlider::placeLabel() {
   int length = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider_).width();
   if (length <= 0 || length >= groove.width()) length = std::min(groove.width(), kHandleLength);
   const bool mirrored = slider_->layoutDirection() == Qt::RightToLeft;
-  const int offset = QStyle::sliderPositionFromValue(option.minimum, option.maximum, option.sliderPosition,
-                                                     groove.width() - length, mirrored != slider_->invertedAppearance());
+  const int offset =
+      QStyle::sliderPositionFromValue(option.minimum, option.maximum, option.sliderPosition, groove.width() - length,
+                                      mirrored != slider_->invertedAppearance());
   const int centre = slider_->x() + groove.x() + offset + length / 2;
   const int width = label_->sizeHint().width();
   const int left = std::clamp(centre - width / 2, 0, std::max(0, this->width() - width));

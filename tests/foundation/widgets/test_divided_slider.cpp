@@ -29,7 +29,7 @@ TEST(DividedSlider, TheValueLabelStandsOverTheThumbAtEveryWidthAndDirection) {
     Qt::LayoutDirection direction;
   };
   const Case cases[] = {
-      {200, 1, 4, Qt::LeftToRight},   {200, 1, 4, Qt::RightToLeft}, {560, 76, 100, Qt::LeftToRight},
+      {200, 1, 4, Qt::LeftToRight},    {200, 1, 4, Qt::RightToLeft},  {560, 76, 100, Qt::LeftToRight},
       {560, 76, 100, Qt::RightToLeft}, {420, 0, 10, Qt::LeftToRight}, {420, 10, 10, Qt::RightToLeft},
   };
   for (const Case& c : cases) {

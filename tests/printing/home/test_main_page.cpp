@@ -176,8 +176,8 @@ TEST(MainPage, NoControlOfThePrintStepLiesUnderThePrintButton) {
   const QSize sizes[] = {{1280, 800}, {1000, 600}, {800, 800}, {640, 900}, {480, 900}, {640, 700}};
   for (const char* locale : {"en", "ar", "ja", "de"}) {
     for (const QSize size : sizes) {
-      const std::string at = std::string(locale) + " " + std::to_string(size.width()) + "x" +
-                             std::to_string(size.height());
+      const std::string at =
+          std::string(locale) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
       HomeStores s;
       new AppLocalizationsScope(QString::fromLatin1(locale), &s.screen);
       s.screen.setLayoutDirection(l10n::layoutDirectionFor(QString::fromLatin1(locale)));
@@ -187,8 +187,7 @@ TEST(MainPage, NoControlOfThePrintStepLiesUnderThePrintButton) {
       s.state.setStepBody(kPrintStepIndex, [&s](QWidget* parent) {
         return new PrintStepSwitcher({&s.state, &s.pages}, parent);
       });
-      auto* page = new MainPage({&s.state, &s.printer, s.options.get(), &s.settings, &s.actions, &s.navigator,
-                                 nullptr},
+      auto* page = new MainPage({&s.state, &s.printer, s.options.get(), &s.settings, &s.actions, &s.navigator, nullptr},
                                 &s.screen);
       s.screen.resize(size);
       page->resize(size);
