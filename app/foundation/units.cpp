@@ -75,6 +75,24 @@ QString formatGroupedDecimal(const QLocale& locale, double value, int decimals) 
   return bidi::latinDigits(text);
 }
 
+QString formatPercent(double percent, const QString& localeText, int decimals) {
+  const QLocale locale = localeFor(localeText);
+  const QString number = formatGroupedDecimal(locale, percent, std::max(0, decimals));
+  // Where the sign goes, by language; the toolkit does not say.
+  switch (locale.language()) {
+    case QLocale::German:
+    case QLocale::SwissGerman:
+    case QLocale::French:
+    case QLocale::Spanish:
+    case QLocale::Czech:
+      return number + QChar(0x00A0) + QLatin1Char('%');
+    case QLocale::Turkish:
+      return QLatin1Char('%') + number;
+    default:
+      return number + QLatin1Char('%');
+  }
+}
+
 QString unitText(Unit unit) {
   switch (unit) {
     case Unit::mm:

@@ -38,6 +38,10 @@ QString formatFeetInches(const QString& localeText, bool precise, double millime
 // Negative spans read as zero.
 QString formatDuration(std::int64_t seconds, const QString& localeText, bool withSeconds = true);
 
+// A percentage with the locale's separators and its place for the sign: "75%" (en, ja, ...),
+// "75 %" with a no-break space (de, fr, es, cs), "%75" (tr); Latin digits everywhere.
+QString formatPercent(double percent, const QString& localeText, int decimals = 0);
+
 // "1.5 kB": at most one decimal, units B to TB.
 QString formatByteSize(double count);
 

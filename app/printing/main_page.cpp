@@ -10,6 +10,7 @@
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
 #include "printing/app_state.h"
+#include "printing/home/floating_button.h"
 #include "printing/home/home_actions.h"
 #include "printing/home/main_top_bar.h"
 #include "printing/home/print_step_rule.h"
@@ -29,8 +30,8 @@
 namespace kv {
 namespace {
 
-constexpr int kFabSize = 56;
-constexpr int kFabMargin = 16;
+constexpr int kFabSize = kFloatingButtonSize;
+constexpr int kFabMargin = kFloatingButtonMargin;
 
 // A round button with a symbol; the pause button also draws a progress ring.
 class RoundButton : public QAbstractButton {

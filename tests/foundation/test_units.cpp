@@ -171,3 +171,24 @@ TEST(Units, EntryConversionsAndMicrometres) {
 }
 
 }  // namespace
+
+TEST(FormatPercent, OneFormPerLocaleWithLatinDigits) {
+  struct Case {
+    const char* locale;
+    double percent;
+    int decimals;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"en", 75, 0, "75%"},       {"ja", 100, 0, "100%"},        {"ko", 0, 0, "0%"},
+      {"de", 75, 0, "75\u00A0%"}, {"gsw", 200, 0, "200\u00A0%"}, {"fr", 12.5, 1, "12,5\u00A0%"},
+      {"es", 75, 0, "75\u00A0%"}, {"cs", 75, 0, "75\u00A0%"},    {"tr", 75, 0, "%75"},
+      {"ar", 75, 0, "75%"},       {"he", 12.5, 1, "12.5%"},      {"it", 1234, 0, "1.234%"},
+      {"nl", 75, 0, "75%"},       {"pl", 75, 0, "75%"},          {"pt", 75, 0, "75%"},
+      {"", 75, 0, "75%"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kv::formatPercent(c.percent, QString::fromLatin1(c.locale), c.decimals), QString::fromUtf8(c.expected))
+        << c.locale;
+  }
+}

@@ -12,6 +12,11 @@
 #include <cmath>
 
 namespace kv {
+namespace {
+
+constexpr int kHandleLength = 28;  // the theme's slider handle
+
+}  // namespace
 
 DividedSlider::DividedSlider(double minimum, double maximum, int divisions, QWidget* parent)
     : QWidget(parent), minimum_(minimum), maximum_(maximum), divisions_(std::max(1, divisions)) {
@@ -99,14 +104,23 @@ void DividedSlider::placeLabel() {
   QStyleOptionSlider option;
   option.initFrom(slider_);
   option.orientation = Qt::Horizontal;
+  option.state |= QStyle::State_Horizontal;
   option.minimum = slider_->minimum();
   option.maximum = slider_->maximum();
   option.sliderPosition = slider_->sliderPosition();
   option.sliderValue = slider_->value();
-  const QRect handle = QStyle::visualRect(
-      slider_->layoutDirection(), slider_->rect(),
-      slider_->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider_));
-  const int centre = slider_->x() + handle.center().x();
+  QStyle* style = slider_->style();
+  QRect groove = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider_);
+  if (groove.width() <= 0) groove = slider_->rect();
+  // Under the application's style sheet the style answered the handle's place with the middle
+  // of the track whatever the value; only its length is taken from it, the place is the value's.
+  int length = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider_).width();
+  if (length <= 0 || length >= groove.width()) length = std::min(groove.width(), kHandleLength);
+  const bool mirrored = slider_->layoutDirection() == Qt::RightToLeft;
+  const int offset =
+      QStyle::sliderPositionFromValue(option.minimum, option.maximum, option.sliderPosition, groove.width() - length,
+                                      mirrored != slider_->invertedAppearance());
+  const int centre = slider_->x() + groove.x() + offset + length / 2;
   const int width = label_->sizeHint().width();
   const int left = std::clamp(centre - width / 2, 0, std::max(0, this->width() - width));
   label_->setGeometry(left, 0, width, label_->sizeHint().height());

@@ -237,6 +237,18 @@ void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const 
   openDialogFrom(context, dialog, s.navigator);
 }
 
+QString iccProfileKindLabel(ICCProfileKind kind, const AppLocalizations& texts) {
+  switch (kind) {
+    case ICCProfileKind::rgb:
+      return QStringLiteral("RGB");
+    case ICCProfileKind::cmyk:
+      return QStringLiteral("CMYK");
+    case ICCProfileKind::output:
+      return texts.general_icc_output();
+  }
+  return {};
+}
+
 ICCSelector::ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileServices services, ICCFailureReport report,
                          QWidget* parent)
     : QWidget(parent),
@@ -250,14 +262,19 @@ ICCSelector::ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileServi
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(8);
-  QLabel* name = plainText(iccProfileKindName(kind), QStringLiteral("kindName"), this);
+  QLabel* name = plainText(iccProfileKindLabel(kind, texts), QStringLiteral("kindName"), this);
   name->setFixedWidth(90);
+  name->setWordWrap(true);
   row->addWidget(name);
   import_ = glyphButton(kAddGlyph, colors.onSurface, QStringLiteral("importButton"), texts.prepare_icc_import(), this);
   row->addWidget(import_);
   // The theme's error red is too dark to read on the dark surface.
   const QColor red = colors.brightness == Brightness::light ? colors.error : QColor(0xE5, 0x73, 0x73);
   delete_ = glyphButton(kDeleteGlyph, red, QStringLiteral("deleteButton"), texts.general_delete(), this);
+  // A hidden delete button keeps its place, so that the drop-downs of all rows line up.
+  QSizePolicy keepPlace = delete_->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  delete_->setSizePolicy(keepPlace);
   row->addWidget(delete_);
   dropdown_ = new DropdownField(
       {}, std::nullopt, [this](const QVariant& value) { choose(value); }, {}, this);

@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace kv {
 
+class AppLocalizations;
 class AppSettings;
 class DropdownField;
 class FilePicker;
@@ -55,6 +56,9 @@ void importIccProfile(ICCProfileKind kind, ICCProfileServices services, QWidget*
 // the row's list by value.
 void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const QStringList& paths,
                                 ICCProfileServices services, QWidget* context, ICCFailureReport report = {});
+
+// The row's name of a kind: the colour models by their names, the output profile by its text.
+QString iccProfileKindLabel(ICCProfileKind kind, const AppLocalizations& texts);
 
 class ICCSelector : public QWidget {
   Q_OBJECT

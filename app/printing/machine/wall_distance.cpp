@@ -275,7 +275,9 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
   QLabel* title = plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("title"), content_);
   markDialogTitle(title);
   layout->addWidget(title);
-  layout->addWidget(plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("fieldLabel"), content_));
+  QLabel* fieldLabel = plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("fieldLabel"), content_);
+  fieldLabel->setProperty("role", QStringLiteral("fieldLabel"));
+  layout->addWidget(fieldLabel);
   auto* fieldRow = new QHBoxLayout();
   field_ = new QLineEdit(content_);
   field_->setObjectName(QStringLiteral("wallDistanceField"));

@@ -18,6 +18,7 @@
 #include "prepare/info/print_file_info.h"
 #include "printer/printer_dialogs.h"
 #include "printer/printer_model.h"
+#include "printing/home/floating_button.h"
 #include "printing/options/print_options_rules.h"
 #include "printing/print_estimates.h"
 #include "printing/print_start.h"
@@ -94,6 +95,9 @@ void styleRow(QWidget* row, bool set) {
 
 // A toggle that takes its share of the row and shrinks its font until its text fits, down to
 // 10 px; long translations stay whole instead of pushing the column wider than the window.
+// The size goes into the toggle's own style sheet: the application's sheet sets the buttons'
+// font size, which would paint over a font set on the widget while the label is laid out with
+// the smaller one, and a right-to-left text then ran under the icon.
 class FittingToggle : public QPushButton {
  public:
   FittingToggle(const QString& text, QWidget* parent) : QPushButton(text, parent) {
@@ -116,16 +120,21 @@ class FittingToggle : public QPushButton {
   void fit() {
     if (fitting_) return;
     fitting_ = true;
-    QFont f = AppTheme::current().font(TextRole::labelLarge);
+    QFont f = font();  // the style sheet's family and weight
     const int room = width() - 24 - (icon().isNull() ? 0 : iconSize().width() + 8);
-    for (int px = 16; px > 10; --px) {
+    int px = 16;
+    for (; px > 10; --px) {
       f.setPixelSize(px);
       if (QFontMetrics(f).horizontalAdvance(text()) <= room) break;
     }
-    if (font() != f) setFont(f);
+    if (px != fittedPx_) {
+      fittedPx_ = px;
+      setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
+    }
     fitting_ = false;
   }
   bool fitting_ = false;
+  int fittedPx_ = 0;
 };
 
 QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
@@ -383,7 +392,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   content_->setObjectName(QStringLiteral("printOptionsContent"));
   stack_->addWidget(content_);
   auto* outer = new QVBoxLayout(content_);
-  outer->setContentsMargins(16, 8, 16, 8);
+  outer->setContentsMargins(16, 8, 16, kPageBottomMargin);
   outer->setSpacing(8);
 
   // The banner while the inks are colder than set.
@@ -414,8 +423,16 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   body_->setSpacing(16);
   outer->addWidget(bodyHolder, 1);
 
-  // The options column.
-  scroll_ = new QScrollArea(bodyHolder);
+  // The options column, and below it the floating print button's corner, kept free so that no
+  // row is ever under the button, however the column is scrolled.
+  columnHolder_ = new QWidget(bodyHolder);
+  columnHolder_->setObjectName(QStringLiteral("printOptionsColumnHolder"));
+  auto* holderLine = new QVBoxLayout(columnHolder_);
+  holderLine->setContentsMargins(0, 0, 0, 0);
+  holderLine->setSpacing(0);
+  scroll_ = new QScrollArea(columnHolder_);
+  holderLine->addWidget(scroll_, 1);
+  holderLine->addSpacing(floatingButtonRoom());
   scroll_->setObjectName(QStringLiteral("printOptionsColumn"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -423,8 +440,8 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   auto* inner = new QWidget(scroll_);
   inner->setObjectName(QStringLiteral("printOptionsColumnInner"));
   auto* column = new QVBoxLayout(inner);
-  // Room below the last row for the fade and the floating print button.
-  column->setContentsMargins(0, 0, 8, kFadeHeight + 24);
+  // Room below the last row for the fade.
+  column->setContentsMargins(0, 0, 8, kFadeHeight);
   column->setSpacing(6);
 
   // 1. Mode row.
@@ -580,6 +597,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->addStretch(1);
   scroll_->setWidget(inner);
   fade_ = new Fade(scroll_);
+  scroll_->installEventFilter(this);  // the fade follows the column's height
 
   connect(options_, &PrintOptionsModel::changed, this, &PrintOptionsPage::refresh);
   connect(printer_, &PrinterModel::changed, this, &PrintOptionsPage::refresh);
@@ -745,15 +763,25 @@ void PrintOptionsPage::place() {
   narrow_ = windowSize.width() < windowSize.height();
   if (narrow_) {
     body_->setDirection(QBoxLayout::TopToBottom);
-    scroll_->setFixedSize(std::max(0, windowSize.width() - kNarrowMargin),
-                          std::max(0, windowSize.height() / 2 - kNarrowMargin));
+    columnHolder_->setFixedSize(std::max(0, windowSize.width() - kNarrowMargin),
+                                std::max(0, windowSize.height() / 2 - kNarrowMargin));
   } else {
     body_->setDirection(QBoxLayout::LeftToRight);
-    scroll_->setMinimumSize(0, 0);
-    scroll_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    scroll_->setFixedWidth(kColumnWidth);
+    columnHolder_->setMinimumSize(0, 0);
+    columnHolder_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    columnHolder_->setFixedWidth(kColumnWidth);
   }
-  if (body_->indexOf(scroll_) < 0) body_->addWidget(scroll_, 0);
+  if (body_->indexOf(columnHolder_) < 0) body_->addWidget(columnHolder_, 0);
+  placeFade();
+}
+
+int PrintOptionsPage::floatingButtonRoom() {
+  // The button's top edge lies this far above the step page's bottom; the page's own bottom
+  // margin is part of it.
+  return kFloatingButtonReach + 8 - kPageBottomMargin;
+}
+
+void PrintOptionsPage::placeFade() {
   fade_->setGeometry(0, scroll_->height() - kFadeHeight, scroll_->width(), kFadeHeight);
   fade_->raise();
 }
@@ -764,6 +792,7 @@ void PrintOptionsPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool PrintOptionsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_ && event->type() == QEvent::Resize) placeFade();
   // A press anywhere on the mode row opens the chooser's menu.
   if ((watched == modeRow_ || watched == modeLabel_) && event->type() == QEvent::MouseButtonRelease &&
       modeChooser_->isEnabled()) {

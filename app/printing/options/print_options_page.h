@@ -107,6 +107,9 @@ class PrintOptionsPage : public QWidget {
   static constexpr int kColumnWidth = 344;
   static constexpr int kNarrowMargin = 44;
   static constexpr int kFadeHeight = 50;
+  static constexpr int kPageBottomMargin = 8;
+  // The free height below the options column: the floating print button sits there.
+  static int floatingButtonRoom();
   static constexpr qint64 kBannerShortfall = 3;  // shown above this many degrees
 
   explicit PrintOptionsPage(PrintOptionsPageStores stores = {}, QWidget* parent = nullptr);
@@ -124,6 +127,8 @@ class PrintOptionsPage : public QWidget {
   QToolButton* bannerButton() const { return bannerButton_; }
   PrintOptionsSection* section() const { return section_; }
   QScrollArea* column() const { return scroll_; }
+  // The column with the free corner below it.
+  QWidget* columnHolder() const { return columnHolder_; }
   QWidget* modeRow() const { return modeRow_; }
   QComboBox* modeChooser() const { return modeChooser_; }
   QWidget* customRow() const { return customRow_; }
@@ -145,6 +150,7 @@ class PrintOptionsPage : public QWidget {
   void refresh();
   void refreshOnce();
   void place();
+  void placeFade();
   void correctModeLater();
   void pressDirection(int index);
   void openStartSwathDialog();
@@ -162,6 +168,7 @@ class PrintOptionsPage : public QWidget {
   QBoxLayout* body_ = nullptr;
   PrintOptionsSection* section_ = nullptr;
   std::string sectionKey_;
+  QWidget* columnHolder_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* fade_ = nullptr;
   QWidget* modeRow_ = nullptr;

@@ -81,6 +81,7 @@ OffsetSpinBox::OffsetSpinBox(const QString& label, qint64 value, bool enabled, s
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
   auto* title = new QLabel(label, this);
+  title->setProperty("role", QStringLiteral("fieldLabel"));
   title->setTextFormat(Qt::PlainText);
   column->addWidget(title);
   spin_ = new QSpinBox(this);

@@ -4,6 +4,7 @@
 #include "controls/entry_widgets.h"
 #include "foundation/app_settings.h"
 #include "foundation/theme.h"
+#include "foundation/units.h"
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/number_field.h"
@@ -37,6 +38,7 @@ QVBoxLayout* pageColumn(QWidget* page) {
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  label->setProperty("role", QStringLiteral("fieldLabel"));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   return label;
@@ -156,7 +158,11 @@ void DwellTimePage::refresh() {
 PercentSliderPage::PercentSliderPage(const SettingsPageStores& stores, QWidget* parent, Read read, Store store,
                                      const QString& title, double maximum, const QString& minimumText,
                                      const QString& maximumText)
-    : PrinterSettingsPage(stores, parent), read_(std::move(read)), store_(std::move(store)) {
+    : PrinterSettingsPage(stores, parent),
+      read_(std::move(read)),
+      store_(std::move(store)),
+      maximum_(maximum),
+      percentEnds_(minimumText.isEmpty() && maximumText.isEmpty()) {
   value_ = MirroredValue<qint64>(read_(printer().settings()));
   auto* column = pageColumn(this);
   column->addWidget(heading(title));
@@ -190,8 +196,13 @@ PercentSliderPage::PercentSliderPage(const SettingsPageStores& stores, QWidget* 
 
 void PercentSliderPage::refresh() {
   value_.follow(read_(printer().settings()));
-  const QString percent = QStringLiteral("%");
-  comparison_->setValues(QString::number(value_.seen()) + percent, QString::number(value_.edited()) + percent);
+  const QString locale = settings().localeText();
+  comparison_->setValues(formatPercent(static_cast<double>(value_.seen()), locale),
+                         formatPercent(static_cast<double>(value_.edited()), locale));
+  if (percentEnds_) {
+    minimumLabel_->setText(formatPercent(0, locale));
+    maximumLabel_->setText(formatPercent(maximum_ * 100, locale));
+  }
   if (!slider_->slider()->isSliderDown()) slider_->setValue(static_cast<double>(value_.edited()) / 100.0);
   slider_->setValueLabel(QString::number(value_.edited()));
 }
@@ -210,7 +221,7 @@ BeeperLengthPage::BeeperLengthPage(const SettingsPageStores& stores, QWidget* pa
           stores, parent, [](const k5::settings::Settings& s) { return qint64(s.beeperinterval()); },
           [](PrinterSettingsEditor& editor, qint64 percent) { editor.setBeeperInterval(percent); },
           AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp).settings_beeper_length_title(), 2.0,
-          QStringLiteral("0%"), QStringLiteral("200%")) {
+          QString(), QString()) {
   setObjectName(QStringLiteral("beeperLengthPage"));
 }
 

@@ -75,6 +75,9 @@ class PercentSliderPage : public PrinterSettingsPage {
  private:
   Read read_;
   Store store_;
+  double maximum_;
+  // Without end texts the ends are the range's percentages in the locale's form.
+  bool percentEnds_;
   MirroredValue<qint64> value_;
   SettingValueComparison* comparison_;
   QLabel* minimumLabel_;

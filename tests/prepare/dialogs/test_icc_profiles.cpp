@@ -8,6 +8,7 @@
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/toggle_switch.h"
 #include "prepare/dialogs/icc_dialog.h"
+#include "l10n/app_localizations.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -153,6 +154,29 @@ TEST_F(IccTest, DialogSpinsUntilListedThenShowsThreeRowsAndTheirChoices) {
   ASSERT_EQ(opener->opened.size(), 1);
   EXPECT_EQ(opener->opened[0], QUrl::fromLocalFile(documents));
   EXPECT_TRUE(opener->opened[0].isLocalFile());
+}
+
+TEST_F(IccTest, TheRowsNameTheirKindAndLineUpTheirDropDowns) {
+  ICCProfileDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  runner.runAll();
+  QCoreApplication::processEvents();
+  const std::pair<ICCProfileKind, QString> names[] = {
+      {ICCProfileKind::rgb, QStringLiteral("RGB")},
+      {ICCProfileKind::cmyk, QStringLiteral("CMYK")},
+      {ICCProfileKind::output, AppLocalizations::of(dialog).general_icc_output()},
+  };
+  for (const auto& [kind, name] : names) {
+    EXPECT_EQ(dialog->selector(kind)->findChild<QLabel*>(QStringLiteral("kindName"))->text(), name);
+  }
+  // The output row can delete, the RGB row cannot: their drop-downs still start at one place.
+  ICCSelector* output = dialog->selector(ICCProfileKind::output);
+  ICCSelector* rgb = dialog->selector(ICCProfileKind::rgb);
+  ASSERT_TRUE(output->deleteButton()->isVisible());
+  ASSERT_FALSE(rgb->deleteButton()->isVisible());
+  ASSERT_TRUE(rgb->dropdown()->isVisible());
+  EXPECT_EQ(output->dropdown()->mapTo(dialog, QPoint(0, 0)).x(), rgb->dropdown()->mapTo(dialog, QPoint(0, 0)).x());
+  EXPECT_EQ(output->dropdown()->width(), rgb->dropdown()->width());
 }
 
 TEST_F(IccTest, EmptyKindWithoutChoiceShowsNoDropdownAndWarns) {

@@ -1,11 +1,23 @@
 #include "printing/main_page.h"
 
 #include "home_fixture.h"
+#include "support/fakes.h"
 
 #include "foundation/app_settings.h"
 #include "printing/home/main_top_bar.h"
 #include "printing/home/print_step_switcher.h"
 #include "printing/home/step_page_view.h"
+#include "printing/options/print_options_page.h"
+#include "l10n/app_localizations_scope.h"
+#include "l10n/locale_choice.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QProgressBar>
 #include <QTest>
@@ -143,6 +155,72 @@ TEST(MainPage, ADoubleClickOnThePrintButtonOpensOneStartDialog) {
   ASSERT_EQ(f.page->floatingButton(), FloatingButton::print);
   QTest::mouseClick(f.page->floatingButtonWidget(), Qt::LeftButton);
   EXPECT_EQ(opened, 2);
+}
+
+// The part of `w` not clipped away by its parents, in `top`'s coordinates.
+QRect unclippedRect(const QWidget* w, const QWidget* top) {
+  QRect r = w->rect();
+  for (const QWidget* at = w; at != top && at->parentWidget(); at = at->parentWidget()) {
+    r = r.translated(at->pos()) & at->parentWidget()->rect();
+  }
+  return r;
+}
+
+bool takesInput(const QWidget* w) {
+  return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QLineEdit*>(w);
+}
+
+TEST(MainPage, NoControlOfThePrintStepLiesUnderThePrintButton) {
+  const QSize sizes[] = {{1280, 800}, {1000, 600}, {800, 800}, {640, 900}, {480, 900}, {640, 700}};
+  for (const char* locale : {"en", "ar", "ja", "de"}) {
+    for (const QSize size : sizes) {
+      const std::string at =
+          std::string(locale) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+      HomeStores s;
+      new AppLocalizationsScope(QString::fromLatin1(locale), &s.screen);
+      s.screen.setLayoutDirection(l10n::layoutDirectionFor(QString::fromLatin1(locale)));
+      s.pages.options = [&s](QWidget* parent) -> QWidget* {
+        return new PrintOptionsPage({s.options.get(), &s.printer, &s.settings, &s.navigator}, parent);
+      };
+      s.state.setStepBody(kPrintStepIndex, [&s](QWidget* parent) {
+        return new PrintStepSwitcher({&s.state, &s.pages}, parent);
+      });
+      auto* page = new MainPage({&s.state, &s.printer, s.options.get(), &s.settings, &s.actions, &s.navigator, nullptr},
+                                &s.screen);
+      s.screen.resize(size);
+      page->resize(size);
+      s.screen.show();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return s.state.currentIndex() == 0; }, 2000)) << at;
+      s.options->setSelectedFile(QStringLiteral("fox"));
+      s.printer.fileAndRoom(QStringLiteral("fox"), 500, 800);
+      bool arrived = false;
+      s.state.goToPage(kPrintStepIndex, [&] { arrived = true; });
+      ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 3000)) << at;
+      drainEvents();
+      QWidget* print = page->floatingButtonWidget();
+      ASSERT_NE(print, nullptr) << at;
+      ASSERT_TRUE(print->isVisible()) << at;
+      auto* options = page->findChild<PrintOptionsPage*>();
+      ASSERT_NE(options, nullptr) << at;
+      ASSERT_TRUE(options->showsFile()) << at;
+      const QRect button = unclippedRect(print, page);
+      // The column scrolled to its start and to its end.
+      QScrollBar* bar = options->column()->verticalScrollBar();
+      for (const int scrolled : {bar->minimum(), bar->maximum()}) {
+        bar->setValue(scrolled);
+        drainEvents();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+          if (w == print || !w->isVisible() || !takesInput(w) || print->isAncestorOf(w)) continue;
+          const QRect shown = unclippedRect(w, page);
+          EXPECT_FALSE(shown.intersects(button))
+              << at << " scrolled to " << scrolled << ": " << w->metaObject()->className() << " "
+              << w->objectName().toStdString() << " under the print button";
+        }
+      }
+    }
+  }
 }
 
 TEST(MainPage, OfflineHasOnePageAndDoesNotSwipe) {

@@ -507,8 +507,9 @@ TEST(PrintOptionsPage, NarrowWindowsStackTheFileAboveTheOptions) {
   f.page->resize(640, 900);
   QCoreApplication::processEvents();
   EXPECT_TRUE(f.page->narrow());
-  EXPECT_EQ(f.page->column()->size(), QSize(640 - 44, 900 / 2 - 44));
-  EXPECT_GT(f.page->column()->geometry().top(), f.page->section()->geometry().top());
+  EXPECT_EQ(f.page->columnHolder()->size(), QSize(640 - 44, 900 / 2 - 44));
+  EXPECT_EQ(f.page->column()->height(), 900 / 2 - 44 - PrintOptionsPage::floatingButtonRoom());
+  EXPECT_GT(f.page->columnHolder()->geometry().top(), f.page->section()->geometry().top());
 }
 
 }  // namespace

@@ -162,6 +162,26 @@ TEST(PercentPages, DraggedDivisionsBecomePercentWhenTheDragEnds) {
   EXPECT_EQ(beeper->comparison()->second(), "102%");
 }
 
+TEST(PercentPages, EveryPercentOfAPageInTheLocalesOneForm) {
+  struct Case {
+    const char* locale;
+    const char* saved;
+    const char* top;
+  };
+  const Case cases[] = {{"de", "75\u00A0%", "200\u00A0%"}, {"tr", "%75", "%200"}, {"ja", "75%", "200%"}};
+  for (const Case& c : cases) {
+    SettingsWorld world;
+    world.settings().setLocale(QString::fromLatin1(c.locale));
+    world.printer.reportSettings(protocol::makeSettings({.uvIntensity = 75, .beeperInterval = 75}));
+    auto* uv = showPage<UvIntensityPage>(world);
+    EXPECT_EQ(uv->comparison()->first(), QString::fromUtf8(c.saved)) << c.locale;
+    uv->hide();
+    auto* beeper = showPage<BeeperLengthPage>(world);
+    EXPECT_EQ(beeper->comparison()->first(), QString::fromUtf8(c.saved)) << c.locale;
+    EXPECT_EQ(beeper->maximumLabel()->text(), QString::fromUtf8(c.top)) << c.locale;
+  }
+}
+
 TEST(PercentPages, APrinterReportReplacesTheEditWhileThePendingValueStays) {
   SettingsWorld world;
   world.printer.reportSettings(protocol::makeSettings({.uvIntensity = 75}));

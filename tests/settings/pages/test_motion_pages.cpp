@@ -7,6 +7,9 @@
 #include "foundation/app_settings.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 #include "foundation/widgets/dropdown_field.h"
+#include "foundation/theme.h"
+#include "foundation/widgets/number_field.h"
+#include "settings/pages/head_pages.h"
 #include "settings/pages/motion_pages.h"
 #include "settings/pages/settings_frame.h"
 
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QToolButton>
 
 namespace kv::test {
@@ -255,6 +259,51 @@ TEST(DisconnectBehaviourPage, ChoosingAnotherBehaviourStoresIt) {
   EXPECT_FALSE(world.editor.hasUnsavedChanges());
   choose(page->menu(), QVariant(int(k5::settings::CONTINUE)));
   EXPECT_EQ(world.editor.disconnectBehaviour(), k5::settings::CONTINUE);
+}
+
+// The labels over the fields of the settings pages: one size, weight and colour on every page.
+TEST(SettingsPages, FieldLabelsShareOneLook) {
+  const QString sheet = qApp->styleSheet();
+  AppTheme::current().apply(qApp);
+  SettingsWorld world;
+  std::vector<QLabel*> labels;
+  auto* distance = showPage<DistanceControlModePage>(world);
+  labels.push_back(distance->lookaheadField()->labelWidget());
+  auto* wheel = showPage<WheelDiameterPage>(world);
+  labels.push_back(wheel->rawField()->labelWidget());
+  auto* dwell = showPage<DwellTimePage>(world);
+  auto* laser = showPage<LaserOffsetPage>(world);
+  for (QWidget* page : {static_cast<QWidget*>(dwell), static_cast<QWidget*>(laser)}) {
+    // The label right above each field.
+    for (NumberField* field : page->findChildren<NumberField*>()) {
+      QLabel* above = nullptr;
+      for (QLabel* label : page->findChildren<QLabel*>()) {
+        const QRect r(label->mapTo(page, QPoint(0, 0)), label->size());
+        const QRect f(field->mapTo(page, QPoint(0, 0)), field->size());
+        // The saved/current comparison between a label and its field is no label of the field.
+        if (qobject_cast<SettingValueComparison*>(label)) continue;
+        if (label->isVisible() && !field->isAncestorOf(label) && r.bottom() < f.top() &&
+            (!above || r.bottom() > QRect(above->mapTo(page, QPoint(0, 0)), above->size()).bottom()) &&
+            !label->text().isEmpty() && label->parentWidget()->findChildren<NumberField*>().contains(field)) {
+          above = label;
+        }
+      }
+      if (above) labels.push_back(above);
+    }
+  }
+  ASSERT_GE(labels.size(), 4u);
+  for (QLabel* label : labels) label->ensurePolished();
+  const QLabel* first = labels.front();
+  for (const QLabel* label : labels) {
+    const std::string name = label->text().toStdString();
+    EXPECT_EQ(QFontInfo(label->font()).pixelSize(), QFontInfo(first->font()).pixelSize()) << name;
+    EXPECT_EQ(label->font().weight(), first->font().weight()) << name;
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), first->palette().color(QPalette::WindowText)) << name;
+  }
+  // And as the body text reads, not larger.
+  EXPECT_EQ(QFontInfo(first->font()).pixelSize(),
+            QFontInfo(AppTheme::current().font(TextRole::bodyMedium)).pixelSize());
+  qApp->setStyleSheet(sheet);
 }
 
 }  // namespace
