@@ -266,8 +266,10 @@ QPalette AppTheme::palette() const {
 QString AppTheme::styleSheet() const {
   const ColorScheme& c = colors_;
   const TextStyle button = buttonTextStyle();
-  // Field labels read like the body text around them, on every page.
-  const TextStyle label = text_[TextRole::bodyMedium];
+  // Field labels read like the body text around them, on every page, in the regular weight and
+  // the text colour: the light grey in the thin weight read about 3.5:1 as drawn.
+  TextStyle label = text_[TextRole::bodyMedium];
+  label.weight = 400;
   QString s;
   s += QStringLiteral(
            "QPushButton { font-size: %1px; font-weight: %2; background-color: %3; color: %4;"
@@ -288,7 +290,7 @@ QString AppTheme::styleSheet() const {
            .arg(css(c.outline), css(c.surface), css(c.onSurface))
            .arg(label.size)
            .arg(label.weight)
-           .arg(css(textColor(TextRole::bodyMedium)));
+           .arg(css(c.onSurface));
   // Spin boxes: one style for every one of them. A style sheet that gives the box a border
   // takes over its buttons too, so the buttons and their arrows are drawn here; a field never
   // sets a sheet of its own (its look goes through the properties below).

@@ -289,10 +289,12 @@ TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) 
   };
   EXPECT_EQ(background(), colors.surfaceVariant.rgb()) << "quiet at the first swath";
   {
-    // Faded, the value still reads on the quiet background (at 38 % it was 2.6:1).
+    // Disabled and so faded, the value still reads on the quiet background (at 38 % it was 2.6:1).
     QLabel* value = f.page->startSwathValue();
+    value->setEnabled(false);
     value->ensurePolished();
-    const QColor text = value->palette().color(QPalette::WindowText);
+    const QColor text = value->palette().color(QPalette::Disabled, QPalette::WindowText);
+    value->setEnabled(true);
     const QColor bg = colors.surfaceVariant;
     const double a = text.alphaF();
     const QColor shown = QColor::fromRgbF(static_cast<float>(text.redF() * a + bg.redF() * (1 - a)),
