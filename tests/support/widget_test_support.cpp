@@ -19,7 +19,6 @@ void flushDeletes() {
   QCoreApplication::processEvents();
 }
 
-
 ScopedTheme::ScopedTheme(Brightness brightness, Qt::LayoutDirection direction)
     : previous_(AppTheme::current()),
       palette_(QApplication::palette()),

@@ -130,6 +130,9 @@ SettingsSubPage::SettingsSubPage(QString pageId, const QString& title, const QSt
   page_->setParent(this);
   layout->addWidget(page_, 1);
   if (guarded()) {
+    // The save button's corner stays free: the page ends above it, so no field is ever under it,
+    // however the page is scrolled (kept while the button is hidden, so nothing jumps).
+    layout->addSpacing(kSaveButtonSize + kSaveButtonMargin);
     editor_ = &storeOrLocated(editor);
     save_ = makeFloatingSaveButton(*editor_, this);
     save_->raise();

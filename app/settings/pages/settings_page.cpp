@@ -290,6 +290,8 @@ void SettingsPage::rebuildContent() {
     scroll->setFrameShape(QFrame::NoFrame);
     if (QWidget* page = buildEntryPage(selected_, scroll)) scroll->setWidget(page);
     column->addWidget(scroll, 1);
+    // The save button floats in the corner below the page, never over a field.
+    column->addSpacing(kSaveSize + kSaveMargin);
     save_ = makeFloatingSaveButton(*stores_.editor, frame);
     frame->installEventFilter(this);
     built = frame;

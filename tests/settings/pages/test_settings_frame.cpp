@@ -12,6 +12,10 @@
 #include "settings/pages/settings_page.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 
@@ -87,6 +91,38 @@ TEST(SettingsSubPage, BackArrowOnlyWhereTheNavigatorCanGoBack) {
   lonely.show();
   auto* only = qobject_cast<SettingsSubPage*>(lonely.currentPage());
   EXPECT_FALSE(only->header()->backButton()->isVisible());
+}
+
+// The floating save button keeps its corner: however far a long page is scrolled, none of its
+// fields lies under the button (on a narrow window the last field sat under it).
+TEST(SettingsSubPage, NoFieldLiesUnderTheSaveButtonAtAnyScroll) {
+  SettingsWorld world;
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  auto* column = new QWidget;
+  auto* lines = new QVBoxLayout(column);
+  for (int i = 0; i < 12; ++i) lines->addWidget(new QLineEdit(column));
+  scroll->setWidget(column);
+  auto* frame = new SettingsSubPage(QStringLiteral("uv_intensity"), QStringLiteral("UV"), QString(), scroll,
+                                    &world.editor, &world.host);
+  world.editor.setUvIntensity(7);  // something to save
+  for (const QSize size : {QSize(320, 400), QSize(640, 900), QSize(1000, 420)}) {
+    frame->resize(size);
+    frame->show();
+    QCoreApplication::processEvents();
+    QToolButton* save = frame->saveButton();
+    ASSERT_TRUE(save->isVisible());
+    const QRect button(save->mapTo(frame, QPoint(0, 0)), save->size());
+    for (const int at : {scroll->verticalScrollBar()->minimum(), scroll->verticalScrollBar()->maximum()}) {
+      scroll->verticalScrollBar()->setValue(at);
+      QCoreApplication::processEvents();
+      const QRect viewport(scroll->viewport()->mapTo(frame, QPoint(0, 0)), scroll->viewport()->size());
+      for (QLineEdit* field : column->findChildren<QLineEdit*>()) {
+        const QRect shown = QRect(field->mapTo(frame, QPoint(0, 0)), field->size()) & viewport;
+        EXPECT_FALSE(shown.intersects(button)) << size.width() << "x" << size.height() << " scrolled to " << at;
+      }
+    }
+  }
 }
 
 TEST(SettingsSubPage, SaveButtonComesWithTheFirstEditAndGoesAfterTheApply) {
