@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the widget tests: English texts on the application object and helpers to
 // find dialogs.
+#include "foundation/navigator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/route_navigator.h"
 #include "support/recording_printer_model.h"
@@ -30,6 +31,17 @@ class RecordingRouteHost : public QWidget, public RouteHost {
 QDialog* visibleDialog(const QString& objectName);
 // Runs pending deferred deletions.
 void flushDeletes();
+
+// A shown window that the root navigator opens its dialogs over.
+struct NavigatorWindow {
+  QWidget window;
+  RootNavigator navigator;
+  explicit NavigatorWindow(QSize size = QSize(800, 600)) {
+    window.resize(size);
+    window.show();
+    navigator.setContext(&window);
+  }
+};
 
 // The application's theme (and a layout direction) for one test; the look and direction the
 // application had before come back afterwards.

@@ -22,16 +22,6 @@
 namespace kv {
 namespace {
 
-struct Root {
-  QWidget window;
-  RootNavigator navigator;
-  Root() {
-    window.resize(900, 700);
-    window.show();
-    navigator.setContext(&window);
-  }
-};
-
 // The colour of the button's face beside its label.
 QColor face(QPushButton* button) {
   const QImage image = button->grab().toImage();
@@ -77,7 +67,7 @@ TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {
   for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
     SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
     test::ScopedTheme themed(Brightness::light, direction);
-    Root root;
+    test::NavigatorWindow root{QSize(900, 700)};
     auto* dialog = new QDialog;
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(new QLabel(QStringLiteral("Continue?"), dialog));
@@ -106,7 +96,7 @@ TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {
 
 TEST(Dialogs, TakeTheApplicationsDirectionWithTitleAndCloseAtTheStart) {
   test::ScopedTheme themed(Brightness::light, Qt::RightToLeft);
-  Root root;
+  test::NavigatorWindow root{QSize(900, 700)};
   DocumentDialog* document =
       showDocumentDialog(QStringLiteral("App Changelog"), QStringLiteral("- Faster uploads\n"), &root.navigator);
   ASSERT_NE(document, nullptr);
@@ -148,7 +138,7 @@ TEST(Dialogs, MarkedTitlesTakeTheHeadlineSize) {
 
 TEST(ReadOnlyText, ShowsNoCaretWhenFocused) {
   test::ScopedTheme themed(Brightness::light);
-  Root root;
+  test::NavigatorWindow root{QSize(900, 700)};
   auto* dialog = new InfoDialog(QStringLiteral("Dwell time"), QStringLiteral("The pause after each swath."));
   ASSERT_TRUE(root.navigator.openDialog(dialog));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));

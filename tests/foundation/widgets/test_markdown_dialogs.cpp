@@ -20,18 +20,8 @@
 namespace kv {
 namespace {
 
-struct Root {
-  QWidget window;
-  RootNavigator navigator;
-  Root() {
-    window.resize(800, 600);
-    window.show();
-    navigator.setContext(&window);
-  }
-};
-
 TEST(DocumentDialog, ShowsTheDocumentAndClosesByItsOwnButton) {
-  Root root;
+  test::NavigatorWindow root;
   DocumentDialog* dialog =
       showDocumentDialog(QStringLiteral("Changelog"),
                          QStringLiteral("# Version 1.2\n\n- Faster *uploads*\n- Fixed a crash\n"), &root.navigator);
@@ -127,7 +117,7 @@ TEST(MarkdownView, HeadingsTakeTheThemesStyles) {
 }
 
 TEST(InfoButton, OpensInfoDialogWithItsTitleAndSelectableExplanation) {
-  Root root;
+  test::NavigatorWindow root;
   auto* button =
       new InfoButton(QStringLiteral("Dwell time"), QStringLiteral("The **pause** after each swath."), &root.window);
   button->setNavigator(&root.navigator);
