@@ -4,6 +4,7 @@
 #include "foundation/fonts.h"
 #include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
+#include "foundation/theme.h"
 #include "foundation/widgets/section_pager.h"
 #include "foundation/service_locator.h"
 #include "printer/simulation/core/scheduler.h"
@@ -29,7 +30,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 #include <unordered_map>
 
 namespace kv::gallery {
@@ -75,14 +75,6 @@ class NoUrls : public platform::UrlOpener {
  public:
   bool openUrl(const QUrl&) override { return false; }
 };
-
-double luminance(const QColor& c) {
-  auto channel = [](double v) {
-    v /= 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
 
 bool isIconFont(const QFont& font) {
   const QString family = font.family();
@@ -130,11 +122,6 @@ QList<QWidget*> openTopLevels(QWidget* window) {
 }
 
 }  // namespace
-
-double contrastRatio(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 std::optional<ContrastReading> readContrast(const QImage& image, const QRect& area) {
   const QRect r = area.intersected(image.rect());
@@ -314,7 +301,7 @@ QStringList checkContrast(QWidget* top, const QImage& image, QPoint at, const QL
       const QRect inImage(QPointF(QPointF(inComposite.topLeft()) * scale).toPoint(), inComposite.size() * scale);
       const auto reading = readContrast(image, inImage);
       if (!reading) continue;
-      const double needed = area.icon ? kIconContrast : kTextContrast;
+      const double needed = area.icon ? kMinIconContrast : kMinTextContrast;
       if (reading->ratio + 1e-6 < needed) {
         problems << QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, needs %6:1")
                         .arg(area.name, area.text.left(30), reading->text.name(), reading->background.name())

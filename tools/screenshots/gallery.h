@@ -87,9 +87,6 @@ struct Rendered {
   QStringList problems;  // empty when fine or not checked
 };
 
-// Contrast ratio of two colours (1 to 21).
-double contrastRatio(const QColor& a, const QColor& b);
-
 struct ContrastReading {
   QColor text;
   QColor background;
@@ -101,10 +98,6 @@ std::optional<ContrastReading> readContrast(const QImage& image, const QRect& ar
 
 // Whether an image is blank: almost every pixel has one colour.
 bool isBlank(const QImage& image);
-
-// The minimum contrast for text, and for icons and focus rings.
-inline constexpr double kTextContrast = 4.5;
-inline constexpr double kIconContrast = 3.0;
 
 // Checks every label, button and tab in sight in `top` against `image`, where `top` is drawn at
 // `at`. Texts hidden, disabled, mostly scrolled out of their viewport, or covered by a widget

@@ -98,16 +98,6 @@ TEST(PrintStepBar, ColoursForCurrentEnabledAndDisabledAndTheJobLook) {
   EXPECT_TRUE(job.tooltip.isEmpty());
 }
 
-double luminance(const QColor& c) {
-  auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST(PrintStepBar, TitlesAndNumbersReadOnTheBarInBothThemes) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   ASSERT_NE(app, nullptr);
@@ -126,8 +116,8 @@ TEST(PrintStepBar, TitlesAndNumbersReadOnTheBarInBothThemes) {
           SCOPED_TRACE(testing::Message() << "dark " << (theme.colors().brightness == Brightness::dark) << " situation "
                                           << static_cast<int>(situation) << " current " << current << " item " << i);
           const StepItemLook look = f.bar->look(i);
-          EXPECT_GE(contrast(look.colour, background), 4.5);
-          EXPECT_GE(contrast(look.numberColour, look.colour), 4.5);
+          EXPECT_GE(contrastRatio(look.colour, background), 4.5);
+          EXPECT_GE(contrastRatio(look.numberColour, look.colour), 4.5);
         }
       }
     }

@@ -22,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 using namespace std::chrono_literals;
 
 namespace kv::test {
@@ -119,15 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
         WallCase{Unit::mm, "abc", WallCase::invalid}, WallCase{Unit::mm, "12,5", WallCase::invalid},
         WallCase{Unit::mm, "", WallCase::invalid}));
 
-double luminance(const QColor& c) {
-  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-double contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
@@ -144,7 +133,7 @@ TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
     ASSERT_TRUE(dialog.absoluteButton()->isChecked() && dialog.verticalButton()->isChecked());
     const QColor checked = fill(dialog.absoluteButton());
     const QColor unchecked = fill(dialog.relativeButton());
-    EXPECT_GE(contrast(checked, unchecked), 3.0)
+    EXPECT_GE(contrastRatio(checked, unchecked), 3.0)
         << checked.name().toStdString() << " " << unchecked.name().toStdString();
     EXPECT_EQ(fill(dialog.verticalButton()), checked);
     EXPECT_EQ(fill(dialog.horizontalButton()), unchecked);
