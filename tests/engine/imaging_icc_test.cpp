@@ -159,6 +159,40 @@ TEST(ImagingIcc, ConversionsAreIdenticalForEveryThreadCount) {
   }
 }
 
+// Runs of equal pixels (white margins, flat fills, and the all-zero pixel the transform starts
+// out with) give what each pixel gives converted on its own, in any split over threads.
+TEST(ImagingIcc, RunsOfEqualPixelsConvertAsSinglePixels) {
+  Bytes cmyk;
+  const Bytes colours[] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {12, 200, 7, 90}, {12, 200, 7, 90}, {255, 255, 255, 255},
+                           {0, 0, 0, 0}, {12, 200, 7, 91}, {12, 200, 7, 90}};
+  for (const Bytes& c : colours)
+    for (int i = 0; i < 5000; ++i) cmyk.insert(cmyk.end(), c.begin(), c.end());
+  const std::size_t pixels = cmyk.size() / 4;
+  auto t = icc::get_transform(ColorType::Cmyk, std::nullopt, ColorType::Cmyk, std::nullopt);
+  ASSERT_TRUE(t);
+  Bytes single(cmyk.size());
+  for (std::size_t p = 0; p < pixels; ++p) t->apply(cmyk.data() + 4 * p, single.data() + 4 * p, 1);
+  // And what Little CMS gives with its cache turned off.
+  {
+    auto in = icc::load_profile_with_fallback(std::nullopt, ColorType::Cmyk, ProfileType::Source);
+    auto out = icc::load_profile_with_fallback(std::nullopt, ColorType::Cmyk, ProfileType::Device);
+    ASSERT_TRUE(in && out);
+    cmsHTRANSFORM plain = cmsCreateTransformTHR(nullptr, in->get(), TYPE_CMYK_8, out->get(), TYPE_CMYK_8,
+                                                INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    ASSERT_NE(plain, nullptr);
+    Bytes uncached(cmyk.size());
+    cmsDoTransform(plain, cmyk.data(), uncached.data(), static_cast<cmsUInt32Number>(pixels));
+    cmsDeleteTransform(plain);
+    EXPECT_EQ(single, uncached);
+  }
+  for (int threads : {1, 3, 8}) {
+    tbb::task_arena arena(threads);
+    Bytes whole = cmyk;
+    arena.execute([&] { icc::convert_in_runs(*t, whole.data(), whole.data(), pixels); });
+    EXPECT_EQ(whole, single) << threads << " threads";
+  }
+}
+
 TEST(ImagingIcc, LoadConversionMapsWhiteToNoInkAndBlackToInk) {
   const Bytes rgb = {255, 255, 255, 0, 0, 0};
   Image img = Image::from_vec_rgb(2, 1, rgb, 72, 72, std::nullopt).value();

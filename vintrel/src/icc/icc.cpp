@@ -89,8 +89,11 @@ kv::Result<Transform, IccError> build(ColorType in, const OptPath& in_path, Colo
   if (formats == Formats::Sixteen) fin = fout = TYPE_CMYK_16;
   if (formats == Formats::ToRgb) fout = TYPE_RGB_8;
 
-  cmsHTRANSFORM h = cmsCreateTransformTHR(nullptr, in_profile->get(), fin, out_profile->get(), fout, INTENT_PERCEPTUAL,
-                                          cmsFLAGS_NOCACHE);
+  // Flags 0: Little CMS keeps the last pixel's result and reuses it for a run of equal pixels
+  // (white margins, flat fills), in a copy of its own per call, so a shared transform stays safe
+  // to use from several threads.
+  cmsHTRANSFORM h =
+      cmsCreateTransformTHR(nullptr, in_profile->get(), fin, out_profile->get(), fout, INTENT_PERCEPTUAL, 0);
   if (!h) return kv::err(IccError::transformation_creation_failed(kLcmsTransformText));
   return Transform(h, bytes_of(fin), bytes_of(fout));
 }

@@ -2,9 +2,10 @@
 // Colour management over Little CMS: profiles from a file or built in, perceptual transforms, and
 // conversions of pixel buffers split into runs that run in parallel.
 //
-// One transform is built per conversion and shared by all runs; it is created with
-// cmsFLAGS_NOCACHE, which makes cmsDoTransform safe to call from several threads at once. Every
-// pixel is converted on its own, so the result never depends on the thread count or the runs.
+// One transform is built per conversion and shared by all runs: cmsDoTransform is safe to call
+// from several threads at once, each call starting from the transform's own cached pixel. A
+// pixel equal to the one before it takes that one's result, which is what converting it would
+// give, so the result never depends on the thread count or the runs.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
