@@ -159,37 +159,70 @@ TEST(ImagingIcc, ConversionsAreIdenticalForEveryThreadCount) {
   }
 }
 
-// Runs of equal pixels (white margins, flat fills, and the all-zero pixel the transform starts
-// out with) give what each pixel gives converted on its own, in any split over threads.
-TEST(ImagingIcc, RunsOfEqualPixelsConvertAsSinglePixels) {
-  Bytes cmyk;
-  const Bytes colours[] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {12, 200, 7, 90}, {12, 200, 7, 90}, {255, 255, 255, 255},
-                           {0, 0, 0, 0}, {12, 200, 7, 91}, {12, 200, 7, 90}};
-  for (const Bytes& c : colours)
-    for (int i = 0; i < 5000; ++i) cmyk.insert(cmyk.end(), c.begin(), c.end());
-  const std::size_t pixels = cmyk.size() / 4;
-  auto t = icc::get_transform(ColorType::Cmyk, std::nullopt, ColorType::Cmyk, std::nullopt);
-  ASSERT_TRUE(t);
-  Bytes single(cmyk.size());
-  for (std::size_t p = 0; p < pixels; ++p) t->apply(cmyk.data() + 4 * p, single.data() + 4 * p, 1);
-  // And what Little CMS gives with its cache turned off.
+// Colours that repeat (runs of one colour such as white margins, a palette of more colours than
+// the conversion keeps results for, the all-zero pixel every kept slot starts with) convert to
+// exactly what Little CMS gives for them with no cache at all, in any split over threads.
+TEST(ImagingIcc, RepeatedColoursConvertAsWithoutAnyCache) {
+  std::vector<std::pair<const char*, Bytes>> images;
   {
-    auto in = icc::load_profile_with_fallback(std::nullopt, ColorType::Cmyk, ProfileType::Source);
-    auto out = icc::load_profile_with_fallback(std::nullopt, ColorType::Cmyk, ProfileType::Device);
-    ASSERT_TRUE(in && out);
-    cmsHTRANSFORM plain = cmsCreateTransformTHR(nullptr, in->get(), TYPE_CMYK_8, out->get(), TYPE_CMYK_8,
-                                                INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
-    ASSERT_NE(plain, nullptr);
-    Bytes uncached(cmyk.size());
-    cmsDoTransform(plain, cmyk.data(), uncached.data(), static_cast<cmsUInt32Number>(pixels));
-    cmsDeleteTransform(plain);
-    EXPECT_EQ(single, uncached);
+    Bytes runs;
+    const Bytes colours[] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {12, 200, 7, 90}, {12, 200, 7, 90}, {255, 255, 255, 255},
+                             {0, 0, 0, 0}, {12, 200, 7, 91}, {12, 200, 7, 90}};
+    for (const Bytes& c : colours)
+      for (int i = 0; i < 5000; ++i) runs.insert(runs.end(), c.begin(), c.end());
+    images.emplace_back("runs", std::move(runs));
   }
-  for (int threads : {1, 3, 8}) {
-    tbb::task_arena arena(threads);
-    Bytes whole = cmyk;
-    arena.execute([&] { icc::convert_in_runs(*t, whole.data(), whole.data(), pixels); });
-    EXPECT_EQ(whole, single) << threads << " threads";
+  {
+    // 150 000 colours drawn again and again: many share a kept slot and push each other out.
+    const Bytes palette = noise(150000 * 4, 5);
+    const Bytes picks = noise(400000 * 3, 6);
+    Bytes drawn;
+    for (std::size_t i = 0; i < 400000; ++i) {
+      const std::size_t at = (picks[3 * i] | picks[3 * i + 1] << 8 | picks[3 * i + 2] << 16) % 150000;
+      drawn.insert(drawn.end(), palette.begin() + 4 * at, palette.begin() + 4 * at + 4);
+      if (i % 97 == 0) drawn.insert(drawn.end(), {0, 0, 0, 0});
+    }
+    images.emplace_back("palette", std::move(drawn));
+  }
+  auto in = icc::load_profile_with_fallback(std::nullopt, ColorType::Cmyk, ProfileType::Source);
+  auto cmyk_out = icc::load_profile_with_fallback(std::nullopt, ColorType::Cmyk, ProfileType::Device);
+  auto rgb_out = icc::load_profile_with_fallback(std::nullopt, ColorType::Rgb, ProfileType::Device);
+  ASSERT_TRUE(in && cmyk_out && rgb_out);
+  struct Conversion {
+    const char* name;
+    cmsHPROFILE out;
+    cmsUInt32Number format;
+    std::size_t bytes;
+    kv::Result<icc::Transform, IccError> transform;
+  };
+  Conversion conversions[] = {
+      {"cmyk to cmyk", cmyk_out->get(), TYPE_CMYK_8, 4,
+       icc::get_transform(ColorType::Cmyk, std::nullopt, ColorType::Cmyk, std::nullopt)},
+      {"cmyk to rgb", rgb_out->get(), TYPE_RGB_8, 3,
+       icc::get_transform_rgb(ColorType::Cmyk, std::nullopt, ColorType::Rgb, std::nullopt)},
+  };
+  for (auto& c : conversions) {
+    ASSERT_TRUE(c.transform) << c.name;
+    cmsHTRANSFORM plain = cmsCreateTransformTHR(nullptr, in->get(), TYPE_CMYK_8, c.out, c.format, INTENT_PERCEPTUAL,
+                                                cmsFLAGS_NOCACHE);
+    ASSERT_NE(plain, nullptr);
+    for (const auto& [image, cmyk] : images) {
+      const std::size_t pixels = cmyk.size() / 4;
+      Bytes uncached(pixels * c.bytes);
+      cmsDoTransform(plain, cmyk.data(), uncached.data(), static_cast<cmsUInt32Number>(pixels));
+      for (int threads : {1, 3, 8}) {
+        tbb::task_arena arena(threads);
+        Bytes got(pixels * c.bytes);
+        arena.execute([&] { icc::convert_in_runs(*c.transform, cmyk.data(), got.data(), pixels); });
+        EXPECT_EQ(got, uncached) << c.name << ", " << image << ", " << threads << " threads";
+        if (c.bytes == 4) {  // in place, as processing converts
+          Bytes same = cmyk;
+          arena.execute([&] { icc::convert_in_runs(*c.transform, same.data(), same.data(), pixels); });
+          EXPECT_EQ(same, uncached) << c.name << ", " << image << " in place, " << threads << " threads";
+        }
+      }
+    }
+    cmsDeleteTransform(plain);
   }
 }
 

@@ -1,12 +1,15 @@
 #include "icc/icc.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -186,6 +189,73 @@ std::size_t run_length(std::size_t pixels, std::size_t workers) {
   return std::min(len, pixels);
 }
 
+namespace {
+
+// The results of colours already converted, for pixels of four bytes into at most four: photos
+// repeat most of their colours within a few lines, and a look-up costs a fraction of an
+// evaluation. Each slot holds a colour and what the transform gave for it; every slot starts as
+// the colour 0 and its result, so no slot is ever empty.
+class ColourMemo {
+ public:
+  static constexpr unsigned kBits = 16;
+
+  explicit ColourMemo(const Transform& t) : colour_(std::size_t{1} << kBits, 0), result_(std::size_t{1} << kBits) {
+    const std::uint32_t zero = 0;
+    std::uint32_t first = 0;
+    t.apply(&zero, &first, 1);
+    std::fill(result_.begin(), result_.end(), first);
+  }
+
+  // Converts pixels in pieces: the colours not held are converted together in one call, then
+  // kept. All of a piece's input is read before any of its output is written, so in and out
+  // may be the same buffer.
+  void convert(const Transform& t, const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, std::size_t ob) {
+    constexpr std::size_t kPiece = 1024;
+    std::uint32_t results[kPiece];
+    std::uint32_t missed[kPiece];
+    std::uint32_t missed_results[kPiece];
+    std::uint16_t missed_at[kPiece];
+    for (std::size_t first = 0; first < pixels; first += kPiece) {
+      const std::size_t n = std::min(kPiece, pixels - first);
+      std::size_t misses = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t c;
+        std::memcpy(&c, in + (first + i) * 4, 4);
+        const std::size_t slot = slot_of(c);
+        if (colour_[slot] == c) {
+          results[i] = result_[slot];
+        } else {
+          missed[misses] = c;
+          missed_at[misses] = static_cast<std::uint16_t>(i);
+          ++misses;
+        }
+      }
+      if (misses) {
+        std::fill(missed_results, missed_results + misses, 0u);
+        // Results are packed ob bytes apart; spread them out to one word each.
+        std::uint8_t packed[kPiece * 4];
+        t.apply(missed, packed, static_cast<std::uint32_t>(misses));
+        for (std::size_t m = 0; m < misses; ++m) {
+          std::memcpy(&missed_results[m], packed + m * ob, ob);
+          const std::size_t slot = slot_of(missed[m]);
+          colour_[slot] = missed[m];
+          result_[slot] = missed_results[m];
+          results[missed_at[m]] = missed_results[m];
+        }
+      }
+      for (std::size_t i = 0; i < n; ++i) std::memcpy(out + (first + i) * ob, &results[i], ob);
+    }
+  }
+
+ private:
+  static std::size_t slot_of(std::uint32_t c) { return (c * 2654435761u) >> (32 - kBits); }
+
+  std::vector<std::uint32_t> colour_;
+  std::vector<std::uint32_t> result_;
+};
+
+}  // namespace
+
 void convert_in_runs(const Transform& t, const void* in, void* out, std::size_t pixels) {
   const std::size_t len = run_length(pixels, static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
   if (len == 0) return;
@@ -194,10 +264,18 @@ void convert_in_runs(const Transform& t, const void* in, void* out, std::size_t 
   auto* dst = static_cast<std::uint8_t*>(out);
   const std::size_t ib = t.input_pixel_bytes();
   const std::size_t ob = t.output_pixel_bytes();
+  const bool memo = ib == 4 && ob <= 4;
+  tbb::enumerable_thread_specific<std::optional<ColourMemo>> memos;
   tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t r) {
     const std::size_t first = r * len;
     const std::size_t n = std::min(len, pixels - first);
-    t.apply(src + first * ib, dst + first * ob, static_cast<std::uint32_t>(n));
+    if (memo) {
+      auto& m = memos.local();
+      if (!m) m.emplace(t);
+      m->convert(t, src + first * ib, dst + first * ob, n, ob);
+    } else {
+      t.apply(src + first * ib, dst + first * ob, static_cast<std::uint32_t>(n));
+    }
   });
 }
 
