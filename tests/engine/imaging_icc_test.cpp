@@ -206,7 +206,9 @@ TEST(ImagingIcc, RepeatedColoursConvertAsWithoutAnyCache) {
     cmsHTRANSFORM plain = cmsCreateTransformTHR(nullptr, in->get(), TYPE_CMYK_8, c.out, c.format, INTENT_PERCEPTUAL,
                                                 cmsFLAGS_NOCACHE);
     ASSERT_NE(plain, nullptr);
-    for (const auto& [image, cmyk] : images) {
+    for (const auto& entry : images) {
+      const char* image = entry.first;
+      const Bytes& cmyk = entry.second;
       const std::size_t pixels = cmyk.size() / 4;
       Bytes uncached(pixels * c.bytes);
       cmsDoTransform(plain, cmyk.data(), uncached.data(), static_cast<cmsUInt32Number>(pixels));
