@@ -58,6 +58,20 @@ struct Case {
   bool flagged;
 };
 
+// The label at label_y on white content 1 000 px tall, in a scroll area 200 px tall scrolled
+// to 500.
+void scrolledHalfway(Window& w, int label_y) {
+  auto* scroll = new QScrollArea(w.top.get());
+  scroll->setGeometry(0, 0, 420, 200);
+  auto* content = new QWidget;
+  content->setStyleSheet(QStringLiteral("background: white;"));
+  content->setFixedSize(400, 1000);
+  w.label->setParent(content);
+  w.label->setGeometry(20, label_y, 240, 40);
+  scroll->setWidget(content);
+  scroll->verticalScrollBar()->setValue(500);
+}
+
 TEST(GalleryContrastCheck, ReadsOnlyTextsInSight) {
   const std::vector<Case> cases{
       {"in sight", [](Window&) {}, true},
@@ -95,31 +109,8 @@ TEST(GalleryContrastCheck, ReadsOnlyTextsInSight) {
        true},
       {"under a window drawn over it", [](Window& w) { w.label->setProperty("covered", QRect(0, 0, 300, 100)); },
        false},
-      {"scrolled out of its viewport",
-       [](Window& w) {
-         auto* scroll = new QScrollArea(w.top.get());
-         scroll->setGeometry(0, 0, 420, 200);
-         auto* content = new QWidget;
-         content->setFixedSize(400, 1000);
-         w.label->setParent(content);
-         w.label->setGeometry(20, 20, 240, 40);
-         scroll->setWidget(content);
-         scroll->verticalScrollBar()->setValue(500);
-       },
-       false},
-      {"inside a scroll area, in sight",
-       [](Window& w) {
-         auto* scroll = new QScrollArea(w.top.get());
-         scroll->setGeometry(0, 0, 420, 200);
-         auto* content = new QWidget;
-         content->setStyleSheet(QStringLiteral("background: white;"));
-         content->setFixedSize(400, 1000);
-         w.label->setParent(content);
-         w.label->setGeometry(20, 520, 240, 40);
-         scroll->setWidget(content);
-         scroll->verticalScrollBar()->setValue(500);
-       },
-       true},
+      {"scrolled out of its viewport", [](Window& w) { scrolledHalfway(w, 20); }, false},
+      {"inside a scroll area, in sight", [](Window& w) { scrolledHalfway(w, 520); }, true},
   };
   for (const Case& c : cases) {
     Window w;

@@ -213,15 +213,21 @@ TEST(MotionControls, KeepTheirPhysicalOrderRightToLeft) {
   EXPECT_EQ(row->buttons()[0]->toolTip(), isolatedNumber("-0.5mm"));
 }
 
+// Opens the wall-distance dialog and submits a distance typed into it.
+AutomaticDistanceControlPanel* submitDistance(MachineFixture& f, const char* text) {
+  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+  f.navigator.openDialog(dialog);
+  dialog->field()->setText(QString::fromLatin1(text));
+  dialog->submit();
+  return dialog;
+}
+
 // The warning keeps its own order, confirm before cancel, and the dialogs' one title size.
 TEST(WallDistanceDialog, WarningConfirmsBeforeCancelUnderAHeadlineTitle) {
   ScopedTheme theme;
   MachineFixture f;
   f.connect();
-  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
-  f.navigator.openDialog(dialog);
-  dialog->field()->setText("2.5");
-  dialog->submit();
+  auto* dialog = submitDistance(f, "2.5");
   f.advance(100ms);
   f.time.advance(100ms);
   QDialog* warning = f.dialog("wallDistanceWarning");
@@ -255,10 +261,7 @@ TEST(WallDistanceDialog, EnterSubmitsToo) {
 TEST(WallDistanceDialog, WarningCancelSendsNothing) {
   MachineFixture f;
   f.connect();
-  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
-  f.navigator.openDialog(dialog);
-  dialog->field()->setText("2.5");
-  dialog->submit();
+  auto* dialog = submitDistance(f, "2.5");
   EXPECT_TRUE(dialog->busy());
   EXPECT_TRUE(dialog->field()->isReadOnly());
   f.advance(100ms);
@@ -275,10 +278,7 @@ TEST(WallDistanceDialog, SwitchOnConfirmedOnTheThirdTrySendsTheDistance) {
   MachineFixture f;
   f.connect();
   f.scenario([](sim::PrinterState& s) { s.driveParams.set_autodistctrlsetting(false); });
-  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
-  f.navigator.openDialog(dialog);
-  dialog->field()->setText("20");
-  dialog->submit();
+  auto* dialog = submitDistance(f, "20");
   ASSERT_EQ(f.printer.commands.size(), 1u);
   EXPECT_TRUE(f.printer.commands[0].controldistctrl().autodistctrlstate()) << "switched on at once";
   EXPECT_EQ(dialog->tries(), 1);
@@ -297,10 +297,7 @@ TEST(WallDistanceDialog, SwitchOnConfirmedOnTheThirdTrySendsTheDistance) {
 TEST(WallDistanceDialog, UnconfirmedControlEndsInTheNoticeAfterElevenChecks) {
   MachineFixture f;
   f.connect();
-  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
-  f.navigator.openDialog(dialog);
-  dialog->field()->setText("20");
-  dialog->submit();
+  auto* dialog = submitDistance(f, "20");
   ASSERT_EQ(f.printer.commands.size(), 1u);
   EXPECT_TRUE(f.printer.commands[0].controldistctrl().autodistctrlstate());
   // The simulated printer never gets to answer: its clock stands still.
@@ -317,10 +314,7 @@ TEST(WallDistanceDialog, UnconfirmedControlEndsInTheNoticeAfterElevenChecks) {
 TEST(WallDistanceDialog, ClosingStopsTheRetries) {
   MachineFixture f;
   f.connect();
-  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
-  f.navigator.openDialog(dialog);
-  dialog->field()->setText("20");
-  dialog->submit();
+  auto* dialog = submitDistance(f, "20");
   EXPECT_TRUE(dialog->retryPending());
   dialog->reject();
   EXPECT_EQ(f.time.activeTimers(), 0);
