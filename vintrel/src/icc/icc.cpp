@@ -213,7 +213,6 @@ class ColourMemo {
     constexpr std::size_t kPiece = 1024;
     std::uint32_t results[kPiece];
     std::uint32_t missed[kPiece];
-    std::uint32_t missed_results[kPiece];
     std::uint16_t missed_at[kPiece];
     for (std::size_t first = 0; first < pixels; first += kPiece) {
       const std::size_t n = std::min(kPiece, pixels - first);
@@ -231,16 +230,16 @@ class ColourMemo {
         }
       }
       if (misses) {
-        std::fill(missed_results, missed_results + misses, 0u);
         // Results are packed ob bytes apart; spread them out to one word each.
         std::uint8_t packed[kPiece * 4];
         t.apply(missed, packed, static_cast<std::uint32_t>(misses));
         for (std::size_t m = 0; m < misses; ++m) {
-          std::memcpy(&missed_results[m], packed + m * ob, ob);
+          std::uint32_t result = 0;
+          std::memcpy(&result, packed + m * ob, ob);
           const std::size_t slot = slot_of(missed[m]);
           colour_[slot] = missed[m];
-          result_[slot] = missed_results[m];
-          results[missed_at[m]] = missed_results[m];
+          result_[slot] = result;
+          results[missed_at[m]] = result;
         }
       }
       for (std::size_t i = 0; i < n; ++i) std::memcpy(out + (first + i) * ob, &results[i], ob);
