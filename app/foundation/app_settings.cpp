@@ -224,9 +224,17 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
   intensities_.clear();
   for (Channel channel : kChannels) intensities_[channel] = readSmallInt(store, intensityKey(channel)).value_or(100);
   applyICCProfiles_ = readBool(store, QStringLiteral("applyICCProfiles")).value_or(true);
-  // An address edited outside the application that is no host or IPv4 address never reaches a URL.
-  printerUrl_ = normalizedPrinterAddress(readString(store, QStringLiteral("printerUrl")).value_or(QString()))
-                    .value_or(QString::fromLatin1(kDefaultPrinterAddress));
+  // A stored address that is no host or IPv4 address stays as stored: it never reaches a URL,
+  // and the user finds it refused on the settings page. Swapping in another address would
+  // connect to a machine the user never named.
+  printerUrl_ = QString::fromLatin1(kDefaultPrinterAddress);
+  printerUrlRefused_ = false;
+  if (const auto stored = store.value(QStringLiteral("printerUrl"))) {
+    const bool isText = stored->typeId() == QMetaType::QString;
+    const auto address = isText ? normalizedPrinterAddress(stored->toString()) : std::nullopt;
+    printerUrl_ = address.value_or(stored->toString());
+    printerUrlRefused_ = !address;
+  }
   use3dControl_ = readBool(store, QStringLiteral("use3dControl")).value_or(false);
   processAction_ = static_cast<ProcessAction>(readIndex(store, QStringLiteral("processAction"), kProcessActionCount));
   usePrinterMock_ = readBool(store, QStringLiteral("usePrinterMock")).value_or(true);
@@ -238,6 +246,11 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
 
   // 28.
   emit changed();
+}
+
+std::optional<QString> AppSettings::printerAddress() const {
+  if (printerUrlRefused_) return std::nullopt;
+  return normalizedPrinterAddress(printerUrl_);
 }
 
 QString AppSettings::iccProfilePath(ICCProfileKind kind) const {
@@ -283,8 +296,9 @@ void AppSettings::setUnit(Unit unit) {
 bool AppSettings::setPrinterUrl(const QString& url) {
   const auto address = normalizedPrinterAddress(url);
   if (!address) return false;
-  if (printerUrl_ == *address) return true;
+  if (printerUrl_ == *address && !printerUrlRefused_) return true;
   printerUrl_ = *address;
+  printerUrlRefused_ = false;
   write(QStringLiteral("printerUrl"), *address);
   emit changed();
   return true;

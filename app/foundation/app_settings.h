@@ -98,7 +98,11 @@ class AppSettings : public QObject {
   int vdpi() const { return resolution_.vdpi; }
   const Intensities& intensities() const { return intensities_; }
   bool applyICCProfiles() const { return applyICCProfiles_; }
+  // The printer's address as stored, also when it is refused (the user sees and mends it).
   const QString& printerUrl() const { return printerUrl_; }
+  // The address the link and every printer URL use; none while the stored text is refused, and
+  // then nothing is sent to any printer.
+  std::optional<QString> printerAddress() const;
   bool use3dControl() const { return use3dControl_; }
   ProcessAction processAction() const { return processAction_; }
   bool usePrinterMock() const { return usePrinterMock_; }
@@ -185,6 +189,7 @@ class AppSettings : public QObject {
   Intensities intensities_;
   bool applyICCProfiles_ = true;
   QString printerUrl_ = QStringLiteral("10.23.42.1");
+  bool printerUrlRefused_ = false;
   bool use3dControl_ = false;
   ProcessAction processAction_ = ProcessAction::save;
   bool usePrinterMock_ = true;

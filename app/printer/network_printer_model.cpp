@@ -37,9 +37,11 @@ NetworkPrinterModel::NetworkPrinterModel() : NetworkPrinterModel(Options{}) {}
 NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
     : PrinterModel(parent), options_(std::move(options)) {
   if (!options_.clock) options_.clock = std::make_shared<SteadyClock>();
+  if (!options_.hostLookup) options_.hostLookup = systemHostLookup();
   if (!options_.channelFactory) {
-    options_.channelFactory = [limits = options_.limits]() -> std::unique_ptr<PrinterChannel> {
-      return std::make_unique<WebSocketPrinterChannel>(limits);
+    options_.channelFactory = [limits = options_.limits,
+                               lookup = options_.hostLookup]() -> std::unique_ptr<PrinterChannel> {
+      return std::make_unique<WebSocketPrinterChannel>(limits, lookup);
     };
   }
   if (!options_.udpEndpointFactory) {
@@ -81,12 +83,25 @@ AppSettings* NetworkPrinterModel::appSettings() const {
 
 QString NetworkPrinterModel::printerAddress() const {
   const AppSettings* settings = appSettings();
-  return settings ? settings->printerUrl().trimmed() : QString();
+  return settings ? settings->printerAddress().value_or(QString()) : QString();
 }
 
 // ---- Link ---------------------------------------------------------------------------------
 
 void NetworkPrinterModel::connect() {
+  const AppSettings* settings = appSettings();
+  if (settings && !settings->printerAddress()) {
+    // A stored address the settings refuse: nothing is sent anywhere until the user gives one
+    // they take. Said once per address, not at every link check.
+    if (loggedRefusedAddress_ != settings->printerUrl()) {
+      loggedRefusedAddress_ = settings->printerUrl();
+      logger_.warning(QStringLiteral("Not connecting: the printer address is not a host name or IPv4 address: ") +
+                      settings->printerUrl());
+    }
+    resolveUdpTarget(QString());
+    return;
+  }
+  loggedRefusedAddress_.reset();
   lastMessageTime_.reset();
   const bool reset = opState() != k5::UNINITIALIZED;
   setOpState(k5::UNINITIALIZED);
@@ -317,7 +332,6 @@ void NetworkPrinterModel::reopenUdp() {
 }
 
 void NetworkPrinterModel::resolveUdpTarget(const QString& address) {
-  if (udpTarget_.lookupId >= 0) QHostInfo::abortHostLookup(udpTarget_.lookupId);
   const bool wasAvailable = fastChannelAvailable();
   // A name that did not resolve stays unavailable while it is looked up again.
   const bool unresolved = udpTarget_.address == address && udpTarget_.unresolved;
@@ -330,17 +344,21 @@ void NetworkPrinterModel::resolveUdpTarget(const QString& address) {
     udpTarget_.state = UdpTarget::resolved;
     udpTarget_.unresolved = false;
     lastBadUdpAddress_.clear();
+  } else if (address.isEmpty()) {
+    udpTarget_.state = UdpTarget::failed;  // no address the settings take: nothing to send to
+    udpTarget_.unresolved = true;
   } else {
     udpTarget_.state = UdpTarget::resolving;
-    udpTarget_.lookupId = QHostInfo::lookupHost(
-        address, this, [this](const QHostInfo& info) { onUdpTargetResolved(info.lookupId(), info); });
+    // An answer to an older lookup is stale; the newest one's number is kept.
+    const quint64 lookup = ++udpLookups_;
+    udpTarget_.lookup = lookup;
+    options_.hostLookup(address, this, [this, lookup](const QHostInfo& info) { onUdpTargetResolved(lookup, info); });
   }
   if (wasAvailable != fastChannelAvailable()) notifyListeners();
 }
 
-void NetworkPrinterModel::onUdpTargetResolved(int lookupId, const QHostInfo& info) {
-  if (lookupId != udpTarget_.lookupId || udpTarget_.state != UdpTarget::resolving) return;
-  udpTarget_.lookupId = -1;
+void NetworkPrinterModel::onUdpTargetResolved(quint64 lookup, const QHostInfo& info) {
+  if (lookup != udpTarget_.lookup || udpTarget_.state != UdpTarget::resolving) return;
   // The endpoint is bound to the IPv4 any-address.
   const QList<QHostAddress> addresses = info.addresses();
   const auto v4 = std::find_if(addresses.begin(), addresses.end(),

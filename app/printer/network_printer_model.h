@@ -69,6 +69,7 @@ class NetworkPrinterModel : public PrinterModel {
     std::shared_ptr<const MonotonicClock> clock;  // empty: steady clock
     PrinterChannelFactory channelFactory;         // empty: WebSocket channels with `limits`
     UdpEndpointFactory udpEndpointFactory;        // empty: a QUdpSocket endpoint
+    HostLookup hostLookup;                        // empty: the system's resolver
     PrinterModelServices services;
     // Tests that drive the link by hand turn the timers and the firmware poll off.
     bool startTimers = true;
@@ -117,12 +118,13 @@ class NetworkPrinterModel : public PrinterModel {
   void retireChannel();
   // How old a pending attempt must be for a link check to give it up.
   std::chrono::nanoseconds stalledAttemptAge() const;
+  // The address from the settings; empty while the stored one is refused.
   QString printerAddress() const;
   void reopenUdp();
   // Where datagrams go: the address itself when it is numeric, else its host name's first IPv4
   // address, looked up once per connection attempt (and again when the address changes).
   void resolveUdpTarget(const QString& address);
-  void onUdpTargetResolved(int lookupId, const QHostInfo& info);
+  void onUdpTargetResolved(quint64 lookup, const QHostInfo& info);
   void askForFirmware(quint64 pollGeneration);
   FirmwareArtifactSource& firmwareSource() const;
   const Logger& eventLogger() const override { return logger_; }
@@ -139,12 +141,15 @@ class NetworkPrinterModel : public PrinterModel {
   std::chrono::nanoseconds pendingSince_{0};
   std::optional<std::chrono::nanoseconds> lastMessageTime_;
   QString lastBadUdpAddress_;
+  // The refused address last logged, so that each one is logged once, not at every check.
+  std::optional<QString> loggedRefusedAddress_;
+  quint64 udpLookups_ = 0;
   struct UdpTarget {
     enum State { none, resolving, resolved, failed };
     QString address;
     QHostAddress host;
     State state = none;
-    int lookupId = -1;
+    quint64 lookup = 0;       // which lookup's answer is awaited
     bool unresolved = false;  // the last lookup of this address failed
   };
   UdpTarget udpTarget_;

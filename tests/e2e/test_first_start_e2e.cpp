@@ -9,7 +9,10 @@
 #include "foundation/service_locator.h"
 #include "foundation/widgets/message_bar.h"
 #include "printer/simulation/core/scheduler.h"
+#include "printer/network_printer_model.h"
 #include "printer/simulation/printer_mock.h"
+#include "settings/pages/app_settings_page.h"
+#include "support/printer_test_support.h"
 #include "shell/root_app.h"
 #include "shell/startup.h"
 
@@ -20,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -95,7 +100,7 @@ class FirstStart : public ::testing::Test {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/korVane";
   }
 
-  void start() {
+  void start(std::function<std::unique_ptr<PrinterModel>(bool)> printerModel = {}) {
     window = std::make_unique<host::MainWindow>(
         [this](host::ViewController* controller) { host::registerGeneratedPlugins(controller, window.get()); });
     window->awakeFromNib();
@@ -104,14 +109,18 @@ class FirstStart : public ::testing::Test {
     options.view = window->viewController();
     options.console = [](const QString&) {};
     options.errorConsole = [](const QString&) {};
-    options.createPrinterModel = [this](bool) -> std::unique_ptr<PrinterModel> {
-      PrinterMock::Options mock;
-      const QString root = home;
-      mock.applicationSupportDirectory = [root] { return root + "/support"; };
-      mock.scheduler = clock;
-      mock.console = [](const QString&) {};
-      return std::make_unique<PrinterMock>(std::move(mock));
-    };
+    if (printerModel) {
+      options.createPrinterModel = printerModel;
+    } else {
+      options.createPrinterModel = [this](bool) -> std::unique_ptr<PrinterModel> {
+        PrinterMock::Options mock;
+        const QString root = home;
+        mock.applicationSupportDirectory = [root] { return root + "/support"; };
+        mock.scheduler = clock;
+        mock.console = [](const QString&) {};
+        return std::make_unique<PrinterMock>(std::move(mock));
+      };
+    }
     options.initEngine = [](QObject*, Native::InitDone done) { done(std::nullopt); };
     options.buildRootApp = [](QWidget* view, RootNavigator& navigator, const RouteTable& routes) -> QWidget* {
       return new RootApp(view, navigator, serviceLocator().get<AppSettings>(), routes);
@@ -184,7 +193,7 @@ TEST_F(FirstStart, ACutOffPreferencesFileIsKeptAsideAndTheDefaultsAreUsed) {
   {
     host::JsonPreferenceStore earlier(preferencesPath());
     earlier.setValue("unit", 1);
-    earlier.setValue("printerUrl", QStringLiteral("192.168.7.20"));
+    earlier.setValue("printerUrl", QStringLiteral("127.0.7.20"));
     earlier.setValue("agreedToTermsVersion", 1);
     earlier.setValue("shownChangelogVersion", QStringLiteral("999.0.0"));
     earlier.setValue("tutorialCompletedVersion", QStringLiteral("1.0.0"));
@@ -248,6 +257,70 @@ TEST_F(FirstStart, ACutOffPreferencesFileIsKeptAsideAndTheDefaultsAreUsed) {
   }
   EXPECT_TRUE(warning.contains(preferencesPath() + " ")) << warning.toStdString();
   EXPECT_TRUE(warning.contains(keptPath)) << warning.toStdString();
+}
+
+TEST_F(FirstStart, ARefusedStoredPrinterAddressIsShownRefusedAndNeverReplaced) {
+  for (const QString& stored : {QStringLiteral("127.0.0.51."), QStringLiteral("printer one"), QString(300, 'p')}) {
+    SCOPED_TRACE(stored.toStdString());
+    TearDown();
+    QDir(home).removeRecursively();
+    SetUp();
+    // A user's settings as an earlier run left them, with the real printer chosen.
+    {
+      host::JsonPreferenceStore earlier(preferencesPath());
+      earlier.setValue("printerUrl", stored);
+      earlier.setValue("usePrinterMock", false);
+      earlier.setValue("agreedToTermsVersion", 1);
+      earlier.setValue("shownChangelogVersion", QStringLiteral("999.0.0"));
+      earlier.setValue("tutorialCompletedVersion", QStringLiteral("999.0.0"));
+      earlier.setValue("iccProfilePath.0", documentsPath() + "/rgb/sRGB.icc");
+      earlier.setValue("iccProfilePath.1", documentsPath() + "/cmyk/coated_FOGRA39.icc");
+      earlier.setValue("iccProfilePath.2", documentsPath() + "/output/K5_600x720_Bi_V1.icc");
+      ASSERT_TRUE(earlier.flush());
+    }
+    const QByteArray before = readBytes(preferencesPath());
+
+    int attempts = 0;
+    start([&](bool) -> std::unique_ptr<PrinterModel> {
+      NetworkPrinterModel::Options o;
+      o.timing.checkInterval = std::chrono::milliseconds(20);
+      o.startFirmwarePoll = false;
+      o.hostLookup = answeringHostLookup();
+      o.channelFactory = [&]() -> std::unique_ptr<PrinterChannel> {
+        ++attempts;
+        return nullptr;
+      };
+      return std::make_unique<NetworkPrinterModel>(std::move(o));
+    });
+    ASSERT_FALSE(startup->failed()) << startup->failure().toStdString();
+    ASSERT_EQ(serviceLocator().get<AppSettings>().printerUrl(), stored);
+
+    auto* settingsButton = window->findChild<QAbstractButton*>("settingsButton");
+    ASSERT_NE(settingsButton, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialogs().isEmpty() && settingsButton->isVisible(); }, kWait));
+    QTest::mouseClick(settingsButton, Qt::LeftButton);
+    AppSettingsPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          page = window->findChild<AppSettingsPage*>();
+          return page != nullptr && page->isVisible();
+        },
+        kWait));
+    EXPECT_EQ(page->printerAddressField()->text(), stored);
+    EXPECT_TRUE(page->printerAddressError()->isVisible());
+    EXPECT_EQ(page->printerAddressError()->text(), invalidPrinterAddressMessage(AppLocalizations::of(page)));
+
+    QTest::qWait(200);  // ten link checks
+    EXPECT_EQ(attempts, 0);
+    auto* network = dynamic_cast<NetworkPrinterModel*>(&serviceLocator().get<PrinterModel>());
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(network->generation(), 0u);
+
+    ASSERT_TRUE(window->viewController()->registry()->get<platform::PreferenceStore>()->flush());
+    startup.reset();
+    window.reset();
+    EXPECT_EQ(readBytes(preferencesPath()), before);
+  }
 }
 
 TEST_F(FirstStart, DocumentsBeingAFileShowsTheWholeErrorWithItsPath) {

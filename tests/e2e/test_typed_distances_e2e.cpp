@@ -36,6 +36,8 @@ struct Bench {
     o.webSocketPort = printer.webSocketPort();
     o.udpPort = printer.udpPort();
     o.services = env.services();
+    hosts.insert(QStringLiteral("localhost"), QHostAddress(QHostAddress::LocalHost));
+    o.hostLookup = kv::test::answeringHostLookup(&hosts);
     o.startFirmwarePoll = false;
     o.timing.checkInterval = 100ms;
     model = std::make_unique<kv::NetworkPrinterModel>(o);
@@ -74,6 +76,7 @@ struct Bench {
   }
 
   kv::test::PrinterEnvironment env;
+  QMap<QString, QHostAddress> hosts;  // what the link's name lookups answer
   kvfake::FakePrinter printer;
   bool started = false;
   std::unique_ptr<kv::NetworkPrinterModel> model;

@@ -144,7 +144,7 @@ TEST(AppSettingsLoad, FilledStoreIsReadWithItsTypes) {
   v["intensity.0"] = 90;
   v["intensity.4"] = 0;
   v["applyICCProfiles"] = false;
-  v["printerUrl"] = QString("192.168.1.20");
+  v["printerUrl"] = QString("127.0.1.20");
   v["use3dControl"] = true;
   v["processAction"] = 2;
   v["usePrinterMock"] = false;
@@ -173,7 +173,7 @@ TEST(AppSettingsLoad, FilledStoreIsReadWithItsTypes) {
   EXPECT_EQ(settings.intensities().at(Channel::magenta), 100);
   EXPECT_EQ(settings.intensities().at(Channel::fifth), 0);
   EXPECT_FALSE(settings.applyICCProfiles());
-  EXPECT_EQ(settings.printerUrl(), "192.168.1.20");
+  EXPECT_EQ(settings.printerUrl(), "127.0.1.20");
   EXPECT_TRUE(settings.use3dControl());
   EXPECT_EQ(settings.processAction(), ProcessAction::saveAndUpload);
   EXPECT_FALSE(settings.usePrinterMock());
@@ -229,7 +229,10 @@ TEST(AppSettingsLoad, OutOfRangeIndicesAndWrongTypesFallBackToDefaults) {
   EXPECT_EQ(settings->processAction(), ProcessAction::save);
   EXPECT_EQ(settings->hdpi(), 600);
   EXPECT_TRUE(settings->usePrinterMock());
-  EXPECT_EQ(settings->printerUrl(), "10.23.42.1");
+  // An address of the wrong type is refused, never swapped for the default one.
+  EXPECT_EQ(settings->printerUrl(), "5");
+  EXPECT_EQ(settings->printerAddress(), std::nullopt);
+  EXPECT_FALSE(f.prefs->writes.contains("printerUrl"));
 }
 
 TEST(AppSettingsLoad, FailuresStopTheLoad) {
@@ -288,7 +291,7 @@ TEST(AppSettingsSetters, EachHasItsNotifyAndPersistRule) {
       {"theme", [](AppSettings& s) { s.setThemeMode(ThemeMode::dark); }, true, {"theme"}, {}, true},
       {"locale", [](AppSettings& s) { s.setLocale(QString("it")); }, true, {"locale"}, {}, true},
       {"unit", [](AppSettings& s) { s.setUnit(Unit::cm); }, true, {"unit"}, {}, true},
-      {"printerUrl", [](AppSettings& s) { s.setPrinterUrl("10.0.0.9"); }, true, {"printerUrl"}, {}, true},
+      {"printerUrl", [](AppSettings& s) { s.setPrinterUrl("127.0.0.9"); }, true, {"printerUrl"}, {}, true},
       {"offline", [](AppSettings& s) { s.setOfflineMode(true); }, true, {"offlineMode"}, {}, true},
       {"mock", [](AppSettings& s) { s.setUsePrinterMock(false); }, true, {"usePrinterMock"}, {}, true},
       {"channel", [](AppSettings& s) { s.setReleaseChannel("Alpha"); }, true, {"releaseChannel"}, {}, true},

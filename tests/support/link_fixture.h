@@ -4,6 +4,7 @@
 #include "support/printer_test_support.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -27,6 +28,7 @@ class LinkFixture : public ::testing::Test {
       ++udpEndpoints;
       return std::make_unique<FakeUdp>(&datagrams, &udpError);
     };
+    options.hostLookup = answeringHostLookup(&hosts, &lookedUp);
     if (adjust) adjust(options);
     auto model = std::make_unique<kv::NetworkPrinterModel>(std::move(options));
     env.attach(*model);
@@ -65,6 +67,8 @@ class LinkFixture : public ::testing::Test {
   std::vector<FakeUdp::Sent> datagrams;
   QString udpError;
   int udpEndpoints = 0;
+  QMap<QString, QHostAddress> hosts;
+  QStringList lookedUp;
 };
 
 }  // namespace kv::test

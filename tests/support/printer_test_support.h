@@ -13,6 +13,10 @@
 #include "shell/printer_reactions.h"
 
 #include <QDialog>
+#include <QHostInfo>
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -156,6 +160,23 @@ class SteppingClock : public kv::MonotonicClock {
 
 // The collaborators of one model: settings, app state, log store, a navigator with a screen
 // that carries the English texts, and the dialogs opened on it.
+// Answers from `hosts` (when given) on the next turn of the event loop, and HostNotFound for every
+// other name, recording each asked name in `asked`: no test asks a name server.
+inline kv::HostLookup answeringHostLookup(const QMap<QString, QHostAddress>* hosts = nullptr,
+                                          QStringList* asked = nullptr) {
+  return [hosts, asked](const QString& name, QObject* context, std::function<void(const QHostInfo&)> done) {
+    if (asked) *asked << name;
+    QHostInfo info;
+    if (hosts && hosts->contains(name)) {
+      info.setAddresses({hosts->value(name)});
+    } else {
+      info.setError(QHostInfo::HostNotFound);
+      info.setErrorString(QStringLiteral("Host not found"));
+    }
+    QTimer::singleShot(0, context, [done = std::move(done), info] { done(info); });
+  };
+}
+
 struct PrinterEnvironment {
   PrinterEnvironment() : logStore([this] { return documents.path(); }, {}, {}) {
     settings.setPrinterUrl(QStringLiteral("127.0.0.5"));

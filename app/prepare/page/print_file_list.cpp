@@ -273,8 +273,8 @@ void PrintFileTile::askDelete() {
 }
 
 void PrintFileTile::download() {
-  const QUrl url =
-      printFileDownloadUrl(stores_.settings->printerUrl(), QString::fromStdString(file_.filename()), fileId());
+  const QUrl url = printFileDownloadUrl(stores_.settings->printerAddress().value_or(QString()),
+                                        QString::fromStdString(file_.filename()), fileId());
   if (!url.isValid()) {
     listLogger().warning(QStringLiteral("No download address for the printer address ") +
                          stores_.settings->printerUrl());

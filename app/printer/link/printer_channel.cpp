@@ -1,12 +1,14 @@
 #include "printer/link/printer_channel.h"
 
+#include <QHostAddress>
 #include <QWebSocket>
 
 namespace kv {
 
-WebSocketPrinterChannel::WebSocketPrinterChannel(WebSocketLimits limits, QObject* parent)
+WebSocketPrinterChannel::WebSocketPrinterChannel(WebSocketLimits limits, HostLookup lookup, QObject* parent)
     : PrinterChannel(parent),
       limits_(limits),
+      lookup_(lookup ? std::move(lookup) : systemHostLookup()),
       socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
   socket_->setMaxAllowedIncomingFrameSize(limits_.maxIncomingFrameSize);
   socket_->setMaxAllowedIncomingMessageSize(limits_.maxIncomingMessageSize);
@@ -47,7 +49,18 @@ void WebSocketPrinterChannel::open(const QUrl& url) {
     return;
   }
   deadline_.start(limits_.connectTimeout);
-  socket_->open(url);
+  if (!QHostAddress(url.host()).isNull()) {
+    socket_->open(url);
+    return;
+  }
+  lookup_(url.host(), this, [this, url](const QHostInfo& info) {
+    if (state_ != State::opening) return;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+      failOpen(QStringLiteral("the printer address does not resolve: ") + url.host());
+      return;
+    }
+    socket_->open(url);
+  });
 }
 
 bool WebSocketPrinterChannel::sendBinary(const QByteArray& bytes) {

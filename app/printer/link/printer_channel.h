@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "printer/link/host_lookup.h"
+
 class QWebSocket;
 
 namespace kv {
@@ -52,7 +54,9 @@ struct WebSocketLimits {
 class WebSocketPrinterChannel : public PrinterChannel {
   Q_OBJECT
  public:
-  explicit WebSocketPrinterChannel(WebSocketLimits limits, QObject* parent = nullptr);
+  // A host name is looked up through `lookup` first (empty: the system's resolver); a name that
+  // does not resolve fails the open without the socket ever asking for it again.
+  explicit WebSocketPrinterChannel(WebSocketLimits limits, HostLookup lookup = {}, QObject* parent = nullptr);
   ~WebSocketPrinterChannel() override;
 
   void open(const QUrl& url) override;
@@ -69,6 +73,7 @@ class WebSocketPrinterChannel : public PrinterChannel {
   void finish();
 
   WebSocketLimits limits_;
+  HostLookup lookup_;
   QWebSocket* socket_ = nullptr;
   QTimer deadline_;
   State state_ = State::idle;

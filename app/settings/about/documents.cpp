@@ -1,5 +1,6 @@
 #include "settings/about/documents.h"
 
+#include "foundation/printer_address.h"
 #include "foundation/app_settings.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
@@ -93,7 +94,7 @@ bool PrinterChangelog::open() {
   }
   const QString path = QStringLiteral("/changelog");
   const QUrl url = services_.printerHttpUrl ? services_.printerHttpUrl(path)
-                                            : QUrl(QStringLiteral("http://") + settings.printerUrl() + path);
+                                            : printerHttpUrl(settings.printerAddress().value_or(QString()), path);
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   body_.clear();

@@ -1,5 +1,6 @@
 #include "settings/logs/log_page.h"
 
+#include "foundation/printer_address.h"
 #include "foundation/app_settings.h"
 #include "foundation/folder_chooser.h"
 #include "foundation/log_store.h"
@@ -370,9 +371,9 @@ void LogPage::downloadPrinterLogs() {
     }
     const QDateTime now = (self->stores_.now ? self->stores_.now() : QDateTime::currentDateTime()).toLocalTime();
     const QString path = *folder + QLatin1Char('/') + archiveName(now);
-    const QUrl url = self->stores_.printerHttpUrl
-                         ? self->stores_.printerHttpUrl(QStringLiteral("/logs"))
-                         : QUrl(QStringLiteral("http://") + self->settings_.printerUrl() + QStringLiteral("/logs"));
+    const QUrl url = self->stores_.printerHttpUrl ? self->stores_.printerHttpUrl(QStringLiteral("/logs"))
+                                                  : printerHttpUrl(self->settings_.printerAddress().value_or(QString()),
+                                                                   QStringLiteral("/logs"));
     self->fetch_ = fetchUrlToFile(
         *self->stores_.network, url, path,
         [self, path](const std::optional<QString>& error) {

@@ -235,6 +235,13 @@ void AppSettingsPage::build() {
   address_->installEventFilter(this);
   addressLabel->setBuddy(address_);
   addressColumn->addWidget(address_);
+  addressError_ = new QLabel(texts.settings_app_printer_ip_invalid(), addressBox);
+  addressError_->setObjectName(QStringLiteral("printerAddressError"));
+  addressError_->setTextFormat(Qt::PlainText);
+  addressError_->setWordWrap(true);
+  addressError_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().error.name()));
+  addressError_->hide();
+  addressColumn->addWidget(addressError_);
   addressRow->addWidget(addressBox, 1, Qt::AlignTop);
 
   auto* buttons = new QVBoxLayout;
@@ -287,6 +294,8 @@ void AppSettingsPage::refresh() {
   printerControls_->setVisible(!settings_.offlineMode());
   // While the user types, the field keeps the typed text; it takes the stored one otherwise.
   if (!address_->hasFocus() && address_->text() != settings_.printerUrl()) address_->setText(settings_.printerUrl());
+  // A stored address the settings refuse stays as stored, and says so until the user mends it.
+  addressError_->setVisible(!settings_.printerAddress());
   copyWifi_->setVisible(!connectedWifiIp().isEmpty());
   {
     const QSignalBlocker block(simulation_);

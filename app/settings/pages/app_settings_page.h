@@ -59,6 +59,8 @@ class AppSettingsPage : public QWidget {
   // The address field, its buttons and the simulated-printer switch; hidden while offline.
   QWidget* printerControls() const { return printerControls_; }
   QLineEdit* printerAddressField() const { return address_; }
+  // Shown under the field while the stored address is one the settings refuse.
+  QLabel* printerAddressError() const { return addressError_; }
   QToolButton* copyWifiAddressButton() const { return copyWifi_; }
   QToolButton* resetAddressButton() const { return resetAddress_; }
   ToggleSwitch* simulationSwitch() const { return simulation_; }
@@ -92,6 +94,7 @@ class AppSettingsPage : public QWidget {
   ToggleSwitch* connection_ = nullptr;
   QWidget* printerControls_ = nullptr;
   QLineEdit* address_ = nullptr;
+  QLabel* addressError_ = nullptr;
   QToolButton* copyWifi_ = nullptr;
   QToolButton* resetAddress_ = nullptr;
   ToggleSwitch* simulation_ = nullptr;

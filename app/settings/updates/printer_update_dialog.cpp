@@ -1,5 +1,6 @@
 #include "settings/updates/printer_update_dialog.h"
 
+#include "foundation/printer_address.h"
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/navigator.h"
@@ -306,7 +307,7 @@ void PrinterUpdateDialog::uploadFirmwareToPrinter(const QString& path) {
   started.start();
   const QUrl uri = services_.printerHttpUrl
                        ? services_.printerHttpUrl(QStringLiteral("/update"))
-                       : QUrl(QStringLiteral("http://") + settings().printerUrl() + QStringLiteral("/update"));
+                       : printerHttpUrl(settings().printerAddress().value_or(QString()), QStringLiteral("/update"));
   logger.fine(QStringLiteral("Uploading file ") + path + QStringLiteral(" to ") + uri.toString());
   const QString base = QFileInfo(path).fileName();
   auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);

@@ -2,6 +2,7 @@
 // fallback, and ids that need encoding), from the simulated printer's example images, and the
 // white-layer toggles of the thumbnail and of the local preview.
 #include "prepare_fixtures.h"
+#include "support/page_fixture.h"
 
 #include "foundation/widgets/image_views.h"
 #include "prepare/info/preview_views.h"
@@ -149,17 +150,24 @@ TEST_F(Previews, AViewThatGoesAbortsItsRequest) {
   SUCCEED();
 }
 
-TEST_F(Previews, AnInvalidPrinterAddressGivesAFailedViewWithoutARequest) {
-  link->env.settings.setPrinterUrl("10.0.0.1");
-  // An address the settings would refuse never reaches the model; an empty one gives no URL.
-  kv::AppSettings empty;
+TEST_F(Previews, ARefusedPrinterAddressGivesAFailedViewAndNothingIsSent) {
+  // A stored address the settings refuse: the model forms no URL and opens no connection.
+  kv::test::LoadedSettings refused({{"printerUrl", QString("not a host")}});
   auto options = link->options();
-  options.services.appSettings = [&empty] { return &empty; };
-  empty.setPrinterUrl("");
+  options.services.appSettings = [&refused] { return refused.settings.get(); };
+  int attempts = 0;
+  options.channelFactory = [&attempts]() -> std::unique_ptr<kv::PrinterChannel> {
+    ++attempts;
+    return nullptr;
+  };
   NetworkPrinterModel bare(options);
+  EXPECT_FALSE(bare.httpUrl(QStringLiteral("/preview")).isValid());
   auto* v = qobject_cast<NetworkImageView*>(bare.printerPreviewImage("x", {}, host.screen.get()));
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return v->state() == NetworkImageView::State::Failed; }, kWait));
+  QTest::qWait(300);  // three link checks
+  EXPECT_EQ(attempts, 0);
+  EXPECT_EQ(bare.generation(), 0u);
 }
 
 TEST(MockPreviews, TheSimulatedPrinterAnswersFromItsExampleImages) {

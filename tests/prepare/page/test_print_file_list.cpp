@@ -70,12 +70,12 @@ TEST(PrintFileDownload, TheAddressEncodesNameAndId) {
     QString address, name, id, expected;
   };
   const std::vector<Case> cases{
-      {"10.23.42.1", "a.b.korVane", "7", "http://10.23.42.1/download/a.b.korvane?id=7"},
-      {"10.23.42.1", "my wall.korVane", "7", "http://10.23.42.1/download/my%20wall.korvane?id=7"},
+      {"127.0.0.1", "a.b.korVane", "7", "http://127.0.0.1/download/a.b.korvane?id=7"},
+      {"127.0.0.1", "my wall.korVane", "7", "http://127.0.0.1/download/my%20wall.korvane?id=7"},
       {"printer.local", "#1?.korVane", "a&b=c#d", "http://printer.local/download/%231%3F.korvane?id=a%26b%3Dc%23d"},
-      {"10.23.42.1", "Grüße/Ä.korVane", "ü 1",
-       "http://10.23.42.1/download/Gr%C3%BC%C3%9Fe%2F%C3%84.korvane?id=%C3%BC%201"},
-      {"10.23.42.1", "noext", "x", "http://10.23.42.1/download/noext.korvane?id=x"},
+      {"127.0.0.1", "Grüße/Ä.korVane", "ü 1",
+       "http://127.0.0.1/download/Gr%C3%BC%C3%9Fe%2F%C3%84.korvane?id=%C3%BC%201"},
+      {"127.0.0.1", "noext", "x", "http://127.0.0.1/download/noext.korvane?id=x"},
   };
   for (const Case& c : cases) {
     const QUrl url = printFileDownloadUrl(c.address, c.name, c.id);
@@ -271,7 +271,7 @@ TEST_F(FileListTest, DeleteAsksThenSendsTheFilesId) {
 }
 
 TEST_F(FileListTest, DownloadOpensTheAddressThroughTheOpener) {
-  ASSERT_TRUE(settings.setPrinterUrl("10.23.42.1"));
+  ASSERT_TRUE(settings.setPrinterUrl("127.0.0.1"));
   PrintFileList* l = list();
   report({}, {file("7", "a.b.korVane")});
   PrintFileTile* tile = l->tilesOf(0).at(0);
@@ -279,7 +279,7 @@ TEST_F(FileListTest, DownloadOpensTheAddressThroughTheOpener) {
   ASSERT_NE(tile->shownMenu(), nullptr);
   tile->shownMenu()->actions().at(1)->trigger();
   ASSERT_EQ(urls->opened.size(), 1u);
-  EXPECT_EQ(urls->opened[0].toString(QUrl::FullyEncoded), "http://10.23.42.1/download/a.b.korvane?id=7");
+  EXPECT_EQ(urls->opened[0].toString(QUrl::FullyEncoded), "http://127.0.0.1/download/a.b.korvane?id=7");
 }
 
 class PageTest : public FileListTest {

@@ -1,6 +1,7 @@
 // The printer link: construction, connecting, subscriptions, keep-alive, the link check and its
 // reconnect rule, closing, sends over the WebSocket and UDP.
 #include "support/link_fixture.h"
+#include "support/page_fixture.h"
 
 #include "printer/protocol/factories.h"
 #include "printer/protocol/text_form.h"
@@ -290,14 +291,16 @@ TEST_F(Link, FailedDatagramReopensTheEndpoint) {
 }
 
 TEST_F(Link, HostNameAddressIsResolvedOncePerConnection) {
+  hosts.insert("k5.test", QHostAddress("127.0.0.77"));
   auto model = makeModel();
-  env.settings.setPrinterUrl("localhost");
+  env.settings.setPrinterUrl("k5.test");
   model->connect();
   const auto message = kv::protocol::makeDeviceMessage({.controlDistance = kv::protocol::makeSetDistanceControl(1)});
   // Sent to the name's address once it is known; until then the slider's next tick resends.
   QTRY_VERIFY_WITH_TIMEOUT(model->sendUdp(message), 5000);
+  EXPECT_EQ(lookedUp, QStringList{"k5.test"});
   ASSERT_FALSE(datagrams.empty());
-  EXPECT_EQ(datagrams.back().address, QHostAddress(QHostAddress::LocalHost));
+  EXPECT_EQ(datagrams.back().address, QHostAddress("127.0.0.77"));
   EXPECT_EQ(datagrams.back().port, 9003);
   EXPECT_TRUE(model->fastChannelAvailable());
   EXPECT_EQ(log.count("Error sending UDP"), 0);
@@ -328,6 +331,30 @@ TEST_F(Link, HostNameThatDoesNotResolveIsLoggedOnceAndMarksTheFastChannelUnavail
   env.settings.setPrinterUrl("127.0.0.9");
   EXPECT_TRUE(model->sendUdp(message));
   EXPECT_TRUE(model->fastChannelAvailable());
+}
+
+TEST_F(Link, ARefusedStoredAddressMakesNoAttemptAndIsLoggedOnce) {
+  for (const QString& stored : {QStringLiteral("127.0.0.51."), QStringLiteral("printer one"), QString(300, 'x')}) {
+    channels.clear();
+    datagrams.clear();
+    log.clear();
+    kv::test::LoadedSettings loaded({{"printerUrl", stored}});
+    auto model =
+        makeModel([&](auto& options) { options.services.appSettings = [&] { return loaded.settings.get(); }; });
+    model->checkConnection();
+    model->checkConnection();
+    model->connect();
+    EXPECT_TRUE(channels.empty()) << stored.toStdString();
+    EXPECT_FALSE(model->connectionPending());
+    EXPECT_FALSE(
+        model->sendUdp(kv::protocol::makeDeviceMessage({.controlDistance = kv::protocol::makeSetDistanceControl(1)})));
+    EXPECT_TRUE(datagrams.empty());
+    EXPECT_TRUE(lookedUp.isEmpty());
+    EXPECT_FALSE(model->fastChannelAvailable());
+    EXPECT_EQ(log.count("Not connecting: the printer address is not a host name or IPv4 address: " + stored), 1);
+    EXPECT_EQ(loaded.settings->printerUrl(), stored);
+    EXPECT_FALSE(loaded.prefs->writes.contains("printerUrl"));
+  }
 }
 
 TEST_F(Link, UnusableAddressNeverReachesTheLink) {

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -218,11 +219,11 @@ TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsOnEveryFocusLoss) {
   QLineEdit* field = f.page->printerAddressField();
   EXPECT_EQ(field->text(), "10.23.42.1");
 
-  field->setText("  192.168.7.20 ");
+  field->setText("  127.0.7.20 ");
   loseFocus(field);
-  EXPECT_EQ(f.settings().printerUrl(), "192.168.7.20");
-  EXPECT_EQ(f.prefs().values.value("printerUrl"), QVariant(QString("192.168.7.20")));
-  EXPECT_EQ(field->text(), "192.168.7.20");
+  EXPECT_EQ(f.settings().printerUrl(), "127.0.7.20");
+  EXPECT_EQ(f.prefs().values.value("printerUrl"), QVariant(QString("127.0.7.20")));
+  EXPECT_EQ(field->text(), "127.0.7.20");
   EXPECT_EQ(f.printer.connects, 1);
 
   f.prefs().clearLog();
@@ -231,10 +232,10 @@ TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsOnEveryFocusLoss) {
   EXPECT_EQ(f.printer.connects, 2);
 
   // The field's context menu or another window does not take the focus away for good.
-  field->setText("192.168.7.21");
+  field->setText("127.0.7.21");
   loseFocus(field, Qt::PopupFocusReason);
   loseFocus(field, Qt::ActiveWindowFocusReason);
-  EXPECT_EQ(f.settings().printerUrl(), "192.168.7.20");
+  EXPECT_EQ(f.settings().printerUrl(), "127.0.7.20");
   EXPECT_EQ(f.printer.connects, 2);
 }
 
@@ -256,17 +257,72 @@ TEST(AppSettingsPage, AnInvalidAddressIsRefusedWithAMessageAndTheOldOneKept) {
   EXPECT_EQ(bar->message(), invalidPrinterAddressMessage(kv::AppLocalizations::of(f.page)));
 }
 
-TEST(AppSettingsPage, SettingsRefuseAnInvalidAddressAndLoadReplacesAnUnusableOne) {
+TEST(AppSettingsPage, SettingsRefuseAnInvalidAddressAndLoadKeepsARefusedOneAsStored) {
   LoadedSettings loaded({{"printerUrl", QString("ws://evil:1/x")}});
-  EXPECT_EQ(loaded.settings->printerUrl(), "10.23.42.1");
+  EXPECT_EQ(loaded.settings->printerUrl(), "ws://evil:1/x");
+  EXPECT_EQ(loaded.settings->printerAddress(), std::nullopt);
+  EXPECT_FALSE(loaded.prefs->writes.contains("printerUrl"));
   EXPECT_FALSE(loaded.settings->setPrinterUrl("a b"));
-  EXPECT_TRUE(loaded.settings->setPrinterUrl(" k5.local "));
-  EXPECT_EQ(loaded.settings->printerUrl(), "k5.local");
-  EXPECT_EQ(loaded.prefs->values.value("printerUrl"), QVariant(QString("k5.local")));
+  EXPECT_EQ(loaded.settings->printerUrl(), "ws://evil:1/x");
+  EXPECT_TRUE(loaded.settings->setPrinterUrl(" k5.localhost "));
+  EXPECT_EQ(loaded.settings->printerUrl(), "k5.localhost");
+  EXPECT_EQ(loaded.settings->printerAddress(), QString("k5.localhost"));
+  EXPECT_EQ(loaded.prefs->values.value("printerUrl"), QVariant(QString("k5.localhost")));
+}
+
+TEST(AppSettingsPage, OnlyAMissingAddressGivesTheDefault) {
+  struct Case {
+    const char* name;
+    QVariant stored;  // invalid: no key
+    QString shown;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"absent", QVariant(), QStringLiteral("10.23.42.1"), true},
+      {"trailing dot on a number", QString("127.0.0.51."), QStringLiteral("127.0.0.51."), false},
+      {"a space", QString("printer one"), QStringLiteral("printer one"), false},
+      {"too long", QString(300, QLatin1Char('a')), QString(300, QLatin1Char('a')), false},
+      {"empty", QString(""), QString(), false},
+      {"not a text", QVariant(true), QStringLiteral("true"), false},
+      {"accepted, spaces around", QString(" 127.0.0.52 "), QStringLiteral("127.0.0.52"), true},
+  };
+  for (const Case& c : cases) {
+    QMap<QString, QVariant> values;
+    if (c.stored.isValid()) values.insert("printerUrl", c.stored);
+    LoadedSettings loaded(values);
+    EXPECT_EQ(loaded.settings->printerUrl(), c.shown) << c.name;
+    EXPECT_EQ(loaded.settings->printerAddress().has_value(), c.accepted) << c.name;
+    // Kept byte for byte: the load never writes the address.
+    EXPECT_FALSE(loaded.prefs->writes.contains("printerUrl")) << c.name;
+    EXPECT_EQ(loaded.prefs->values.value("printerUrl"), c.stored) << c.name;
+  }
+}
+
+TEST(AppSettingsPage, ARefusedStoredAddressIsShownWithTheRefusalUntilMended) {
+  PageFixture f({{"printerUrl", QString("printer one")}});
+  QLineEdit* field = f.page->printerAddressField();
+  EXPECT_EQ(field->text(), "printer one");
+  ASSERT_NE(f.page->printerAddressError(), nullptr);
+  EXPECT_TRUE(f.page->printerAddressError()->isVisible());
+  EXPECT_EQ(f.page->printerAddressError()->text(), invalidPrinterAddressMessage(kv::AppLocalizations::of(f.page)));
+  // Leaving the field unchanged keeps it as it is: nothing written, still refused.
+  field->setFocus();
+  loseFocus(field);
+  EXPECT_EQ(f.settings().printerUrl(), "printer one");
+  EXPECT_TRUE(f.prefs().writes.isEmpty());
+  EXPECT_TRUE(f.page->printerAddressError()->isVisible());
+
+  field->selectAll();
+  QTest::keyClicks(field, "127.0.0.53");
+  loseFocus(field);
+  EXPECT_EQ(f.settings().printerUrl(), "127.0.0.53");
+  EXPECT_EQ(f.prefs().values.value("printerUrl"), QVariant(QString("127.0.0.53")));
+  EXPECT_FALSE(f.page->printerAddressError()->isVisible());
+  EXPECT_EQ(f.printer.connects, 1);
 }
 
 TEST(AppSettingsPage, ResetButtonSetsTheDefaultAndReconnectsEvenWhenAlreadySet) {
-  PageFixture f({{"printerUrl", QString("192.168.7.20")}});
+  PageFixture f({{"printerUrl", QString("127.0.7.20")}});
   f.page->resetAddressButton()->click();
   EXPECT_EQ(f.settings().printerUrl(), "10.23.42.1");
   EXPECT_EQ(f.page->printerAddressField()->text(), "10.23.42.1");
@@ -282,12 +338,12 @@ TEST(AppSettingsPage, ResetButtonSetsTheDefaultAndReconnectsEvenWhenAlreadySet) 
 TEST(AppSettingsPage, WifiButtonOnlyWhileThePrinterReportsAnAddress) {
   PageFixture f;
   EXPECT_FALSE(f.page->copyWifiAddressButton()->isVisible());
-  f.printer.reportWifiIp(QStringLiteral("192.168.1.77"));
+  f.printer.reportWifiIp(QStringLiteral("127.0.1.77"));
   ASSERT_TRUE(f.page->copyWifiAddressButton()->isVisible());
   EXPECT_EQ(f.page->copyWifiAddressButton()->toolTip(), "Copy from connected WiFi");
   f.page->copyWifiAddressButton()->click();
-  EXPECT_EQ(f.settings().printerUrl(), "192.168.1.77");
-  EXPECT_EQ(f.page->printerAddressField()->text(), "192.168.1.77");
+  EXPECT_EQ(f.settings().printerUrl(), "127.0.1.77");
+  EXPECT_EQ(f.page->printerAddressField()->text(), "127.0.1.77");
   EXPECT_EQ(f.printer.connects, 1);
   f.printer.reportWifiIp(std::nullopt);
   EXPECT_FALSE(f.page->copyWifiAddressButton()->isVisible());
@@ -365,11 +421,11 @@ TEST(AppSettingsPage, AnAddressTypedButNotCommittedIsStoredWhenTheWindowCloses) 
   QLineEdit* field = f.page->printerAddressField();
   field->setFocus();
   field->selectAll();
-  QTest::keyClicks(field, "192.168.7.42");
+  QTest::keyClicks(field, "127.0.7.42");
   EXPECT_EQ(f.settings().printerUrl(), "10.23.42.1");
   f.host.close();
-  EXPECT_EQ(f.settings().printerUrl(), "192.168.7.42");
-  EXPECT_EQ(f.prefs().values.value("printerUrl"), QVariant(QString("192.168.7.42")));
+  EXPECT_EQ(f.settings().printerUrl(), "127.0.7.42");
+  EXPECT_EQ(f.prefs().values.value("printerUrl"), QVariant(QString("127.0.7.42")));
   EXPECT_GE(f.printer.connects, 1);
 }
 
