@@ -193,7 +193,7 @@ vintrel::Thumbnail thumbnail_of(std::pair<std::vector<std::uint8_t>, std::option
 }
 
 void init_op(std::int64_t port) {
-  vintrel::setup_logger(vintrel::ConsoleStream::StandardError);
+  vintrel::setup_logger();
   post_ok(port, Value::null());
 }
 

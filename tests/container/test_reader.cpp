@@ -1,7 +1,18 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+
+#include <korvane_container/compress.h>
 #include <korvane_container/container.h>
+#include <korvane_container/decompress.h>
 #include "fixtures.h"
 
 using namespace kvtest;
@@ -232,4 +243,45 @@ TEST(EntryDecompressor, StopsAtTheEndOfOneStream) {
   auto d = kv::EntryDecompressor::from_path(tmp.file("f"), 0, two.size());
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(*kv::read_all(*d, 1000), bytes_of("first"));
+}
+
+TEST(ContainerOpen, WhatIsNoRegularFileIsAnIoErrorAtOnce) {
+  TempDir tmp;
+  const std::string fifo = tmp.file("pipe.korvane");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(tmp.file("folder.korvane"));
+  const std::string pipe_error = "IoError(Custom { kind: InvalidInput, error: \"Not a regular file: a named pipe\" })";
+  const struct {
+    std::string path;
+    std::function<std::string(const std::string&)> open;
+    std::string expected;
+  } cases[] = {
+      {fifo, [](const std::string& p) { return diag(Container::open(p)); }, pipe_error},
+      {fifo, [](const std::string& p) { return diag(kv::read_head(p)); }, pipe_error},
+      {fifo, [](const std::string& p) { return diag(kv::Decompressor::create(p)); }, pipe_error},
+      {fifo,
+       [](const std::string& p) {
+         auto r = kv::EntryDecompressor::from_path(p, 0, 10);
+         return r.ok() ? std::string("ok") : "IoError(" + r.error().diagnostic() + ")";
+       },
+       pipe_error},
+      // The writer's appending of a file, which takes a folder and fails on reading it.
+      {fifo, [](const std::string& p) { return diag(kv::compress_path(p)); }, pipe_error},
+      {tmp.file("folder.korvane"), [](const std::string& p) { return diag(Container::open(p)); },
+       "IoError(" + kv::IoError::from_errno(EISDIR).diagnostic() + ")"},
+      {"/dev/null", [](const std::string& p) { return diag(Container::open(p)); },
+       "IoError(Custom { kind: InvalidInput, error: \"Not a regular file: a character device\" })"},
+  };
+  for (const auto& c : cases) {
+    auto answer = std::async(std::launch::async, c.open, c.path);
+    if (answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+      ADD_FAILURE() << "waits on " << c.path;
+      // Lets the open go on, so the test ends instead of hanging.
+      while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int fd = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    EXPECT_EQ(answer.get(), c.expected) << c.path;
+  }
 }

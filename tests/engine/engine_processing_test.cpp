@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <unistd.h>
@@ -501,22 +502,97 @@ TEST(EngineProcessing, FailuresReportTheirTextsAndLeaveNoFile) {
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().extension() == ".part", false) << e.path();
 
-  // Output sizes that cannot be printed are refused before anything is written.
+  // A size that saturates is refused before anything is written, as an IO error of the output.
   struct Bad {
-    std::uint32_t dpi, vdpi;
     std::optional<std::uint32_t> cw, ch;
   };
-  const Bad bad[] = {
-      {0, 72, {}, {}}, {72, 0, {}, {}}, {600, 720, 100, 0}, {600, 720, 0, {}}, {600, 720, 4000000000u, 10}};
-  for (const auto& b : bad) {
-    ProcessImageParams p = request(dir / "bad.korvane", b.dpi, b.vdpi);
+  for (const Bad& b : {Bad{4000000000u, 10}, Bad{{}, 4000000000u}}) {
+    ProcessImageParams p = request(dir / "bad.korvane", 600, 720);
     p.parameters.general.custom_size = {b.cw, b.ch};
     seen.clear();
     r = v.process_image(p, [&](std::int32_t x) { seen.push_back(x); });
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message().rfind("Output size cannot be printed: ", 0), 0u) << r.error().message();
+    const auto* runtime = r.error().get_if<RuntimeError>();
+    ASSERT_NE(runtime, nullptr) << r.error().diagnostic();
+    EXPECT_EQ(runtime->kind(), RuntimeError::Kind::IoError);
+    EXPECT_EQ(r.error().message().rfind("Input/output error: Output size cannot be printed: ", 0), 0u)
+        << r.error().message();
     EXPECT_FALSE(fs::exists(dir / "bad.korvane"));
     EXPECT_TRUE(seen.empty());
+  }
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+TEST(EngineProcessing, AnOutputThatIsNoFileFailsBeforeColourManagementAndAnyProgress) {
+  TempDir dir;
+  Vintrel v = make_engine(dir);
+  ASSERT_TRUE(v.load(rgb_png(dir, "a.png", 16, 16, true)).ok());
+  ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
+  fs::create_directory(dir / "folder.korvane");
+  ASSERT_EQ(::mkfifo((dir / "pipe.korvane").c_str(), 0600), 0);
+  const struct {
+    fs::path out;
+    const char* diagnostic;
+  } cases[] = {
+      {dir / "folder.korvane", "RuntimeError(IoError(\"Is a directory (os error 21)\"))"},
+      {dir / "pipe.korvane", "RuntimeError(IoError(\"Not a regular file: a named pipe\"))"},
+  };
+  for (const auto& c : cases) {
+    // The output is looked at first: the missing profile is never reached.
+    ProcessImageParams p = request(c.out, 72, 72);
+    p.parameters.general.icc_transformation = true;
+    p.parameters.general.output_profile = (dir / "missing.icc").string();
+    std::vector<std::int32_t> seen;
+    auto r = v.process_image(p, [&](std::int32_t x) { seen.push_back(x); });
+    ASSERT_FALSE(r.ok()) << c.out;
+    EXPECT_EQ(r.error().diagnostic(), c.diagnostic);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(v.has_image());
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "folder.korvane"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder.korvane"));
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.korvane"));
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+TEST(EngineProcessing, ZeroOutputHeightGivesEmptyInkEntriesAndZeroWidthNoChannelEntries) {
+  TempDir dir;
+  Vintrel v = make_engine(dir);
+  struct Case {
+    std::uint32_t dpi, vdpi;
+    std::optional<std::uint32_t> cw, ch;
+    std::uint32_t columns;  // 0: no channel entries at all
+  };
+  const Case cases[] = {
+      {600, 720, 100, 0, 7},  // 100 mm at 600 dpi: 2362 pixels, 7 columns
+      {600, 0, {}, {}, 1},    // 16 pixels at 72 dpi printed at 600: 133 pixels
+      {600, 720, 0, 10, 0},   // a custom width of 0 mm
+      {0, 720, {}, {}, 0},    // no horizontal resolution
+      {600, 720, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dpi << " x " << c.vdpi << " dpi, " << c.cw.value_or(9999) << " x "
+                                    << c.ch.value_or(9999) << " mm");
+    // With alpha: a fifth plane would be written for an output with dot lines.
+    ASSERT_TRUE(v.load(rgb_png(dir, "a.png", 16, 16, true)).ok());
+    ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
+    const fs::path out = dir / "zero.korvane";
+    ProcessImageParams p = request(out, c.dpi, c.vdpi);
+    p.parameters.general.custom_size = {c.cw, c.ch};
+    std::vector<std::int32_t> seen;
+    auto r = v.process_image(p, [&](std::int32_t x) { seen.push_back(x); });
+    ASSERT_TRUE(r.ok()) << r.error().diagnostic();
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 99, 100}));
+
+    std::set<std::string> expected = {"metadata.json", "preview.png", "preview_white.png"};
+    for (std::uint32_t col = 0; col < c.columns; ++col)
+      for (const char* ink : {"c_", "m_", "y_", "k_"}) expected.insert(ink + std::to_string(col));
+    EXPECT_EQ(keys(out.string()), expected);
+    for (std::uint32_t col = 0; col < c.columns; ++col) {
+      const auto data = entry(out.string(), "k_" + std::to_string(col));
+      ASSERT_TRUE(data.has_value());
+      EXPECT_TRUE(data->empty());
+    }
   }
 }
 

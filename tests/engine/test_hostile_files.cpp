@@ -285,6 +285,28 @@ TEST_F(HostileFiles, AnAllocationThatFailsIsImageTooLargeAndNeverEscapes) {
   EXPECT_LT(peak_rss() - before, 64 * kMiB + (kAddressSanitizer ? 20000ull * 20000 * 3 / 8 : 0));
 }
 
+TEST_F(HostileFiles, AnAllocationThatFailsInTheBlockWorkIsTheRunsIoError) {
+  Vintrel v = engine_in(dir);
+  ASSERT_EQ(load_message(v, cmyk_tiff_fixture(dir)), "loaded");
+  ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
+  // One column 5.6 million pixels tall: its planes need 272 MB each.
+  ProcessImageParams p;
+  p.output_path = (dir / "tall.korvane").string();
+  p.parameters.general.dpi = 72;
+  p.parameters.general.vdpi = 72;
+  p.parameters.general.custom_size = {10, 2000000};
+  kv::Result<std::string, EngineError> r = std::string();
+  {
+    AddressSpaceLimit limit(256 * kMiB);
+    ASSERT_TRUE(limit.set());
+    r = v.process_image(p, {});
+  }
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().diagnostic(), "RuntimeError(IoError(\"Cannot allocate memory (os error 12)\"))");
+  EXPECT_TRUE(v.has_image());
+  EXPECT_FALSE(fs::exists(dir / "tall.korvane"));
+}
+
 TEST_F(HostileFiles, DamagedJpegsFailWithTheirProblemAndOtherWarningsAreLogged) {
   const auto jpeg_file = [&](bool progressive, int components) {
     JpegFixture j;

@@ -229,9 +229,18 @@ TEST(HostProcess, ClosingTheWindowPrintsOneDummyLineAndExitsZero) {
   const QString out = QString::fromUtf8(process.readAllStandardOutput());
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 1) << out.toStdString();
-  EXPECT_TRUE(QRegularExpression("^dummy_value=-?[0-9]+$").match(lines.first()).hasMatch()) << out.toStdString();
+  // Besides the one line, standard output carries the engine log's records.
+  const QRegularExpression record("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z ");
+  QStringList dummy;
+  for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith("dummy_value=")) {
+      dummy << line;
+    } else {
+      EXPECT_TRUE(record.match(line).hasMatch()) << line.toStdString();
+    }
+  }
+  ASSERT_EQ(dummy.size(), 1) << out.toStdString();
+  EXPECT_TRUE(QRegularExpression("^dummy_value=-?[0-9]+$").match(dummy.first()).hasMatch()) << out.toStdString();
 }
 
 TEST(HostProcess, AMissingApplicationLibraryEndsWithAMessage) {

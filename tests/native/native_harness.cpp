@@ -179,6 +179,12 @@ void wait_end(std::int64_t port) {
   EXPECT_TRUE(ended) << "operation of port " << port << " did not end";
 }
 
+bool ended_within(std::int64_t port, std::chrono::milliseconds limit) {
+  auto& box = inbox();
+  std::unique_lock lock(box.mutex);
+  return box.changed.wait_for(lock, limit, [&] { return box.ended.count(port) > 0; });
+}
+
 std::vector<Node> wait_stream(std::int64_t port) {
   wait_end(port);
   return messages(port);

@@ -40,6 +40,8 @@ std::vector<Node> wait_messages(std::int64_t port, std::size_t count);
 Node wait_reply(std::int64_t port);
 // Waits until the operation of the port has ended (everything posted and released).
 void wait_end(std::int64_t port);
+// Waits up to `limit` for the operation of the port to end; whether it did.
+bool ended_within(std::int64_t port, std::chrono::milliseconds limit);
 // Waits until every operation started with a port of new_port() has ended.
 void wait_all_ended();
 // The messages of a stream up to and including [2], after the operation ended.

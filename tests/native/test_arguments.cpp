@@ -191,33 +191,4 @@ TEST(Bridge, PersistentReferencesAndFrees) {
   free_WireSyncReturn(nullptr);
 }
 
-// The console of the engine log is standard error: inside the application standard output
-// belongs to the host.
-TEST(BridgeDeathTest, InitLeavesStandardOutputAlone) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs in a new process with its own folders; the file's name goes by environment.
-  if (std::getenv("KV_NATIVE_STDOUT_FILE") == nullptr) {
-    ::setenv("KV_NATIVE_STDOUT_FILE", (log_dir().parent_path() / "init-stdout").c_str(), 1);
-  }
-  const std::string out = std::getenv("KV_NATIVE_STDOUT_FILE");
-  EXPECT_EXIT(
-      {
-        std::freopen(out.c_str(), "w", stdout);
-        const std::int64_t port = new_port();
-        wire_init(port);  // a second set-up: reports on the console
-        wait_reply(port);
-        const std::int64_t get = new_port();
-        wire_get_vintrel(get);
-        wait_reply(get);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(0), "Error initializing logger: ");
-  std::FILE* f = std::fopen(out.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(std::fgetc(f), EOF) << "standard output got engine log output";
-  std::fclose(f);
-}
-
 }  // namespace

@@ -379,6 +379,34 @@ TEST_F(Exports, AnAbortInsideTheLockPoisonsTheObjectForGood) {
   EXPECT_NE(log_text().find("task generate_thumbnail aborted: worker gave up"), std::string::npos);
 }
 
+TEST_F(Exports, TheEngineLogPrintsItsRecordsASecondInitAndAbortsOnStandardOutput) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const std::int64_t again = new_port();
+  wire_init(again);
+  const Node reply = wait_reply(again);
+  set_hook([](const std::string& task, std::int64_t, int point) -> const char* {
+    return task == "read_korvane" && point == KV_TEST_HOOK_START ? "reader gave up" : nullptr;
+  });
+  const std::int64_t aborted = new_port();
+  wire_read_korvane(aborted, text((dir_ / "x.korvane").string()));
+  const auto abort = wait_stream(aborted);
+  set_hook(nullptr);
+  wait_end(again);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(reply.action(), 0);
+  ASSERT_EQ(abort.size(), 1u);
+  EXPECT_EQ(abort[0].action(), 3);
+  for (const char* line :
+       {"Error initializing logger: AlreadyInstalled(", " INFO vintrel::log: tracing successfully set up",
+        "panic occurred: AbortInfo { ", "backtrace: \n", "task read_korvane aborted: reader gave up"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+    EXPECT_EQ(err.find(line), std::string::npos) << line << " in\n" << err;
+  }
+}
+
 TEST_F(Exports, TheObjectGoesExactlyWithItsLastReference) {
   const std::size_t before = kv_native_live_engine_objects();
   const void* e = new_engine();

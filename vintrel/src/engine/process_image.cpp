@@ -8,6 +8,7 @@
 // again for every entry), so memory beyond the image grows with the worker count, never with
 // the print size.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -179,25 +182,38 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   kv::log::debug(kLogTarget, "Processing image: " + diagnostic(params));
   kv::log::debug(kLogTarget, "Output path: " + quote_text(params.output_path));
 
-  // The size is fixed before anything is written: an output that cannot be printed is refused
-  // instead of being allocated or written as an empty file.
+  // The output is checked before any work, so that a bad path fails at once instead of after
+  // the whole run: a directory, a named pipe or a device there is refused (the rename at the end
+  // would fail on a directory and replace a pipe by a file), and creating the temporary file
+  // next to it checks that the folder is there and can be written.
+  const fs::path output_path(params.output_path);
+  {
+    struct stat st {};
+    if (::stat(output_path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) return kv::err(EngineError(RuntimeError::from(kv::not_a_regular_file(st.st_mode))));
+    } else if (errno != ENOENT) {
+      return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+    }
+  }
+  // Written under a temporary name and moved over the output path only when complete and synced;
+  // a failed run leaves any earlier file at that path as it was.
+  PartialOutput partial{output_path};
+  const int fd = partial.open();
+  if (fd < 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+  kv::File output(fd);
+
+  // A size that saturates cannot be printed (processing it would exhaust memory); it is refused
+  // before anything is allocated. A side of 0 gives a print file without dots.
   const OutputSize size =
       compute_output_size(general, info_.print_size_mm, image_->width, image_->height, image_->x_dpi, image_->y_dpi);
-  if (general.dpi == 0 || general.vdpi == 0 || size.width == 0 || size.height == 0 || size.saturated) {
-    return kv::err(EngineError::other("Output size cannot be printed: " + std::to_string(size.width) + " x " +
-                                      std::to_string(size.height) + (size.saturated ? " (or more)" : "") +
-                                      " pixels at " + std::to_string(general.dpi) + " x " +
-                                      std::to_string(general.vdpi) + " dpi"));
+  if (size.saturated) {
+    return kv::err(EngineError(RuntimeError::io_error(
+        "Output size cannot be printed: " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+        " (or more) pixels at " + std::to_string(general.dpi) + " x " + std::to_string(general.vdpi) + " dpi")));
   }
   const std::uint32_t W = size.width;
   const std::uint32_t H = size.height;
 
-  // Written under a temporary name and moved over the output path only when complete and synced;
-  // a failed run leaves any earlier file at that path as it was.
-  PartialOutput partial{fs::path(params.output_path)};
-  const int fd = partial.open();
-  if (fd < 0) return kv::err(EngineError(RuntimeError::io_error(io_error_text(errno))));
-  kv::File output(fd);
   auto dup = output.duplicate();
   if (!dup) return kv::err(EngineError(RuntimeError::from(dup.error())));
   auto writer_created = kv::ConcurrentCompressor::create(std::move(dup).value());
@@ -313,7 +329,8 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
     // with its own column they run one after the other in that worker, and at the end of the
     // run idle workers take some of them, so no worker waits for the last long column alone.
     static constexpr const char* kPrefixes[5] = {"c_", "m_", "y_", "k_", "f_"};
-    const std::size_t entries = channels;
+    // An empty fifth plane (an output height of 0) is no entry; the four inks always are.
+    const std::size_t entries = column_bytes > 0 ? channels : 4;
     // Isolated: while waiting for them a worker never starts another worker's loop of columns,
     // which would hold this column's planes until that whole loop is done.
     tbb::this_task_arena::isolate([&] {
@@ -339,8 +356,14 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
           for (std::size_t k = 0; k < channels; ++k) planes[k].resize(column_bytes);
         work_column(c, planes);
       }
-    } catch (const std::exception& e) {
-      fail(EngineError::other(std::string("Block work failed: ") + e.what()));
+    } catch (const std::bad_alloc&) {
+      fail(EngineError(RuntimeError::io_error_from_errno(ENOMEM)));
+    } catch (const std::length_error&) {
+      fail(EngineError(RuntimeError::io_error_from_errno(ENOMEM)));
+    } catch (...) {
+      // Anything else is an abort of the run: the other workers stop, the caller records it.
+      failed.store(true, std::memory_order_relaxed);
+      throw;
     }
   };
 
@@ -359,7 +382,7 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   kv::log::debug(kLogTarget, "Done in " + seconds_text(std::chrono::steady_clock::now() - timer_b));
   send(99);
 
-  output_filename_ = file_name_of(fs::path(params.output_path));
+  output_filename_ = file_name_of(output_path);
   output_size_ = std::make_pair(W, H);
   output_dpi_ = std::make_pair(general.dpi, general.vdpi);
   std::array<std::uint64_t, 5> sums{};

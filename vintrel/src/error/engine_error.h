@@ -97,6 +97,7 @@ class EngineError {
   // A container error becomes RuntimeError::ContainerError with its diagnostic form.
   EngineError(const kv::ContainerError& e) : v_(RuntimeError::from(e)) {}
 
+  // Other and Cancelled complete the enumeration; no engine operation gives either.
   static EngineError other(std::string t) { return EngineError(Other{std::move(t)}); }
   static EngineError cancelled() { return EngineError(Cancelled{}); }
 

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <tbb/enumerable_thread_specific.h>
@@ -15,6 +11,7 @@
 
 #include "error/text_form.h"
 #include "icc/builtin_profiles.h"
+#include <korvane_container/file.h>
 
 namespace vintrel::icc {
 
@@ -44,33 +41,24 @@ std::size_t bytes_of(cmsUInt32Number format) {
   return static_cast<std::size_t>(channels) * bytes;
 }
 
-// The whole file, or the I/O failure's text. Profiles above 4 GiB cannot be valid and are read
-// as empty, which the caller reports as "other error".
+// The whole file, or the I/O failure's text. Only a regular file is read (a named pipe would
+// keep the caller, and the engine object's lock, waiting). Profiles above 4 GiB cannot be
+// valid and are read as empty, which the caller reports as "other error".
 kv::Result<std::vector<char>, std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kv::err(io_error_text(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return kv::err(io_error_text(e));
-  }
+  auto opened = kv::File::open_read(path.string());
+  if (!opened) return kv::err(opened.error().message());
+  kv::File& file = opened.value();
+  auto size = file.size();
+  if (!size) return kv::err(size.error().message());
   std::vector<char> bytes;
-  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= UINT32_MAX)
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+  if (size.value() > 0 && size.value() <= UINT32_MAX) bytes.resize(static_cast<std::size_t>(size.value()));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return kv::err(io_error_text(e));
-    }
-    if (n == 0) break;  // shrank while reading
-    done += static_cast<std::size_t>(n);
+    auto n = file.read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done);
+    if (!n) return kv::err(n.error().message());
+    if (n.value() == 0) break;  // shrank while reading
+    done += n.value();
   }
-  ::close(fd);
   bytes.resize(done);
   return bytes;
 }

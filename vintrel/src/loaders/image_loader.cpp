@@ -6,12 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "error/text_form.h"
-
+#include <korvane_container/file.h>
 #include <korvane_container/kv_log.h>
 
 namespace vintrel {
@@ -64,28 +61,11 @@ kv::Status<LoadError> check_image_memory(std::uint64_t width, std::uint64_t heig
 }
 
 kv::Result<ImageFile, LoadError> open_image_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return kv::err(LoadError::io(io_error_text(errno)));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return kv::err(LoadError::io(io_error_text(e)));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    if (S_ISDIR(st.st_mode)) return kv::err(LoadError::io(io_error_text(EISDIR)));
-    const char* what = S_ISFIFO(st.st_mode)   ? "a named pipe"
-                       : S_ISCHR(st.st_mode)  ? "a character device"
-                       : S_ISBLK(st.st_mode)  ? "a block device"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "not a file";
-    return kv::err(LoadError::io(std::string("Not a regular file: ") + what));
-  }
-  // Reads of a regular file never block; the flag only mattered for the open.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return ImageFile{fd, static_cast<std::uint64_t>(st.st_size)};
+  auto opened = kv::File::open_read(path.string());
+  if (!opened) return kv::err(LoadError::io(opened.error().message()));
+  auto size = opened.value().size();
+  if (!size) return kv::err(LoadError::io(size.error().message()));
+  return ImageFile{opened.value().release(), size.value()};
 }
 
 bool file_can_hold(std::uint64_t declared, std::uint64_t available, std::uint64_t ratio) {

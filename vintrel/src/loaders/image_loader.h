@@ -58,9 +58,9 @@ struct ImageFile {
   std::uint64_t size = 0;
 };
 
-// Opens only a regular file. The path is opened without blocking (a FIFO would wait for a
-// writer while the engine object is locked) and checked before any read: a directory gives
-// "Is a directory (os error 21)", a FIFO, device or socket an IO error naming what it is.
+// Opens only a regular file, through the container's kv::File::open_read: never waits on a FIFO
+// (the engine object is locked meanwhile); a directory gives "Is a directory (os error 21)", a
+// FIFO, device or socket an IO error naming what it is.
 kv::Result<ImageFile, LoadError> open_image_file(const std::filesystem::path& path);
 
 // Whether `declared` bytes of samples can come out of `available` bytes of file data that expand

@@ -27,9 +27,6 @@ constexpr const char* kTarget = "vintrel::log";
 constexpr const char* kPrefix = "vintrel.log";
 
 std::atomic<bool> g_installed{false};
-std::atomic<ConsoleStream> g_console{ConsoleStream::StandardOutput};
-
-std::FILE* console_file() { return g_console.load() == ConsoleStream::StandardError ? stderr : stdout; }
 
 std::string utc_day(std::chrono::system_clock::time_point t) {
   const std::time_t secs = std::chrono::system_clock::to_time_t(t);
@@ -174,15 +171,10 @@ std::unique_ptr<spdlog::formatter> make_record_formatter() {
   return f;
 }
 
-std::shared_ptr<spdlog::logger> make_engine_logger(const fs::path& dir, bool colour, ConsoleStream stream) {
+std::shared_ptr<spdlog::logger> make_engine_logger(const fs::path& dir, bool colour) {
   auto file = std::make_shared<DailyFileSink>(dir);
-  const auto mode = colour ? spdlog::color_mode::always : spdlog::color_mode::never;
-  spdlog::sink_ptr console;
-  if (stream == ConsoleStream::StandardError) {
-    console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(mode);
-  } else {
-    console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(mode);
-  }
+  auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(colour ? spdlog::color_mode::always
+                                                                              : spdlog::color_mode::never);
   console->set_formatter(make_record_formatter());
   auto logger = std::make_shared<spdlog::logger>("vintrel", spdlog::sinks_init_list{file, console});
   logger->set_level(spdlog::level::debug);
@@ -191,17 +183,16 @@ std::shared_ptr<spdlog::logger> make_engine_logger(const fs::path& dir, bool col
   return logger;
 }
 
-void setup_logger(ConsoleStream console) {
+void setup_logger() {
   bool expected = false;
   if (g_installed.compare_exchange_strong(expected, true)) {
-    g_console.store(console);
-    auto logger = make_engine_logger(engine_log_dir(), console_colour_wanted(), console);
+    auto logger = make_engine_logger(engine_log_dir(), console_colour_wanted());
     spdlog::set_default_logger(logger);
     kv::log::install(logger);
   } else {
-    std::fprintf(console_file(), "Error initializing logger: AlreadyInstalled(%s)\n",
-                 kv::debug_quote("a process-wide log is already installed").c_str());
-    std::fflush(console_file());
+    std::printf("Error initializing logger: AlreadyInstalled(%s)\n",
+                kv::debug_quote("a process-wide log is already installed").c_str());
+    std::fflush(stdout);
   }
   kv::log::info(kTarget, "tracing successfully set up", {{"tracing_setup", kv::log::field_text("success")}});
   std::set_terminate(on_terminate);
@@ -213,12 +204,12 @@ void report_panic(const AbortLocation& where, bool can_unwind) {
                            ", line: " + std::to_string(where.line) + ", col: " + std::to_string(where.column) +
                            " }, can_unwind: " + (can_unwind ? "true" : "false") + ", force_no_backtrace: false }";
   const std::string record = "panic occurred: " + info;
-  std::fprintf(console_file(), "%s\n", record.c_str());
-  std::fflush(console_file());
+  std::printf("%s\n", record.c_str());
+  std::fflush(stdout);
   kv::log::error(kTarget, record);
   const std::string trace = backtrace_text();
-  std::fprintf(console_file(), "backtrace: \n%s\n", trace.c_str());
-  std::fflush(console_file());
+  std::printf("backtrace: \n%s\n", trace.c_str());
+  std::fflush(stdout);
   kv::log::error(kTarget, "backtrace: \n" + trace);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }

@@ -31,10 +31,6 @@ std::string daily_log_file_name(std::chrono::system_clock::time_point t);
 // Whether standard output gets colour codes: unless NO_COLOR is set to a non-empty value.
 bool console_colour_wanted();
 
-// The console the log writes to. Inside the application the process's standard output is not
-// the log's: the host reserves it, so the native library's init picks standard error.
-enum class ConsoleStream { StandardOutput, StandardError };
-
 // Appends each record to the file of its own UTC day, opening a new file when the day changes.
 class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
@@ -57,14 +53,12 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 // The record line: UTC time to the microsecond, level, spans, module path, message, fields.
 std::unique_ptr<spdlog::formatter> make_record_formatter();
 
-// Builds the engine log over a folder; colour decides the console's escape codes.
-std::shared_ptr<spdlog::logger> make_engine_logger(const std::filesystem::path& dir, bool colour,
-                                                   ConsoleStream console = ConsoleStream::StandardOutput);
+// Builds the engine log over a folder and standard output; colour decides the escape codes there.
+std::shared_ptr<spdlog::logger> make_engine_logger(const std::filesystem::path& dir, bool colour);
 
-// Installs the engine log once per process (later calls report "Error initializing logger: "
-// on the console and keep the first log) and the abort handler. The console chosen here also
-// takes the abort records.
-void setup_logger(ConsoleStream console = ConsoleStream::StandardOutput);
+// Installs the engine log once per process (later calls print "Error initializing logger: " on
+// standard output and keep the first log) and the abort handler.
+void setup_logger();
 
 // Where an abort happened; an empty file when unknown (an uncaught exception).
 struct AbortLocation {
@@ -74,7 +68,7 @@ struct AbortLocation {
 };
 
 // The abort record "panic occurred: " with the abort's diagnostic form, then the backtrace, on
-// the log's console and at error level; waits 100 ms for the outputs.
+// standard output and at error level; waits 100 ms for the outputs.
 void report_panic(const AbortLocation& where, bool can_unwind);
 
 // Aborts the process through the abort handler, recording the caller's location.

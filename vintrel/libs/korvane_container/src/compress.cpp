@@ -158,7 +158,9 @@ ContainerResult<CompressedEntry> compress_path(const std::string& path) {
 }
 
 ContainerResult<CompressedEntry> compress_path(const std::string& path, EntryEncoder& encoder) {
-  auto file = File::open_read(path);
+  // A folder opens and then fails as data that cannot be read; a pipe or a device, which could
+  // keep the call waiting, is refused at once.
+  auto file = File::open_read(path, File::Also::Directory);
   if (!file) return err(ContainerError::io_error(file.error()));
   auto key = file_name_key(path);
   if (!key) return err(key.error());

@@ -22,10 +22,28 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-IoResult<File> File::open_read(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(IoError::last_os_error());
-  return File(fd);
+IoError not_a_regular_file(unsigned mode) {
+  if (S_ISDIR(mode)) return IoError::from_errno(EISDIR);
+  const char* what = S_ISFIFO(mode)   ? "a named pipe"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "not a file";
+  return IoError::custom(IoErrorKind::InvalidInput, std::string("Not a regular file: ") + what);
+}
+
+IoResult<File> File::open_read(const std::string& path, Also also) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, and a device may wait too.
+  File file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.is_open()) return err(IoError::last_os_error());
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return err(IoError::last_os_error());
+  const bool directory_taken = also == Also::Directory && S_ISDIR(st.st_mode);
+  if (!S_ISREG(st.st_mode) && !directory_taken) return err(not_a_regular_file(st.st_mode));
+  // Reads of a regular file never block; the flag only mattered for the open.
+  const int flags = ::fcntl(file.fd(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK);
+  return file;
 }
 
 IoResult<File> File::create(const std::string& path) {

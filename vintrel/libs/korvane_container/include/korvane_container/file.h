@@ -24,7 +24,12 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  static IoResult<File> open_read(const std::string& path);
+  // What open_read takes besides a regular file.
+  enum class Also { Nothing, Directory };
+  // Opens a regular file for reading. The open never waits: a named pipe, a device or a socket
+  // is refused, so no caller can hang on one (a pipe nobody writes to); so is a directory,
+  // unless `also` lets it open (its reads then fail).
+  static IoResult<File> open_read(const std::string& path, Also also = Also::Nothing);
   // Created if missing, truncated if present, mode 0666 before the process's umask.
   static IoResult<File> create(const std::string& path);
   // A second handle on the same open file; both share one file position.
@@ -57,6 +62,11 @@ class File {
  private:
   int fd_ = -1;
 };
+
+// Why something that is not a regular file (its st_mode) is refused: a directory is the system's
+// "Is a directory (os error 21)", anything else "Not a regular file: " and what it is
+// ("a named pipe", "a character device", "a block device", "a socket").
+IoError not_a_regular_file(unsigned mode);
 
 // A readable source of bytes: read returns 0 at its end.
 class ByteSource {
