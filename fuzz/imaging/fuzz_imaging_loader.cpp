@@ -39,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
+  // The scratch files go after each input, so that a run leaves nothing behind in TMPDIR.
+  struct Scratch {
+    const std::filesystem::path& path;
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      std::filesystem::remove(path.string() + ".icc", ignored);
+    }
+  } scratch_files{path};
   auto loader = vintrel::create_loader(path);
   if (!loader) return 0;
   auto& l = **loader;

@@ -16,7 +16,6 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -54,7 +53,10 @@ struct World {
 };
 
 // The application and the world live for the whole run and go, world first, when the fuzzer
-// exits, so that the leak check at exit sees only what was really lost.
+// exits. They are the main thread's thread_local: exit() destroys those before it runs any exit
+// handler or static destructor, so Qt's own globals (some first made during the run, after any
+// handler this file could register) are still there for the teardown, and the leak check at exit,
+// which runs last, sees only what was really lost.
 struct Harness {
   static int& argc() {
     static int n = 1;
@@ -71,17 +73,9 @@ struct Harness {
   World world;
 };
 
-Harness* harness = nullptr;
-
 World& world() {
-  if (!harness) {
-    harness = new Harness;
-    std::atexit([] {
-      delete harness;
-      harness = nullptr;
-    });
-  }
-  return harness->world;
+  thread_local Harness harness;
+  return harness.world;
 }
 
 }  // namespace
