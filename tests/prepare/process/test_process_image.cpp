@@ -163,6 +163,24 @@ TEST_F(ProcessRun, SizesOrResolutionsOutsideThirtyTwoBitsRefuseTheRun) {
   EXPECT_FALSE(state.progress());
 }
 
+// 99 999 999 mm wide at the default 600 x 720 dpi: sizes that fit the engine's parameters but
+// not its output. The run says why instead of ending in silence.
+TEST_F(ProcessRun, ASizeTheEngineRefusesShowsItsError) {
+  loadImage("wide.png");
+  settings.setHorizontalDpi(600);
+  settings.setVerticalDpi(720);
+  state.setCustomWidth(99999999);
+  state.setCustomHeight(75177304);
+  picker.answer = dir.path() + "/wide.korvane";
+  run();
+  EXPECT_TRUE(message().startsWith("Error: ")) << message().toStdString();
+  EXPECT_GT(message().size(), QString("Error: ").size());
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/wide.korvane"));
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_FALSE(state.progress());
+  EXPECT_TRUE(state.preview().has_value()) << "nothing was cleared";
+}
+
 // The engine's unfinished file beside the output: ".<name>.<pid>-<n>.part".
 QStringList partialFiles(const QString& folder) {
   return QDir(folder).entryList({"*.part"}, QDir::Files | QDir::Hidden);
