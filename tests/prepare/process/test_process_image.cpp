@@ -218,11 +218,12 @@ TEST_F(ProcessRun, QuittingDuringTheRunLeavesNoUnfinishedFile) {
     // What the application's end emits before the process goes.
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
     EXPECT_TRUE(partialFiles(folder).isEmpty());
-    if (action == ProcessAction::upload) EXPECT_FALSE(QFileInfo::exists(folder)) << "the run's own folder goes too";
+    if (action == ProcessAction::upload) {
+      EXPECT_FALSE(QFileInfo::exists(folder)) << "the run's own folder goes too";
+    }
     // Here the process lives on, and the run ends without a file.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kEngineWait));
     EXPECT_TRUE(partialFiles(dir.path()).isEmpty());
-    flushDeletes();
     for (QDialog* d : host.screen->findChildren<QDialog*>()) delete d;
   }
 }
