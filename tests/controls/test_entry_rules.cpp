@@ -18,7 +18,7 @@ QString afterIntegerFilters(const QString& typed, std::int64_t max) {
 
 }  // namespace
 
-TEST(DecimalEntry, ReadsTheWholeTextWithThePointOrTheLocalesDecimalComma) {
+TEST(DecimalEntry, ReadsTheWholeTextWithThePointOnlyAndNeverAGroupedThousand) {
   struct Case {
     const char* text;
     std::optional<double> en;
@@ -26,11 +26,18 @@ TEST(DecimalEntry, ReadsTheWholeTextWithThePointOrTheLocalesDecimalComma) {
   };
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {"1,000", std::nullopt, 1.0},  // never a thousands separator
-      {"0,005", std::nullopt, 0.005},
-      {"12,5", std::nullopt, 12.5},
+      {"1,000", std::nullopt, std::nullopt},  // a comma in no locale
+      {"0,005", std::nullopt, std::nullopt},
+      {"12,5", std::nullopt, std::nullopt},
       {"12.5", 12.5, 12.5},
       {" 12.5 ", 12.5, 12.5},
+      {"3.97", 3.97, 3.97},
+      {"3.970", 3.97, std::nullopt},  // as the German screens write 3970 mm
+      {"1.000", 1.0, std::nullopt},
+      {"-1.000", -1.0, std::nullopt},
+      {".970", 0.97, std::nullopt},
+      {"1.0000", 1.0, 1.0},
+      {"1.00", 1.0, 1.0},
       {"-0.25", -0.25, -0.25},
       {"+3.", 3.0, 3.0},
       {".5", 0.5, 0.5},
@@ -42,6 +49,7 @@ TEST(DecimalEntry, ReadsTheWholeTextWithThePointOrTheLocalesDecimalComma) {
       {"inf", std::nullopt, std::nullopt},
       {"nan", std::nullopt, std::nullopt},
       {"1.000,5", std::nullopt, std::nullopt},
+      {"1.000.000", std::nullopt, std::nullopt},
       {"1,000,000", std::nullopt, std::nullopt},
       {"0x10", std::nullopt, std::nullopt},
       {"1 000", std::nullopt, std::nullopt},
@@ -50,8 +58,9 @@ TEST(DecimalEntry, ReadsTheWholeTextWithThePointOrTheLocalesDecimalComma) {
     EXPECT_EQ(parseDecimalEntry(QString::fromUtf8(c.text), "en"), c.en) << "en " << c.text;
     EXPECT_EQ(parseDecimalEntry(QString::fromUtf8(c.text), "de"), c.de) << "de " << c.text;
   }
-  EXPECT_EQ(parseDecimalEntry("12,5", "fr"), 12.5) << "another decimal-comma locale";
-  EXPECT_EQ(parseDecimalEntry("12,5", "ja"), std::nullopt);
+  EXPECT_EQ(parseDecimalEntry("12,5", "fr"), std::nullopt) << "another decimal-comma locale";
+  EXPECT_EQ(parseDecimalEntry("3.970", "fr"), 3.97) << "French groups with a space, not a point";
+  EXPECT_EQ(parseDecimalEntry("3.970", "it"), std::nullopt) << "Italian groups with a point";
   EXPECT_EQ(parseDecimalEntry(QString(400, QLatin1Char('9')), "en"), inf) << "too many digits is infinite";
 }
 

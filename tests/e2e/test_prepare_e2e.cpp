@@ -35,6 +35,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -371,6 +372,60 @@ TEST_F(FirstPrintFile, ADroppedUpdateFileIsUploadedByteForByteOnceTheFirmwareTak
   EXPECT_TRUE(MessageBar::of(&window)->message().startsWith("Upload failed: "))
       << MessageBar::of(&window)->message().toStdString();
   EXPECT_FALSE(state.progress());
+}
+
+// An empty update file chosen with "Load image" says why it cannot be read, and the image that
+// was loaded before stays as it was shown: its preview, its name and its size.
+TEST_F(FirstPrintFile, AnEmptyUpdateFileShowsItsErrorAndTheImageStays) {
+  navigator.setContext(&window);
+  FakePrinterLink link("127.0.0.42", "2.1.12");
+  const QString empty = dir.path() + "/update.kvupdate";
+  {
+    QFile file(empty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  UpdateFileServices updateServices;
+  updateServices.printer = link.model.get();
+  updateServices.state = &state;
+  updateServices.navigator = &navigator;
+  updateServices.console = [](const QString&) {};
+  AppUpdateFileReader updates(updateServices);
+  PreparePageStores stores;
+  stores.state = &state;
+  stores.settings = &settings;
+  stores.printer = link.model.get();
+  stores.picker = &picker;
+  stores.intake.updates = &updates;
+  stores.intake.navigator = &navigator;
+  auto* page = new PreparePage(stores, &window);
+  window.show();
+  page->resize(window.size());
+  page->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->sideBar() != nullptr; }, kWait));
+  QTest::mouseClick(page->sideBar()->openButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.preview().has_value() && !state.busy(); }, kWait));
+  const auto name = state.imageName();
+  const auto width = state.naturalWidth();
+
+  picker.image = empty;
+  QTest::mouseClick(page->sideBar()->openButton(), Qt::LeftButton);
+  QDialog* error = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QDialog* d : window.findChildren<QDialog*>()) {
+          if (d->isVisible() && d->objectName() == "prepareErrorDialog") error = d;
+        }
+        return error != nullptr;
+      },
+      kWait));
+  EXPECT_EQ(error->findChild<QLabel*>("title")->text(), "Error reading update file");
+  EXPECT_EQ(error->findChild<QLabel*>("content")->text(), "the file is empty, not an update archive");
+  EXPECT_EQ(window.findChild<FirmwareUploadDialog*>(), nullptr);
+  EXPECT_FALSE(state.busy());
+  EXPECT_TRUE(state.preview().has_value());
+  EXPECT_EQ(state.imageName(), name);
+  EXPECT_EQ(state.naturalWidth(), width);
+  delete error;
 }
 
 TEST_F(FirstPrintFile, IsSelectedPrintedAndFollowedToThePrintStep) {

@@ -91,11 +91,14 @@ struct Typed {
 };
 
 const Typed kTyped[] = {
-    // text      move en       move de  wall en       wall de
-    {"1,000", std::nullopt, 1000, std::nullopt, 1000},  // de: the comma is the decimal point
-    {"0,005", std::nullopt, 5, std::nullopt, 5},        // never 5 mm or 5000 um
-    {"12,5", std::nullopt, 12500, std::nullopt, 12500},
+    // text      move en       move de       wall en       wall de
+    {"1,000", std::nullopt, std::nullopt, std::nullopt, std::nullopt},  // a comma in no locale
+    {"0,005", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    {"12,5", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {"12.5", 12500, 12500, 12500, 12500},
+    {"3.970", 3970, std::nullopt, 3970, std::nullopt},  // de: written for 3970 mm, read neither way
+    {"1.000", 1000, std::nullopt, 1000, std::nullopt},
+    {"3.97", 3970, 3970, 3970, 3970},
     {"5 mm", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {"1e3", std::nullopt, std::nullopt, std::nullopt, std::nullopt},

@@ -13,11 +13,13 @@
 #include "prepare/upload/upload.h"
 #include "printer/printer_model.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -28,6 +30,21 @@ namespace {
 qint64 steadyMs() { return systemUiTime().now().count(); }
 
 QString nullable(std::optional<qint64> value) { return value ? QString::number(*value) : QStringLiteral("null"); }
+
+// The engine writes a run to ".<name>.<pid>-<n>.part" beside the output and moves it over the
+// output when complete. A run that the application's end cuts short never gets there.
+void removePartialOutputs(const QString& outputPath) {
+  const QFileInfo output(outputPath);
+  QDir folder = output.absoluteDir();
+  const QString prefix = QLatin1Char('.') + output.fileName() + QLatin1Char('.') +
+                         QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
+  const QString suffix = QStringLiteral(".part");
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (name.size() <= prefix.size() + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix)) continue;
+    const QStringView number = QStringView(name).mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); })) folder.remove(name);
+  }
+}
 
 std::optional<quint32> toU32(qint64 value) {
   if (value < 0 || value > static_cast<qint64>(std::numeric_limits<quint32>::max())) return std::nullopt;
@@ -87,6 +104,8 @@ struct Run {
   ProcessAction action = ProcessAction::save;
   std::optional<RwLockVintrel> vintrel;
   std::optional<QString> resultPath;
+  // While the engine writes: removes the unfinished file when the application quits first.
+  std::unique_ptr<QObject> quitWatch;
   qint64 started = 0;
   Logger logger{QStringLiteral("_SideBarState")};
 
@@ -156,6 +175,7 @@ std::optional<ProcessParameters> processParameters(const AppSettings& settings, 
 namespace {
 
 void afterStream(const std::shared_ptr<Run>& run) {
+  run->quitWatch.reset();
   PrintFileServices files;
   files.state = run->state;
   files.printer = run->services.printer;
@@ -213,6 +233,15 @@ void startEngine(const std::shared_ptr<Run>& run, const QString& outputPath) {
       run->resultPath = item.finished->path;
     }
   };
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    run->quitWatch = std::make_unique<QObject>();
+    const bool ownFolder = run->action == ProcessAction::upload;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, run->quitWatch.get(), [outputPath, ownFolder] {
+      removePartialOutputs(outputPath);
+      // The run's own temporary folder goes with it once empty.
+      if (ownFolder) QDir().rmdir(QFileInfo(outputPath).absolutePath());
+    });
+  }
   stream.onDone = [run] { afterStream(run); };
   stream.onError = [run](const NativeError& error) {
     run->logger.severe(QStringLiteral("Processing failed: ") + error.message);

@@ -289,6 +289,8 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   confirm_ = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
+  // Enter in the field reaches the dialog, which presses its default button: one move per press.
+  confirm_->setDefault(true);
   layout->addWidget(box);
 
   connect(relativeButton_, &QPushButton::clicked, this, [this] { chooseRelative(true); });
@@ -297,7 +299,6 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   connect(verticalButton_, &QPushButton::clicked, this, [this] { chooseVertical(true); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, &MoveToPositionDialog::move);
-  connect(field_, &QLineEdit::returnPressed, this, &MoveToPositionDialog::move);
 
   resetText(shortestDecimal(static_cast<double>(position_) / 1000.0));
   showChoices();
@@ -374,6 +375,9 @@ void MoveToPositionDialog::move() {
       QPushButton* go = box->addButton(escapeMnemonics(texts.general_continue()), QDialogButtonBox::AcceptRole);
       go->setObjectName(QStringLiteral("continueButton"));
       setButtonRole(go, ButtonRole::destructive);
+      // Enter takes the safe answer; a move past every limit takes a deliberate click.
+      for (QPushButton* b : {cancel, go}) b->setAutoDefault(false);
+      cancel->setDefault(true);
       layout->addWidget(box);
       QPointer<MoveToPositionDialog> self(this);
       const std::int64_t d = *distance;
@@ -387,6 +391,12 @@ void MoveToPositionDialog::move() {
         if (self) self->accept();
       });
       question_ = dialog;
+      // Closed by Esc or the window's close, it leaves this dialog open and its field in use.
+      connect(dialog, &QDialog::finished, this, [this] {
+        if (!isVisible()) return;
+        activateWindow();
+        field_->setFocus(Qt::OtherFocusReason);
+      });
       openDialogFrom(this, dialog, stores_.navigator);
       return;
     }

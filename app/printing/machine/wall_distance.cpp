@@ -290,10 +290,11 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
   confirm_ = buttons->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
+  // Enter in the field reaches the dialog, which presses its default button: one submit per press.
+  confirm_->setDefault(true);
   layout->addWidget(buttons);
   stack_->addWidget(content_);
   connect(confirm_, &QPushButton::clicked, this, &AutomaticDistanceControlPanel::submit);
-  connect(field_, &QLineEdit::returnPressed, this, &AutomaticDistanceControlPanel::submit);
 
   const Unit unit = stores_.settings->effectiveUnit();
   if (const auto stored = stores_.settings->wallDistance()) {
@@ -333,7 +334,20 @@ void AutomaticDistanceControlPanel::showNotice(const QString& name, const QStrin
   const AppLocalizations& texts = AppLocalizations::of(this);
   QDialog* notice = makePrinterMessageDialog(texts.control_zControl_wallDistance_title(), text, texts.general_ok());
   notice->setObjectName(name);
+  openOver(notice);
+}
+
+void AutomaticDistanceControlPanel::openOver(QDialog* notice) {
   notice_ = notice;
+  // However the notice ends (its buttons, Esc, Enter, the window's close), the entry is the
+  // user's again.
+  connect(notice, &QDialog::finished, this, [this] {
+    if (!isVisible()) return;  // the distance went out and closed the dialog
+    if (!retryPending()) setBusy(false);
+    activateWindow();
+    field_->setFocus(Qt::OtherFocusReason);
+    field_->selectAll();
+  });
   openDialogFrom(this, notice, stores_.navigator);
 }
 
@@ -406,23 +420,23 @@ void AutomaticDistanceControlPanel::submitWallDistance() {
   row->addStretch(1);
   auto* yes = new QPushButton(escapeMnemonics(texts.general_ok()), warning);
   yes->setObjectName(QStringLiteral("confirmButton"));
+  yes->setAutoDefault(false);
   auto* no = new QPushButton(escapeMnemonics(texts.general_cancel()), warning);
   no->setObjectName(QStringLiteral("cancelButton"));
+  no->setAutoDefault(false);
+  // Enter takes the safe answer; going close to the wall takes a deliberate click.
+  no->setDefault(true);
   setButtonRole(no, ButtonRole::secondary);
   row->addWidget(yes);
   row->addWidget(no);
   layout->addLayout(row);
   QPointer<AutomaticDistanceControlPanel> self(this);
   connect(yes, &QPushButton::clicked, warning, [self, warning, millimetres] {
-    warning->accept();
     if (self) self->send(millimetres);
+    warning->accept();
   });
-  connect(no, &QPushButton::clicked, warning, [self, warning] {
-    warning->reject();
-    if (self) self->setBusy(false);
-  });
-  notice_ = warning;
-  openDialogFrom(this, warning, stores_.navigator);
+  connect(no, &QPushButton::clicked, warning, &QDialog::reject);
+  openOver(warning);
 }
 
 void AutomaticDistanceControlPanel::send(double millimetres) {

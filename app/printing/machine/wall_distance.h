@@ -140,6 +140,8 @@ class AutomaticDistanceControlPanel : public QDialog {
   void submitWallDistance();
   void send(double millimetres);
   void showNotice(const QString& name, const QString& text);
+  // Opens a notice or the warning over the dialog; when it closes the field takes input again.
+  void openOver(QDialog* notice);
   void setBusy(bool busy);
 
   PrinterStores stores_;

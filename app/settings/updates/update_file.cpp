@@ -7,6 +7,7 @@
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
+#include "prepare/loading/image_loading.h"
 #include "prepare/upload/upload.h"
 #include "printer/printer_model.h"
 
@@ -21,7 +22,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -38,17 +44,65 @@ QString archiveError(archive* a, const char* fallback) {
   return QString::fromUtf8(text ? text : fallback);
 }
 
-}  // namespace
+// An update file opened for reading: only a regular file, opened without blocking, so that a
+// named pipe or a device named as one never holds the caller.
+class UpdateFileHandle {
+ public:
+  explicit UpdateFileHandle(const QString& path) {
+    const QByteArray local = QFile::encodeName(path);
+    fd_ = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error(path.toStdString() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      throw std::runtime_error(path.toStdString() + ": " + std::strerror(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd_);
+      const char* what = S_ISDIR(st.st_mode)    ? "a folder"
+                         : S_ISFIFO(st.st_mode) ? "a named pipe"
+                         : S_ISCHR(st.st_mode)  ? "a character device"
+                         : S_ISBLK(st.st_mode)  ? "a block device"
+                         : S_ISSOCK(st.st_mode) ? "a socket"
+                                                : "not a file";
+      throw std::runtime_error(path.toStdString() + ": not a regular file (" + what + ")");
+    }
+    // Reads of a regular file never block; the flag only mattered for the open.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    size_ = st.st_size;
+  }
+  ~UpdateFileHandle() { ::close(fd_); }
+  UpdateFileHandle(const UpdateFileHandle&) = delete;
+  UpdateFileHandle& operator=(const UpdateFileHandle&) = delete;
 
-QString readUpdateMetadata(const QString& path) {
+  int fd() const { return fd_; }
+  qint64 size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  qint64 size_ = 0;
+};
+
+// A tar reader over the open file, in blocks of 10 KiB: the entries are streamed, never held
+// whole.
+std::unique_ptr<archive, ArchiveCloser> openTar(const UpdateFileHandle& file) {
   std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
   if (!reader) throw std::runtime_error("cannot read archives");
   archive_read_support_format_tar(reader.get());
-  const QByteArray local = QFile::encodeName(path);
-  // Blocks of 10 KiB: the entries before the metadata are skipped, never held in memory.
-  if (archive_read_open_filename(reader.get(), local.constData(), 10240) != ARCHIVE_OK) {
+  if (archive_read_open_fd(reader.get(), file.fd(), 10240) != ARCHIVE_OK) {
     throw std::runtime_error(archiveError(reader.get(), "cannot open the file").toStdString());
   }
+  return reader;
+}
+
+}  // namespace
+
+QString readUpdateMetadata(const QString& path) {
+  const UpdateFileHandle file(path);
+  if (file.size() == 0) throw std::runtime_error("the file is empty, not an update archive");
+  const auto reader = openTar(file);
   archive_entry* entry = nullptr;
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
@@ -89,13 +143,8 @@ QString readUpdateVersion(const QString& path) {
 }
 
 void checkWholeUpdateArchive(const QString& path) {
-  std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
-  if (!reader) throw std::runtime_error("cannot read archives");
-  archive_read_support_format_tar(reader.get());
-  const QByteArray local = QFile::encodeName(path);
-  if (archive_read_open_filename(reader.get(), local.constData(), 10240) != ARCHIVE_OK) {
-    throw std::runtime_error(archiveError(reader.get(), "cannot open the file").toStdString());
-  }
+  const UpdateFileHandle file(path);
+  const auto reader = openTar(file);
   archive_entry* entry = nullptr;
   int entries = 0;
   while (true) {
@@ -116,13 +165,11 @@ void checkWholeUpdateArchive(const QString& path) {
   if (entries == 0) throw std::runtime_error("the archive holds no entry");
   // The reader also takes a file that stops right after an entry as ended; a whole one closes
   // with the two zero blocks of the end marker.
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() < 1024 || file.size() % 512 != 0) {
+  if (file.size() < 1024 || file.size() % 512 != 0) throw std::runtime_error("the archive has no end marker");
+  QByteArray tail(1024, '\1');
+  if (::pread(file.fd(), tail.data(), 1024, file.size() - 1024) != 1024 || tail.count('\0') != 1024) {
     throw std::runtime_error("the archive has no end marker");
   }
-  file.seek(file.size() - 1024);
-  const QByteArray tail = file.read(1024);
-  if (tail.size() != 1024 || tail.count('\0') != 1024) throw std::runtime_error("the archive has no end marker");
   if (archive_read_close(reader.get()) != ARCHIVE_OK) {
     throw std::runtime_error(archiveError(reader.get(), "the archive is damaged").toStdString());
   }
@@ -142,7 +189,10 @@ void readUpdate(const QString& path, UpdateFileServices services) {
     if (!value.isString()) throw std::runtime_error("metadata.json names no version");
     version = value.toString();
   } catch (const std::exception& error) {
-    logger.severe(QString::fromUtf8(error.what()));
+    const QString text = QString::fromUtf8(error.what());
+    logger.severe(text);
+    RootNavigator& navigator = services.navigator ? *services.navigator : navigatorKey();
+    showPrepareErrorDialog(navigator, QStringLiteral("Error reading update file"), text);
     return;
   }
   RootNavigator& navigator = services.navigator ? *services.navigator : navigatorKey();

@@ -20,7 +20,8 @@ inline constexpr qint64 kMaxUpdateMetadataBytes = 64 * 1024;
 inline constexpr const char* kUpdateUploadFirmware = "2.1.12";
 
 // The text of the first entry whose name ends with "metadata.json"; throws std::runtime_error
-// with the reason (not a tar archive, no such entry, too large, not UTF-8).
+// with the reason (not a regular file, empty, not a tar archive, no such entry, too large, not
+// UTF-8). The file is opened without blocking: a named pipe or a device is refused at once.
 QString readUpdateMetadata(const QString& path);
 // The "version" string of that metadata; throws std::runtime_error otherwise.
 QString readUpdateVersion(const QString& path);
@@ -36,7 +37,8 @@ struct UpdateFileServices {
 };
 
 // Reads the version and opens FirmwareUploadDialog on the navigator; a file that cannot be read
-// is logged SEVERE (logger "readUpdate") and opens nothing.
+// (not a regular file, no tar archive, no metadata) is logged SEVERE (logger "readUpdate") and
+// its error shown in the error dialog.
 void readUpdate(const QString& path, UpdateFileServices services = {});
 
 // Offers the update file's upload to the printer; UPLOAD needs firmware 2.1.12 and follows the

@@ -163,6 +163,71 @@ TEST_F(ProcessRun, SizesOrResolutionsOutsideThirtyTwoBitsRefuseTheRun) {
   EXPECT_FALSE(state.progress());
 }
 
+// 99 999 999 mm wide at the default 600 x 720 dpi: sizes that fit the engine's parameters but
+// not its output. The run says why instead of ending in silence.
+TEST_F(ProcessRun, ASizeTheEngineRefusesShowsItsError) {
+  loadImage("wide.png");
+  settings.setHorizontalDpi(600);
+  settings.setVerticalDpi(720);
+  state.setCustomWidth(99999999);
+  state.setCustomHeight(75177304);
+  picker.answer = dir.path() + "/wide.korvane";
+  run();
+  EXPECT_TRUE(message().startsWith("Error: ")) << message().toStdString();
+  EXPECT_GT(message().size(), QString("Error: ").size());
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/wide.korvane"));
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_FALSE(state.progress());
+  EXPECT_TRUE(state.preview().has_value()) << "nothing was cleared";
+}
+
+// The engine's unfinished file beside the output: ".<name>.<pid>-<n>.part".
+QStringList partialFiles(const QString& folder) {
+  return QDir(folder).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+}
+
+TEST_F(ProcessRun, QuittingDuringTheRunLeavesNoUnfinishedFile) {
+  for (const ProcessAction action : {ProcessAction::save, ProcessAction::upload}) {
+    SCOPED_TRACE(processActionText(action).toStdString());
+    settings.setProcessAction(action);
+    FakeLink link(95);
+    auto model = link.model(std::chrono::milliseconds(5000), true);
+    loadImage("long.png");
+    // Large enough that the run is still writing when the application quits.
+    state.setCustomWidth(600);
+    picker.answer = dir.path() + "/long.korvane";
+    bool ended = false;
+    ProcessServices s;
+    s.state = &state;
+    s.settings = &settings;
+    s.printer = model.get();
+    s.picker = &picker;
+    s.navigator = &host.navigator;
+    s.temporaryDirectory = [this] { return dir.path() + "/tmp"; };
+    s.ended = [&] { ended = true; };
+    processImage(s);
+    const auto outputFolder = [&]() -> QString {
+      if (action == ProcessAction::save) return dir.path();
+      const QStringList folders = QDir(dir.path() + "/tmp").entryList({"processed*"}, QDir::Dirs);
+      return folders.isEmpty() ? QString() : dir.path() + "/tmp/" + folders.front();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outputFolder().isEmpty() && !partialFiles(outputFolder()).isEmpty(); },
+                                kEngineWait));
+    const QString folder = outputFolder();
+    ASSERT_FALSE(ended);
+    // What the application's end emits before the process goes.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    EXPECT_TRUE(partialFiles(folder).isEmpty());
+    if (action == ProcessAction::upload) {
+      EXPECT_FALSE(QFileInfo::exists(folder)) << "the run's own folder goes too";
+    }
+    // Here the process lives on, and the run ends without a file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kEngineWait));
+    EXPECT_TRUE(partialFiles(dir.path()).isEmpty());
+    for (QDialog* d : host.screen->findChildren<QDialog*>()) delete d;
+  }
+}
+
 TEST(ProcessParameters, IccOffGivesNoProfilesAndNoCustomSizeGivesNulls) {
   AppSettings settings;
   PrepareState state([](QObject*, Native::Done<RwLockVintrel>) {});

@@ -14,6 +14,8 @@
 #include "printing/machine/wall_distance.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,8 +153,7 @@ TEST(MoveToPositionDialog, TextThatIsNoNumberSendsNothingAndSaysSo) {
   f.connect();
   for (const char* locale : {"en", "de"}) {
     f.loaded.settings->setLocale(QString::fromLatin1(locale));
-    for (const char* text : {"1,000", "5 mm", "", "1e3", "12.5.1", "--1"}) {
-      if (QByteArray(locale) == "de" && QByteArray(text) == "1,000") continue;  // a number there
+    for (const char* text : {"1,000", "0,005", "12,5", "5 mm", "", "1e3", "12.5.1", "--1"}) {
       SCOPED_TRACE(testing::Message() << locale << " " << text);
       auto* dialog = new MoveToPositionDialog(0, f.stores());
       f.navigator.openDialog(dialog);
@@ -168,17 +169,42 @@ TEST(MoveToPositionDialog, TextThatIsNoNumberSendsNothingAndSaysSo) {
       delete dialog;
     }
   }
-  // The German decimal comma moves by what was typed, not a thousand times more.
-  f.loaded.settings->setLocale(QStringLiteral("de"));
-  auto* dialog = new MoveToPositionDialog(0, f.stores());
-  f.navigator.openDialog(dialog);
-  QTest::mouseClick(dialog->horizontalButton(), Qt::LeftButton);
-  dialog->field()->setText(QStringLiteral("0,005"));
-  f.printer.clear();
-  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-  ASSERT_EQ(f.printer.commands.size(), 1u);
-  EXPECT_EQ(f.printer.commands[0].relativecontrol().axis(), k5::control::X);
-  EXPECT_EQ(f.printer.commands[0].relativecontrol().value(), 5);
+}
+
+// German screens write 3970 mm as "3.970": typed back it reads two ways and moves nowhere; a
+// point followed by other than three digits is the decimal point there too.
+TEST(MoveToPositionDialog, AGroupedThousandMovesNowhereWhereThePointGroups) {
+  struct Case {
+    const char* locale;
+    const char* text;
+    std::optional<std::int32_t> sent;
+  };
+  const Case cases[] = {{"en", "3.970", 3970},         {"en", "1.000", 1000}, {"de", "3.970", std::nullopt},
+                        {"de", "1.000", std::nullopt}, {"de", "3.97", 3970},  {"de", "12.5", 12500}};
+  MachineFixture f;
+  f.connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.locale << " " << c.text);
+    f.loaded.settings->setLocale(QString::fromLatin1(c.locale));
+    auto* dialog = new MoveToPositionDialog(0, f.stores());
+    f.navigator.openDialog(dialog);
+    QTest::mouseClick(dialog->horizontalButton(), Qt::LeftButton);
+    dialog->field()->clear();
+    QTest::keyClicks(dialog->field(), QString::fromLatin1(c.text));
+    f.printer.clear();
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    if (c.sent) {
+      ASSERT_EQ(f.printer.commands.size(), 1u);
+      EXPECT_EQ(f.printer.commands[0].relativecontrol().axis(), k5::control::X);
+      EXPECT_EQ(f.printer.commands[0].relativecontrol().value(), *c.sent);
+      EXPECT_FALSE(dialog->isVisible());
+    } else {
+      EXPECT_TRUE(f.printer.commands.empty());
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_TRUE(dialog->invalidEntry()->isVisible());
+    }
+    delete dialog;
+  }
 }
 
 TEST(MotionControls, KeepTheirPhysicalOrderRightToLeft) {
@@ -272,6 +298,178 @@ TEST(WallDistanceDialog, WarningCancelSendsNothing) {
   ASSERT_EQ(f.printer.commands.size(), 1u);
   EXPECT_EQ(f.printer.commands[0].command_case(), k5::DeviceMessage::kControlDistctrl);
   EXPECT_TRUE(f.printer.automaticDistanceControl());
+}
+
+// ---- Keys, as the user presses them ---------------------------------------------------------
+
+// The widget that the keyboard reaches: the focus of the active window.
+QWidget* keyboardTarget() {
+  return QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+}
+
+void press(Qt::Key key) {
+  QWidget* target = keyboardTarget();
+  ASSERT_NE(target, nullptr) << "no window takes keys";
+  QTest::keyClick(target, key);
+}
+
+void type(const QString& text) {
+  QWidget* target = keyboardTarget();
+  ASSERT_NE(target, nullptr) << "no window takes keys";
+  QTest::keyClicks(target, text);
+}
+
+// How a notice over the wall-distance dialog is closed.
+enum class Closing { enter, escape, windowClose, cancelButton };
+
+void closeNotice(QDialog* notice, Closing how) {
+  switch (how) {
+    case Closing::enter:
+      press(Qt::Key_Return);
+      break;
+    case Closing::escape:
+      press(Qt::Key_Escape);
+      break;
+    case Closing::windowClose: {
+      // What the window's close button delivers.
+      QCloseEvent event;
+      QCoreApplication::sendEvent(notice->windowHandle(), &event);
+      break;
+    }
+    case Closing::cancelButton:
+      QTest::mouseClick(MachineFixture::button(notice, "cancelButton"), Qt::LeftButton);
+      break;
+  }
+}
+
+struct NoticeCase {
+  const char* entry;
+  const char* notice;
+  Closing closing;
+};
+
+class WallDistanceNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+// One Enter is one submit: one switch-on and one notice. However the notice is closed, the dialog
+// takes the next entry from the keyboard and sends it.
+TEST_P(WallDistanceNotice, OneEnterOneNoticeAndTheDialogTakesTheNextEntry) {
+  const NoticeCase& c = GetParam();
+  MachineFixture f;
+  f.connect();
+  f.scenario([](sim::PrinterState& s) { s.driveParams.set_autodistctrlsetting(true); });
+  f.advance(100ms);
+  ASSERT_TRUE(f.printer.automaticDistanceControl());
+  f.printer.clear();
+  auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+  f.navigator.openDialog(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+  type(QString::fromLatin1(c.entry));
+  press(Qt::Key_Return);
+
+  EXPECT_EQ(f.dialogs(QString::fromLatin1(c.notice)).size(), 1);
+  EXPECT_EQ(f.dialogs().size(), 2) << "the dialog and one notice";
+  EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrl), 1);
+  EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
+  QDialog* notice = f.dialog(QString::fromLatin1(c.notice));
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(notice));
+
+  closeNotice(notice, c.closing);
+  QTRY_VERIFY(f.dialogs(QString::fromLatin1(c.notice)).isEmpty());
+  EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
+  ASSERT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->busy());
+  QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+  type(QStringLiteral("20"));
+  EXPECT_EQ(dialog->field()->text(), "20");
+  press(Qt::Key_Return);
+  f.advance(100ms);
+  f.time.advance(100ms);
+  ASSERT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 1);
+  EXPECT_EQ(f.printer.commands.back().controldistctrldist().distance(), 20000);
+  EXPECT_TRUE(f.dialogs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WallDistanceNotice,
+                         ::testing::Values(NoticeCase{"abc", "wallDistanceInvalidNotice", Closing::enter},
+                                           NoticeCase{"abc", "wallDistanceInvalidNotice", Closing::escape},
+                                           NoticeCase{"abc", "wallDistanceInvalidNotice", Closing::windowClose},
+                                           NoticeCase{"99", "wallDistanceRangeNotice", Closing::enter},
+                                           NoticeCase{"2.5", "wallDistanceWarning", Closing::windowClose},
+                                           NoticeCase{"2.5", "wallDistanceWarning", Closing::escape},
+                                           NoticeCase{"2.5", "wallDistanceWarning", Closing::cancelButton},
+                                           // Enter takes the warning's safe answer.
+                                           NoticeCase{"2.5", "wallDistanceWarning", Closing::enter}));
+
+// The limit question over the move dialog, closed by Esc or the window's close, leaves the move
+// dialog taking keys; one Enter asked once.
+TEST(MoveToPosition, TheLimitQuestionAsksOnceAndLeavesTheDialogTakingKeys) {
+  for (const Closing closing : {Closing::escape, Closing::windowClose, Closing::enter}) {
+    SCOPED_TRACE(static_cast<int>(closing));
+    MachineFixture f;
+    f.connect();
+    f.scenario([](sim::PrinterState& s) { s.driveParams.Clear(); });
+    f.advance(100ms);
+    f.printer.clear();
+    auto* dialog = new MoveToPositionDialog(0, f.stores());
+    f.navigator.openDialog(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    type(QStringLiteral("10"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(f.dialogs("noLimitQuestion").size(), 1);
+    QDialog* question = f.dialog("noLimitQuestion");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(question));
+    closeNotice(question, closing);
+    QTRY_VERIFY(f.dialogs("noLimitQuestion").isEmpty());
+    EXPECT_TRUE(f.printer.commands.empty());
+    if (closing == Closing::enter) {
+      // Enter is the question's cancel, which closes both.
+      EXPECT_TRUE(f.dialogs().isEmpty());
+      continue;
+    }
+    ASSERT_TRUE(dialog->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    QTest::mouseClick(dialog->horizontalButton(), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    type(QStringLiteral("5"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(f.printer.commands.size(), 1u);
+    EXPECT_EQ(f.printer.commands[0].relativecontrol().value(), 5000);
+    EXPECT_TRUE(f.dialogs().isEmpty());
+  }
+}
+
+// A comma is no decimal point in any locale; where the point groups thousands, "3.970" reads
+// two ways and is refused. Nothing but the switch-on goes out for a refused text.
+TEST(WallDistanceDialog, CommasAndGroupedThousandsAreInvalidEntries) {
+  struct Case {
+    const char* locale;
+    const char* text;
+    std::optional<std::int32_t> sent;
+  };
+  const Case cases[] = {{"en", "12,5", std::nullopt},  {"de", "12,5", std::nullopt},  {"en", "3.970", 3970},
+                        {"de", "3.970", std::nullopt}, {"de", "1.000", std::nullopt}, {"de", "3.97", 3970},
+                        {"de", "12.5", 12500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.locale << " " << c.text);
+    MachineFixture f;
+    f.connect();
+    f.loaded.settings->setLocale(QString::fromLatin1(c.locale));
+    auto* dialog = submitDistance(f, c.text);
+    f.advance(100ms);
+    f.time.advance(100ms);
+    EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrl), 1);
+    if (c.sent) {
+      ASSERT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 1);
+      EXPECT_EQ(f.printer.commands.back().controldistctrldist().distance(), *c.sent);
+    } else {
+      EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
+      EXPECT_NE(f.dialog("wallDistanceInvalidNotice"), nullptr);
+      EXPECT_TRUE(dialog->isVisible());
+    }
+  }
 }
 
 TEST(WallDistanceDialog, SwitchOnConfirmedOnTheThirdTrySendsTheDistance) {

@@ -11,12 +11,21 @@
 #include "settings/updates/printer_update_dialog.h"
 #include "settings/updates/update_file.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +124,20 @@ TEST_F(UpdateFiles, TheVersionComesFromTheFirstMetadataEntry) {
   EXPECT_EQ(kv::updateFileVersion(path), "2.1.30") << "the network update reads the same way";
 }
 
-TEST_F(UpdateFiles, UnreadableFilesAreLoggedAndOpenNoDialog) {
+// The error dialog's text; the dialog is closed.
+QString takeErrorDialog(QWidget& screen) {
+  QString text;
+  for (QDialog* d : screen.findChildren<QDialog*>()) {
+    if (!d->isVisible() || d->objectName() != "prepareErrorDialog") continue;
+    EXPECT_TRUE(text.isEmpty()) << "one error dialog";
+    EXPECT_EQ(d->findChild<QLabel*>("title")->text(), "Error reading update file");
+    text = d->findChild<QLabel*>("content")->text();
+    delete d;
+  }
+  return text;
+}
+
+TEST_F(UpdateFiles, UnreadableFilesShowTheirErrorAndOpenNoUploadDialog) {
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -123,7 +145,7 @@ TEST_F(UpdateFiles, UnreadableFilesAreLoggedAndOpenNoDialog) {
   };
   const std::vector<Case> cases{
       {"not a tar", QByteArray(2048, 'x'), nullptr},
-      {"empty", QByteArray(), nullptr},
+      {"empty", QByteArray(), "the file is empty, not an update archive"},
       {"no entry", archive({{"update/rootfs.img", "r"}}), "no metadata.json entry"},
       {"bad json", archive({{"metadata.json", "{version: 1"}}), nullptr},
       {"not an object", archive({{"metadata.json", "[1]"}}), "metadata.json is not a JSON object"},
@@ -133,6 +155,13 @@ TEST_F(UpdateFiles, UnreadableFilesAreLoggedAndOpenNoDialog) {
       {"oversized", archive({{"metadata.json", QByteArray(kMaxUpdateMetadataBytes + 1, ' ')}}),
        "metadata.json is too large"},
   };
+  const auto severeLines = [this] {
+    QStringList severe;
+    for (const auto& r : log.records) {
+      if (r.loggerName == "readUpdate" && r.level == LogLevel::SEVERE) severe << r.message;
+    }
+    return severe;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
@@ -140,17 +169,61 @@ TEST_F(UpdateFiles, UnreadableFilesAreLoggedAndOpenNoDialog) {
     EXPECT_THROW(readUpdateVersion(path), std::runtime_error);
     readUpdate(path, services());
     EXPECT_EQ(shownDialog(), nullptr);
-    QStringList severe;
-    for (const auto& r : log.records) {
-      if (r.loggerName == "readUpdate" && r.level == LogLevel::SEVERE) severe << r.message;
-    }
+    const QStringList severe = severeLines();
     ASSERT_EQ(severe.size(), 1);
     if (c.error) {
       EXPECT_EQ(severe[0], c.error);
     }
+    EXPECT_EQ(takeErrorDialog(screen), severe[0]) << "the user reads what went wrong";
   }
+  log.clear();
   readUpdate(dir.path() + "/missing.kvupdate", services());
   EXPECT_EQ(shownDialog(), nullptr);
+  ASSERT_EQ(severeLines().size(), 1);
+  EXPECT_TRUE(severeLines()[0].endsWith("No such file or directory")) << severeLines()[0].toStdString();
+  EXPECT_EQ(takeErrorDialog(screen), severeLines()[0]);
+}
+
+// A named pipe or a folder named as an update file is refused at once, never waited on.
+TEST_F(UpdateFiles, APipeOrAFolderIsRefusedAsNotARegularFile) {
+  const QString pipe = dir.path() + "/pipe.kvupdate";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString folder = dir.path() + "/folder.kvupdate";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const auto& [path, kind] : {std::pair{pipe, "a named pipe"}, std::pair{folder, "a folder"}}) {
+    SCOPED_TRACE(kind);
+    // Should the reader block on the pipe after all, a writer that comes and goes ends the wait.
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool unblocked = false;
+    std::thread writer([&, path = path] {
+      std::unique_lock lock(mutex);
+      while (!answered.wait_for(lock, std::chrono::seconds(3), [&] { return done; })) {
+        unblocked = true;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+    log.clear();
+    QString error;
+    try {
+      readUpdateMetadata(path);
+    } catch (const std::runtime_error& e) {
+      error = QString::fromUtf8(e.what());
+    }
+    readUpdate(path, services());
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    answered.notify_all();
+    writer.join();
+    EXPECT_FALSE(unblocked) << "the reader waited on the pipe";
+    EXPECT_EQ(error, path + ": not a regular file (" + kind + ")");
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_EQ(takeErrorDialog(screen), error);
+  }
 }
 
 TEST_F(UpdateFiles, UploadNeedsFirmware2_1_12AndFollowsThePrinter) {
