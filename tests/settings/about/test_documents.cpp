@@ -181,7 +181,7 @@ TEST(AboutAppDialog, WithoutDeviceInformationEveryValueIsUnknown) {
 
 // The word for a value the printer has not reported is the same in every language.
 TEST(AboutAppDialog, AValueWithoutDeviceInformationReadsUnknownInEveryLanguage) {
-  for (const QString language : {QStringLiteral("de"), QStringLiteral("ar"), QStringLiteral("ja")}) {
+  for (const QString& language : {QStringLiteral("de"), QStringLiteral("ar"), QStringLiteral("ja")}) {
     SCOPED_TRACE(language.toStdString());
     DocumentWorld world(language);
     k5::DeviceInformation info;

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <map>
+
 namespace kv::test {
 namespace {
 
@@ -122,15 +124,13 @@ TEST(LogPage, EveryRecordIsARowWithItsLineAndItsTimeBelow) {
     QPainter painter(&device);
     list->itemDelegate()->paint(&painter, option, newest);
   }
-  std::vector<TextRecorder::Item> texts;
-  for (const auto& item : device.items()) {
-    if (!item.text.trimmed().isEmpty() && item.text.size() > 1) texts.push_back(item);  // not the icon's glyph
-  }
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0].text, world.row(0));
-  EXPECT_EQ(texts[1].text, "2025-03-07 09:05:02.017014");
-  EXPECT_GT(texts[1].y, texts[0].y);
-  EXPECT_LE(texts[1].y, option.rect.bottom());
+  // The runs of text on one baseline make one line; the icon is drawn as a picture.
+  std::map<qreal, QString> lines;
+  for (const auto& item : device.items()) lines[item.y] += item.text;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines.begin()->second, world.row(0));
+  EXPECT_EQ(std::next(lines.begin())->second, "2025-03-07 09:05:02.017014");
+  EXPECT_LE(std::next(lines.begin())->first, option.rect.bottom());
 }
 
 TEST(LogPage, TheLevelDecidesTheIcon) {

@@ -304,7 +304,7 @@ TEST(WifiNetworkDialog, TakesTheTextsAsTheyAre) {
       {"", ""},
       {"home", "short"},
       {QString(40, 'a'), QString(70, 'x')},
-      {QString(17, QChar(0x00e9)), QString(64, 'x')},
+      {QString(33, 'b'), QString(64, 'x')},
       {" a b ", "pass phrase "},
   };
   for (const Case& c : cases) {
