@@ -191,7 +191,7 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
   }
   ignorePrinterUpdateVersion_ = readString(store, QStringLiteral("ignorePrinterUpdateVersion"));
   customerID_ = readString(store, QStringLiteral("customerID"));
-  ownerIcon_ = readString(store, QStringLiteral("customerImage"));
+  ownerIcon_ = readString(store, QStringLiteral("customerIcon"));
   if (ownerIcon_) ownerIconId_ = customerID_;
   fetchOwnerIcon();
 
@@ -425,9 +425,9 @@ void AppSettings::setOwnerIconFromService(const std::optional<QString>& icon) {
   ownerIconId_ = icon ? customerID_ : std::nullopt;
   emit changed();
   if (icon) {
-    write(QStringLiteral("customerImage"), *icon);
+    write(QStringLiteral("customerIcon"), *icon);
   } else {
-    remove(QStringLiteral("customerImage"));
+    remove(QStringLiteral("customerIcon"));
   }
 }
 

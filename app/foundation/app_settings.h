@@ -150,7 +150,7 @@ class AppSettings : public QObject {
   void saveServixMode();        // writes the current value, does not notify
 
   // The printer owner's icon, as the owner-icon fetch found it: a text is stored, notified and
-  // written under "customerImage"; none clears it, notifies and removes the key.
+  // written under "customerIcon"; none clears it, notifies and removes the key.
   void setOwnerIconFromService(const std::optional<QString>& icon);
   // Starts the owner-icon fetch; does nothing without a customer id or a fetcher.
   void fetchOwnerIcon();

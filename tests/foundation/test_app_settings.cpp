@@ -128,7 +128,7 @@ TEST(AppSettingsLoad, FilledStoreIsReadWithItsTypes) {
   kv::test::writeFile(ownRgb, "own");
   auto& v = f.prefs->values;
   v["customerID"] = QString("owner-7");
-  v["customerImage"] = QString("<svg/>");
+  v["customerIcon"] = QString("<svg/>");
   v["servixMode"] = true;
   v["tutorialCompletedVersion"] = QString("1.0.0");
   v["agreedToTermsVersion"] = 1;
@@ -408,10 +408,29 @@ TEST(AppSettingsSetters, SettingTheCustomerFetchesTheOwnerIconAfterNotifying) {
   EXPECT_EQ(order, (QStringList{"changed", "fetch:c-9"}));
   order.clear();
   settings.setOwnerIconFromService(QString("<svg/>"));
-  EXPECT_EQ(f.prefs->values["customerImage"].toString(), "<svg/>");
+  EXPECT_EQ(f.prefs->values["customerIcon"].toString(), "<svg/>");
   settings.setOwnerIconFromService(std::nullopt);
-  EXPECT_FALSE(f.prefs->values.contains("customerImage"));
+  EXPECT_FALSE(f.prefs->values.contains("customerIcon"));
   EXPECT_EQ(order, (QStringList{"changed", "changed"}));
+}
+
+// The fetched owner icon is written under "customerIcon" and read from it at the next start.
+TEST(AppSettingsSetters, TheOwnerIconIsKeptUnderCustomerIconForTheNextStart) {
+  SettingsFixture f;
+  f.prefs->values["customerID"] = QString("c-9");
+  auto env = f.environment();
+  env.fetchOwnerIcon = [](AppSettings&) {};
+  {
+    AppSettings first;
+    first.loadSettings(env);
+    first.setOwnerIconFromService(QString("<svg id='owner'/>"));
+    first.flush();
+  }
+  EXPECT_EQ(f.prefs->values.value("customerIcon").toString(), "<svg id='owner'/>");
+  EXPECT_FALSE(f.prefs->values.contains("customerImage"));
+  AppSettings next;
+  next.loadSettings(env);
+  EXPECT_EQ(next.ownerIcon(), "<svg id='owner'/>");
 }
 
 TEST(AppSettingsExit, ExitingRightAfterASetterFlushesThePendingWrite) {

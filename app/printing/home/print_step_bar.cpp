@@ -222,9 +222,7 @@ StepItemLook PrintStepBar::look(int index) const {
   look.enabled = rule_.enabled(index);
   const AppTheme& theme = AppTheme::current();
   look.colour = current ? theme.colors().primary : QColor::fromRgba(look.enabled ? kEnabledColour : kDisabledColour);
-  // The light theme's number reads on the enabled grey but not on the disabled one.
-  const bool darkNumber = theme.colors().brightness == Brightness::dark || (!current && !look.enabled);
-  look.numberColour = QColor::fromRgba(darkNumber ? kNumberDark : kNumberLight);
+  look.numberColour = QColor::fromRgba(theme.colors().brightness == Brightness::dark ? kNumberDark : kNumberLight);
   if (!look.enabled && index == kPrintStepIndex) look.tooltip = printStepHint(rule_.block(), texts).title;
   return look;
 }

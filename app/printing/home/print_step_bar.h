@@ -52,9 +52,9 @@ class PrintStepBar : public QWidget {
  public:
   static constexpr int kHeight = 48;
   static constexpr QRgb kEnabledColour = 0xFFC9C9C9;
-  // Lighter than the 0xFF707070 first drawn, which read at 2.7:1 on the top bar: the disabled
-  // print item still carries its hint, so its number and title stay readable (4.7:1).
-  static constexpr QRgb kDisabledColour = 0xFF9A9A9A;
+  // Greyed like any inactive control, which needs no contrast minimum; its hint is in the tooltip
+  // and the dialog a tap opens.
+  static constexpr QRgb kDisabledColour = 0xFF707070;
   // The top bar under the items, in both themes.
   static constexpr QRgb kBackground = 0xFF263238;
 

@@ -137,8 +137,9 @@ void ContinuousAxisSlider::mouseReleaseEvent(QMouseEvent* event) {
   if (!held_ || event->button() != Qt::LeftButton) return;
   held_ = false;
   value_ = 0;
-  // A hold that never sent anything moved nothing and needs no stop.
-  if (sentThisHold_) send(0, false);
+  // The stop goes out on every release; the closing datagram follows at the next tick only when
+  // a tick sent a value.
+  send(0, false);
   update();
 }
 
@@ -186,10 +187,8 @@ void ContinuousAxisSlider::stopHold() {
   if (held_) {
     held_ = false;
     value_ = 0;
-    if (sentThisHold_) {
-      send(0, false);
-      send(0, true);
-    }
+    send(0, false);
+    if (sentThisHold_) send(0, true);
     lastSentValue_ = 0;
     if (time_) lastSendTime_ = time_->now();
   } else if (lastSentValue_ != 0) {

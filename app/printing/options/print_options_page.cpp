@@ -53,21 +53,14 @@ constexpr char32_t kThermostat = 0xF076;
 // The passes box: few passes print fast, many slowly.
 constexpr char32_t kFewPasses = 0xE566;   // directions_run
 constexpr char32_t kManyPasses = 0xE536;  // directions_walk
-// Faded, yet readable: at 38 % the default-state labels read 2.6-3.3:1; at 60 % at least 4.5:1
-// on the surface and its variant in both themes.
-constexpr double kFaded = 0.6;
+// What cannot be used now: 38 % of the text colour. Inactive texts need no contrast minimum; the
+// quiet texts of usable controls keep their readable colours.
+constexpr double kFaded = 0.38;
 
 QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setObjectName(name);
-  return label;
-}
-
-QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
-  QLabel* label = plainLabel(text, name, parent);
-  label->setWordWrap(true);
-  label->setFont(AppTheme::current().font(TextRole::bodySmall));
   return label;
 }
 
@@ -78,6 +71,15 @@ QColor faded(QColor color, bool fade) {
 
 QString rgba(const QColor& c) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
+}
+
+QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
+  QLabel* label = plainLabel(text, name, parent);
+  label->setWordWrap(true);
+  label->setFont(AppTheme::current().font(TextRole::bodySmall));
+  label->setStyleSheet(
+      QStringLiteral("QLabel:disabled { color: %1; }").arg(rgba(faded(AppTheme::current().colors().onSurface, true))));
+  return label;
 }
 
 // A rounded, full-width surface whose look says whether its value differs from the default:

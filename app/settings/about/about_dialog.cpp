@@ -91,7 +91,8 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
 
   if (connected) {
     const std::optional<k5::DeviceInformation>& info = printer.deviceInformation();
-    const QString unknown = l10n.about_unknown();
+    // The same word in every language, as the printer's own values are.
+    const QString unknown = QStringLiteral("unknown");
     const k5::DeviceInformation none;
     const k5::DeviceInformation& d = info ? *info : none;
     const bool known = info.has_value();

@@ -91,63 +91,34 @@ LogLevelIcon logLevelIcon(int value) {
 
 // ---- LogRecordModel -----------------------------------------------------------------------------
 
-namespace {
-
-bool sameButTime(const LogRecord& a, const LogRecord& b) {
-  return a.level.value == b.level.value && a.loggerName == b.loggerName && a.message == b.message;
-}
-
-}  // namespace
-
 LogRecordModel::LogRecordModel(LogStore& log, QObject* parent) : QAbstractListModel(parent), log_(log) {
-  for (size_t i = 0; i < log_.records().size(); ++i) take(i, false);
-  seen_ = log_.records().size();
+  shown_ = static_cast<int>(log_.records().size());
   connect(&log_, &LogStore::changed, this, &LogRecordModel::sync);
 }
 
-// A record like the one before it joins that row; any other is a new row on top.
-void LogRecordModel::take(size_t index, bool notify) {
-  const auto& records = log_.records();
-  if (!runs_.empty() && sameButTime(records[runs_.back().last], records[index])) {
-    runs_.back().last = index;
-    if (notify) emit dataChanged(this->index(0), this->index(0));
-    return;
-  }
-  if (notify) beginInsertRows({}, 0, 0);
-  runs_.push_back({index, index});
-  if (notify) endInsertRows();
-}
-
 void LogRecordModel::sync() {
-  const size_t count = log_.records().size();
-  if (count < seen_) {
+  const int count = static_cast<int>(log_.records().size());
+  if (count < shown_) {
     beginResetModel();
-    runs_.clear();
-    for (size_t i = 0; i < count; ++i) take(i, false);
-    seen_ = count;
+    shown_ = count;
     endResetModel();
-    return;
+  } else if (count > shown_) {
+    // New records are new rows on top.
+    beginInsertRows({}, 0, count - shown_ - 1);
+    shown_ = count;
+    endInsertRows();
   }
-  for (size_t i = seen_; i < count; ++i) take(i, true);
-  seen_ = count;
 }
 
-int LogRecordModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(runs_.size());
-}
+int LogRecordModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
 
 QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const Run& run = runs_[runs_.size() - 1 - static_cast<size_t>(index.row())];
-  const LogRecord& record = log_.records()[run.last];
-  const int count = static_cast<int>(run.last - run.first + 1);
+  if (!index.isValid() || index.row() >= shown_) return {};
+  const LogRecord& record = log_.records()[static_cast<size_t>(shown_ - 1 - index.row())];
   switch (role) {
     case Qt::DisplayRole:
     case lineRole:
-      // The newest of the run, with how many there were.
-      return count > 1 ? formatLogLine(record) + QStringLiteral(" (\u00D7%1)").arg(count) : formatLogLine(record);
-    case countRole:
-      return count;
+      return formatLogLine(record);
     case timeRole:
       return formatLogTime(record.time, record.microseconds);
     case levelValueRole:
@@ -162,9 +133,10 @@ QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
 // ---- LogRowDelegate -----------------------------------------------------------------------------
 
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  // One line: the time is in it, once.
+  // The line, and the time under it.
   const QFontMetrics line(monospaceFont());
-  return {option.rect.width(), 8 + std::max(line.height(), kIconSize) + 8};
+  const QFontMetrics small(option.font);
+  return {option.rect.width(), 8 + std::max(line.height() + 2 + small.height(), kIconSize) + 8};
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -198,12 +170,18 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   const QFontMetrics monoMetrics(mono);
   painter->setFont(mono);
   painter->setPen(colors.onSurface);
-  const QRect lineRect(texts.left(), texts.center().y() - monoMetrics.height() / 2, texts.width(),
-                       monoMetrics.height());
+  const QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.height());
   // The line is shown as text, never as markup.
   painter->drawText(
       lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
       monoMetrics.elidedText(index.data(LogRecordModel::lineRole).toString(), Qt::ElideRight, lineRect.width()));
+  painter->setFont(option.font);
+  QColor dim = colors.onSurface;
+  dim.setAlphaF(0.7);
+  painter->setPen(dim);
+  const QRect timeRect(texts.left(), lineRect.bottom() + 2, texts.width(), texts.bottom() - lineRect.bottom() - 2);
+  painter->drawText(timeRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                    index.data(LogRecordModel::timeRole).toString());
   painter->restore();
 }
 

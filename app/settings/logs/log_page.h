@@ -53,28 +53,19 @@ LogLevelIcon logLevelIcon(int levelValue);
 class LogRecordModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  // countRole: how many identical records in a row the row stands for (a printer repeating
-  // the same update progress shows as one row with its count).
-  enum Role { lineRole = Qt::UserRole + 1, timeRole, levelValueRole, levelNameRole, countRole };
+  enum Role { lineRole = Qt::UserRole + 1, timeRole, levelValueRole, levelNameRole };
   explicit LogRecordModel(LogStore& log, QObject* parent = nullptr);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  // Records [first, last] of the store, all alike but for their time; oldest first.
-  struct Run {
-    size_t first = 0;
-    size_t last = 0;
-  };
   void sync();
-  void take(size_t index, bool notify);
   LogStore& log_;
-  size_t seen_ = 0;
-  std::vector<Run> runs_;
+  int shown_ = 0;
 };
 
-// Paints a row: the level's icon (or "Unknown level: " and the level) and the monospace line,
-// which holds the record's time.
+// Paints a row: the level's icon (or "Unknown level: " and the level), the monospace line and
+// the time under it.
 class LogRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:

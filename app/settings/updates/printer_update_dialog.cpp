@@ -143,8 +143,8 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   action_ = new QPushButton(this);
   action_->setObjectName(QStringLiteral("actionButton"));
   action_->setDefault(true);
-  buttons->addWidget(cancel_);
   buttons->addWidget(action_);
+  buttons->addWidget(cancel_);
   layout->addLayout(buttons);
 
   connect(action_, &QPushButton::clicked, this, &PrinterUpdateDialog::onAction);
@@ -509,8 +509,8 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   update_ = new QPushButton(escapeMnemonics(texts.update_button_update()), this);
   update_->setObjectName(QStringLiteral("updateButton"));
-  buttons->addWidget(cancel_);
   buttons->addWidget(update_);
+  buttons->addWidget(cancel_);
   layout->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(update_, &QPushButton::clicked, this, [this, &printer] {

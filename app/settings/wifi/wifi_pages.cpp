@@ -67,10 +67,6 @@ QStringList topLevelKeys(const QByteArray& json) {
   return keys;
 }
 
-bool hasControlCharacter(const QString& text) {
-  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
 QToolButton* glyphButton(char16_t glyph, const QString& name, const QString& tip, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
@@ -82,16 +78,6 @@ QToolButton* glyphButton(char16_t glyph, const QString& name, const QString& tip
   button->setAccessibleName(tip);
   button->setAutoRaise(true);
   return button;
-}
-
-QLabel* errorLabel(const QString& name, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setStyleSheet(errorTextStyle());
-  label->hide();
-  return label;
 }
 
 }  // namespace
@@ -139,22 +125,6 @@ const std::vector<qint64>* WifiChannelTable::channels(const QString& code) const
 
 bool isFiveGhzChannel(qint64 channel) { return channel > 35; }
 bool isTwoGhzChannel(qint64 channel) { return channel < 15; }
-
-bool isValidWifiSsid(const QString& ssid) {
-  const qsizetype bytes = ssid.toUtf8().size();
-  return bytes >= 1 && bytes <= 32 && !hasControlCharacter(ssid);
-}
-
-bool isValidWifiPassphrase(const QString& passphrase) {
-  if (passphrase.isEmpty()) return true;
-  if (hasControlCharacter(passphrase)) return false;
-  if (passphrase.size() >= 8 && passphrase.size() <= 63) return true;
-  if (passphrase.size() != 64) return false;
-  return std::all_of(passphrase.begin(), passphrase.end(), [](QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-  });
-}
 
 // ---- WifiNetworksPage ---------------------------------------------------------------------------
 
@@ -486,13 +456,9 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
     return edit;
   };
   ssid_ = field(l10n.settings_wifi_networks_edit_dia_ssid(), QStringLiteral("ssidField"));
-  ssidError_ = errorLabel(QStringLiteral("ssidError"), this);
-  layout->addWidget(ssidError_);
   passphrase_ = field(l10n.settings_wifi_networks_edit_dia_passphrase(), QStringLiteral("passphraseField"));
   // Typed hidden and never revealed.
   passphrase_->setEchoMode(QLineEdit::Password);
-  passphraseError_ = errorLabel(QStringLiteral("passphraseError"), this);
-  layout->addWidget(passphraseError_);
   if (entry != nullptr) {
     ssid_->setText(entry->ssid);
     passphrase_->setText(entry->passphrase);
@@ -516,14 +482,7 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
 }
 
 void WifiNetworkDialog::submit() {
-  const AppLocalizations& l10n = AppLocalizations::of(this);
-  const bool ssidOk = isValidWifiSsid(ssid_->text());
-  const bool passphraseOk = isValidWifiPassphrase(passphrase_->text());
-  ssidError_->setText(l10n.settings_wifi_networks_ssid_invalid());
-  ssidError_->setVisible(!ssidOk);
-  passphraseError_->setText(l10n.settings_wifi_networks_passphrase_invalid());
-  passphraseError_->setVisible(!passphraseOk);
-  if (!ssidOk || !passphraseOk) return;
+  // The texts go as typed: the printer decides what it can join.
   if (page_) page_->saveNetwork(key_, ssid_->text(), passphrase_->text());
   accept();
 }

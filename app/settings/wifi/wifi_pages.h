@@ -55,11 +55,6 @@ class WifiChannelTable {
 bool isFiveGhzChannel(qint64 channel);
 bool isTwoGhzChannel(qint64 channel);
 
-// Whether a network name / passphrase may be sent: 1..32 UTF-8 bytes; empty, 8..63 characters or
-// 64 hex digits; neither with control characters.
-bool isValidWifiSsid(const QString& ssid);
-bool isValidWifiPassphrase(const QString& passphrase);
-
 // One edited network; the key stays with it while the page's list is edited.
 struct WifiNetworkRow {
   int key = 0;
@@ -139,8 +134,6 @@ class WifiNetworkDialog : public QDialog {
   WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> key, QWidget* parent = nullptr);
   QLineEdit* ssidField() const { return ssid_; }
   QLineEdit* passphraseField() const { return passphrase_; }
-  QLabel* ssidError() const { return ssidError_; }
-  QLabel* passphraseError() const { return passphraseError_; }
   QPushButton* okButton() const { return ok_; }
 
  private:
@@ -150,8 +143,6 @@ class WifiNetworkDialog : public QDialog {
   std::optional<int> key_;
   QLineEdit* ssid_;
   QLineEdit* passphrase_;
-  QLabel* ssidError_;
-  QLabel* passphraseError_;
   QPushButton* ok_;
 };
 

@@ -98,7 +98,26 @@ TEST(PrintStepBar, ColoursForCurrentEnabledAndDisabledAndTheJobLook) {
   EXPECT_TRUE(job.tooltip.isEmpty());
 }
 
-TEST(PrintStepBar, TitlesAndNumbersReadOnTheBarInBothThemes) {
+// A disabled step is drawn in its grey; the badge's number has one colour per theme, whatever
+// state the step is in.
+TEST(PrintStepBar, DisabledStepsAreGreyAndTheNumberHasTheThemesColour) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  BarFixture f;
+  f.width(1200);
+  f.state.setCurrentIndex(0);
+  for (const auto& [theme, number] :
+       {std::pair{AppTheme::light(), 0xFF3A535Fu}, std::pair{AppTheme::dark(), 0xFF191C1Bu}}) {
+    theme.apply(app);
+    SCOPED_TRACE(theme.colors().brightness == Brightness::dark ? "dark" : "light");
+    ASSERT_FALSE(f.bar->look(2).enabled);
+    EXPECT_EQ(f.bar->look(2).colour, QColor::fromRgba(0xFF707070));
+    for (int i = 0; i < f.bar->itemCount(); ++i) EXPECT_EQ(f.bar->look(i).numberColour, QColor::fromRgba(number)) << i;
+  }
+  AppTheme::light().apply(app);
+}
+
+TEST(PrintStepBar, TitlesAndNumbersOfActiveStepsReadOnTheBarInBothThemes) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   ASSERT_NE(app, nullptr);
   BarFixture f;
@@ -116,6 +135,7 @@ TEST(PrintStepBar, TitlesAndNumbersReadOnTheBarInBothThemes) {
           SCOPED_TRACE(testing::Message() << "dark " << (theme.colors().brightness == Brightness::dark) << " situation "
                                           << static_cast<int>(situation) << " current " << current << " item " << i);
           const StepItemLook look = f.bar->look(i);
+          if (!look.enabled) continue;  // an inactive step needs no contrast minimum
           EXPECT_GE(contrastRatio(look.colour, background), 4.5);
           EXPECT_GE(contrastRatio(look.numberColour, look.colour), 4.5);
         }

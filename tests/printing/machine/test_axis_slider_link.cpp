@@ -130,6 +130,27 @@ TEST_F(SliderLink, AShortDragBetweenTicksEndsWithoutAClosingDatagram) {
   EXPECT_NEAR(udp[0], -0.3, 0.01);
 }
 
+// A hold whose every value was refused sent nothing, yet its release still sends the stop.
+TEST_F(SliderLink, AReleaseSendsZeroOnTheWebSocketAlsoWhenTheHoldSentNothing) {
+  delete slider;
+  PrinterStores stores;
+  stores.printer = model.get();
+  stores.settings = &env.settings;
+  stores.time = &time;
+  slider = new ContinuousAxisSlider(
+      Axis::y, true, [](double) { return false; }, Qt::Horizontal, stores, window.get());
+  slider->setGeometry(0, 0, 400, 40);
+  slider->show();
+  QTest::mousePress(slider, Qt::LeftButton, {}, at(-0.5));
+  time.advance(250ms);
+  QTest::mouseMove(slider, at(-0.7));
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, at(-0.7));
+  time.advance(500ms);
+  auto [ws, udp] = received();
+  EXPECT_EQ(ws, (Values{0}));
+  EXPECT_TRUE(udp.empty());
+}
+
 TEST_F(SliderLink, EveryWayAHoldEndsSendsOneZeroOnEachChannel) {
   struct Stop {
     const char* name;

@@ -288,27 +288,37 @@ TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) 
     return button->grab().toImage().pixelColor(8, button->height() / 2).rgb();
   };
   EXPECT_EQ(background(), colors.surfaceVariant.rgb()) << "quiet at the first swath";
-  {
-    // Disabled and so faded, the value still reads on the quiet background (at 38 % it was 2.6:1).
-    QLabel* value = f.page->startSwathValue();
-    value->setEnabled(false);
-    value->ensurePolished();
-    const QColor text = value->palette().color(QPalette::Disabled, QPalette::WindowText);
-    value->setEnabled(true);
-    const QColor bg = colors.surfaceVariant;
-    const double a = text.alphaF();
-    const QColor shown = QColor::fromRgbF(static_cast<float>(text.redF() * a + bg.redF() * (1 - a)),
-                                          static_cast<float>(text.greenF() * a + bg.greenF() * (1 - a)),
-                                          static_cast<float>(text.blueF() * a + bg.blueF() * (1 - a)));
-    EXPECT_LT(a, 1.0) << "drawn faded";
-    EXPECT_GE(contrastRatio(shown, bg), kMinTextContrast) << shown.name().toStdString();
-  }
   f.options->setStartAt(5);
   EXPECT_FALSE(f.page->laserButton(0)->isEnabled());
   EXPECT_FALSE(f.page->laserButton(1)->isEnabled());
   EXPECT_FALSE(f.page->laserButton(1)->isChecked()) << "a later start does not drive to the laser";
   EXPECT_EQ(f.page->startSwathValue()->text(), "6");
   EXPECT_EQ(background(), colors.secondaryContainer.rgb()) << "highlighted";
+}
+
+// What cannot be used now fades to 38 % of the text colour: the mode's caption and row with a
+// single mode, the drive-to-laser toggles after a later start, the start swath without a printer.
+TEST(PrintOptionsPage, InactiveTextsFadeTo38PercentOfTheTextColour) {
+  OptionsFixture f;
+  f.file(QStringLiteral("fox"), false);
+  f.options->setStartAt(5);
+  f.printer.set(false, std::nullopt);
+  f.open();
+  QApplication::processEvents();
+  const QColor text = AppTheme::current().colors().onSurface;
+  const auto expectFaded = [&](QWidget* widget, QPalette::ColorRole role) {
+    ASSERT_NE(widget, nullptr);
+    SCOPED_TRACE(widget->objectName().toStdString());
+    EXPECT_FALSE(widget->isEnabled());
+    widget->ensurePolished();
+    const QColor shown = widget->palette().color(QPalette::Disabled, role);
+    EXPECT_NEAR(shown.alphaF(), 0.38, 0.005);
+    EXPECT_EQ(shown.rgb(), text.rgb());
+  };
+  expectFaded(f.page->modeCaption(), QPalette::WindowText);
+  expectFaded(f.page->modeRow()->findChild<QLabel*>(), QPalette::WindowText);
+  expectFaded(f.page->laserButton(0), QPalette::ButtonText);
+  expectFaded(f.page->startSwathValue(), QPalette::WindowText);
 }
 
 TEST(PrintOptionsPage, WithoutAPrinterTheGatedControlsAreGreyed) {

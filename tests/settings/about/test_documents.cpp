@@ -179,6 +179,23 @@ TEST(AboutAppDialog, WithoutDeviceInformationEveryValueIsUnknown) {
   EXPECT_EQ(about->printerText()->text().count(": unknown"), 5);
 }
 
+// The word for a value the printer has not reported is the same in every language.
+TEST(AboutAppDialog, AValueWithoutDeviceInformationReadsUnknownInEveryLanguage) {
+  for (const QString& language : {QStringLiteral("de"), QStringLiteral("ar"), QStringLiteral("ja")}) {
+    SCOPED_TRACE(language.toStdString());
+    DocumentWorld world(language);
+    k5::DeviceInformation info;
+    info.set_printerid("K5-7");
+    world.printer.setDeviceInformation(info);
+    AboutAppDialog* about = showAboutAppDialog(&world.host, true, world.about());
+    ASSERT_NE(about, nullptr);
+    const QStringList lines = about->printerText()->text().split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[1].endsWith(": K5-7"));
+    for (int i = 2; i < 6; ++i) EXPECT_TRUE(lines[i].endsWith(": unknown")) << lines[i].toStdString();
+  }
+}
+
 TEST(AboutAppDialog, DisconnectedHasNoPrinterChangelogAndSaysSoAndAPressOutsideClosesIt) {
   DocumentWorld world;
   AboutAppDialog* about = showAboutAppDialog(&world.host, false, world.about());

@@ -19,9 +19,15 @@
 #include <QLabel>
 #include <QListView>
 #include <QNetworkAccessManager>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <map>
 
 namespace kv::test {
 namespace {
@@ -40,27 +46,91 @@ TEST(LogPage, NewRecordsComeOnTop) {
   EXPECT_EQ(world.page->model()->index(1).data(LogRecordModel::timeRole).toString(), "2025-03-07 09:05:02.017");
 }
 
-// A printer reporting the same update progress again and again fills one row, with its count.
-TEST(LogPage, RepeatedIdenticalRecordsShowAsOneRowWithTheirCount) {
+// A paint device that keeps each text drawn on it with the height it stands at.
+class TextRecorder : public QPaintDevice {
+ public:
+  struct Item {
+    qreal y;
+    QString text;
+  };
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  const std::vector<Item>& items() const { return engine_.items; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return 1600;
+      case PdmHeight:
+        return 200;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return 1;
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    Engine() : QPaintEngine(AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override {
+      if (state.state() & DirtyTransform) transform_ = state.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+      items.push_back({transform_.map(p).y(), item.text()});
+    }
+    Type type() const override { return User; }
+    std::vector<Item> items;
+
+   private:
+    QTransform transform_;
+  };
+  mutable Engine engine_;
+};
+
+// Each record is a row of its own, also when it repeats one before it; under its line, the time.
+TEST(LogPage, EveryRecordIsARowWithItsLineAndItsTimeBelow) {
   LogWorld world;
   const QString progress = QStringLiteral("Got update progress: type: 1 progress: 150");
   world.add(record(LogLevel::INFO, progress));
-  world.add(record(LogLevel::INFO, progress));
   world.makePage();
-  ASSERT_EQ(world.page->model()->rowCount(), 1);
-  EXPECT_EQ(world.row(0), "unit(INFO): 2025-03-07 09:05:02.017: " + progress + " (\u00D72)");
-  for (int i = 0; i < 5; ++i) world.add(record(LogLevel::INFO, progress, 10 + i));
-  ASSERT_EQ(world.page->model()->rowCount(), 1);
-  EXPECT_EQ(world.page->model()->index(0).data(LogRecordModel::countRole).toInt(), 7);
-  // The newest one's time.
-  EXPECT_EQ(world.page->model()->index(0).data(LogRecordModel::timeRole).toString(), "2025-03-07 09:05:02.017014");
-  world.add(record(LogLevel::WARNING, progress));  // another level is another record
-  world.add(record(LogLevel::INFO, QStringLiteral("Got update progress: type: 1 progress: 151")));
-  world.add(record(LogLevel::INFO, progress));  // after another one: a row of its own
-  ASSERT_EQ(world.page->model()->rowCount(), 4);
-  EXPECT_EQ(world.page->model()->index(0).data(LogRecordModel::countRole).toInt(), 1);
-  EXPECT_TRUE(world.row(1).endsWith("progress: 151"));
-  EXPECT_EQ(world.page->model()->index(3).data(LogRecordModel::countRole).toInt(), 7);
+  world.add(record(LogLevel::INFO, progress, 14));
+  ASSERT_EQ(world.page->model()->rowCount(), 2);
+  EXPECT_EQ(world.row(0), "unit(INFO): 2025-03-07 09:05:02.017014: " + progress);
+  EXPECT_EQ(world.row(1), "unit(INFO): 2025-03-07 09:05:02.017: " + progress);
+
+  auto* list = world.page->findChild<QListView*>();
+  ASSERT_NE(list, nullptr);
+  const QModelIndex newest = world.page->model()->index(0);
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.rect = QRect(QPoint(0, 0), list->itemDelegate()->sizeHint(option, newest));
+  option.rect.setWidth(1600);
+  TextRecorder device;
+  {
+    QPainter painter(&device);
+    list->itemDelegate()->paint(&painter, option, newest);
+  }
+  // The runs of text on one baseline make one line; the icon is drawn as a picture.
+  std::map<qreal, QString> lines;
+  for (const auto& item : device.items()) lines[item.y] += item.text;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines.begin()->second, world.row(0));
+  EXPECT_EQ(std::next(lines.begin())->second, "2025-03-07 09:05:02.017014");
+  EXPECT_LE(std::next(lines.begin())->first, option.rect.bottom());
 }
 
 TEST(LogPage, TheLevelDecidesTheIcon) {

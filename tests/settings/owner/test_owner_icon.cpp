@@ -97,14 +97,14 @@ TEST(OwnerIcon, FirstStartWithoutIdOrPrinterAsksNothingAndShowsNothing) {
 }
 
 TEST(OwnerIcon, AfterARestartTheCacheShowsAtOnceAndIsFetchedAgain) {
-  OwnerFixture f({{"customerID", QString("HW-1")}, {"customerImage", kIconA}},
+  OwnerFixture f({{"customerID", QString("HW-1")}, {"customerIcon", kIconA}},
                  [](OwnerFixture& f) { f.answer("HW-1", 200, kIconB, 30); });
   EXPECT_TRUE(f.icon()->showsImage());
   EXPECT_EQ(f.icon()->size(), QSize(40, 40));
   EXPECT_EQ(f.icon()->pixmap().toImage().pixel(1, 1), 0xFFFF0000);
   QTRY_COMPARE_WITH_TIMEOUT(f.settings.ownerIcon().value_or(QString()), kIconB, 5000);
   EXPECT_EQ(f.icon()->pixmap().toImage().pixel(1, 1), 0xFF00FF00);
-  EXPECT_EQ(f.prefs->values.value("customerImage").toString(), kIconB);
+  EXPECT_EQ(f.prefs->values.value("customerIcon").toString(), kIconB);
   EXPECT_EQ(f.cloud.targets(), QList<QByteArray>{"/api/v1/printer/HW-1/owner_icon"});
 }
 
@@ -116,7 +116,7 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
   } cases[] = {{"200", 200, kIconB}, {"404", 404, std::nullopt}, {"500", 500, kIconA}, {"refused", 0, kIconA}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    OwnerFixture f({{"customerID", QString("HW-1")}, {"customerImage", kIconA}}, [&](OwnerFixture& f) {
+    OwnerFixture f({{"customerID", QString("HW-1")}, {"customerIcon", kIconA}}, [&](OwnerFixture& f) {
       f.answer("HW-1", 200, kIconA);
       f.answer("HW 2/x", c.status ? c.status : 200, kIconB, 30);
     });
@@ -139,9 +139,9 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
     }
     // A failed request or an unexpected status keeps the cache as it was.
     EXPECT_EQ(f.settings.ownerIcon(), c.iconAfter);
-    EXPECT_EQ(f.prefs->values.contains("customerImage"), c.iconAfter.has_value());
+    EXPECT_EQ(f.prefs->values.contains("customerIcon"), c.iconAfter.has_value());
     if (c.iconAfter) {
-      EXPECT_EQ(f.prefs->values.value("customerImage").toString(), *c.iconAfter);
+      EXPECT_EQ(f.prefs->values.value("customerIcon").toString(), *c.iconAfter);
     }
     EXPECT_EQ(f.icon()->showsImage(), c.iconAfter.has_value());
     if (c.status != 0) {
@@ -152,7 +152,7 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
 }
 
 TEST(OwnerIcon, AnEmptyHardwareVersionIsNoOwnerAndDisconnectingKeepsTheIcon) {
-  OwnerFixture f({{"customerID", QString("HW-1")}, {"customerImage", kIconA}},
+  OwnerFixture f({{"customerID", QString("HW-1")}, {"customerIcon", kIconA}},
                  [](OwnerFixture& f) { f.answer("HW-1", 200, kIconA); });
   f.icon();
   f.printer.owner(QString(""));
@@ -180,7 +180,7 @@ TEST(OwnerIcon, ALateAnswerForAnEarlierOwnerIsDropped) {
 
 TEST(OwnerIcon, ABodyThatIsNoBase64ImageChangesNothing) {
   for (const QString& bad : {QString("not base64 !!"), QString::fromLatin1(QByteArray("plain text").toBase64())}) {
-    OwnerFixture f({{"customerID", QString("HW-1")}, {"customerImage", kIconA}},
+    OwnerFixture f({{"customerID", QString("HW-1")}, {"customerIcon", kIconA}},
                    [&](OwnerFixture& f) { f.answer("HW-1", 200, bad); });
     LogCapture log;
     QTRY_COMPARE_WITH_TIMEOUT(log.count("The owner icon answer is no Base64 image"), 1, 5000);

@@ -359,5 +359,22 @@ TEST_F(UpdateDialog, InstallDialogSendsTheCommandOrOnlyCloses) {
   EXPECT_TRUE(printer.commands[0].has_installupdate());
 }
 
+// Both update dialogs read their action first and cancel after it.
+TEST_F(UpdateDialog, TheInstallActionStandsBeforeCancel) {
+  const auto before = [](QWidget* first, QWidget* second) {
+    EXPECT_LT(first->mapTo(first->window(), QPoint()).x(), second->mapTo(second->window(), QPoint()).x());
+  };
+  kv::PrinterUpdateDialog* download =
+      open(cloud.addDownload("fw.kvupdate", kvfake::makeUpdateFile("2.1.20")).toString());
+  ASSERT_NE(download, nullptr);
+  before(download->actionButton(), download->cancelButton());
+  download->reject();
+  printer.detect("2.1.22");
+  ASSERT_TRUE(kv::InstallUpdateDialog::open(printer, &navigator));
+  QDialog* install = visible("installUpdateDialog");
+  ASSERT_NE(install, nullptr);
+  before(install->findChild<QPushButton*>("updateButton"), install->findChild<QPushButton*>("cancelButton"));
+}
+
 }  // namespace
 }  // namespace kv::test

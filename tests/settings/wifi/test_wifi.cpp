@@ -294,52 +294,33 @@ TEST(WifiNetworksPage, DiscardedEditsShowThePrintersValuesAgain) {
   EXPECT_FALSE(world.editor.hasUnsavedChanges());
 }
 
-TEST(WifiNetworkDialog, InvalidInputRefusesOkAndShowsTheFieldsError) {
+// Whatever is typed is stored as typed: no length or content is refused.
+TEST(WifiNetworkDialog, TakesTheTextsAsTheyAre) {
   struct Case {
     QString ssid;
     QString passphrase;
-    bool ssidOk;
-    bool passphraseOk;
   };
-  const QString hex64 = QString("0123456789abcdef").repeated(4);
   const std::vector<Case> cases = {
-      {"", "", false, true},
-      {QString(32, 'a'), "", true, true},
-      {QString(33, 'a'), "", false, true},
-      {QString(16, QChar(0x00e9)), "", true, true},   // 32 bytes
-      {QString(17, QChar(0x00e9)), "", false, true},  // 34 bytes
-      {"a\tb", "", false, true},
-      {"home", "short", true, false},
-      {"home", "12345678", true, true},
-      {"home", QString(63, 'x'), true, true},
-      {"home", QString(64, 'x'), true, false},
-      {"home", hex64, true, true},
-      {"home", QString(65, 'a'), true, false},
-      {"home", "12345678\x01", true, false},
+      {"", ""},
+      {"home", "short"},
+      {QString(40, 'a'), QString(70, 'x')},
+      {QString(33, 'b'), QString(64, 'x')},
+      {" a b ", "pass phrase "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ssid.toStdString() + " / " + c.passphrase.toStdString());
-    EXPECT_EQ(isValidWifiSsid(c.ssid), c.ssidOk);
-    EXPECT_EQ(isValidWifiPassphrase(c.passphrase), c.passphraseOk);
+    WifiWorld world;
+    world.makePage(wifiSettings("DE", 6));
+    QTest::mouseClick(world.page->addButton(), Qt::LeftButton);
+    WifiNetworkDialog* dialog = world.networkDialog();
+    ASSERT_NE(dialog, nullptr);
+    WifiWorld::retype(dialog->ssidField(), c.ssid);
+    WifiWorld::retype(dialog->passphraseField(), c.passphrase);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(world.networkDialog(), nullptr);
+    ASSERT_TRUE(world.editor.wifiNetworks().has_value());
+    EXPECT_EQ(ssidsOf(*world.editor.wifiNetworks()), (QStringList{c.ssid + "/" + c.passphrase}));
   }
-  // Driven through the dialog: the error shows and the dialog stays.
-  WifiWorld world;
-  world.makePage(wifiSettings("DE", 6));
-  QTest::mouseClick(world.page->addButton(), Qt::LeftButton);
-  WifiNetworkDialog* dialog = world.networkDialog();
-  ASSERT_NE(dialog, nullptr);
-  QTest::keyClicks(dialog->passphraseField(), "short");
-  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-  EXPECT_EQ(world.networkDialog(), dialog);
-  EXPECT_TRUE(dialog->ssidError()->isVisible());
-  EXPECT_EQ(dialog->ssidError()->text(), "Enter a network name of 1 to 32 bytes without control characters");
-  EXPECT_TRUE(dialog->passphraseError()->isVisible());
-  EXPECT_FALSE(world.editor.wifiNetworks().has_value());
-  QTest::keyClicks(dialog->ssidField(), "home");
-  WifiWorld::retype(dialog->passphraseField(), hex64);
-  QTest::keyClick(dialog->ssidField(), Qt::Key_Return);
-  EXPECT_EQ(world.networkDialog(), nullptr);
-  EXPECT_EQ(ssidsOf(*world.editor.wifiNetworks()), (QStringList{"home/" + hex64}));
 }
 
 TEST(WifiNetworksPage, LabelsStandAboveTheirDropDownsWhenNarrow) {
