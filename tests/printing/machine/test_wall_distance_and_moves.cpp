@@ -324,11 +324,12 @@ enum class Closing { enter, escape, windowClose, cancelButton };
 
 void closeNotice(QDialog* notice, Closing how) {
   switch (how) {
+    // The keys reach the notice, the window that a window manager activates when it opens.
     case Closing::enter:
-      press(Qt::Key_Return);
+      QTest::keyClick(notice->focusWidget() ? notice->focusWidget() : notice, Qt::Key_Return);
       break;
     case Closing::escape:
-      press(Qt::Key_Escape);
+      QTest::keyClick(notice->focusWidget() ? notice->focusWidget() : notice, Qt::Key_Escape);
       break;
     case Closing::windowClose: {
       // What the window's close button delivers.
@@ -374,7 +375,6 @@ TEST_P(WallDistanceNotice, OneEnterOneNoticeAndTheDialogTakesTheNextEntry) {
   QDialog* notice = f.dialog(QString::fromLatin1(c.notice));
   ASSERT_NE(notice, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowActive(notice));
-
   closeNotice(notice, c.closing);
   QTRY_VERIFY(f.dialogs(QString::fromLatin1(c.notice)).isEmpty());
   EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
