@@ -145,6 +145,7 @@ OpenedDocuments openBuiltInDocuments(const QString& language) {
   if (policy != nullptr) {
     opened.policy = policy->view()->markdownText();
     opened.policyOutline = outline(policy->view()->document());
+    QTest::mouseClick(policy->closeButton(), Qt::LeftButton);
   }
   TermsServices services;
   services.settings = world.loaded.settings.get();
