@@ -130,9 +130,9 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
   actions->addWidget(close_);
   layout->addLayout(actions);
   RootNavigator* navigator = services.navigator;
-  connect(licenses_, &QPushButton::clicked, this, [navigator] {
+  connect(licenses_, &QPushButton::clicked, this, [navigator, registry = services.licenses] {
     RootNavigator& nav = navigator != nullptr ? *navigator : navigatorKey();
-    if (nav.hasContext()) nav.openDialog(new LicensesDialog(nav.context()));
+    if (nav.hasContext()) nav.openDialog(new LicensesDialog(nav.context(), registry));
   });
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
   setMinimumWidth(480);
@@ -145,7 +145,7 @@ AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const About
   return nav.openDismissibleDialog(dialog) ? dialog : nullptr;
 }
 
-LicensesDialog::LicensesDialog(QWidget* parent) : QDialog(parent) {
+LicensesDialog::LicensesDialog(QWidget* parent, const LicenseRegistry* registry) : QDialog(parent) {
   setObjectName(QStringLiteral("licensesDialog"));
   const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
   setWindowTitle(l10n.about_viewLicenses());
@@ -155,7 +155,7 @@ LicensesDialog::LicensesDialog(QWidget* parent) : QDialog(parent) {
   markDialogTitle(title);
   layout->addWidget(title);
   QString text;
-  for (const LicenseEntry& entry : licenseRegistry().collect()) {
+  for (const LicenseEntry& entry : (registry != nullptr ? *registry : licenseRegistry()).collect()) {
     text += entry.packages.join(QStringLiteral(", ")) + QStringLiteral("\n\n") + entry.text +
             QStringLiteral("\n\n――――――――\n\n");
   }

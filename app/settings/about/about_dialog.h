@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace kv {
 
+class LicenseRegistry;
 class PrinterModel;
 
 struct AboutServices {
@@ -20,6 +21,7 @@ struct AboutServices {
   DocumentServices documents;
   // Opens the printer's changelog; empty: openPrinterChangelog().
   std::function<void()> printerChangelog;
+  const LicenseRegistry* licenses = nullptr;  // null: licenseRegistry()
 };
 
 class AboutAppDialog : public QDialog {
@@ -53,11 +55,11 @@ class AboutAppDialog : public QDialog {
 // Opens the about dialog on the root navigator, dismissible by a press outside it.
 AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const AboutServices& services = {});
 
-// The page of the registered licences (`licenseRegistry().collect()`).
+// The page of the registered licences (`registry`, null: `licenseRegistry()`).
 class LicensesDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit LicensesDialog(QWidget* parent = nullptr);
+  explicit LicensesDialog(QWidget* parent = nullptr, const LicenseRegistry* registry = nullptr);
 };
 
 }  // namespace kv

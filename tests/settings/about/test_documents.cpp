@@ -1,10 +1,12 @@
 // The about dialog, the documents it opens and the terms agreement, driven by clicks and keys.
 #include "settings/settings_fixture.h"
 
+#include "foundation/licenses.h"
 #include "foundation/widgets/document_dialog.h"
 #include "printer/simulation/printer_mock.h"
 #include "foundation/widgets/markdown_view.h"
 #include "l10n/app_localizations_scope.h"
+#include "l10n/locale_choice.h"
 #include "settings/about/about_dialog.h"
 #include "settings/about/documents.h"
 #include "settings/about/terms_agreement_dialog.h"
@@ -13,7 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextList>
 
 namespace kv::test {
 namespace {
@@ -104,6 +109,87 @@ TEST(Documents, AMissingEnglishAssetFailsTheOperation) {
   EXPECT_THROW(openPrivacyPolicy(&world.host, world.documents()), std::runtime_error);
   EXPECT_THROW(termsAgreementText(QStringLiteral("fr"), world.dir.path()), std::runtime_error);
   EXPECT_EQ(world.documentDialog(), nullptr);
+}
+
+// The rendered document's blocks in order: "h1", "h2", ... for headings, "li" for list items and
+// "p" for other paragraphs.
+QStringList outline(const QTextDocument* document) {
+  QStringList blocks;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    if (block.text().trimmed().isEmpty()) continue;
+    const int level = block.blockFormat().headingLevel();
+    blocks << (level > 0 ? QStringLiteral("h%1").arg(level) : block.textList() != nullptr ? "li" : "p");
+  }
+  return blocks;
+}
+
+QString builtInAsset(const QString& path) {
+  QFile file(QStringLiteral(":/assets/") + path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The privacy policy and the terms as the about dialog and the first start open them, from the
+// documents built into the application, in a window that speaks `language`.
+struct OpenedDocuments {
+  QString policy;
+  QStringList policyOutline;
+  QString terms;
+  QStringList termsOutline;
+  int warnings = 0;
+};
+OpenedDocuments openBuiltInDocuments(const QString& language) {
+  DocumentWorld world(language);
+  LogCapture logs;
+  OpenedDocuments opened;
+  DocumentDialog* policy = openPrivacyPolicy(&world.host, DocumentServices{&world.navigator});
+  if (policy != nullptr) {
+    opened.policy = policy->view()->markdownText();
+    opened.policyOutline = outline(policy->view()->document());
+    QTest::mouseClick(policy->closeButton(), Qt::LeftButton);
+  }
+  TermsServices services;
+  services.settings = world.loaded.settings.get();
+  services.navigator = &world.navigator;
+  services.exit = [](int) {};
+  if (TermsAgreementDialog* terms = showTermsAgreement(services)) {
+    opened.terms = terms->view()->markdownText();
+    opened.termsOutline = outline(terms->view()->document());
+  }
+  for (const auto& record : logs.records) opened.warnings += record.message.endsWith("using english instead.") ? 1 : 0;
+  return opened;
+}
+
+TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
+  const OpenedDocuments english = openBuiltInDocuments(QStringLiteral("en"));
+  ASSERT_FALSE(english.policy.isEmpty());
+  ASSERT_FALSE(english.terms.isEmpty());
+  EXPECT_EQ(english.policy, builtInAsset("privacy-policies/app_en.md"));
+  EXPECT_EQ(english.terms, builtInAsset("license-agreements/en.md"));
+  EXPECT_EQ(english.warnings, 0);
+  // Headings, list items and paragraphs each stay a block of their own.
+  EXPECT_EQ(english.policyOutline, QStringList({"h1", "p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li",
+                                                "li", "h2", "li", "li"}));
+  EXPECT_EQ(english.termsOutline, QStringList({"h1", "p", "li", "li", "li", "li", "p"}));
+
+  for (const QString& language : l10n::supportedLanguageCodes()) {
+    if (language == u"en") continue;
+    SCOPED_TRACE(language.toStdString());
+    const OpenedDocuments opened = openBuiltInDocuments(language);
+    if (language == u"gsw") {  // the key locale shows keys, and the English documents
+      EXPECT_EQ(opened.policy, english.policy);
+      EXPECT_EQ(opened.terms, english.terms);
+      EXPECT_EQ(opened.warnings, 2);
+      continue;
+    }
+    EXPECT_EQ(opened.warnings, 0);
+    EXPECT_EQ(opened.policy, builtInAsset("privacy-policies/app_" + language + ".md"));
+    EXPECT_EQ(opened.terms, builtInAsset("license-agreements/" + language + ".md"));
+    // Its own text from the first heading on, in the English document's shape.
+    EXPECT_NE(opened.policy.section(u'\n', 0, 0), english.policy.section(u'\n', 0, 0));
+    EXPECT_NE(opened.terms.section(u'\n', 0, 0), english.terms.section(u'\n', 0, 0));
+    EXPECT_EQ(opened.policyOutline, english.policyOutline);
+    EXPECT_EQ(opened.termsOutline, english.termsOutline);
+  }
 }
 
 TEST(Documents, TheSimulatedPrintersChangelogIsItsTextWithoutARequest) {
@@ -207,6 +293,41 @@ TEST(AboutAppDialog, DisconnectedHasNoPrinterChangelogAndSaysSoAndAPressOutsideC
   QTest::mouseClick(&world.host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   flushDeletes();
   EXPECT_EQ(world.dialog("aboutAppDialog"), nullptr);
+}
+
+TEST(LicensesDialog, EachNoticeParagraphAndLicenceStaysApart) {
+  DocumentWorld world;
+  LicenseRegistry registry;
+  registry.addLicense([] { return registerFontLicense(); });  // the built-in font licence
+  registry.addLicense([] {
+    return std::vector<LicenseEntry>{{{"Second", "Tool"}, "Line one\nline two.\n\nLast paragraph.\n"}};
+  });
+  AboutServices services = world.about();
+  services.licenses = &registry;
+  AboutAppDialog* about = showAboutAppDialog(&world.host, false, services);
+  ASSERT_NE(about, nullptr);
+  QTest::mouseClick(about->licensesButton(), Qt::LeftButton);
+  QDialog* page = world.dialog("licensesDialog");
+  ASSERT_NE(page, nullptr);
+  auto* view = page->findChild<QPlainTextEdit*>("licenseText");
+  ASSERT_NE(view, nullptr);
+  QStringList lines;
+  for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) lines << block.text();
+
+  // The font licence: one copyright notice a line, then its paragraphs, each after a blank line.
+  EXPECT_EQ(lines.first(), "Barlow");
+  EXPECT_EQ(lines.filter("Copyright 2017").size(), 18);
+  for (const QString& line : lines) EXPECT_LE(line.count("Copyright 2017"), 1) << line.toStdString();
+  for (const char* heading : {"PREAMBLE", "DEFINITIONS", "PERMISSION & CONDITIONS", "TERMINATION", "DISCLAIMER"}) {
+    const qsizetype at = lines.indexOf(QString::fromLatin1(heading));
+    ASSERT_GT(at, 0) << heading;
+    EXPECT_EQ(lines[at - 1], "") << heading;
+  }
+  // The next licence after a rule, under its packages, its two paragraphs apart.
+  const qsizetype second = lines.indexOf("Second, Tool");
+  ASSERT_GE(second, 2);
+  EXPECT_EQ(lines.mid(second - 2, 8),
+            QStringList({"――――――――", "", "Second, Tool", "", "Line one", "line two.", "", "Last paragraph."}));
 }
 
 TEST(TermsAgreement, CannotBeDismissedDeclineExitsWithZeroAndAcceptStoresOne) {
