@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QMap>
@@ -448,10 +449,11 @@ struct Gallery::Private : Scene {
 
 Gallery::Gallery() : d(std::make_unique<Private>()) {}
 Gallery::~Gallery() {
-  if (d->startup) d->closeEverything();
+  // Only a started app has dialogs and routes to close.
+  if (d->startup && d->startup->rootWidget() != nullptr) d->closeEverything();
 }
 
-bool Gallery::start(QString* error) {
+bool Gallery::start(QString* error, int startDeadlineMs) {
   ShowOrder::instance();
   loadApplicationFonts();
   serviceLocator().resetForTesting();
@@ -492,9 +494,25 @@ bool Gallery::start(QString* error) {
   d->startup = std::make_unique<Startup>(std::move(options));
   d->startup->run();
   d->view->show();
+  // The engine initialises on a thread of its own and reports on a later turn of the event loop:
+  // wait for it on the real clock, up to a deadline.
+  {
+    QEventLoop wait;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(d->startup.get(), &Startup::done, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!d->startup->finished()) {
+      deadline.start(startDeadlineMs);
+      wait.exec();
+    }
+  }
   d->advance(0);
-  if (d->startup->failed() || !d->startup->finished()) {
-    if (error) *error = d->startup->failed() ? d->startup->failure() : QStringLiteral("start-up did not finish");
+  if (d->startup->failed() || !d->startup->finished() || d->startup->rootWidget() == nullptr) {
+    if (error) {
+      *error = d->startup->failed() ? d->startup->failure()
+                                    : QStringLiteral("start-up did not finish within %1 ms").arg(startDeadlineMs);
+    }
     return false;
   }
   d->advance(static_cast<int>(PrinterMock::kConnectDelay.count()) + 100);

@@ -109,8 +109,10 @@ class Gallery {
  public:
   Gallery();
   ~Gallery();
-  // Starts the application in a window; false with the reason when start-up failed.
-  bool start(QString* error);
+  // Starts the application in a window and waits until its start-up has finished, at most
+  // `startDeadlineMs` of real time; false with the reason when start-up failed or did not finish.
+  bool start(QString* error, int startDeadlineMs = kStartDeadlineMs);
+  static constexpr int kStartDeadlineMs = 60000;
   // Renders the chosen shots into options.outDir, with an index.html there.
   QList<Rendered> render(const Options& options);
 

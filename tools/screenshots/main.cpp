@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 // The offscreen platform reports every window feature it lacks; those lines say nothing here.
@@ -79,7 +80,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   int failed = 0;
-  const auto rendered = gallery.render(options);
+  QList<kv::gallery::Rendered> rendered;
+  try {
+    rendered = gallery.render(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kv-screenshots: rendering stopped: %s\n", e.what());
+    return 1;
+  }
   for (const auto& r : rendered) {
     for (const QString& problem : r.problems) {
       std::fprintf(stderr, "%s: %s\n", qPrintable(r.file), qPrintable(problem));
