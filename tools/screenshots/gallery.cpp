@@ -323,8 +323,10 @@ const std::vector<WindowSize>& windowSizes() {
 QStringList allThemes() { return {QStringLiteral("light"), QStringLiteral("dark")}; }
 
 QStringList allLocales() {
-  return {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ar"),
-          QStringLiteral("he"), QStringLiteral("ja"), QStringLiteral("ko")};
+  return {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ar"), QStringLiteral("he"),
+          QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("fr"), QStringLiteral("es"),
+          QStringLiteral("it"), QStringLiteral("nl"), QStringLiteral("pl"), QStringLiteral("pt"),
+          QStringLiteral("tr"), QStringLiteral("cs")};
 }
 
 struct Gallery::Private : Scene {
@@ -516,6 +518,15 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
     return false;
   }
   d->advance(static_cast<int>(PrinterMock::kConnectDelay.count()) + 100);
+  // The file list orders by date, and two demo files share one: the one later in the alphabet
+  // a minute later, so that every shot lists them in one order.
+  sim::PrinterState state = d->printerModel->simulation().state();
+  auto& files = *state.filesystem.mutable_files();
+  if (files.count("snail") != 0 && files.count("fox") != 0) {
+    files["snail"].set_processingtime(files["fox"].processingtime() + 60);
+    d->printerModel->setScenario(state);
+    d->advance(0);
+  }
   return true;
 }
 

@@ -70,7 +70,7 @@ struct WindowSize {
 };
 const std::vector<WindowSize>& windowSizes();
 QStringList allThemes();   // "light", "dark"
-QStringList allLocales();  // en, de, ar, he, ja, ko
+QStringList allLocales();  // every locale of the application: en, de, ar, he, ja, ko, fr, es, it, nl, pl, pt, tr, cs
 
 struct Options {
   QString outDir;

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption out({"o", "out"}, "Output folder.", "dir", "screenshots");
   const QCommandLineOption shots("shots", "Comma-separated shot names (default: all).", "names");
   const QCommandLineOption themes("themes", "light,dark", "names");
-  const QCommandLineOption locales("locales", "Comma-separated locale codes (default: en,de,ar,he,ja,ko).", "codes");
+  const QCommandLineOption locales("locales", "Comma-separated locale codes (default: all fourteen).", "codes");
   const QCommandLineOption sizes("sizes", "wide,narrow", "names");
   const QCommandLineOption check("check", "Fail on blank shots and on text below the contrast minimum.");
   const QCommandLineOption list("list", "List the shots and exit.");
