@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTabBar>
 #include <QHash>
@@ -323,10 +324,9 @@ const std::vector<WindowSize>& windowSizes() {
 QStringList allThemes() { return {QStringLiteral("light"), QStringLiteral("dark")}; }
 
 QStringList allLocales() {
-  return {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ar"), QStringLiteral("he"),
-          QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("fr"), QStringLiteral("es"),
-          QStringLiteral("it"), QStringLiteral("nl"), QStringLiteral("pl"), QStringLiteral("pt"),
-          QStringLiteral("tr"), QStringLiteral("cs")};
+  return {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ar"), QStringLiteral("he"), QStringLiteral("ja"),
+          QStringLiteral("ko"), QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("it"), QStringLiteral("nl"),
+          QStringLiteral("pl"), QStringLiteral("pt"), QStringLiteral("tr"), QStringLiteral("cs")};
 }
 
 struct Gallery::Private : Scene {
@@ -444,6 +444,9 @@ struct Gallery::Private : Scene {
       for (const QString& problem : checkContrast(layers[i].widget, image, layers[i].at.topLeft(), above)) {
         *problems << prefix + problem;
       }
+      for (const QString& problem : checkLayout(layers[i].widget, image, layers[i].at.topLeft(), view->size())) {
+        *problems << prefix + problem;
+      }
     }
     return image;
   }
@@ -530,6 +533,19 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
   return true;
 }
 
+namespace {
+// Whether a problem of the image's checks belongs to a chosen rule: "[rule] ..." after an
+// optional layer name, else the contrast rule (or a dialog larger than the window: "room").
+bool ruleChosen(const QStringList& rules, const QString& problem) {
+  if (rules.isEmpty()) return true;
+  static const QRegularExpression tag(QStringLiteral(R"(^(?:\S+: )?\[(\w+)\] )"));
+  const QRegularExpressionMatch m = tag.match(problem);
+  if (m.hasMatch()) return rules.contains(m.captured(1));
+  if (problem.endsWith(QLatin1String("larger than the window"))) return rules.contains(QStringLiteral("room"));
+  return rules.contains(QStringLiteral("contrast"));
+}
+}  // namespace
+
 QList<Rendered> Gallery::render(const Options& options) {
   QList<Rendered> all;
   QDir().mkpath(options.outDir);
@@ -573,7 +589,9 @@ QList<Rendered> Gallery::render(const Options& options) {
             } else if (isBlank(saved)) {
               r.problems << QStringLiteral("blank image");
             }
-            r.problems << contrast;
+            for (const QString& problem : contrast) {
+              if (ruleChosen(options.rules, problem)) r.problems << problem;
+            }
           }
           d->closeEverything();
           if (shot.tearDown) shot.tearDown(*d);

@@ -1,5 +1,5 @@
 // Renders the screenshot gallery: kv-screenshots --out DIR [--shots a,b] [--themes light,dark]
-// [--locales en,ar] [--sizes wide,narrow] [--check] [--list]
+// [--locales en,ar] [--sizes wide,narrow] [--check [--rules contrast,cut]] [--list]
 #include "gallery.h"
 
 #include "foundation/platform/guarded_application.h"
@@ -46,8 +46,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption locales("locales", "Comma-separated locale codes (default: all fourteen).", "codes");
   const QCommandLineOption sizes("sizes", "wide,narrow", "names");
   const QCommandLineOption check("check", "Fail on blank shots and on text below the contrast minimum.");
+  const QCommandLineOption rules("rules", "With --check: contrast,scroll,cut,direction,indicator,room (default: all).",
+                                 "names");
   const QCommandLineOption list("list", "List the shots and exit.");
-  parser.addOptions({out, shots, themes, locales, sizes, check, list});
+  parser.addOptions({out, shots, themes, locales, sizes, check, rules, list});
   parser.process(app);
 
   if (parser.isSet(list)) {
@@ -64,6 +66,14 @@ int main(int argc, char** argv) {
   if (parser.isSet(locales)) options.locales = listOf(locales);
   options.sizes = listOf(sizes);
   options.check = parser.isSet(check);
+  options.rules = listOf(rules);
+  static const QStringList knownRules{"contrast", "scroll", "cut", "direction", "indicator", "room"};
+  for (const QString& rule : options.rules) {
+    if (!knownRules.contains(rule)) {
+      std::fprintf(stderr, "kv-screenshots: no rule named %s\n", qPrintable(rule));
+      return 2;
+    }
+  }
   for (const QString& name : options.shots) {
     bool known = false;
     for (const auto& shot : kv::gallery::shots()) known = known || shot.name == name;

@@ -885,10 +885,8 @@ const std::vector<Shot>& shots() {
          QTest::keyClicks(need<QLineEdit>(s, "passphraseField"), "short");
          need<QPushButton>(s, "okButton")->click();
        }},
-      {"settings-servix-mode", "Settings page: \"Service mode login\".",
-       [](Scene& s) { openServixPage(s); }},
-      {"settings-servix-mode-on",
-       "Service mode login while service mode is on: the flush entries.",
+      {"settings-servix-mode", "Settings page: \"Service mode login\".", [](Scene& s) { openServixPage(s); }},
+      {"settings-servix-mode-on", "Service mode login while service mode is on: the flush entries.",
        [](Scene& s) {
          s.settings().setServixMode(true);
          openServixPage(s);
