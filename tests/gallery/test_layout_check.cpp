@@ -239,19 +239,19 @@ TEST(GalleryLayoutCheck, FlagsADialogThatScrollsOrCutsWhileTheWindowHasRoom) {
     EXPECT_TRUE(gallery::checkDialogRoom(d.dialog.get(), QSize(1280, 800)).isEmpty());
   }
   {
-    // Content that needs 500 px across, in a dialog held at 200.
+    // Content that needs 500 px across, in a dialog whose layout does not hold it open.
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("subject"));
     auto* layout = new QVBoxLayout(&dialog);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     auto* wide = new QWidget;
     wide->setMinimumSize(500, 40);
     layout->addWidget(wide);
-    dialog.setMaximumSize(200, 200);
+    dialog.resize(200, 200);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_TRUE(mentions(gallery::checkDialogRoom(&dialog, QSize(1280, 800)), QStringLiteral("cuts its content")));
-    dialog.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    dialog.resize(520, 80);
+    dialog.resize(540, 80);
     QCoreApplication::processEvents();
     EXPECT_TRUE(gallery::checkDialogRoom(&dialog, QSize(1280, 800)).isEmpty());
   }
