@@ -6,13 +6,15 @@ set -u
 tool=$1
 out=$2
 count=${3:-10}
+mkdir -p "$out" || exit 1
+log="$out/start.log"
 i=1
 while [ "$i" -le "$count" ]; do
-  "$tool" --out "$out" --shots about-dialog --themes light --locales en --sizes wide >"$out.log" 2>&1
+  "$tool" --out "$out" --shots about-dialog --themes light --locales en --sizes wide >"$log" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ]; then
     echo "start $i of $count exited with $rc:"
-    cat "$out.log"
+    cat "$log"
     exit 1
   fi
   i=$((i + 1))
