@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QMap>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTabBar>
 #include <QHash>
@@ -322,8 +324,9 @@ const std::vector<WindowSize>& windowSizes() {
 QStringList allThemes() { return {QStringLiteral("light"), QStringLiteral("dark")}; }
 
 QStringList allLocales() {
-  return {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ar"),
-          QStringLiteral("he"), QStringLiteral("ja"), QStringLiteral("ko")};
+  return {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ar"), QStringLiteral("he"), QStringLiteral("ja"),
+          QStringLiteral("ko"), QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("it"), QStringLiteral("nl"),
+          QStringLiteral("pl"), QStringLiteral("pt"), QStringLiteral("tr"), QStringLiteral("cs")};
 }
 
 struct Gallery::Private : Scene {
@@ -441,6 +444,9 @@ struct Gallery::Private : Scene {
       for (const QString& problem : checkContrast(layers[i].widget, image, layers[i].at.topLeft(), above)) {
         *problems << prefix + problem;
       }
+      for (const QString& problem : checkLayout(layers[i].widget, image, layers[i].at.topLeft(), view->size())) {
+        *problems << prefix + problem;
+      }
     }
     return image;
   }
@@ -448,10 +454,11 @@ struct Gallery::Private : Scene {
 
 Gallery::Gallery() : d(std::make_unique<Private>()) {}
 Gallery::~Gallery() {
-  if (d->startup) d->closeEverything();
+  // Only a started app has dialogs and routes to close.
+  if (d->startup && d->startup->rootWidget() != nullptr) d->closeEverything();
 }
 
-bool Gallery::start(QString* error) {
+bool Gallery::start(QString* error, int startDeadlineMs) {
   ShowOrder::instance();
   loadApplicationFonts();
   serviceLocator().resetForTesting();
@@ -492,14 +499,52 @@ bool Gallery::start(QString* error) {
   d->startup = std::make_unique<Startup>(std::move(options));
   d->startup->run();
   d->view->show();
+  // The engine initialises on a thread of its own and reports on a later turn of the event loop:
+  // wait for it on the real clock, up to a deadline.
+  {
+    QEventLoop wait;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(d->startup.get(), &Startup::done, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!d->startup->finished()) {
+      deadline.start(startDeadlineMs);
+      wait.exec();
+    }
+  }
   d->advance(0);
-  if (d->startup->failed() || !d->startup->finished()) {
-    if (error) *error = d->startup->failed() ? d->startup->failure() : QStringLiteral("start-up did not finish");
+  if (d->startup->failed() || !d->startup->finished() || d->startup->rootWidget() == nullptr) {
+    if (error) {
+      *error = d->startup->failed() ? d->startup->failure()
+                                    : QStringLiteral("start-up did not finish within %1 ms").arg(startDeadlineMs);
+    }
     return false;
   }
   d->advance(static_cast<int>(PrinterMock::kConnectDelay.count()) + 100);
+  // The file list orders by date, and two demo files share one: the one later in the alphabet
+  // a minute later, so that every shot lists them in one order.
+  sim::PrinterState state = d->printerModel->simulation().state();
+  auto& files = *state.filesystem.mutable_files();
+  if (files.count("snail") != 0 && files.count("fox") != 0) {
+    files["snail"].set_processingtime(files["fox"].processingtime() + 60);
+    d->printerModel->setScenario(state);
+    d->advance(0);
+  }
   return true;
 }
+
+namespace {
+// Whether a problem of the image's checks belongs to a chosen rule: "[rule] ..." after an
+// optional layer name, else the contrast rule (or a dialog larger than the window: "room").
+bool ruleChosen(const QStringList& rules, const QString& problem) {
+  if (rules.isEmpty()) return true;
+  static const QRegularExpression tag(QStringLiteral(R"(^(?:\S+: )?\[(\w+)\] )"));
+  const QRegularExpressionMatch m = tag.match(problem);
+  if (m.hasMatch()) return rules.contains(m.captured(1));
+  if (problem.endsWith(QLatin1String("larger than the window"))) return rules.contains(QStringLiteral("room"));
+  return rules.contains(QStringLiteral("contrast"));
+}
+}  // namespace
 
 QList<Rendered> Gallery::render(const Options& options) {
   QList<Rendered> all;
@@ -544,7 +589,9 @@ QList<Rendered> Gallery::render(const Options& options) {
             } else if (isBlank(saved)) {
               r.problems << QStringLiteral("blank image");
             }
-            r.problems << contrast;
+            for (const QString& problem : contrast) {
+              if (ruleChosen(options.rules, problem)) r.problems << problem;
+            }
           }
           d->closeEverything();
           if (shot.tearDown) shot.tearDown(*d);

@@ -70,7 +70,7 @@ struct WindowSize {
 };
 const std::vector<WindowSize>& windowSizes();
 QStringList allThemes();   // "light", "dark"
-QStringList allLocales();  // en, de, ar, he, ja, ko
+QStringList allLocales();  // every locale of the application: en, de, ar, he, ja, ko, fr, es, it, nl, pl, pt, tr, cs
 
 struct Options {
   QString outDir;
@@ -78,7 +78,8 @@ struct Options {
   QStringList themes = allThemes();
   QStringList locales = allLocales();
   QStringList sizes;   // empty: all
-  bool check = false;  // also read text contrast from the images
+  bool check = false;  // also read text contrast and the layout from the images
+  QStringList rules;   // the rules --check applies: contrast, scroll, cut, direction, indicator, room; empty: all
 };
 
 struct Rendered {
@@ -105,12 +106,34 @@ bool isBlank(const QImage& image);
 // coordinates) are not read: what they show says nothing about their colours.
 QStringList checkContrast(QWidget* top, const QImage& image, QPoint at = {}, const QList<QRect>& coveredAreas = {});
 
+// The layout rules of the check, each on the widgets in sight in `top` (shown, at least half
+// inside every ancestor that clips them). Every problem starts with its rule in brackets.
+// [scroll]: a horizontal scroll bar on anything but a picture: its content could wrap or elide.
+QStringList checkScrollBars(QWidget* top);
+// [cut]: a single-line text (label, button, check box, radio button, drop-down) wider than its
+// box; widgets that paint themselves are left out, they may elide what text() keeps whole.
+QStringList checkCutTexts(QWidget* top);
+// [direction]: in a right-to-left `top`, a text laid out left to right, unless it is a value
+// that reads so by nature (a number with its unit, an address, a file name, one name) and holds
+// no right-to-left letters outside isolated runs. A document's paragraph counts only when it
+// mixes in right-to-left letters.
+QStringList checkTextDirection(QWidget* top);
+// [indicator]: a check box's, radio button's or switch's outline, or the focus ring of the
+// focused widget, below 3:1 against what lies around it in `image` (where `top` is drawn at `at`).
+QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at = {});
+// [room]: a dialog that cuts its content or scrolls while a window of `window` has room for it.
+QStringList checkDialogRoom(QDialog* dialog, QSize window);
+// All of them; the dialog rule only when `top` is a dialog.
+QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window);
+
 class Gallery {
  public:
   Gallery();
   ~Gallery();
-  // Starts the application in a window; false with the reason when start-up failed.
-  bool start(QString* error);
+  // Starts the application in a window and waits until its start-up has finished, at most
+  // `startDeadlineMs` of real time; false with the reason when start-up failed or did not finish.
+  bool start(QString* error, int startDeadlineMs = kStartDeadlineMs);
+  static constexpr int kStartDeadlineMs = 60000;
   // Renders the chosen shots into options.outDir, with an index.html there.
   QList<Rendered> render(const Options& options);
 

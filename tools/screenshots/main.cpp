@@ -1,5 +1,5 @@
 // Renders the screenshot gallery: kv-screenshots --out DIR [--shots a,b] [--themes light,dark]
-// [--locales en,ar] [--sizes wide,narrow] [--check] [--list]
+// [--locales en,ar] [--sizes wide,narrow] [--check [--rules contrast,cut]] [--list]
 #include "gallery.h"
 
 #include "foundation/platform/guarded_application.h"
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 // The offscreen platform reports every window feature it lacks; those lines say nothing here.
@@ -42,11 +43,13 @@ int main(int argc, char** argv) {
   const QCommandLineOption out({"o", "out"}, "Output folder.", "dir", "screenshots");
   const QCommandLineOption shots("shots", "Comma-separated shot names (default: all).", "names");
   const QCommandLineOption themes("themes", "light,dark", "names");
-  const QCommandLineOption locales("locales", "Comma-separated locale codes (default: en,de,ar,he,ja,ko).", "codes");
+  const QCommandLineOption locales("locales", "Comma-separated locale codes (default: all fourteen).", "codes");
   const QCommandLineOption sizes("sizes", "wide,narrow", "names");
   const QCommandLineOption check("check", "Fail on blank shots and on text below the contrast minimum.");
+  const QCommandLineOption rules("rules", "With --check: contrast,scroll,cut,direction,indicator,room (default: all).",
+                                 "names");
   const QCommandLineOption list("list", "List the shots and exit.");
-  parser.addOptions({out, shots, themes, locales, sizes, check, list});
+  parser.addOptions({out, shots, themes, locales, sizes, check, rules, list});
   parser.process(app);
 
   if (parser.isSet(list)) {
@@ -63,6 +66,14 @@ int main(int argc, char** argv) {
   if (parser.isSet(locales)) options.locales = listOf(locales);
   options.sizes = listOf(sizes);
   options.check = parser.isSet(check);
+  options.rules = listOf(rules);
+  static const QStringList knownRules{"contrast", "scroll", "cut", "direction", "indicator", "room"};
+  for (const QString& rule : options.rules) {
+    if (!knownRules.contains(rule)) {
+      std::fprintf(stderr, "kv-screenshots: no rule named %s\n", qPrintable(rule));
+      return 2;
+    }
+  }
   for (const QString& name : options.shots) {
     bool known = false;
     for (const auto& shot : kv::gallery::shots()) known = known || shot.name == name;
@@ -79,7 +90,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   int failed = 0;
-  const auto rendered = gallery.render(options);
+  QList<kv::gallery::Rendered> rendered;
+  try {
+    rendered = gallery.render(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kv-screenshots: rendering stopped: %s\n", e.what());
+    return 1;
+  }
   for (const auto& r : rendered) {
     for (const QString& problem : r.problems) {
       std::fprintf(stderr, "%s: %s\n", qPrintable(r.file), qPrintable(problem));

@@ -57,6 +57,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,14 +125,6 @@ PrinterUpdateDialog* openFirmwareOffer(Scene& s) {
   return PrinterUpdateDialog::open({QString::fromUtf8(kFirmwareNotes), "2.1.20", "https://example.invalid/fw"}, false,
                                    services);
 }
-
-const char* kSampleDocument =
-    "# Known limitations\n\n"
-    "Printing needs a wall at most 4 m high.\n\n"
-    "## Connection\n\n"
-    "- The printer and this computer must be on the same network.\n"
-    "- A 5 GHz network is faster than a 2.4 GHz one.\n\n"
-    "See [the manual](https://example.invalid/manual) for more.\n";
 
 // The Base64 form of an unknown error token: one word longer than any line.
 QString unbreakableText() {
@@ -226,9 +219,13 @@ void idlePreparation(Scene& s) {
 }
 
 // The step pages are shared by every shot: each shot of the main page starts on the first step,
-// with no printer file chosen (the tutorial's shots choose one).
+// with no printer file chosen (the tutorial's shots choose one) and no image open, whatever a shot
+// of another locale or theme left behind.
 void onFirstStep(Scene& s) {
   idlePreparation(s);
+  PrepareState& prepare = serviceLocator().get<PrepareState>();
+  prepare.clearAfterProcessing();
+  prepare.setImageName(std::nullopt);
   serviceLocator().get<PrintOptionsModel>().setSelectedFile(std::nullopt);
   settleOnStep(s, 0);
 }
@@ -262,7 +259,8 @@ void loadExample(Scene& s) {
 
 KorVaneFile sampleFile(bool withProfile) {
   KorVaneFile f;
-  f.filename = QStringLiteral("Chameleon.korvane");
+  // The file whose previews these are: the snail, with its white layer.
+  f.filename = QStringLiteral("Strawberry Snail.korvane");
   f.width = 7087;
   f.height = 5315;
   f.xDpi = 600;
@@ -283,7 +281,7 @@ PrintFileInfoDialog* infoDialog(Scene& s, bool allowUpload) {
   o.ink = inkMapFromDroplets(o.file.inkDropletsTotal);
   o.allowUpload = allowUpload;
   o.uploadEnabled = s.printer().isFirmwareAtLeast(QStringLiteral("2.1.3"));
-  o.path = QStringLiteral("/tmp/Chameleon.korvane");
+  o.path = QStringLiteral("/tmp/Strawberry Snail.korvane");
   o.screen = s.window()->size();
   return new PrintFileInfoDialog(o, s.navigator().context());
 }
@@ -339,6 +337,27 @@ QWidget* openPrinterSettings(Scene& s, const QString& route) {
   if (navigator == nullptr || !navigator->pushNamed(route)) throw missing();
   s.advance(0);
   return navigator->currentPage();
+}
+
+// The gallery's own service secret, made up: the service-mode pages show service mode with it as
+// with an installation's secret. It is never a real one, and the pages never show it.
+const QString kGallerySecret = QStringLiteral("Gallery000000");
+
+// The service mode page as the route opens it, checking codes against the gallery's secret.
+QWidget* openServixPage(Scene& s) {
+  QWidget* page = openPrinterSettings(s, QStringLiteral("/servix_mode"));
+  auto* scroll = page ? page->findChild<QScrollArea*>(QStringLiteral("settingsSubPageScroll")) : nullptr;
+  if (scroll == nullptr || qobject_cast<ServixModePage*>(scroll->widget()) == nullptr) {
+    throw std::runtime_error("no service mode page");
+  }
+  ServixModeServices services;
+  services.settings = &s.settings();
+  services.printer = &s.printer();
+  services.navigator = &s.navigator();
+  services.secret = [] { return std::optional<QString>(kGallerySecret); };
+  scroll->setWidget(new ServixModePage(services, scroll));  // the route's page goes
+  s.advance(0);
+  return scroll->widget();
 }
 
 // One step of the page's first slider, so that the page shows an edit and its save button.
@@ -485,11 +504,13 @@ const std::vector<Shot>& shots() {
       {"tutorial-simulation-only", "With the real printer: a double click on the app icon at the top left.",
        [](Scene& s) {
          onFirstStep(s);
-         TutorialViewState* state = mainTutorial(s);
-         s.settings().setUsePrinterMock(false);
-         state->start();
-         s.settings().setUsePrinterMock(true);  // only the answer is wanted, not the change
-         s.advance(0);
+         // The main page's tutorial as it is with the real printer: the gallery always runs the
+         // simulated one.
+         TutorialViewStores realPrinter;
+         realPrinter.simulatedPrinter = [] { return false; };
+         TutorialViewState state(*need<TutorialView>(s, "tutorialView"), realPrinter);
+         state.start();
+         awaitWindow(s, "tutorialSimulationOnlyDialog");
        }},
       {"tutorial-coach-marks", "A double click on the app icon at the top left: the first step.",
        [](Scene& s) {
@@ -626,8 +647,9 @@ const std::vector<Shot>& shots() {
        [](Scene& s) { s.open(new LicensesDialog(s.navigator().context())); }},
       {"info-dialog", "Any (i) button beside a setting.",
        [](Scene& s) {
-         s.open(new InfoDialog(texts(s).settings_app_unit_title(), QString::fromUtf8(kSampleDocument),
-                               s.navigator().context()));
+         // The app settings' own (i): its title and the text it opens with.
+         const AppLocalizations& t = texts(s);
+         s.open(new InfoDialog(t.settings_app_title(), t.settings_app_info(), s.navigator().context()));
        }},
       {"wheel-diameter-dialog", "Printer settings, wheel diameter: \"Adjust based on measurement\".",
        [](Scene& s) { s.open(new AdjustWheelDiameterDialog(50000, nullptr, s.navigator().context())); }},
@@ -638,9 +660,18 @@ const std::vector<Shot>& shots() {
        }},
       {"update-finished-dialog", "The printer reports that its update is installed.",
        [](Scene& s) {
-         const AppLocalizations& t = texts(s);
-         s.open(
-             makePrinterMessageDialog(t.update_title(), t.update_finished(), t.general_ok(), s.navigator().context()));
+         // The printer's report, answered by the app's own reaction.
+         emit s.printer().updateFinished();
+         const QString title = texts(s).update_finished_title();
+         waitUntil(
+             [&] {
+               s.advance(20);
+               for (QWidget* w : QApplication::topLevelWidgets()) {
+                 if (qobject_cast<QDialog*>(w) && w->isVisible() && w->windowTitle() == title) return true;
+               }
+               return false;
+             },
+             3000, "the update-finished dialog");
        }},
       {"ink-temperature-dialog", "Print step: the inks' temperatures differ too much before a print.",
        [](Scene& s) { InkTemperatureDialog::open(s.printer(), s.navigator()); }},
@@ -854,28 +885,29 @@ const std::vector<Shot>& shots() {
          QTest::keyClicks(need<QLineEdit>(s, "passphraseField"), "short");
          need<QPushButton>(s, "okButton")->click();
        }},
-      {"settings-servix-mode", "Settings page: \"Service mode login\".",
-       [](Scene& s) { openPrinterSettings(s, "/servix_mode"); }},
-      {"settings-servix-mode-on",
-       "Service mode login while service mode is on: the flush entries.",
+      {"settings-servix-mode", "Settings page: \"Service mode login\".", [](Scene& s) { openServixPage(s); }},
+      {"settings-servix-mode-on", "Service mode login while service mode is on: the flush entries.",
        [](Scene& s) {
          s.settings().setServixMode(true);
-         openPrinterSettings(s, "/servix_mode");
+         openServixPage(s);
        },
-       {},
+       [](Scene& s) {
+         QStringList problems;
+         QWidget* flush = s.find(QStringLiteral("flushButton"));
+         if (flush == nullptr || !flush->isVisible()) problems << QStringLiteral("the flush entries are not shown");
+         return problems;
+       },
        [](Scene& s) { s.settings().setServixMode(false); }},
       {"settings-servix-code-list", "Service mode login: the service secret entered (the list of coming codes).",
        [](Scene& s) {
-         openPrinterSettings(s, "/servix_mode");
-         // Codes of a made-up secret: the gallery is built without one.
-         s.open(new ServixCodeList(servixCodeList(QStringLiteral("Gallery000000"), QDate(2026, 3, 14)),
-                                   s.navigator().context()));
+         openServixPage(s);
+         s.open(new ServixCodeList(servixCodeList(kGallerySecret, QDate(2026, 3, 14)), s.navigator().context()));
        }},
       {"settings-servix-flush-dialog",
        "Service mode on: \"Flush CYAN\".",
        [](Scene& s) {
          s.settings().setServixMode(true);
-         openPrinterSettings(s, "/servix_mode");
+         openServixPage(s);
          need<QPushButton>(s, "flushButton")->click();
        },
        {},

@@ -1,0 +1,261 @@
+// The gallery's layout rules, each on a small window of its own: the fault is flagged, the sound
+// form of the same widget is not.
+#include "gallery.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace kv::test {
+namespace {
+
+struct Window {
+  std::unique_ptr<QWidget> top = std::make_unique<QWidget>();
+
+  explicit Window(Qt::LayoutDirection direction = Qt::LeftToRight) {
+    top->setObjectName(QStringLiteral("top"));
+    top->setStyleSheet(QStringLiteral("QWidget#top { background: white; }"));
+    top->setLayoutDirection(direction);
+    top->resize(420, 300);
+  }
+  bool show() {
+    top->show();
+    return QTest::qWaitForWindowExposed(top.get());
+  }
+  QImage image() { return top->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+bool mentions(const QStringList& problems, const QString& what) {
+  for (const QString& p : problems) {
+    if (p.contains(what)) return true;
+  }
+  return false;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(Window&)> arrange;
+  bool flagged;
+};
+
+// Each case arranges a widget named "subject" in the window; `rule` finds it or not.
+void runCases(const std::vector<Case>& cases, const std::function<QStringList(Window&)>& rule,
+              Qt::LayoutDirection direction = Qt::LeftToRight) {
+  for (const Case& c : cases) {
+    Window w(direction);
+    c.arrange(w);
+    ASSERT_TRUE(w.show()) << c.name;
+    const QStringList problems = rule(w);
+    EXPECT_EQ(mentions(problems, QStringLiteral("subject")), c.flagged)
+        << c.name << ": " << problems.join('\n').toStdString();
+  }
+}
+
+// A scroll area over content `width` px wide, the content a row of text.
+void scrollOver(Window& w, int width) {
+  auto* scroll = new QScrollArea(w.top.get());
+  scroll->setObjectName(QStringLiteral("subject"));
+  scroll->setGeometry(0, 0, 300, 200);
+  scroll->setWidgetResizable(true);
+  auto* content = new QLabel(QStringLiteral("Calibration profiles of the printer, one per paper"));
+  content->setWordWrap(width == 0);
+  if (width > 0) content->setMinimumWidth(width);
+  scroll->setWidget(content);
+}
+
+TEST(GalleryLayoutCheck, FlagsAHorizontalScrollBarWhereTheContentCouldWrap) {
+  runCases(
+      {
+          {"content wider than the area", [](Window& w) { scrollOver(w, 800); }, true},
+          {"content that wraps", [](Window& w) { scrollOver(w, 0); }, false},
+          {"a picture wider than its view",
+           [](Window& w) {
+             auto* view = new QGraphicsView(w.top.get());
+             view->setObjectName(QStringLiteral("subject"));
+             view->setGeometry(0, 0, 200, 200);
+             view->setSceneRect(0, 0, 900, 100);
+           },
+           false},
+      },
+      [](Window& w) { return gallery::checkScrollBars(w.top.get()); });
+}
+
+QWidget* place(Window& w, QWidget* subject, int width) {
+  subject->setParent(w.top.get());
+  subject->setObjectName(QStringLiteral("subject"));
+  subject->setGeometry(20, 20, width, subject->sizeHint().height());
+  return subject;
+}
+
+TEST(GalleryLayoutCheck, FlagsASingleLineTextWiderThanItsBox) {
+  const QString text = QStringLiteral("No profile selected");
+  runCases(
+      {
+          {"label cut", [&](Window& w) { place(w, new QLabel(text), 60); }, true},
+          {"label whole", [&](Window& w) { place(w, new QLabel(text), 300); }, false},
+          {"label elided",
+           [&](Window& w) {
+             auto* label = new QLabel;
+             label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 60));
+             place(w, label, 60);
+           },
+           false},
+          {"label that wraps",
+           [&](Window& w) {
+             auto* label = new QLabel(text);
+             label->setWordWrap(true);
+             place(w, label, 60);
+           },
+           false},
+          {"drop-down cut",
+           [&](Window& w) {
+             auto* combo = new QComboBox;
+             combo->addItem(text);
+             place(w, combo, 90);
+           },
+           true},
+          {"drop-down whole",
+           [&](Window& w) {
+             auto* combo = new QComboBox;
+             combo->addItem(text);
+             place(w, combo, 300);
+           },
+           false},
+          {"button cut", [&](Window& w) { place(w, new QPushButton(text), 60); }, true},
+          {"button whole", [&](Window& w) { place(w, new QPushButton(text), 300); }, false},
+      },
+      [](Window& w) { return gallery::checkCutTexts(w.top.get()); });
+}
+
+TEST(GalleryLayoutCheck, FlagsLeftToRightTextInARightToLeftWindow) {
+  const auto label = [](const QString& text) { return [text](Window& w) { place(w, new QLabel(text), 380); }; };
+  const std::vector<Case> rightToLeft{
+      {"Hebrew after a Latin word", label(QStringLiteral("IP של korVane")), true},
+      {"the Latin word isolated", label(QStringLiteral("\u2066IP\u2069 של \u2066korVane\u2069")), false},
+      {"Hebrew first", label(QStringLiteral("כתובת IP")), false},
+      {"English prose", label(QStringLiteral("Tutorial is only available in Simulation.")), true},
+      {"a file name", label(QStringLiteral("Strawberry Snail.korvane")), false},
+      {"a number with its unit", label(QStringLiteral("282 x 212 mm")), false},
+      {"an address", label(QStringLiteral("127.0.0.1")), false},
+      {"one name", label(QStringLiteral("korVane")), false},
+      {"a button laid out left to right",
+       [](Window& w) { place(w, new QPushButton(QStringLiteral("שמירה")), 200)->setLayoutDirection(Qt::LeftToRight); },
+       true},
+      {"a button in the window's direction", [](Window& w) { place(w, new QPushButton(QStringLiteral("שמירה")), 200); },
+       false},
+  };
+  runCases(
+      rightToLeft, [](Window& w) { return gallery::checkTextDirection(w.top.get()); }, Qt::RightToLeft);
+  // Left to right windows are not read.
+  runCases({{"left to right window", label(QStringLiteral("IP של korVane")), false}},
+           [](Window& w) { return gallery::checkTextDirection(w.top.get()); });
+}
+
+// A check box, radio button or line edit whose outline is drawn in `colour` on white.
+template <typename T>
+std::function<void(Window&)> outlined(const char* colour) {
+  return [colour](Window& w) {
+    auto* subject = new T(QStringLiteral("Save as default"));
+    subject->setStyleSheet(QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px;"
+                                          " border: 2px solid %1; background: white; }")
+                               .arg(QLatin1String(colour)));
+    place(w, subject, 300);
+  };
+}
+
+std::function<void(Window&)> focusRing(const char* colour) {
+  return [colour](Window& w) {
+    auto* field = new QLineEdit(QStringLiteral("12"));
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid white; background: white; padding: 4px; }"
+                                        " QLineEdit:focus { border: 2px solid %1; }")
+                             .arg(QLatin1String(colour)));
+    place(w, field, 200);
+    field->setFocus();
+  };
+}
+
+TEST(GalleryLayoutCheck, FlagsIndicatorsAndFocusRingsBelowThreeToOne) {
+  runCases(
+      {
+          {"pale check box", outlined<QCheckBox>("#E0E0E0"), true},
+          {"check box", outlined<QCheckBox>("#616161"), false},
+          {"pale radio button", outlined<QRadioButton>("#E6E6E6"), true},
+          {"radio button", outlined<QRadioButton>("#5F5F5F"), false},
+          {"pale focus ring", focusRing("#D6D6D6"), true},
+          {"focus ring", focusRing("#1565C0"), false},
+      },
+      [](Window& w) {
+        w.top->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
+        return gallery::checkIndicators(w.top.get(), w.image());
+      });
+}
+
+// A dialog over a scroll area of content 300 x 600, itself 340 x `height`.
+struct ScrollingDialog {
+  std::unique_ptr<QDialog> dialog = std::make_unique<QDialog>();
+  explicit ScrollingDialog(int height, QSize maximum = {}) {
+    dialog->setObjectName(QStringLiteral("subject"));
+    auto* layout = new QVBoxLayout(dialog.get());
+    auto* scroll = new QScrollArea;
+    auto* content = new QWidget;
+    content->setMinimumSize(280, 600);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    layout->addWidget(scroll);
+    if (maximum.isValid()) dialog->setMaximumSize(maximum);
+    dialog->resize(340, height);
+    dialog->show();
+  }
+};
+
+TEST(GalleryLayoutCheck, FlagsADialogThatScrollsOrCutsWhileTheWindowHasRoom) {
+  {
+    ScrollingDialog d(200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.dialog.get()));
+    EXPECT_TRUE(
+        mentions(gallery::checkDialogRoom(d.dialog.get(), QSize(1280, 800)), QStringLiteral("subject scrolls")));
+    // A window without the room: the dialog may scroll.
+    EXPECT_TRUE(gallery::checkDialogRoom(d.dialog.get(), QSize(640, 400)).isEmpty());
+  }
+  {
+    ScrollingDialog d(680);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.dialog.get()));
+    EXPECT_TRUE(gallery::checkDialogRoom(d.dialog.get(), QSize(1280, 800)).isEmpty());
+  }
+  {
+    // Content that needs 500 px across, in a dialog whose layout does not hold it open.
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("subject"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* wide = new QWidget;
+    wide->setMinimumSize(500, 40);
+    layout->addWidget(wide);
+    dialog.resize(200, 200);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(mentions(gallery::checkDialogRoom(&dialog, QSize(1280, 800)), QStringLiteral("cuts its content")));
+    dialog.resize(540, 80);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gallery::checkDialogRoom(&dialog, QSize(1280, 800)).isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,464 @@
+// The layout rules of the gallery's check: what a user minds besides contrast, read from the
+// widgets in sight and, for the indicators, from the composed image.
+#include "gallery.h"
+
+#include "foundation/theme.h"
+#include "foundation/widgets/toggle_switch.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <typeinfo>
+#include <unordered_map>
+
+namespace kv::gallery {
+
+namespace {
+
+QString nameOf(const QWidget* w) {
+  return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// Shown in `top`'s window and at least half in sight of every ancestor that clips it.
+bool inSight(QWidget* w, QWidget* top) {
+  if (w->isWindow() || !w->isVisibleTo(top) || w->window() != top->window()) return false;
+  QRect area(w->mapTo(top, QPoint(0, 0)), w->size());
+  const int whole = area.width() * area.height();
+  if (whole <= 0) return false;
+  for (QWidget* a = w->parentWidget(); a != nullptr && a != top; a = a->parentWidget()) {
+    area &= QRect(a->mapTo(top, QPoint(0, 0)), a->size());
+  }
+  area &= top->rect();
+  return !area.isEmpty() && area.width() * area.height() * 2 >= whole;
+}
+
+QList<QWidget*> widgetsInSight(QWidget* top) {
+  QList<QWidget*> shown;
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    if (inSight(w, top)) shown << w;
+  }
+  return shown;
+}
+
+QString shortText(const QString& text) {
+  QString t = text.simplified();
+  return t.size() > 40 ? t.left(39) + QChar(0x2026) : t;
+}
+
+QString withoutMnemonics(QString text) {
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove(QLatin1Char('&'));
+  text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return text;
+}
+
+// The widest line of a label's text as the label lays it out on one line per paragraph.
+int labelTextWidth(const QLabel* label) {
+  const bool rich = label->textFormat() == Qt::RichText ||
+                    (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+  if (rich || label->textFormat() == Qt::MarkdownText) {
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setDocumentMargin(0);
+    if (label->textFormat() == Qt::MarkdownText) {
+      doc.setMarkdown(label->text());
+    } else {
+      doc.setHtml(label->text());
+    }
+    return static_cast<int>(std::ceil(doc.idealWidth()));
+  }
+  int widest = 0;
+  for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+    widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+  }
+  return widest;
+}
+
+// Whether Qt draws the widget itself: a subclass that paints on its own may elide what it shows
+// (a file name's title), which its text() does not tell.
+template <typename T>
+bool paintedByQt(const QWidget* w) {
+  return typeid(*w) == typeid(T);
+}
+
+enum class Strong { none, left, right };
+
+// The first strong direction of `text` outside isolated runs (LRI, RLI, FSI up to PDI), as the
+// bidirectional algorithm finds a paragraph's base direction; `rightToLeftOutside` tells whether
+// right-to-left letters occur outside those runs.
+Strong firstStrong(const QString& text, bool* rightToLeftOutside = nullptr) {
+  Strong first = Strong::none;
+  int isolates = 0;
+  bool rtl = false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == 0x2066 || u == 0x2067 || u == 0x2068) {
+      ++isolates;
+      continue;
+    }
+    if (u == 0x2069) {
+      if (isolates > 0) --isolates;
+      continue;
+    }
+    if (isolates > 0) continue;
+    const QChar::Direction d = c.direction();
+    const bool right = d == QChar::DirR || d == QChar::DirAL;
+    if (right) rtl = true;
+    if (first == Strong::none) {
+      if (right) first = Strong::right;
+      if (d == QChar::DirL) first = Strong::left;
+    }
+  }
+  if (rightToLeftOutside) *rightToLeftOutside = rtl;
+  return first;
+}
+
+// A value that reads left to right by nature and stands alone: a number with its unit, an
+// address, a file name, or one name (a product, a code).
+bool leftToRightValue(const QString& text) {
+  QString t = text.trimmed();
+  if (t.size() >= 2 && (t.front() == QChar(0x2066) || t.front() == QChar(0x2068)) && t.back() == QChar(0x2069)) {
+    return true;  // isolated on purpose
+  }
+  static const QRegularExpression number(
+      QStringLiteral(R"(^[+\-−~≈]?[\d\s.,:/×x%°"'′″+\-–−]*\d[\d\s.,:/×x%°"'′″+\-–−]*\s*[A-Za-zµ°%"/²³]{0,5}$)"));
+  static const QRegularExpression address(QStringLiteral(
+      R"(^(\d{1,3}(\.\d{1,3}){3}(:\d+)?|[a-z][a-z0-9+.\-]*://\S+|[^\s@]+@[^\s@]+|[/~]\S*|[A-Za-z]:\\\S*)$)"));
+  static const QRegularExpression fileName(QStringLiteral(R"(^[^\n]*[^\s.]\.[A-Za-z][A-Za-z0-9]{1,7}$)"));
+  static const QRegularExpression oneName(QStringLiteral(R"(^\S+$)"));
+  return number.match(t).hasMatch() || address.match(t).hasMatch() || fileName.match(t).hasMatch() ||
+         oneName.match(t).hasMatch();
+}
+
+QString plainOf(const QString& text, Qt::TextFormat format) {
+  if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+    return QTextDocumentFragment::fromHtml(text).toPlainText();
+  }
+  return text;
+}
+
+// What a text's line reads as when laid out with `base` as its direction in a right-to-left
+// window; empty when that is right.
+QString directionProblem(const QString& name, const QString& line, Qt::LayoutDirection base) {
+  bool rtlLetters = false;
+  const Strong first = firstStrong(line, &rtlLetters);
+  if (first == Strong::none) return {};  // numbers and signs only
+  if (base == Qt::RightToLeft) return {};
+  if (!rtlLetters && leftToRightValue(line)) return {};
+  return QStringLiteral("[direction] %1 \"%2\" is laid out left to right in a right-to-left window")
+      .arg(name, shortText(line));
+}
+
+// Part of a readout that counts as its colour: a few stray pixels of antialiasing do not.
+constexpr double kColourShare = 0.08;
+
+struct Band {
+  std::unordered_map<QRgb, int> counts;
+  int total = 0;
+  void add(const QImage& image, const QPoint& p) {
+    if (!image.valid(p)) return;
+    ++counts[image.pixel(p) | 0xFF000000u];
+    ++total;
+  }
+  QRgb most() const {
+    QRgb best = 0;
+    int n = -1;
+    for (const auto& [rgb, c] : counts) {
+      if (c > n) {
+        n = c;
+        best = rgb;
+      }
+    }
+    return best;
+  }
+  // The strongest colour against `ground` that has a share of the band.
+  std::pair<QRgb, double> strongestAgainst(QRgb ground) const {
+    QRgb best = ground;
+    double ratio = 1;
+    for (const auto& [rgb, c] : counts) {
+      if (c < total * kColourShare) continue;
+      const double r = contrastRatio(QColor(rgb), QColor(ground));
+      if (r > ratio) {
+        ratio = r;
+        best = rgb;
+      }
+    }
+    return {best, ratio};
+  }
+};
+
+// The pixels of `image` on the frame `inner` .. `inner` grown by `width` (width < 0: inwards).
+Band frameOf(const QImage& image, const QRect& r, int width) {
+  Band band;
+  const QRect outer = width > 0 ? r.adjusted(-width, -width, width, width) : r;
+  const QRect inner = width > 0 ? r : r.adjusted(-width, -width, width, width);
+  for (int y = outer.top(); y <= outer.bottom(); ++y) {
+    for (int x = outer.left(); x <= outer.right(); ++x) {
+      if (!inner.contains(x, y)) band.add(image, QPoint(x, y));
+    }
+  }
+  return band;
+}
+
+// The indicator's outline (its outer pixels) against what lies around it.
+std::optional<QString> indicatorProblem(const QString& what, const QImage& image, const QRect& indicator) {
+  if (indicator.width() < 4 || indicator.height() < 4) return std::nullopt;
+  const Band around = frameOf(image, indicator, 3);
+  if (around.total == 0) return std::nullopt;
+  const QRgb ground = around.most();
+  const Band edge = frameOf(image, indicator, -3);
+  const auto [colour, ratio] = edge.strongestAgainst(ground);
+  if (ratio + 1e-6 >= kMinIconContrast) return std::nullopt;
+  return QStringLiteral("[indicator] %1: %2 on %3 is %4:1, needs 3.0:1")
+      .arg(what, QColor(colour).name(), QColor(ground).name())
+      .arg(ratio, 0, 'f', 2);
+}
+
+}  // namespace
+
+QStringList checkScrollBars(QWidget* top) {
+  QStringList problems;
+  for (QWidget* w : widgetsInSight(top)) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(w);
+    // A picture or a drawing keeps its width: only what can wrap or elide counts.
+    if (area == nullptr || qobject_cast<QGraphicsView*>(w) != nullptr) continue;
+    QScrollBar* bar = area->horizontalScrollBar();
+    if (bar == nullptr || !bar->isVisibleTo(top) || bar->maximum() <= bar->minimum()) continue;
+    problems << QStringLiteral("[scroll] %1 shows a horizontal scroll bar (%2 px more than its %3 px)")
+                    .arg(nameOf(w))
+                    .arg(bar->maximum() - bar->minimum())
+                    .arg(area->viewport()->width());
+  }
+  return problems;
+}
+
+QStringList checkCutTexts(QWidget* top) {
+  QStringList problems;
+  const auto report = [&](QWidget* w, const QString& text, int needed, int room) {
+    if (needed <= room + 1) return;
+    problems << QStringLiteral("[cut] %1 \"%2\" needs %3 px, has %4, and is not elided")
+                    .arg(nameOf(w), shortText(text))
+                    .arg(needed)
+                    .arg(room);
+  };
+  for (QWidget* w : widgetsInSight(top)) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (!paintedByQt<QLabel>(w) || label->wordWrap() || label->text().trimmed().isEmpty()) continue;
+      if (!label->pixmap().isNull() || label->movie() != nullptr) continue;
+      const int margin = label->margin() * 2 + std::max(0, label->indent());
+      report(w, plainOf(label->text(), label->textFormat()), labelTextWidth(label),
+             label->contentsRect().width() - margin);
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      if (!paintedByQt<QComboBox>(w) || combo->isEditable() || combo->currentText().isEmpty()) continue;
+      QStyleOptionComboBox option;
+      option.initFrom(combo);
+      option.editable = false;
+      option.frame = combo->hasFrame();
+      option.currentText = combo->currentText();
+      option.currentIcon = combo->itemIcon(combo->currentIndex());
+      option.iconSize = combo->iconSize();
+      const QRect field =
+          combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+      const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+      report(w, combo->currentText(), combo->fontMetrics().horizontalAdvance(combo->currentText()) + icon,
+             field.width() - 2);
+    } else if (auto* tool = qobject_cast<QToolButton*>(w)) {
+      if (!paintedByQt<QToolButton>(w) || tool->text().trimmed().isEmpty() ||
+          tool->toolButtonStyle() == Qt::ToolButtonIconOnly || (tool->toolButtonStyle() == Qt::ToolButtonFollowStyle))
+        continue;
+      report(w, withoutMnemonics(tool->text()), tool->sizeHint().width(), tool->width());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      const bool qtPainted = paintedByQt<QPushButton>(w) || paintedByQt<QCheckBox>(w) || paintedByQt<QRadioButton>(w);
+      if (!qtPainted || button->text().trimmed().isEmpty() || button->text().contains(QLatin1Char('\n'))) continue;
+      report(w, withoutMnemonics(button->text()), button->sizeHint().width(), button->width());
+    }
+  }
+  return problems;
+}
+
+QStringList checkTextDirection(QWidget* top) {
+  QStringList problems;
+  if (top->layoutDirection() != Qt::RightToLeft) return problems;
+  for (QWidget* w : widgetsInSight(top)) {
+    if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && paintedByQt<QLabel>(w)) {
+      // A label lays its text out in the direction of its first strong letter, not the window's
+      // (one that paints itself draws in its own direction, as a button does).
+      const QString text = plainOf(label->text(), label->textFormat());
+      for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const Qt::LayoutDirection base = firstStrong(line) == Strong::right ? Qt::RightToLeft : Qt::LeftToRight;
+        const QString problem = directionProblem(nameOf(w), line, base);
+        if (!problem.isEmpty()) {
+          problems << problem;
+          break;
+        }
+      }
+    } else if (auto* edit = qobject_cast<QTextEdit*>(w)) {
+      // A document's paragraph in its own language (a licence) may read left to right; one that
+      // mixes in right-to-left words must not.
+      for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
+        bool rtlLetters = false;
+        firstStrong(b.text(), &rtlLetters);
+        if (rtlLetters && b.textDirection() == Qt::LeftToRight) {
+          problems << QStringLiteral("[direction] %1 \"%2\" is laid out left to right in a right-to-left window")
+                          .arg(nameOf(w), shortText(b.text()));
+          break;
+        }
+      }
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      // A button draws its text in its own direction.
+      const QString problem = directionProblem(nameOf(w), withoutMnemonics(button->text()), button->layoutDirection());
+      if (!problem.isEmpty()) problems << problem;
+    } else if (auto* own = qobject_cast<QLabel*>(w)) {
+      const QString text = plainOf(own->text(), own->textFormat()).split(QLatin1Char('\n')).value(0);
+      const QString problem = directionProblem(nameOf(w), text, own->layoutDirection());
+      if (!problem.isEmpty()) problems << problem;
+    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i) {
+        const QString problem =
+            directionProblem(nameOf(w) + QStringLiteral(" tab"), tabs->tabText(i), tabs->layoutDirection());
+        if (!problem.isEmpty()) problems << problem;
+      }
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      const QString problem = directionProblem(nameOf(w), combo->currentText(), combo->layoutDirection());
+      if (!problem.isEmpty()) problems << problem;
+    }
+  }
+  return problems;
+}
+
+QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at) {
+  QStringList problems;
+  const qreal scale = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
+  const auto inImage = [&](QWidget* w, const QRect& r) {
+    const QRect local(w->mapTo(top, r.topLeft()) + at, r.size());
+    return QRect(QPointF(QPointF(local.topLeft()) * scale).toPoint(), local.size() * scale);
+  };
+  for (QWidget* w : widgetsInSight(top)) {
+    if (!w->isEnabled()) continue;
+    QRect indicator;
+    QString what;
+    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+      QStyleOptionButton option;
+      option.initFrom(box);
+      option.text = box->text();
+      indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+      what = QStringLiteral("check box %1").arg(nameOf(w));
+    } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+      QStyleOptionButton option;
+      option.initFrom(radio);
+      option.text = radio->text();
+      indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+      what = QStringLiteral("radio button %1").arg(nameOf(w));
+    } else if (qobject_cast<ToggleSwitch*>(w) != nullptr) {
+      indicator = w->rect();
+      what = QStringLiteral("switch %1").arg(nameOf(w));
+    } else {
+      continue;
+    }
+    if (auto problem = indicatorProblem(what, image, inImage(w, indicator))) problems << *problem;
+  }
+  // The focus ring of the widget with the keyboard focus: what its drawing changes by having it.
+  // Not in a popup: taking the focus away may close it.
+  QWidget* focused = top->windowType() == Qt::Popup ? nullptr : top->focusWidget();
+  if (focused != nullptr && focused->hasFocus() && focused != top && inSight(focused, top)) {
+    const QRect area = QRect(focused->mapTo(top, QPoint(0, 0)), focused->size()).adjusted(-4, -4, 4, 4) & top->rect();
+    const QImage with = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    focused->clearFocus();
+    const QImage without = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    focused->setFocus(Qt::OtherFocusReason);
+    if (with.size() == without.size()) {
+      std::unordered_map<QRgb, int> ring;
+      std::unordered_map<QRgb, int> under;
+      int changed = 0;
+      for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+          if (with.pixel(x, y) == without.pixel(x, y)) continue;
+          ++ring[with.pixel(x, y)];
+          ++under[without.pixel(x, y)];
+          ++changed;
+        }
+      }
+      if (changed >= 8) {
+        const auto most = [](const std::unordered_map<QRgb, int>& counts) {
+          return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
+              ->first;
+        };
+        const QRgb ringColour = most(ring), ground = most(under);
+        const double ratio = contrastRatio(QColor(ringColour), QColor(ground));
+        if (ratio + 1e-6 < kMinIconContrast) {
+          problems << QStringLiteral("[indicator] focus ring of %1: %2 on %3 is %4:1, needs 3.0:1")
+                          .arg(nameOf(focused), QColor(ringColour).name(), QColor(ground).name())
+                          .arg(ratio, 0, 'f', 2);
+        }
+      }
+    }
+  }
+  return problems;
+}
+
+QStringList checkDialogRoom(QDialog* dialog, QSize window) {
+  QStringList problems;
+  const QString name = nameOf(dialog);
+  // Room: the window less a margin around the dialog.
+  const QSize room = window - QSize(32, 32);
+  if (QLayout* layout = dialog->layout()) {
+    const QSize needed = layout->totalMinimumSize();
+    const bool cutWide = needed.width() > dialog->width() && needed.width() <= room.width();
+    const bool cutHigh = needed.height() > dialog->height() && needed.height() <= room.height();
+    if (cutWide || cutHigh) {
+      problems << QStringLiteral("[room] %1 is %2 x %3 and cuts its content (%4 x %5) while the window has room")
+                      .arg(name)
+                      .arg(dialog->width())
+                      .arg(dialog->height())
+                      .arg(needed.width())
+                      .arg(needed.height());
+    }
+  }
+  for (QWidget* w : widgetsInSight(dialog)) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(w);
+    if (area == nullptr || qobject_cast<QGraphicsView*>(w) != nullptr) continue;
+    for (const Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+      QScrollBar* bar = o == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+      if (bar == nullptr || !bar->isVisibleTo(dialog) || bar->maximum() <= bar->minimum()) continue;
+      const int more = bar->maximum() - bar->minimum();
+      const int grown = (o == Qt::Horizontal ? dialog->width() : dialog->height()) + more;
+      if (grown > (o == Qt::Horizontal ? room.width() : room.height())) continue;
+      problems << QStringLiteral("[room] %1 scrolls %2 (%4 px in %3) while the window has room for it")
+                      .arg(name, o == Qt::Horizontal ? QStringLiteral("sideways") : QStringLiteral("up and down"),
+                           nameOf(w))
+                      .arg(more);
+    }
+  }
+  return problems;
+}
+
+QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window) {
+  QStringList problems = checkScrollBars(top);
+  problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at);
+  if (auto* dialog = qobject_cast<QDialog*>(top)) problems << checkDialogRoom(dialog, window);
+  return problems;
+}
+
+}  // namespace kv::gallery
