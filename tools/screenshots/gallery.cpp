@@ -538,7 +538,7 @@ namespace {
 // optional layer name, else the contrast rule (or a dialog larger than the window: "room").
 bool ruleChosen(const QStringList& rules, const QString& problem) {
   if (rules.isEmpty()) return true;
-  static const QRegularExpression tag(QStringLiteral(R"(^(?:\S+: )?\[(\w+)\] )"));
+  static const QRegularExpression tag(QStringLiteral(R"(^(?:\S*: )?\[(\w+)\] )"));
   const QRegularExpressionMatch m = tag.match(problem);
   if (m.hasMatch()) return rules.contains(m.captured(1));
   if (problem.endsWith(QLatin1String("larger than the window"))) return rules.contains(QStringLiteral("room"));
