@@ -17,6 +17,7 @@ void boundReadBuffer(QNetworkReply& reply) { reply.setReadBufferSize(kReplyReadB
 qint64 drainInto(QNetworkReply& reply, QIODevice& out) {
   std::array<char, kPiece> piece;
   qint64 moved = 0;
+  if (!reply.isOpen()) return 0;  // aborted: nothing more to read
   while (true) {
     const qint64 got = reply.read(piece.data(), piece.size());
     if (got <= 0) return moved;
@@ -27,12 +28,14 @@ qint64 drainInto(QNetworkReply& reply, QIODevice& out) {
 
 bool readWithin(QNetworkReply& reply, QByteArray& body, qint64 limit) {
   // One byte past the limit is enough to know the answer is too long.
+  if (!reply.isOpen()) return body.size() <= limit;
   const qint64 take = std::min(limit + 1 - body.size(), reply.bytesAvailable());
   if (take > 0) body += reply.read(take);
   return body.size() <= limit;
 }
 
 void discardReadable(QNetworkReply& reply) {
+  if (!reply.isOpen()) return;
   std::array<char, kPiece> piece;
   while (reply.read(piece.data(), piece.size()) > 0) {
   }
