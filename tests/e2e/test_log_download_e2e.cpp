@@ -8,10 +8,12 @@
 #include "foundation/service_locator.h"
 #include "printer/network_printer_model.h"
 
+#include "support/download_checks.h"
 #include "support/printer_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -67,6 +69,36 @@ TEST(LogDownload, A200IsSavedByteExactUnderTheTimesName) {
   EXPECT_EQ(world.fake->http().requests()[0].target, "/logs");
   EXPECT_TRUE(world.messageBarText().contains("logs-2025.3.7-9.5.2.zip"));
   EXPECT_TRUE(world.page->downloadButton()->isEnabled());
+}
+
+TEST(LogDownload, TheArchiveIsOnDiskWhileItArrivesAndNamedOnlyWhenWhole) {
+  DownloadWorld world;
+  ASSERT_TRUE(world.started);
+  QByteArray zip(3 << 20, Qt::Uninitialized);
+  QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(zip.data()), zip.size() / 4);
+  world.fake->http().logsBody = zip;
+  const qint64 held = (1 << 20) + 77;
+  world.fake->http().faults.holdAfter = held;
+  world.transferTimeout = 60s;  // the held answer is no stall
+  world.makePage();
+  QTest::mouseClick(world.page->downloadButton(), Qt::LeftButton);
+  world.folders.answer(world.dir.path());
+  // The fake holds the answer there until it is released: the bytes so far must be written
+  // already, so the fetch cannot be waiting for the whole answer. Until it is whole the archive
+  // has no name in the folder.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return world.fake->http().heldCount() == 1 && bytesOpenUnder(world.dir.path()) == held; }, kWait))
+      << bytesOpenUnder(world.dir.path());
+  EXPECT_TRUE(world.page->busy());
+  EXPECT_FALSE(world.files().contains("logs-2025.3.7-9.5.2.zip"));
+  expectBoundedReplies(world.network);
+
+  world.fake->http().releaseHeld();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !world.page->busy(); }, kWait));
+  EXPECT_EQ(world.files(), QStringList{"logs-2025.3.7-9.5.2.zip"});
+  QFile file(world.dir.filePath("logs-2025.3.7-9.5.2.zip"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll() == zip);
 }
 
 TEST(LogDownload, FailuresWriteNoFileAndEndTheDownload) {

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <utility>
 
 namespace kvfake {
 
@@ -143,6 +144,11 @@ void FakeCloud::setRefuseConnections(bool refuse) {
   }
 }
 
+void FakeCloud::releaseHeld() {
+  const QList<std::function<void()>> held = std::exchange(held_, {});
+  for (const auto& rest : held) rest();
+}
+
 QList<QByteArray> FakeCloud::targets() const {
   QList<QByteArray> all;
   for (const auto& request : requests_) all << request.target;
@@ -227,10 +233,18 @@ void FakeCloud::answer(QTcpSocket* socket, const CloudRequest& request) {
 void FakeCloud::sendBody(QPointer<QTcpSocket> socket, QByteArray body, qint64 sent, CloudResponse response) {
   if (!socket) return;
   const qint64 limit = response.cutAfter >= 0 ? std::min<qint64>(response.cutAfter, body.size()) : body.size();
-  const qint64 step = response.chunkBytes > 0 ? response.chunkBytes : limit - sent;
-  const qint64 count = std::min<qint64>(step, limit - sent);
+  const bool holding = response.holdAfter >= 0 && response.holdAfter < limit;
+  const qint64 stop = holding ? response.holdAfter : limit;
+  const qint64 step = response.chunkBytes > 0 ? response.chunkBytes : stop - sent;
+  const qint64 count = std::min<qint64>(step, stop - sent);
   if (count > 0) socket->write(body.mid(sent, count));
   sent += count;
+  if (holding && sent >= stop) {
+    socket->flush();
+    response.holdAfter = -1;
+    held_ << [this, socket, body, sent, response] { sendBody(socket, body, sent, response); };
+    return;
+  }
   if (sent >= limit) {
     if (response.cutAfter >= 0 && response.reset) {
       socket->flush();

@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <functional>
+
 namespace kvfake {
 
 struct CloudResponse {
@@ -27,6 +29,7 @@ struct CloudResponse {
   qint64 cutAfter = -1;      // >= 0: close the link after this many body bytes (the length stays)
   bool reset = false;        // with cutAfter: abort the link instead of closing it
   bool dropRequest = false;  // abort the link once the request's headers are in, reading no body
+  qint64 holdAfter = -1;     // >= 0: send this many body bytes, then wait for releaseHeld()
 };
 
 struct CloudRequest {
@@ -69,6 +72,10 @@ class FakeCloud : public QObject {
   static QByteArray ownerIconTarget(const QString& ownerId);
   void setOwnerIcon(const QString& ownerId, const CloudResponse& response);
 
+  // Answers that stopped at their holdAfter; releaseHeld() sends the rest of each.
+  int heldCount() const { return int(held_.size()); }
+  void releaseHeld();
+
   // Stops listening (connections are refused) or listens again on the same port.
   void setRefuseConnections(bool refuse);
 
@@ -93,6 +100,7 @@ class FakeCloud : public QObject {
   QHash<QByteArray, CloudResponse> responses_;
   QHash<QTcpSocket*, QByteArray> buffers_;
   QList<CloudRequest> requests_;
+  QList<std::function<void()>> held_;
 };
 
 }  // namespace kvfake

@@ -5,6 +5,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <utility>
 
 namespace kvfake {
 
@@ -405,10 +406,26 @@ void FakeHttp::answer(Connection* c, int status, const QByteArray& body, const Q
     }
     head += "\r\n";
     socket->write(head);
-    if (status != 204) socket->write(body);
-    if (!withLength) socket->disconnectFromHost();
+    if (status != 204 && faults.holdAfter >= 0 && faults.holdAfter < body.size()) {
+      socket->write(body.left(faults.holdAfter));
+      socket->flush();
+      QPointer<QTcpSocket> guard(socket);
+      held_ << [guard, rest = body.mid(faults.holdAfter), withLength] {
+        if (!guard) return;
+        guard->write(rest);
+        if (!withLength) guard->disconnectFromHost();
+      };
+    } else {
+      if (status != 204) socket->write(body);
+      if (!withLength) socket->disconnectFromHost();
+    }
   }
   emit requestFinished();
+}
+
+void FakeHttp::releaseHeld() {
+  const QList<std::function<void()>> held = std::exchange(held_, {});
+  for (const auto& rest : held) rest();
 }
 
 }  // namespace kvfake

@@ -54,6 +54,7 @@ class FakeHttp : public QObject {
     bool slowRead = false;          // read the body 4 KiB every 20 ms
     bool previewNoLength = false;   // previews without a Content-Length, ended by closing
     bool closeMidResponse = false;  // GET /logs, /changelog: close after half the body
+    qint64 holdAfter = -1;          // >= 0: answers send this many body bytes, then wait for releaseHeld()
   };
 
   // The body of GET /logs.
@@ -71,6 +72,9 @@ class FakeHttp : public QObject {
   quint16 port() const { return server_.serverPort(); }
 
   Faults faults;
+  // Answers that stopped at faults.holdAfter; releaseHeld() sends the rest of each.
+  int heldCount() const { return int(held_.size()); }
+  void releaseHeld();
   const QList<Request>& requests() const { return requests_; }
   void clearRequests() { requests_.clear(); }
   // Update files received, by name, with their sizes.
@@ -98,6 +102,7 @@ class FakeHttp : public QObject {
   QList<Request> requests_;
   QMap<QString, qint64> updates_;
   std::vector<std::unique_ptr<Connection>> connections_;
+  QList<std::function<void()>> held_;
 };
 
 // The boundary of a "multipart/form-data; boundary=..." content type; empty when it has none.

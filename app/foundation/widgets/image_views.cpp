@@ -1,5 +1,6 @@
 #include "foundation/widgets/image_views.h"
 
+#include "foundation/reply_reading.h"
 #include "foundation/theme.h"
 
 #include <QGestureEvent>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kv {
 
@@ -143,6 +145,8 @@ NetworkImageView::NetworkImageView(const QUrl& url, std::optional<int> width,
   QNetworkRequest request(url_);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   reply_ = sharedNetworkAccess().get(request);
+  boundReadBuffer(*reply_);
+  connect(reply_, &QNetworkReply::readyRead, this, &NetworkImageView::onReadable);
   connect(reply_, &QNetworkReply::downloadProgress, this, &NetworkImageView::onProgress);
   connect(reply_, &QNetworkReply::finished, this, &NetworkImageView::onFinished);
 }
@@ -163,29 +167,34 @@ QSize NetworkImageView::sizeHint() const {
   return {width_.value_or(100), 100};
 }
 
-void NetworkImageView::onProgress(qint64 received, qint64 total) {
-  if (received > byteLimit_) {
+void NetworkImageView::onReadable() {
+  QNetworkReply* reply = reply_.data();
+  if (reply == nullptr || state_ != State::Loading) return;
+  if (!readWithin(*reply, body_, byteLimit_)) {
+    body_.clear();
     fail(QStringLiteral("the image is larger than ") + QString::number(byteLimit_) + QStringLiteral(" bytes"));
-    return;
   }
-  ring_->setFraction(total > 0 ? std::optional<double>(double(received) / double(total)) : std::nullopt);
+}
+
+void NetworkImageView::onProgress(qint64, qint64 total) {
+  if (state_ != State::Loading) return;
+  ring_->setFraction(total > 0 ? std::optional<double>(double(body_.size()) / double(total)) : std::nullopt);
 }
 
 void NetworkImageView::onFinished() {
+  // What arrived after the last readyRead is capped as well.
+  onReadable();
   QNetworkReply* reply = reply_.data();
   if (reply == nullptr || state_ != State::Loading) return;
   reply_.clear();
   reply->deleteLater();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (reply->error() != QNetworkReply::NoError || status / 100 != 2) {
+    body_.clear();
     fail(status != 0 ? QStringLiteral("status ") + QString::number(status) : reply->errorString());
     return;
   }
-  const QByteArray body = reply->read(byteLimit_ + 1);
-  if (body.size() > byteLimit_) {
-    fail(QStringLiteral("the image is too large"));
-    return;
-  }
+  const QByteArray body = std::exchange(body_, {});
   QImage image;
   if (!image.loadFromData(body)) {
     fail(QStringLiteral("not an image"));

@@ -1,6 +1,7 @@
 #pragma once
 // Image views shared by the screens: a fitted image, an image loaded over HTTP with its loading
 // ring and failure view, and a zoomable, pannable image that reports taps.
+#include <QByteArray>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
@@ -63,8 +64,8 @@ class ProgressRing : public QWidget {
 
 // An image loaded from an address. While it loads a ring shows the fraction of the expected
 // bytes (turning when the peer sends no length); when it fails, the fallback view or an error
-// icon. A body larger than the limit is cut off and counts as a failure; the request is aborted
-// when the view goes.
+// icon. The body is read as it arrives; one larger than the limit is refused as it passes it
+// ("the image is larger than N bytes") and the request aborted, as it is when the view goes.
 class NetworkImageView : public QWidget {
   Q_OBJECT
  public:
@@ -92,6 +93,7 @@ class NetworkImageView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void onReadable();
   void onProgress(qint64 received, qint64 total);
   void onFinished();
   void fail(const QString& why);
@@ -102,6 +104,7 @@ class NetworkImageView : public QWidget {
   qint64 byteLimit_;
   State state_ = State::Loading;
   QPointer<QNetworkReply> reply_;
+  QByteArray body_;  // as received, never more than the limit
   QImage image_;
   QString failure_;
   ProgressRing* ring_ = nullptr;

@@ -1,5 +1,7 @@
 #include "printer/link/http_upload.h"
 
+#include "foundation/reply_reading.h"
+
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -124,6 +126,8 @@ void HttpUpload::start() {
   request.setHeader(QNetworkRequest::ContentTypeHeader,
                     QByteArray("multipart/form-data; boundary=") + body_->boundary());
   reply_ = network_.put(request, body_);
+  // Only the status counts; the printer's answer is read only so that it can end.
+  discardBody(*reply_);
   connect(reply_, &QNetworkReply::uploadProgress, this, &HttpUpload::onUploadProgress);
   connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { moved(); });
   connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { moved(); });

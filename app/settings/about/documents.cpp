@@ -4,6 +4,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
+#include "foundation/reply_reading.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/document_dialog.h"
 #include "printer/printer_model.h"
@@ -100,23 +101,26 @@ bool PrinterChangelog::open() {
   body_.clear();
   tooLarge_ = false;
   reply_ = network_->get(request);
-  connect(reply_, &QNetworkReply::readyRead, this, [this] {
-    if (!reply_) return;
-    const QByteArray chunk = reply_->readAll();
-    if (body_.size() + chunk.size() > kMaxBody) {
-      tooLarge_ = true;
-      reply_->abort();
-      return;
-    }
-    body_ += chunk;
-  });
+  boundReadBuffer(*reply_);
+  connect(reply_, &QNetworkReply::readyRead, this, &PrinterChangelog::onReadable);
   connect(reply_, &QNetworkReply::finished, this, &PrinterChangelog::onFinished);
   timeout_->start(services_.timeout);
   return true;
 }
 
+void PrinterChangelog::onReadable() {
+  if (!reply_ || tooLarge_) return;
+  if (!readWithin(*reply_, body_, kMaxBody)) {
+    tooLarge_ = true;
+    body_.clear();
+    reply_->abort();
+  }
+}
+
 void PrinterChangelog::onFinished() {
   timeout_->stop();
+  // What arrived after the last readyRead is capped as well.
+  onReadable();
   QNetworkReply* reply = reply_;
   reply_ = nullptr;
   if (reply == nullptr) return;
@@ -125,7 +129,6 @@ void PrinterChangelog::onFinished() {
     fail(QStringLiteral("the changelog is larger than 1 MiB"));
     return;
   }
-  body_ += reply->readAll();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) {
     fail(reply->errorString());

@@ -76,6 +76,7 @@ class PrinterChangelog : public QObject {
   void finished(DocumentDialog* dialog);
 
  private:
+  void onReadable();
   void onFinished();
   void fail(const QString& why);
 

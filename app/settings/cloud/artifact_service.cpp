@@ -57,10 +57,15 @@ void ArtifactService::fetchArtifact(const QString& artifactUrl, const QString& c
     done({std::nullopt, QStringLiteral("Invalid artifact URL: ") + artifactUrl});
     return;
   }
-  getFromService(network_, url, kMaxBodyBytes, owner, [done = std::move(done)](ServiceAnswer answer) {
+  getFromService(network_, url, kMaxBodyBytes, owner, [url, done = std::move(done)](ServiceAnswer answer) {
     if (answer.status == 0) {
       done({std::nullopt, answer.error});
       return;
+    }
+    if (answer.oversized) {
+      Logger(QStringLiteral("fetchArtifact"))
+          .warning(QStringLiteral("The answer of ") + url.toString(QUrl::RemoveUserInfo) +
+                   QStringLiteral(" is larger than %1 bytes and was refused").arg(kMaxBodyBytes));
     }
     if (answer.status != 200 || answer.oversized) {
       done({});

@@ -1,5 +1,7 @@
 #include "settings/cloud/service_request.h"
 
+#include "foundation/reply_reading.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,24 +17,28 @@ void getFromService(QNetworkAccessManager& network, const QUrl& url, qint64 maxB
   QNetworkRequest request(url);
   request.setTransferTimeout(30000);
   QNetworkReply* reply = network.get(request);
+  boundReadBuffer(*reply);
   QPointer<QObject> guard(owner);
   auto answer = std::make_shared<ServiceAnswer>();
   if (owner != nullptr) QObject::connect(owner, &QObject::destroyed, reply, [reply] { reply->abort(); });
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, answer, maxBodyBytes] {
-    answer->body += reply->read(maxBodyBytes + 1 - answer->body.size());
-    if (answer->body.size() > maxBodyBytes) {
+  // The body is capped as it arrives and once more at the end: what came after the last
+  // readyRead counts too.
+  auto take = [reply, answer, maxBodyBytes] {
+    if (answer->oversized) return;
+    if (!readWithin(*reply, answer->body, maxBodyBytes)) {
       answer->oversized = true;
       answer->body.truncate(maxBodyBytes);
       reply->abort();
     }
-  });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, answer, guard, owner, done = std::move(done)] {
+  };
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, answer, guard, owner, take, done = std::move(done)] {
     reply->deleteLater();
     if (owner != nullptr && !guard) return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
       answer->status = status.toInt();
-      if (!answer->oversized) answer->body += reply->readAll();
+      take();
       answer->contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     } else {
       answer->error = reply->errorString();

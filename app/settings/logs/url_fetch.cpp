@@ -1,5 +1,7 @@
 #include "settings/logs/url_fetch.h"
 
+#include "foundation/reply_reading.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -22,6 +24,7 @@ void UrlFileFetch::start(const QUrl& url, const QString& path, Done done, std::c
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
   reply_ = network_.get(request);
+  boundReadBuffer(*reply_);
   connect(reply_, &QNetworkReply::readyRead, this, &UrlFileFetch::onReadable);
   connect(reply_, &QNetworkReply::finished, this, &UrlFileFetch::onFinished);
 }
@@ -42,21 +45,18 @@ void UrlFileFetch::abort() {
 void UrlFileFetch::onReadable() {
   if (!reply_) return;
   const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status != 200) {
-    reply_->readAll();  // not kept: only a 200 writes
+  // Only a 200 writes; any other body is read only so that the answer can end.
+  if (status != 200 || writeFailed_) {
+    discardReadable(*reply_);
     return;
   }
-  if (writeFailed_) {
-    reply_->readAll();
-    return;
-  }
-  if (!file_->isOpen() && !file_->open(QIODevice::WriteOnly)) {
+  // Unbuffered: each chunk is on disk once it is written.
+  if (!file_->isOpen() && !file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     writeFailed_ = true;
-    reply_->readAll();
+    discardReadable(*reply_);
     return;
   }
-  const QByteArray chunk = reply_->readAll();
-  if (file_->write(chunk) != chunk.size()) writeFailed_ = true;
+  if (drainInto(*reply_, *file_) < 0) writeFailed_ = true;
 }
 
 void UrlFileFetch::onFinished() {
@@ -73,7 +73,8 @@ void UrlFileFetch::onFinished() {
     finish(QStringLiteral("Error code: ") + QString::number(status));
     return;
   }
-  if (!file_->isOpen() && !file_->open(QIODevice::WriteOnly)) writeFailed_ = true;  // an empty body
+  if (!file_->isOpen() && !file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    writeFailed_ = true;  // an empty body
   if (writeFailed_ || !file_->commit()) {
     finish(kCannotFetch);
     return;

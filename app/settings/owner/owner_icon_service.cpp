@@ -59,8 +59,13 @@ void OwnerIconService::fetch(AppSettings& settings) {
           target->setOwnerIconFromService(std::nullopt);
           return;
         }
+        if (answer.status == 200 && answer.oversized) {
+          logger.warning(
+              QStringLiteral("The owner icon answer is larger than %1 bytes and was refused").arg(kMaxIconBytes));
+          return;
+        }
         if (answer.status == 200) {
-          const auto text = answer.oversized ? std::nullopt : decodeServiceText(answer.body, answer.contentType);
+          const auto text = decodeServiceText(answer.body, answer.contentType);
           if (text && isBase64Image(*text)) {
             target->setOwnerIconFromService(text->trimmed());
             return;

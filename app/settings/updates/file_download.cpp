@@ -1,5 +1,6 @@
 #include "settings/updates/file_download.h"
 
+#include "foundation/reply_reading.h"
 #include "foundation/service_address.h"
 
 #include <QDir>
@@ -44,7 +45,8 @@ void FileDownload::start(const QUrl& url, const QString& target, Check check) {
     return;
   }
   part_.setFileName(partPath());
-  if (!part_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  // Unbuffered: each chunk is on disk once it is written.
+  if (!part_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
     failLater(QStringLiteral("Cannot write ") + partPath() + QStringLiteral(": ") + part_.errorString());
     return;
   }
@@ -52,6 +54,7 @@ void FileDownload::start(const QUrl& url, const QString& target, Check check) {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   reply_ = network_.get(request);
+  boundReadBuffer(*reply_);
   connect(reply_, &QNetworkReply::metaDataChanged, this, &FileDownload::onHeaders);
   connect(reply_, &QNetworkReply::readyRead, this, &FileDownload::onReadable);
   connect(reply_, &QNetworkReply::finished, this, &FileDownload::onFinished);
@@ -94,13 +97,13 @@ void FileDownload::onReadable() {
   if (!reply_) return;
   onHeaders();
   if (!reply_ || !headersSeen_) return;
-  const QByteArray chunk = reply_->readAll();
-  if (chunk.isEmpty()) return;
-  if (part_.write(chunk) != chunk.size()) {
+  const qint64 moved = drainInto(*reply_, part_);
+  if (moved < 0) {
     fail(QStringLiteral("Cannot write ") + partPath() + QStringLiteral(": ") + part_.errorString(), false);
     return;
   }
-  doneBytes_ += chunk.size();
+  if (moved == 0) return;
+  doneBytes_ += moved;
   emit progressed(doneBytes_, totalBytes_);
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/navigator.h"
+#include "foundation/reply_reading.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/markdown_view.h"
@@ -328,6 +329,8 @@ void PrinterUpdateDialog::uploadFirmwareToPrinter(const QString& path) {
   // The body streams from the file; its length is known before it is sent.
   upload_ = network->put(QNetworkRequest(uri), multipart);
   multipart->setParent(upload_);
+  // Only the status counts; the printer's answer is read only so that it can end.
+  discardBody(*upload_);
   state_.setBytes(0, 0);
   connect(upload_, &QNetworkReply::uploadProgress, this,
           [this](qint64 sent, qint64 total) { state_.setBytes(sent, std::max<qint64>(total, 0)); });

@@ -5,6 +5,7 @@
 #include "support/page_fixture.h"
 
 #include "foundation/widgets/image_views.h"
+#include "support/download_checks.h"
 #include "prepare/info/preview_views.h"
 #include "printer/simulation/printer_mock.h"
 #include "printer/simulation/core/scheduler.h"
@@ -69,6 +70,29 @@ TEST_F(Previews, AStoredFileServesItsPreviewWhateverItsIdHolds) {
     EXPECT_EQ(v->url().path(QUrl::FullyDecoded), "/preview/" + id);
     EXPECT_FALSE(v->url().hasQuery() || v->url().hasFragment()) << id.toStdString();
   }
+}
+
+TEST_F(Previews, APreviewIsReadAsItArrivesAndOneOverTheLimitIsRefusedBeforeItEnds) {
+  const QString file = makePrintFile(dir.path(), "held.korvane", 50, 50);
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(link->fake->http().addFile("held", in.readAll()));
+  link->fake->http().faults.holdAfter = 40;  // the answer stops there until released
+  const QUrl url = model->httpUrl("/preview/held");
+
+  auto* small = new NetworkImageView(url, std::nullopt, {}, host.screen.get(), 30);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return small->state() != NetworkImageView::State::Loading; }, kWait));
+  EXPECT_EQ(small->state(), NetworkImageView::State::Failed);
+  EXPECT_EQ(small->failure(), "the image is larger than 30 bytes");
+  EXPECT_TRUE(small->image().isNull());
+
+  auto* whole = new NetworkImageView(url, std::nullopt, {}, host.screen.get());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link->fake->http().heldCount() == 2; }, kWait));
+  EXPECT_EQ(whole->state(), NetworkImageView::State::Loading);
+  expectBoundedReplies(sharedNetworkAccess());
+  link->fake->http().releaseHeld();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return whole->state() != NetworkImageView::State::Loading; }, kWait));
+  EXPECT_EQ(whole->state(), NetworkImageView::State::Loaded) << whole->failure().toStdString();
 }
 
 TEST_F(Previews, APreviewWithoutALengthStillLoadsAndAMissingOneFallsBack) {

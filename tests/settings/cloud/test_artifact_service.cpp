@@ -145,10 +145,17 @@ TEST(GetUpdate, BadAnswersAreNoneButARefusedRequestFails) {
   auto lookup = f.wait([&](auto done) { f.service->fetchLatestFirmwareArtifact("Release", nullptr, done); });
   EXPECT_FALSE(lookup.artifact || lookup.failure);
 
+  // Over the cap, in one piece or in many: refused with its warning.
   QByteArray huge = kvfake::FakeCloud::artifactRecord("2.1.20", "https://x", QString(300 * 1024, 'a'));
-  f.cloud.setArtifactResponse(kv::kFirmwareArtifactName, "Release", {.body = huge});
-  lookup = f.wait([&](auto done) { f.service->fetchLatestFirmwareArtifact("Release", nullptr, done); });
-  EXPECT_FALSE(lookup.artifact || lookup.failure);
+  for (const int chunk : {0, 4096}) {
+    SCOPED_TRACE(chunk);
+    LogCapture log;
+    f.cloud.setArtifactResponse(kv::kFirmwareArtifactName, "Release", {.body = huge, .chunkBytes = chunk});
+    lookup = f.wait([&](auto done) { f.service->fetchLatestFirmwareArtifact("Release", nullptr, done); });
+    EXPECT_FALSE(lookup.artifact || lookup.failure);
+    EXPECT_EQ(log.count("The answer of "), 1) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(log.lines().join("\n").contains("is larger than 262144 bytes and was refused"));
+  }
 
   QJsonObject stringId = record();
   stringId.insert("artifact_id", "7");

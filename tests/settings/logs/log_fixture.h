@@ -54,7 +54,7 @@ struct LogWorld : SettingsWorld {
     s.folders = &folders;
     s.network = &network;
     s.now = [] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5, 2), Qt::LocalTime); };
-    s.transferTimeout = std::chrono::milliseconds(400);
+    s.transferTimeout = transferTimeout;
     s.printerHttpUrl = printerHttpUrl;
     page = new LogPage(s, &host);
     page->resize(width, 700);
@@ -71,6 +71,7 @@ struct LogWorld : SettingsWorld {
   LogStore log{[] { return QString(); }, [](const QString&) {}, [](const QString&) {}};
   HeldFolderChooser folders;
   QNetworkAccessManager network;
+  std::chrono::milliseconds transferTimeout{400};
   std::function<QUrl(const QString&)> printerHttpUrl;
   QPointer<LogPage> page;
 };

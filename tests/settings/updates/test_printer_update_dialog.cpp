@@ -3,6 +3,7 @@
 #include "cloud/cloud_fixture.h"
 
 #include "foundation/navigator.h"
+#include "support/download_checks.h"
 #include "support/printer_test_support.h"
 #include "support/widget_test_support.h"
 #include "foundation/widgets/message_bar.h"
@@ -12,6 +13,7 @@
 #include "settings/updates/update_file.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -114,6 +116,36 @@ TEST_F(UpdateDialog, DownloadsIntoTheCacheAndOffersTheUpload) {
   EXPECT_EQ(console, QStringList{"Downloaded update to " + path()});
   EXPECT_EQ(QFileInfo(cacheFolder()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
   EXPECT_EQ(log.count("start download"), 1);
+}
+
+TEST_F(UpdateDialog, TheDownloadIsOnDiskWhileItArrivesAndEndsByteExact) {
+  QByteArray payload(2 << 20, Qt::Uninitialized);
+  QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(payload.data()), payload.size() / 4);
+  const QByteArray sent = kvfake::makeUpdateFile("2.1.20", payload);
+  const qint64 held = (1 << 20) + 123;
+  const QUrl link = cloud.addDownload("fw.kvupdate", sent, {.holdAfter = held});
+  auto* dialog = open(link.toString());
+  click(dialog->actionButton());
+  // The fake holds the answer there until it is released: the bytes so far must be on disk
+  // already, so the download cannot be waiting for the whole answer.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return cloud.heldCount() == 1 && QFileInfo(path() + ".part").size() == held; }, 5000))
+      << QFileInfo(path() + ".part").size();
+  EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloading);
+  EXPECT_EQ(dialog->state().doneBytes(), held);
+  EXPECT_EQ(dialog->state().totalBytes(), sent.size());
+  expectBoundedReplies(service->network());
+  QFile part(path() + ".part");
+  ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(part.readAll() == sent.left(held));
+  part.close();
+
+  cloud.releaseHeld();
+  [&] { QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 5000); }();
+  QFile file(path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll() == sent);
+  EXPECT_FALSE(QFileInfo::exists(path() + ".part"));
 }
 
 TEST_F(UpdateDialog, AMatchingCachedFileMakesNoRequest) {
