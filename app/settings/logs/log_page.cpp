@@ -2,6 +2,7 @@
 
 #include "foundation/printer_address.h"
 #include "foundation/app_settings.h"
+#include "foundation/bidi_text.h"
 #include "foundation/folder_chooser.h"
 #include "foundation/log_store.h"
 #include "foundation/route_stack.h"
@@ -153,7 +154,7 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->setPen(colors.onSurface);
     painter->setFont(option.font);
     lead = QFontMetrics(option.font).horizontalAdvance(text) + 12;
-    painter->drawText(area, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
+    painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, bidi::leftToRight(text));
   } else {
     const char32_t glyph = kind == LogLevelIcon::info ? 0xE88E : kind == LogLevelIcon::warning ? 0xE002 : 0xE000;
     const QColor color = kind == LogLevelIcon::info      ? kInfoBlue
@@ -172,16 +173,19 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   painter->setPen(colors.onSurface);
   const QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.height());
   // The line is shown as text, never as markup.
-  painter->drawText(
-      lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-      monoMetrics.elidedText(index.data(LogRecordModel::lineRole).toString(), Qt::ElideRight, lineRect.width()));
+  // Log lines are left to right by nature: isolated, so that in a right-to-left window the line
+  // keeps its order and its "…" at its end.
+  painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    bidi::leftToRight(monoMetrics.elidedText(index.data(LogRecordModel::lineRole).toString(),
+                                                             Qt::ElideRight, lineRect.width())));
   painter->setFont(option.font);
   QColor dim = colors.onSurface;
   dim.setAlphaF(0.7);
   painter->setPen(dim);
   const QRect timeRect(texts.left(), lineRect.bottom() + 2, texts.width(), texts.bottom() - lineRect.bottom() - 2);
-  painter->drawText(timeRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                    index.data(LogRecordModel::timeRole).toString());
+  // Under the line, at the same side (the painter mirrors the leading alignment), date first.
+  painter->drawText(timeRect, Qt::AlignVCenter | Qt::AlignLeft,
+                    bidi::leftToRight(index.data(LogRecordModel::timeRole).toString()));
   painter->restore();
 }
 

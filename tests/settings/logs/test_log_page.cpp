@@ -52,6 +52,7 @@ class TextRecorder : public QPaintDevice {
   struct Item {
     qreal y;
     QString text;
+    qreal x = 0;
   };
   QPaintEngine* paintEngine() const override { return &engine_; }
   const std::vector<Item>& items() const { return engine_.items; }
@@ -90,7 +91,10 @@ class TextRecorder : public QPaintDevice {
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPath(const QPainterPath&) override {}
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
-      items.push_back({transform_.map(p).y(), item.text()});
+      // As a reader sees it: without the invisible direction isolates.
+      QString text = item.text();
+      text.remove(QChar(0x2066)).remove(QChar(0x2069));
+      items.push_back({transform_.map(p).y(), text, transform_.map(p).x()});
     }
     Type type() const override { return User; }
     std::vector<Item> items;
@@ -131,6 +135,37 @@ TEST(LogPage, EveryRecordIsARowWithItsLineAndItsTimeBelow) {
   EXPECT_EQ(lines.begin()->second, world.row(0));
   EXPECT_EQ(std::next(lines.begin())->second, "2025-03-07 09:05:02.017014");
   EXPECT_LE(std::next(lines.begin())->first, option.rect.bottom());
+}
+
+// In a right-to-left window the time stands under the line at the same side, the right, and both
+// read left to right as they are, the date first.
+TEST(LogPage, InARightToLeftWindowTheTimeIsUnderTheLineAndReadsInOrder) {
+  LogWorld world;
+  world.add(record(LogLevel::INFO, QStringLiteral("Got update progress")));
+  world.makePage();
+  auto* list = world.page->findChild<QListView*>();
+  ASSERT_NE(list, nullptr);
+  const QModelIndex newest = world.page->model()->index(0);
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.direction = Qt::RightToLeft;
+  option.rect = QRect(QPoint(0, 0), list->itemDelegate()->sizeHint(option, newest));
+  option.rect.setWidth(1600);
+  TextRecorder device;
+  {
+    QPainter painter(&device);
+    painter.setLayoutDirection(Qt::RightToLeft);
+    list->itemDelegate()->paint(&painter, option, newest);
+  }
+  std::map<qreal, std::vector<TextRecorder::Item>> lines;
+  for (const auto& item : device.items()) lines[item.y].push_back(item);
+  ASSERT_EQ(lines.size(), 2u);
+  const auto& time = std::next(lines.begin())->second;
+  QString text;
+  for (const auto& item : time) text += item.text;
+  EXPECT_EQ(text, "2025-03-07 09:05:02.017");
+  for (const auto& item : time) EXPECT_GT(item.x, 800) << item.text.toStdString();
+  for (const auto& item : lines.begin()->second) EXPECT_GT(item.x, 400) << item.text.toStdString();
 }
 
 TEST(LogPage, TheLevelDecidesTheIcon) {
