@@ -31,19 +31,31 @@ void ToolkitTranslations::setLanguage(const QString& languageCode) {
   remove();
   if (code == u"en" || code == u"gsw" || QCoreApplication::instance() == nullptr) return;
   // "qt_<language>" is the toolkit's catalogue: it loads the base module's texts with it.
-  auto translator = std::make_unique<QTranslator>();
-  if (!translator->load(toolkitLocaleFor(code), QStringLiteral("qt"), QStringLiteral("_"),
-                        toolkitTranslationsFolder())) {
-    return;
+  // Portugal's catalogue is an older one that lacks newer texts (the standard buttons): Brazil's
+  // base module lies under it, asked only where Portugal's has no text.
+  struct Catalogue {
+    QLocale locale;
+    const char* name;
+  };
+  std::vector<Catalogue> catalogues;
+  if (code == u"pt") catalogues.push_back({QLocale(QLocale::Portuguese, QLocale::Brazil), "qtbase"});
+  catalogues.push_back({toolkitLocaleFor(code), "qt"});
+  for (const Catalogue& catalogue : catalogues) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(catalogue.locale, QString::fromLatin1(catalogue.name), QStringLiteral("_"),
+                          toolkitTranslationsFolder())) {
+      continue;
+    }
+    if (!QCoreApplication::installTranslator(translator.get())) continue;
+    translators_.push_back(std::move(translator));
   }
-  if (!QCoreApplication::installTranslator(translator.get())) return;
-  translator_ = std::move(translator);
 }
 
 void ToolkitTranslations::remove() {
-  if (!translator_) return;
-  if (QCoreApplication::instance() != nullptr) QCoreApplication::removeTranslator(translator_.get());
-  translator_.reset();
+  if (QCoreApplication::instance() != nullptr) {
+    for (const auto& translator : translators_) QCoreApplication::removeTranslator(translator.get());
+  }
+  translators_.clear();
 }
 
 }  // namespace kv::l10n

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QTranslator;
 
@@ -32,13 +33,14 @@ class ToolkitTranslations : public QObject {
   void setLanguage(const QString& languageCode);
   QString language() const { return language_; }
   // Whether a catalogue is installed.
-  bool installed() const { return translator_ != nullptr; }
+  bool installed() const { return !translators_.empty(); }
 
  private:
   void remove();
 
   QString language_;
-  std::unique_ptr<QTranslator> translator_;
+  // The catalogues in the order installed; the last one is asked first.
+  std::vector<std::unique_ptr<QTranslator>> translators_;
 };
 
 }  // namespace kv::l10n

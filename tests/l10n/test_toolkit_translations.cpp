@@ -29,7 +29,7 @@ QString fileNameLabel() {
 }
 
 TEST(ToolkitTranslations, GermanButtonsAndFileDialogs) {
-  const QString englishCancel = cancelText();
+  QString englishCancel = cancelText();
   const QString englishFileName = fileNameLabel();
   ASSERT_EQ(englishCancel.remove(u'&'), "Cancel");
   {
