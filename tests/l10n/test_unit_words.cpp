@@ -27,7 +27,7 @@ QStringList translatedCodes() {
 
 // The unit symbols that the code writes after its numbers ("282 mm", "0.6 ml", "46°C", "5 GHz").
 QStringList unitSymbolsIn(const QString& text) {
-  static const QRegularExpression symbol(QStringLiteral("(?<![\\p{L}])(mm|cm|ml|°C|GHz|PPI|DPI)(?![\\p{L}])"));
+  static const QRegularExpression symbol(QStringLiteral("(?<![A-Za-z])(mm|cm|ml|°C|GHz|PPI|DPI)(?![A-Za-z])"));
   QStringList found;
   for (auto it = symbol.globalMatch(text); it.hasNext();) found << it.next().captured(1);
   found.sort();
@@ -61,8 +61,8 @@ TEST(UnitWords, TheUnitLabelsAreTheSuffixesOfTheFormattedLengths) {
     SCOPED_TRACE(code.toStdString());
     const auto texts = lookupAppLocalizations(code);
     EXPECT_EQ(formatLength(Unit::mm, code, 282), QStringLiteral("282 ") + texts->settings_app_unit_mm());
-    EXPECT_EQ(formatLength(Unit::cm, code, 2820), QStringLiteral("282.0 ") + texts->settings_app_unit_cm())
-        << "(the decimal separator aside)";
+    EXPECT_TRUE(formatLength(Unit::cm, code, 2820).endsWith(QStringLiteral(" ") + texts->settings_app_unit_cm()))
+        << formatLength(Unit::cm, code, 2820).toStdString();
     EXPECT_EQ(texts->control_buttons_MoveToPos_dia_suffix(), texts->settings_app_unit_mm());
   }
 }

@@ -254,8 +254,9 @@ TEST(Startup, TheFailurePageSpeaksTheUsersLanguage) {
     auto* title = page->findChild<QLabel*>();
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QString::fromUtf8(c.title));
-    const QString folder = f.dir.path() + "/blocker/korVane";
-    EXPECT_EQ(f.shownError(), QString::fromUtf8(c.folderText).arg(folder));
+    // The first profile's folder inside the documents folder.
+    const QString folder = f.dir.path() + "/blocker/korVane/rgb";
+    EXPECT_EQ(f.shownError(), QString::fromUtf8(c.folderText).arg(folder)) << f.shownError().toStdString();
     const QStringList crashes = kv::test::messagesOf(f.locator.get<kv::LogStore>(), "asyncCrash");
     ASSERT_EQ(crashes.size(), 1);
     EXPECT_TRUE(crashes[0].startsWith("Cannot create the folder " + folder)) << crashes[0].toStdString();
@@ -266,6 +267,7 @@ TEST(Startup, TheFailurePageSpeaksTheUsersLanguage) {
 TEST(Startup, FileDialogsOpenInTheDocumentsFolderThenInTheLastOne) {
   kv::resetFileDialogFoldersForTesting();
   StartupFixture f;
+  f.initEngine = [](QObject*, kv::Native::InitDone done) { done(std::nullopt); };
   f.start();
   kv::test::drainEvents();
   ASSERT_TRUE(f.startup->finished());
@@ -290,7 +292,7 @@ TEST(Startup, FileDialogsOpenInTheDocumentsFolderThenInTheLastOne) {
   const QString elsewhere = f.dir.path() + "/pictures";
   kv::test::writeFile(elsewhere + "/wall.png", "x");
   dialog->selectFile(elsewhere + "/wall.png");
-  dialog->accept();
+  static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept checks the file
   kv::test::drainEvents();
   ASSERT_TRUE(picked.has_value());
   dialog = openDialog([&] { picker.saveFile(&context, "wall.korVane", "korVane", [](const auto&) {}); });
