@@ -20,7 +20,14 @@ MainWindow::MainWindow(RegisterPlugins registerPlugins, QWidget* parent)
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QString::fromLatin1(kTitle));
   const QScreen* on = screen();
-  setGeometry(fitFrame(kInitialFrame, on ? on->availableGeometry() : QRect()));
+  // The window manager frames the window only once it is shown: count a title bar already.
+  setGeometry(fitFrame(kInitialFrame, on ? on->availableGeometry() : QRect(), kAssumedDecoration));
+}
+
+QMargins MainWindow::decorationOf(const QRect& geometry, const QRect& frameGeometry) {
+  if (frameGeometry == geometry) return kAssumedDecoration;
+  return {geometry.left() - frameGeometry.left(), geometry.top() - frameGeometry.top(),
+          frameGeometry.right() - geometry.right(), frameGeometry.bottom() - geometry.bottom()};
 }
 
 QRect MainWindow::fitFrame(const QRect& frame, const QRect& available, const QMargins& margins) {
@@ -36,14 +43,29 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  // The decoration is known once the window is shown; the whole frame must fit the screen.
+  fitIntoScreen();
+}
+
+// The window manager reports its frame some time after the window is shown (and may have put
+// the frame where the window was asked to be, pushing the window down by its title bar): fit
+// again on the first move or resize that shows the frame.
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (shown_ && !fittedToFrame_) fitIntoScreen();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (shown_ && !fittedToFrame_) fitIntoScreen();
+}
+
+void MainWindow::fitIntoScreen() {
   const QScreen* on = screen();
   if (!on) return;
   const QRect inner = geometry();
   const QRect outer = frameGeometry();
-  const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-  const QRect fitted = fitFrame(inner, on->availableGeometry(), margins);
+  if (outer != inner) fittedToFrame_ = true;
+  const QRect fitted = fitFrame(inner, on->availableGeometry(), decorationOf(inner, outer));
   if (fitted != inner) setGeometry(fitted);
 }
 

@@ -31,6 +31,12 @@ class MainWindow : public QMainWindow {
   // around it, into a screen's `available` area: shrunk where it is larger, then moved inside.
   // An invalid area leaves it as it is.
   static QRect fitFrame(const QRect& frame, const QRect& available, const QMargins& margins = {});
+  // The decoration counted while no window manager has framed the window yet (before it is
+  // shown, or with none): a title bar and thin borders.
+  static constexpr QMargins kAssumedDecoration{1, 30, 1, 1};
+  // The decoration that `frameGeometry` adds around `geometry`; the assumed one while the two
+  // are the same.
+  static QMargins decorationOf(const QRect& geometry, const QRect& frameGeometry);
   static constexpr const char* kTitle = "korVane";
 
   using RegisterPlugins = std::function<void(ViewController*)>;
@@ -48,12 +54,19 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   RegisterPlugins registerPlugins_;
   ViewController* viewController_ = nullptr;
   bool preventClose_ = false;
+  // Fits the window with its decoration into the screen's available area.
+  void fitIntoScreen();
+
   bool shown_ = false;
+  // Whether the window was fitted with the decoration its window manager reported.
+  bool fittedToFrame_ = false;
   std::function<void()> closeRequestHandler_;
 };
 

@@ -7,6 +7,8 @@
 #include "foundation/printer_address.h"
 #include "foundation/service_address.h"
 #include "foundation/version.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_choice.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +90,16 @@ constexpr std::array<DefaultProfile, 4> kInstalledProfiles{{
     {"K5_alternative.icc", ICCProfileKind::output},
 }};
 
+// A path inside a translated message: in a right-to-left text it keeps its own order.
+QString pathArgument(const AppLocalizations& texts, const QString& path) {
+  return l10n::isRightToLeft(texts.localeName()) ? QChar(0x2066) + path + QChar(0x2069) : path;
+}
+
 }  // namespace
+
+QString StartupError::localizedMessage(const AppLocalizations& texts) const {
+  return localized_ ? localized_(texts) : QString::fromStdString(what());
+}
 
 QString defaultIccProfileFile(ICCProfileKind kind) {
   switch (kind) {
@@ -107,18 +118,28 @@ QString installAssetFile(const QString& assetRoot, const QString& documentsDirec
   const QString source = assetRoot + QLatin1Char('/') + assetPath;
   QFile asset(source);
   if (!asset.open(QIODevice::ReadOnly)) {
-    throw StartupError("Missing asset " + ("assets/" + assetPath).toStdString() + ": " +
-                       asset.errorString().toStdString());
+    const QString name = QStringLiteral("assets/") + assetPath;
+    const QString reason = asset.errorString();
+    throw StartupError("Missing asset " + name.toStdString() + ": " + reason.toStdString(),
+                       [name, reason](const AppLocalizations& texts) {
+                         return texts.error_startup_missingAsset(pathArgument(texts, name), reason);
+                       });
   }
   const QByteArray bytes = asset.readAll();
   const QString target = documentsDirectory + QLatin1Char('/') + targetPath;
   const QString parent = QFileInfo(target).absolutePath();
   if (!QDir().mkpath(parent)) {
-    throw StartupError("Cannot create the folder " + parent.toStdString());
+    throw StartupError("Cannot create the folder " + parent.toStdString(), [parent](const AppLocalizations& texts) {
+      return texts.error_startup_createFolder(pathArgument(texts, parent));
+    });
   }
   QSaveFile out(target);
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-    throw StartupError("Cannot write " + target.toStdString() + ": " + out.errorString().toStdString());
+    const QString reason = out.errorString();
+    throw StartupError("Cannot write " + target.toStdString() + ": " + reason.toStdString(),
+                       [target, reason](const AppLocalizations& texts) {
+                         return texts.error_startup_writeFile(pathArgument(texts, target), reason);
+                       });
   }
   return target;
 }
@@ -138,11 +159,15 @@ void AppSettings::installDefaultIccProfiles(const QString& documents, const QStr
 void AppSettings::loadSettings(SettingsEnvironment env) {
   // 1-2. The version comes from the build.
   appVersion_ = env.appVersion.isEmpty() ? QString::fromLatin1(kAppVersion) : env.appVersion;
-  if (appVersion_.isEmpty()) throw StartupError("The application has no version");
+  if (appVersion_.isEmpty())
+    throw StartupError("The application has no version",
+                       [](const AppLocalizations& texts) { return texts.error_startup_noVersion(); });
   Logger(QStringLiteral("loadSettings")).info(QStringLiteral("Started ozu version: ") + appVersion_);
 
   // 3.
-  if (!env.preferences) throw StartupError("The preference store is not available");
+  if (!env.preferences)
+    throw StartupError("The preference store is not available",
+                       [](const AppLocalizations& texts) { return texts.error_startup_noPreferences(); });
   preferences_ = env.preferences;
   ownerIconFetcher_ = env.fetchOwnerIcon;
   platformLocaleName_ = env.platformLocaleName;
@@ -201,7 +226,9 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
 
   // 13-14.
   const QString documents = env.documentsDirectory;
-  if (documents.isEmpty()) throw StartupError("The documents directory is not available");
+  if (documents.isEmpty())
+    throw StartupError("The documents directory is not available",
+                       [](const AppLocalizations& texts) { return texts.error_startup_noDocuments(); });
   installDefaultIccProfiles(documents, env.assetRoot);
 
   // 15.

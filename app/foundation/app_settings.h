@@ -35,11 +35,20 @@ struct Resolution {
 using IccProfilePaths = std::map<ICCProfileKind, QString>;
 using Intensities = std::map<Channel, int>;
 
+class AppLocalizations;
+
 // A start-up step that cannot go on: missing asset, no preference store, unwritable documents
-// directory. Its text is shown in the window.
+// directory. The English message goes to the log; the window shows it in the user's language.
 class StartupError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  using Localized = std::function<QString(const AppLocalizations&)>;
+  explicit StartupError(const std::string& message, Localized localized = {})
+      : std::runtime_error(message), localized_(std::move(localized)) {}
+  // The message in the language of `texts`; the English one when it has no text of its own.
+  QString localizedMessage(const AppLocalizations& texts) const;
+
+ private:
+  Localized localized_;
 };
 
 // What the settings load reads from outside; tests give their own.

@@ -1,5 +1,7 @@
 #include "foundation/folder_chooser.h"
 
+#include "foundation/file_dialog_folder.h"
+
 #include <QFileDialog>
 #include <QPointer>
 
@@ -12,10 +14,12 @@ void DialogFolderChooser::chooseFolder(QWidget* parent, Done done) {
   dialog->setObjectName(QStringLiteral("folderChooser"));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setDirectory(fileDialogStartFolder());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto answered = std::make_shared<bool>(false);
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& folder) {
     *answered = true;
+    rememberFileDialogFolder(folder);
     done(folder);
   });
   QObject::connect(dialog, &QFileDialog::finished, dialog, [done, answered](int) {

@@ -23,6 +23,8 @@ target_sources(kv_app PRIVATE
   ${_kv_l10n_dir}/app_localizations_scope.cpp
   ${_kv_l10n_dir}/app_localizations_text.cpp
   ${_kv_l10n_dir}/locale_choice.h
-  ${_kv_l10n_dir}/locale_choice.cpp)
+  ${_kv_l10n_dir}/locale_choice.cpp
+  ${_kv_l10n_dir}/toolkit_translations.h
+  ${_kv_l10n_dir}/toolkit_translations.cpp)
 set_source_files_properties(${_kv_l10n_out}/app_localizations.h ${_kv_l10n_out}/app_localizations.cpp
   PROPERTIES SKIP_AUTOGEN ON)

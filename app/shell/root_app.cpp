@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
 #include "l10n/locale_choice.h"
+#include "l10n/toolkit_translations.h"
 #include "foundation/route_table.h"
 #include "settings/updates/app_update_wrapper.h"
 #include "settings/tutorial/tutorial_view.h"
@@ -127,6 +128,12 @@ void RootApp::applySettings(bool force) {
 
   const QString code = language();
   scope_->setLanguage(code);
+  // The toolkit's dialogs, buttons and menus speak the same language.
+  if (!toolkitTexts_) {
+    toolkitTexts_ = new l10n::ToolkitTranslations(code, this);
+  } else {
+    toolkitTexts_->setLanguage(code);
+  }
   l10n::applyLayoutDirection(code);
   const Brightness brightness = brightnessFor(mode, platformPrefersDark());
   AppTheme::forBrightness(brightness).apply(qobject_cast<QApplication*>(QCoreApplication::instance()));

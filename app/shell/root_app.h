@@ -21,6 +21,9 @@ class QStackedLayout;
 namespace kv {
 
 class AppLocalizationsScope;
+namespace l10n {
+class ToolkitTranslations;
+}
 class AppSettings;
 class RootNavigator;
 class RouteTable;
@@ -77,6 +80,7 @@ class RootApp : public QWidget, public RouteStack {
   AppSettings& settings_;
   const RouteTable& routeTable_;
   QPointer<AppLocalizationsScope> scope_;
+  l10n::ToolkitTranslations* toolkitTexts_ = nullptr;
   QStackedLayout* stack_ = nullptr;
   QStringList routes_;
   ThemeMode themeMode_ = ThemeMode::system;

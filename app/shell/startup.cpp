@@ -2,6 +2,7 @@
 
 #include "foundation/app_exit.h"
 #include "foundation/crash_handlers.h"
+#include "foundation/file_dialog_folder.h"
 #include "foundation/licenses.h"
 #include "foundation/log.h"
 #include "foundation/log_store.h"
@@ -13,6 +14,10 @@
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
+#include "l10n/app_localizations_scope.h"
+#include "l10n/locale_choice.h"
+#include "l10n/toolkit_translations.h"
 #include "prepare/bridge/native.h"
 #include "prepare/prepare_install.h"
 #include "printer/printer_install.h"
@@ -26,6 +31,7 @@
 #include "shell/printer_reactions.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QTextDocument>
@@ -98,12 +104,19 @@ class StartupErrorText : public QTextEdit {
 
 }  // namespace
 
-QWidget* makeStartupFailurePage(QWidget* parent, const QString& error) {
+QWidget* makeStartupFailurePage(QWidget* parent, const QString& error, const QString& languageCode) {
   auto* page = new QWidget(parent);
   page->setObjectName(QStringLiteral("startupFailure"));
+  // Without a root app the page carries its own texts, and the toolkit's (the text's menu).
+  if (!languageCode.isEmpty() || AppLocalizationsScope::find(parent) == nullptr) {
+    const QString code = languageCode.isEmpty() ? QStringLiteral("en") : languageCode;
+    new AppLocalizationsScope(code, page);
+    new l10n::ToolkitTranslations(code, page);
+    page->setLayoutDirection(l10n::layoutDirectionFor(code));
+  }
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(24, 24, 24, 24);
-  auto* title = new QLabel(QStringLiteral("korVane could not start."), page);
+  auto* title = new QLabel(AppLocalizations::of(page).error_startup_title(), page);
   title->setTextFormat(Qt::PlainText);
   title->setFont(AppTheme::current().font(TextRole::headlineSmall));
   auto* text = new StartupErrorText(error, page);
@@ -170,8 +183,13 @@ void Startup::runSteps() {
   // 7.
   SettingsEnvironment environment;
   environment.preferences = options_.plugins->get<platform::PreferenceStore>();
-  if (!directories) throw StartupError("The directory locator is not available");
+  if (!directories) {
+    throw StartupError("The directory locator is not available",
+                       [](const AppLocalizations& texts) { return texts.error_startup_noDirectories(); });
+  }
   environment.documentsDirectory = directories->documentsDirectory();
+  // The application's folder lies in the user's Documents, where file dialogs open.
+  setDocumentsFolder(QFileInfo(environment.documentsDirectory).absolutePath());
   if (const auto device = options_.plugins->get<platform::DeviceInfo>()) {
     environment.platformLocaleName = device->localeName();
   }
@@ -210,7 +228,10 @@ void Startup::runSteps() {
   // The choice holds for the whole run.
   const bool useMock = appSettings.usePrinterMock();
   auto printer = options_.createPrinterModel ? options_.createPrinterModel(useMock) : createPrinterModel(useMock);
-  if (!printer) throw StartupError("No printer model");
+  if (!printer) {
+    throw StartupError("No printer model",
+                       [](const AppLocalizations& texts) { return texts.error_startup_noPrinterModel(); });
+  }
   installPrinter(context, std::move(printer));
   steps_ << QStringLiteral("PrinterModel");
 
@@ -229,7 +250,9 @@ void Startup::runSteps() {
   auto onEngineReady = [this](const std::optional<QString>& error) {
     if (finished_) return;
     if (error) {
-      fail(std::make_exception_ptr(StartupError("Engine initialisation failed: " + error->toStdString())));
+      fail(std::make_exception_ptr(StartupError(
+          "Engine initialisation failed: " + error->toStdString(),
+          [reason = *error](const AppLocalizations& texts) { return texts.error_startup_engine(reason); })));
       return;
     }
     steps_ << QStringLiteral("Native.init");
@@ -284,15 +307,44 @@ void Startup::fail(const std::exception_ptr& error) {
   } else if (options_.errorConsole) {
     options_.errorConsole(QStringLiteral("[startup] ") + failure_);
   }
-  showFailure(failure_);
+  // The log keeps the English message; the window speaks the user's language.
+  const QString language = failureLanguage();
+  QString shown = failure_;
+  try {
+    std::rethrow_exception(error);
+  } catch (const StartupError& startupError) {
+    const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(language);
+    shown = startupError.localizedMessage(*texts);
+  } catch (...) {
+  }
+  showFailure(shown, language);
   emit done(false);
 }
 
-void Startup::showFailure(const QString& text) {
+QString Startup::failureLanguage() const {
+  // The stored choice as far as start-up read it, else as the store holds it.
+  if (locator_->isRegistered<AppSettings>()) {
+    const AppSettings& settings = locator_->get<AppSettings>();
+    return l10n::chooseLanguage(settings.locale().value_or(QString()), settings.platformLocaleName());
+  }
+  QString stored;
+  QString platformLocale;
+  if (options_.plugins != nullptr) {
+    if (const auto preferences = options_.plugins->get<platform::PreferenceStore>()) {
+      if (const auto value = preferences->value(QStringLiteral("locale")); value && value->canConvert<QString>()) {
+        stored = value->toString();
+      }
+    }
+    if (const auto device = options_.plugins->get<platform::DeviceInfo>()) platformLocale = device->localeName();
+  }
+  return l10n::chooseLanguage(stored, platformLocale);
+}
+
+void Startup::showFailure(const QString& text, const QString& languageCode) {
   QWidget* view = options_.view;
   if (view == nullptr) return;
   if (root_) root_->hide();
-  root_ = makeStartupFailurePage(view, text);
+  root_ = makeStartupFailurePage(view, text, languageCode);
   ensureLayout(view)->addWidget(root_);
 }
 

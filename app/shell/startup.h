@@ -76,7 +76,9 @@ class Startup : public QObject {
   void runSteps();
   void finish();
   void fail(const std::exception_ptr& error);
-  void showFailure(const QString& text);
+  // The language of the failure page: the stored choice, else the platform's.
+  QString failureLanguage() const;
+  void showFailure(const QString& text, const QString& languageCode);
   void tellOfUnreadablePreferences(const platform::PreferenceStore& preferences);
 
   StartupOptions options_;
@@ -94,7 +96,8 @@ class Startup : public QObject {
   QPointer<QWidget> root_;
 };
 
-// The window's content while start-up failed: the error as plain text.
-QWidget* makeStartupFailurePage(QWidget* parent, const QString& error);
+// The window's content while start-up failed: a title and the error as plain text, in
+// `languageCode` (empty: the texts in effect above `parent`, English where there are none).
+QWidget* makeStartupFailurePage(QWidget* parent, const QString& error, const QString& languageCode = {});
 
 }  // namespace kv

@@ -38,7 +38,8 @@ TEST(MainWindow, KeepsItsInitialFrameWhenTheViewIsInstalled) {
   });
   window.awakeFromNib();
   const QRect available = window.screen()->availableGeometry();
-  EXPECT_EQ(window.geometry(), MainWindow::fitFrame(MainWindow::kInitialFrame, available));
+  EXPECT_EQ(window.geometry(),
+            MainWindow::fitFrame(MainWindow::kInitialFrame, available, MainWindow::kAssumedDecoration));
   EXPECT_TRUE(available.contains(window.geometry())) << "the window fits the screen";
   EXPECT_EQ(window.centralWidget(), window.viewController());
 }
@@ -69,6 +70,43 @@ TEST(MainWindow, TheFirstFrameFitsTheScreensAvailableArea) {
       EXPECT_TRUE(c.available.contains(fitted.marginsAdded(c.decoration)));
     }
   }
+}
+
+// Before a window manager frames the window, its title bar is counted all the same: the window
+// with a title bar lies on the screen from the start.
+TEST(MainWindow, CountsATitleBarBeforeItIsFramed) {
+  MainWindow window({});
+  window.awakeFromNib();
+  const QRect available = window.screen()->availableGeometry();
+  const QRect framed = window.geometry().marginsAdded(MainWindow::kAssumedDecoration);
+  EXPECT_TRUE(available.contains(framed))
+      << "top " << framed.top() << ", bottom " << framed.bottom() << " of " << available.bottom();
+}
+
+// The frame as the window manager reports it, once known, decides the fit: on a 640 x 900 screen
+// whose manager put the frame where the window was asked to be, the title bar pushed the window
+// down by its height, and the window moves up into the screen.
+TEST(MainWindow, TheReportedFrameDecidesTheFit) {
+  const QRect available(0, 0, 640, 900);
+  struct Case {
+    const char* name;
+    QRect geometry;
+    QRect frame;
+  };
+  const Case cases[] = {
+      {"a title bar of 22 above a window pushed down", {0, 82, 640, 832}, {0, 60, 640, 854}},
+      {"a frame with borders", {4, 90, 632, 832}, {0, 60, 640, 866}},
+      {"no frame reported yet", {0, 60, 640, 832}, {0, 60, 640, 832}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QMargins decoration = MainWindow::decorationOf(c.geometry, c.frame);
+    const QRect fitted = MainWindow::fitFrame(c.geometry, available, decoration);
+    EXPECT_TRUE(available.contains(fitted.marginsAdded(decoration)))
+        << "bottom " << fitted.marginsAdded(decoration).bottom();
+  }
+  EXPECT_EQ(MainWindow::decorationOf({0, 82, 640, 832}, {0, 60, 640, 854}), QMargins(0, 22, 0, 0));
+  EXPECT_EQ(MainWindow::decorationOf({0, 60, 640, 832}, {0, 60, 640, 832}), MainWindow::kAssumedDecoration);
 }
 
 TEST(MainWindow, OpensInsideTheScreenOnceShown) {

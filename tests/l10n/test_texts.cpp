@@ -51,7 +51,7 @@ TEST(Texts, KeysAreUniqueAndFoundByName) {
     EXPECT_EQ(*found, keyAt(i));
     if (!AppLocalizations::argumentNames(keyAt(i)).isEmpty()) ++withArguments;
   }
-  EXPECT_EQ(withArguments, 33);
+  EXPECT_EQ(withArguments, 37);
   EXPECT_FALSE(AppLocalizations::keyFromName(u"general_cancel_").has_value());
   EXPECT_FALSE(AppLocalizations::keyFromName(u"").has_value());
   EXPECT_EQ(AppLocalizations::argumentNames(Key::print_step_progress_state_swathNum),

@@ -39,10 +39,10 @@ const Allowed kAllowed[] = {
     {"settings_wifi_title", "ar he ja ko pl pt tr", "name of the technology"},
     {"main_appBar_about_id", "cs de es fr it ja ko nl pl pt", "abbreviation"},
     {"settings_app_printer_ip_label", "ko tr", "product name and abbreviation"},
-    // Units in Latin-script languages.
-    {"settings_app_unit_cm", "cs de es fr it ja ko nl pl pt tr", "unit symbol"},
-    {"settings_app_unit_mm", "cs de es fr it ja ko nl pl pt tr", "unit symbol"},
-    {"control_buttons_MoveToPos_dia_suffix", "cs de es fr it ja ko nl pl pt tr", "unit symbol"},
+    // Unit symbols: every screen writes lengths with the symbol, in every language.
+    {"settings_app_unit_cm", "*", "unit symbol"},
+    {"settings_app_unit_mm", "*", "unit symbol"},
+    {"control_buttons_MoveToPos_dia_suffix", "*", "unit symbol"},
     // Words that these languages spell as English does.
     {"general_ok", "cs de fr it ja nl pl pt", "the language's own word for OK"},
     {"main_appBar_about_firmware", "cs de es fr it nl pt", "loanword of these languages"},

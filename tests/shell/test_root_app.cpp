@@ -25,6 +25,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,6 +165,27 @@ TEST_F(RootAppTest, LanguageFollowsThePlatformAndTheStoredChoiceWithoutRestart) 
   EXPECT_EQ(root->language(), "fr");
   EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
   EXPECT_EQ(window->windowTitle(), "korVane Navigator");
+}
+
+// The toolkit's own buttons and dialogs speak the language in effect, and follow its change.
+TEST_F(RootAppTest, TheToolkitsTextsFollowTheLanguage) {
+  const auto cancel = [] {
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text().remove(u'&');
+  };
+  build("de_AT");
+  EXPECT_EQ(cancel(), "Abbrechen");
+  settings->setLocale(QStringLiteral("fr"));
+  EXPECT_EQ(cancel(), "Annuler");
+  settings->setLocale(QStringLiteral("en"));
+  EXPECT_EQ(cancel(), "Cancel");
+  settings->setLocale(QStringLiteral("gsw"));
+  EXPECT_EQ(cancel(), "Cancel");
+  settings->setLocale(QStringLiteral("de"));
+  EXPECT_EQ(cancel(), "Abbrechen");
+  delete root;
+  root = nullptr;
+  EXPECT_EQ(cancel(), "Cancel") << "the root app takes its translations with it";
 }
 
 TEST_F(RootAppTest, AnUnsupportedPlatformLanguageShowsEnglish) {

@@ -3,17 +3,22 @@
 #include "foundation/app_settings.h"
 #include "printing/app_state.h"
 #include "foundation/crash_handlers.h"
+#include "foundation/file_dialog_folder.h"
+#include "foundation/folder_chooser.h"
 #include "foundation/licenses.h"
 #include "foundation/log.h"
 #include "foundation/log_store.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "shell/startup.h"
+#include "prepare/page/file_picker.h"
 #include "prepare/store/prepare_state.h"
 #include "printer/printer_model.h"
 #include "printing/print_options_model.h"
 #include "settings/editor/printer_settings_editor.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QTextEdit>
 #include <QWidget>
@@ -167,7 +172,7 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
          kv::test::writeFile(f.dir.path() + "/blocker", "x");
          f.directories->documents = f.dir.path() + "/blocker/korVane";
        },
-       "Cannot create the folder",
+       "/blocker/korVane",
        {"LogStore"}},
       {"engine init",
        [](StartupFixture& f) {
@@ -199,6 +204,7 @@ TEST(Startup, AFailedStepShowsItsWholeMessageWithThePathAndLogsTheSameLine) {
   {
     // The folder cannot be made: the page names it.
     StartupFixture f;
+    f.prefs->values["locale"] = "en";
     kv::test::writeFile(f.dir.path() + "/blocker", "x");
     f.directories->documents = f.dir.path() + "/blocker/korVane";
     f.start();
@@ -206,8 +212,9 @@ TEST(Startup, AFailedStepShowsItsWholeMessageWithThePathAndLogsTheSameLine) {
     EXPECT_TRUE(f.shownError().startsWith("Cannot create the folder " + f.dir.path() + "/blocker/korVane"))
         << f.shownError().toStdString();
   }
-  // Where the log file can be written, it holds the line the page shows.
+  // Where the log file can be written, it holds the line the page shows in English.
   StartupFixture f;
+  f.prefs->values["locale"] = "en";
   QDir(f.assets + "/iccs").removeRecursively();
   f.start();
   kv::test::drainEvents();
@@ -219,6 +226,89 @@ TEST(Startup, AFailedStepShowsItsWholeMessageWithThePathAndLogsTheSameLine) {
     logged = logged || (line.startsWith("asyncCrash(SEVERE): ") && line.endsWith(shown));
   }
   EXPECT_TRUE(logged) << shown.toStdString() << "\n" << file.toStdString();
+}
+
+// The page speaks the language the application would have spoken: the stored one, else the
+// platform's; the log keeps the English line.
+TEST(Startup, TheFailurePageSpeaksTheUsersLanguage) {
+  struct Case {
+    const char* stored;  // empty: none, the platform's de_AT
+    const char* title;
+    const char* folderText;  // with %1 for the folder
+  } cases[] = {
+      {"", "korVane konnte nicht gestartet werden.", "Der Ordner %1 kann nicht erstellt werden"},
+      {"fr", "korVane n'a pas pu démarrer.", "Impossible de créer le dossier %1"},
+      {"en", "korVane could not start.", "Cannot create the folder %1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    StartupFixture f;
+    if (*c.stored) f.prefs->values["locale"] = QString::fromUtf8(c.stored);
+    kv::test::writeFile(f.dir.path() + "/blocker", "x");
+    f.directories->documents = f.dir.path() + "/blocker/korVane";
+    f.start();
+    kv::test::drainEvents();
+    ASSERT_TRUE(f.startup->failed());
+    auto* page = f.view.findChild<QWidget*>("startupFailure");
+    ASSERT_NE(page, nullptr);
+    auto* title = page->findChild<QLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QString::fromUtf8(c.title));
+    // The first profile's folder inside the documents folder.
+    const QString folder = f.dir.path() + "/blocker/korVane/rgb";
+    EXPECT_EQ(f.shownError(), QString::fromUtf8(c.folderText).arg(folder)) << f.shownError().toStdString();
+    const QStringList crashes = kv::test::messagesOf(f.locator.get<kv::LogStore>(), "asyncCrash");
+    ASSERT_EQ(crashes.size(), 1);
+    EXPECT_TRUE(crashes[0].startsWith("Cannot create the folder " + folder)) << crashes[0].toStdString();
+  }
+}
+
+// The application's file dialogs open in the user's Documents folder, then in the folder last used.
+TEST(Startup, FileDialogsOpenInTheDocumentsFolderThenInTheLastOne) {
+  kv::resetFileDialogFoldersForTesting();
+  StartupFixture f;
+  f.initEngine = [](QObject*, kv::Native::InitDone done) { done(std::nullopt); };
+  f.start();
+  kv::test::drainEvents();
+  ASSERT_TRUE(f.startup->finished());
+  ASSERT_FALSE(f.startup->failed()) << f.startup->failure().toStdString();
+  const QString documents = f.dir.path() + "/Documents";
+  QWidget context;
+  kv::DialogFilePicker picker;
+  const auto openDialog = [&](auto open) {
+    open();
+    QFileDialog* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) dialog = d;
+    }
+    return dialog;
+  };
+  std::optional<QString> picked;
+  QFileDialog* dialog =
+      openDialog([&] { picker.openFile(&context, {"png"}, [&](const std::optional<QString>& p) { picked = p; }); });
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+  // A file taken from another folder: the next dialog opens there.
+  const QString elsewhere = f.dir.path() + "/pictures";
+  kv::test::writeFile(elsewhere + "/wall.png", "x");
+  dialog->selectFile(elsewhere + "/wall.png");
+  static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept checks the file
+  kv::test::drainEvents();
+  ASSERT_TRUE(picked.has_value());
+  dialog = openDialog([&] { picker.saveFile(&context, "wall.korVane", "korVane", [](const auto&) {}); });
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(elsewhere).canonicalPath());
+  dialog->reject();
+  kv::test::drainEvents();
+  // A folder that is gone: back to Documents.
+  QDir(elsewhere).removeRecursively();
+  kv::DialogFolderChooser folders;
+  dialog = openDialog([&] { folders.chooseFolder(&context, [](const auto&) {}); });
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+  dialog->reject();
+  kv::test::drainEvents();
+  kv::resetFileDialogFoldersForTesting();
 }
 
 TEST(Startup, ExceptionsEscapingEventsReachTheCrashLog) {

@@ -604,9 +604,10 @@ const std::vector<Shot>& shots() {
          // In the root app's place, as start-up puts it.
          QWidget* window = s.window();
          s.root().hide();
-         QWidget* page = makeStartupFailurePage(
-             window, QStringLiteral("Cannot create the folder /Users/anna-maria-long-account-name/Documents/"
-                                    "korVane-documents-of-the-wall-printer/rgb"));
+         QWidget* page =
+             makeStartupFailurePage(window, AppLocalizations::of(window).error_startup_createFolder(
+                                                QStringLiteral("/Users/anna-maria-long-account-name/Documents/"
+                                                               "korVane-documents-of-the-wall-printer/rgb")));
          page->setObjectName(QStringLiteral("startupFailureShot"));
          page->setGeometry(window->rect());
          page->show();

@@ -104,13 +104,14 @@ QString formatInfoLength(Unit unit, const QString& localeText, double millimetre
   if (unit == Unit::fractInch || unit == Unit::deimalInch) value = millimetres / kMillimetresPerInch;
   const QLocale locale(localeText);
   QString text = formatGroupedDecimal(locale, std::round(value * 100) / 100, 2);
-  // At most two decimals: trailing zeros and a bare separator go.
-  const QString point = locale.decimalPoint();
+  // At most two decimals: trailing zeros and a bare separator go. The text already has Latin
+  // digits and separators, also where the locale's own are Arabic ("282.00" stayed in ar).
+  const QString point = bidi::latinDigits(locale.decimalPoint());
   if (text.contains(point)) {
-    while (text.endsWith(locale.zeroDigit())) text.chop(1);
+    while (text.endsWith(u'0')) text.chop(1);
     if (text.endsWith(point)) text.chop(point.size());
   }
-  return bidi::latinDigits(text);
+  return text;
 }
 
 // ---- PreviewInfoBar -----------------------------------------------------------------------

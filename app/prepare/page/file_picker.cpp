@@ -1,6 +1,9 @@
 #include "prepare/page/file_picker.h"
 
+#include "foundation/file_dialog_folder.h"
+
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace kv {
@@ -12,6 +15,7 @@ void openDialog(QFileDialog* dialog, FilePicker::Picked picked) {
   auto answered = std::make_shared<bool>(false);
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picked, answered](const QString& path) {
     *answered = true;
+    rememberFileDialogFolder(QFileInfo(path).absolutePath());
     picked(path);
   });
   QObject::connect(dialog, &QFileDialog::rejected, dialog, [picked, answered] {
@@ -28,6 +32,7 @@ void DialogFilePicker::saveFile(QWidget* context, const QString& proposedName, c
                                 Picked picked) {
   auto* dialog = new QFileDialog(context ? context->window() : nullptr);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDirectory(fileDialogStartFolder());
   dialog->setNameFilter(QStringLiteral("*.") + extension);
   dialog->setDefaultSuffix(extension);
   dialog->selectFile(proposedName);
@@ -38,6 +43,7 @@ void DialogFilePicker::openFile(QWidget* context, const QStringList& extensions,
   auto* dialog = new QFileDialog(context ? context->window() : nullptr);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setDirectory(fileDialogStartFolder());
   QStringList patterns;
   for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
   // No extensions: any file.

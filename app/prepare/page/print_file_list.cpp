@@ -144,39 +144,48 @@ class FadeBand : public QWidget {
   }
 };
 
-bool lessByName(const k5::filesystem::FileInfo& a, const k5::filesystem::FileInfo& b) {
-  // By character codes: the UTF-8 bytes order as the code points do.
-  return a.filename() < b.filename();
-}
-
 double areaOf(const k5::filesystem::FileInfo& f) {
   return static_cast<double>(f.printwidth()) * static_cast<double>(f.printheight());
+}
+
+// Equal keys fall back to the name, then the id: the printer's map hands its files over in no
+// fixed order, and two files of one date must not swap places between two showings.
+template <class Key>
+auto byKeyThenName(Key key, bool descending) {
+  return [key, descending](const k5::filesystem::FileInfo& a, const k5::filesystem::FileInfo& b) {
+    const auto& ka = key(a);
+    const auto& kb = key(b);
+    if (ka != kb) return descending ? kb < ka : ka < kb;
+    if (a.filename() != b.filename()) return a.filename() < b.filename();
+    return a.fileid() < b.fileid();
+  };
 }
 
 }  // namespace
 
 void sortPrintFiles(std::vector<k5::filesystem::FileInfo>& files, int order) {
   using F = k5::filesystem::FileInfo;
+  const auto time = [](const F& f) { return f.processingtime(); };
+  // Names by character codes: the UTF-8 bytes order as the code points do.
+  const auto name = [](const F& f) -> const std::string& { return f.filename(); };
   switch (order) {
     case 0:
-      std::stable_sort(files.begin(), files.end(),
-                       [](const F& a, const F& b) { return a.processingtime() > b.processingtime(); });
+      std::sort(files.begin(), files.end(), byKeyThenName(time, true));
       break;
     case 1:
-      std::stable_sort(files.begin(), files.end(),
-                       [](const F& a, const F& b) { return a.processingtime() < b.processingtime(); });
+      std::sort(files.begin(), files.end(), byKeyThenName(time, false));
       break;
     case 2:
-      std::stable_sort(files.begin(), files.end(), lessByName);
+      std::sort(files.begin(), files.end(), byKeyThenName(name, false));
       break;
     case 3:
-      std::stable_sort(files.begin(), files.end(), [](const F& a, const F& b) { return lessByName(b, a); });
+      std::sort(files.begin(), files.end(), byKeyThenName(name, true));
       break;
     case 4:
-      std::stable_sort(files.begin(), files.end(), [](const F& a, const F& b) { return areaOf(a) > areaOf(b); });
+      std::sort(files.begin(), files.end(), byKeyThenName(areaOf, true));
       break;
     case 5:
-      std::stable_sort(files.begin(), files.end(), [](const F& a, const F& b) { return areaOf(a) < areaOf(b); });
+      std::sort(files.begin(), files.end(), byKeyThenName(areaOf, false));
       break;
     default:
       break;

@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -84,6 +86,12 @@ QStringList listCalibrationProfiles(const QString& folder) {
     }
     names << entry.fileName().chopped(static_cast<int>(qstrlen(kProfileExtension)));
   }
+  // Case-insensitive, as a folder lists; names that differ only in case by character codes, so
+  // that "left" and "Left" do not swap places between two listings.
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+  });
   return names;
 }
 

@@ -36,8 +36,8 @@ bool isValidProfileName(const QString& name);
 using ProfileFolder = std::function<QString()>;
 ProfileFolder defaultProfileFolder();
 
-// The names of the readable profiles in the folder's order; a file that cannot be read, is too
-// large or does not parse is logged at FINE and left out.
+// The names of the readable profiles, by name without regard to case (then by character codes);
+// a file that cannot be read, is too large or does not parse is logged at FINE and left out.
 QStringList listCalibrationProfiles(const QString& folder);
 
 // The outcome of a file operation: empty on success, else the reason.

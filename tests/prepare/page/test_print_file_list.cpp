@@ -17,6 +17,7 @@
 #include "support/recording_printer_model.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -62,6 +63,42 @@ TEST(PrintFileOrder, TheSixOrders) {
     auto files = c.files;
     sortPrintFiles(files, c.order);
     EXPECT_EQ(namesOf(files), c.expected) << "order " << c.order;
+  }
+}
+
+// Files with equal keys (two of one date, of one area, of one name) come in the same order
+// whatever order the printer's map handed them over in: by name, then by id.
+TEST(PrintFileOrder, EqualKeysAreOrderedByNameThenIdWhateverTheInputOrder) {
+  struct Case {
+    int order;
+    std::vector<k5::filesystem::FileInfo> files;
+    std::vector<std::string> expected;  // names, then ids where the names are equal
+  };
+  const std::vector<Case> cases{
+      {0, {file("snail", "Snail", 200), file("fox", "Fox", 200), file("old", "Old", 100)}, {"Fox", "Snail", "Old"}},
+      {1, {file("snail", "Snail", 200), file("fox", "Fox", 200), file("old", "Old", 100)}, {"Old", "Fox", "Snail"}},
+      {4, {file("b", "B", 0, 10, 20), file("a", "A", 0, 20, 10), file("s", "S", 0, 1, 1)}, {"A", "B", "S"}},
+      {5, {file("b", "B", 0, 10, 20), file("a", "A", 0, 20, 10), file("s", "S", 0, 1, 1)}, {"S", "A", "B"}},
+      {2, {file("2", "same"), file("1", "same"), file("3", "other")}, {"other", "1", "2"}},
+      {3, {file("2", "same"), file("1", "same"), file("3", "other")}, {"1", "2", "other"}},
+  };
+  for (const Case& c : cases) {
+    auto files = c.files;
+    // Every order of the input gives the one result.
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.fileid() < b.fileid(); });
+    do {
+      auto sorted = files;
+      sortPrintFiles(sorted, c.order);
+      std::vector<std::string> shown;
+      for (const auto& f : sorted) {
+        const bool nameRepeats = std::count_if(sorted.begin(), sorted.end(), [&f](const auto& other) {
+                                   return other.filename() == f.filename();
+                                 }) > 1;
+        shown.push_back(nameRepeats ? f.fileid() : f.filename());
+      }
+      EXPECT_EQ(shown, c.expected) << "order " << c.order << ", first in " << files.front().fileid();
+    } while (std::next_permutation(files.begin(), files.end(),
+                                   [](const auto& a, const auto& b) { return a.fileid() < b.fileid(); }));
   }
 }
 

@@ -119,6 +119,18 @@ TEST(CalibrationProfiles, TheListingSkipsWhatItCannotRead) {
   }
 }
 
+// Names that differ only in case keep one order between listings, whatever order the folder
+// reads its entries in.
+TEST(CalibrationProfiles, NamesOfOneSpellingListUpperCaseFirst) {
+  ProfileWorld world;
+  ProfileSelectorModel model(world.folder(), &world.editor);
+  const k5::settings::Settings s = offsets(1, 2, 3);
+  for (const char* name : {"b", "C", "a", "B", "c", "A", "left", "Left"}) {
+    ASSERT_EQ(saveCalibrationProfile(model, name, s.hoffsets(), s.voffsetsup(), s.voffsetsdown()), QString());
+  }
+  EXPECT_EQ(listCalibrationProfiles(world.dir.path()), (QStringList{"A", "a", "B", "b", "C", "c", "Left", "left"}));
+}
+
 TEST(CalibrationProfiles, AMissingMapLoadsZeros) {
   ProfileWorld world;
   k5::settings::Settings s;
