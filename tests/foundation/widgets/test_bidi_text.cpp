@@ -12,6 +12,7 @@
 #include "prepare/page/file_intake.h"
 #include "prepare/store/prepare_state.h"
 #include "support/recording_printer_model.h"
+#include "support/text_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,83 +33,9 @@
 namespace kv::test {
 namespace {
 
-// A paint device that keeps each run of text drawn on it with its place.
-class TextRecorder : public QPaintDevice {
- public:
-  struct Item {
-    qreal x;
-    QString text;
-  };
-
-  TextRecorder() = default;
-  QPaintEngine* paintEngine() const override { return &engine_; }
-
-  // The drawn texts in the order they stand from left to right.
-  QString visual() const {
-    std::vector<Item> items = engine_.items;
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.x < b.x; });
-    QString out;
-    for (const Item& item : items) out += item.text;
-    return out;
-  }
-
- protected:
-  int metric(PaintDeviceMetric metric) const override {
-    switch (metric) {
-      case PdmWidth:
-        return 1200;
-      case PdmHeight:
-        return 200;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY:
-        return 96;
-      case PdmDepth:
-        return 32;
-      case PdmDevicePixelRatio:
-        return 1;
-      case PdmDevicePixelRatioScaled:
-        return static_cast<int>(devicePixelRatioFScale());
-      default:
-        return 1;
-    }
-  }
-
- private:
-  class Engine : public QPaintEngine {
-   public:
-    Engine() : QPaintEngine(AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState& state) override {
-      if (state.state() & DirtyTransform) transform_ = state.transform();
-    }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawTextItem(const QPointF& p, const QTextItem& item) override {
-      // Text items hold their characters in logical order; a right-to-left run reads reversed.
-      QString text = item.text();
-      if (item.renderFlags() & QTextItem::RightToLeft) std::reverse(text.begin(), text.end());
-      text.remove(QChar(0x2068)).remove(QChar(0x2069));
-      items.push_back({transform_.map(p).x(), text});
-    }
-    Type type() const override { return User; }
-
-    std::vector<Item> items;
-
-   private:
-    QTransform transform_;
-  };
-
-  mutable Engine engine_;
-};
-
 QString drawnLeftToRight(QWidget& widget) {
   widget.resize(1100, 60);
-  TextRecorder recorder;
+  TextRecorder recorder(1200);
   widget.render(&recorder);
   return recorder.visual();
 }
@@ -239,7 +166,7 @@ TEST_P(BidiLabels, InfoBarSeparatorsStayBetweenTheParts) {
   ASSERT_EQ(bar->shown(), PreviewInfoBar::Shown::printerFile);
   const QString date = formatFileDate(1706625255, code);
   // The bar's shadow draws it through a picture: its file line is rendered on its own.
-  TextRecorder recorder;
+  TextRecorder recorder(1200);
   bar->resize(bar->sizeHint().width() + 200, bar->sizeHint().height());
   bar->summaryLabel()->parentWidget()->render(&recorder);
   QString drawn = recorder.visual();

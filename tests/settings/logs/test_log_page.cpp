@@ -1,6 +1,7 @@
 // The logs page: the records newest first, its app bar by width and service mode, the printer's
 // log stream switch, and the download of the printer's log archive from the fake printer.
 #include "settings/logs/log_fixture.h"
+#include "support/text_recorder.h"
 
 #include "foundation/folder_chooser.h"
 #include "foundation/log_store.h"
@@ -46,65 +47,6 @@ TEST(LogPage, NewRecordsComeOnTop) {
   EXPECT_EQ(world.page->model()->index(1).data(LogRecordModel::timeRole).toString(), "2025-03-07 09:05:02.017");
 }
 
-// A paint device that keeps each text drawn on it with the height it stands at.
-class TextRecorder : public QPaintDevice {
- public:
-  struct Item {
-    qreal y;
-    QString text;
-    qreal x = 0;
-  };
-  QPaintEngine* paintEngine() const override { return &engine_; }
-  const std::vector<Item>& items() const { return engine_.items; }
-
- protected:
-  int metric(PaintDeviceMetric metric) const override {
-    switch (metric) {
-      case PdmWidth:
-        return 1600;
-      case PdmHeight:
-        return 200;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY:
-        return 96;
-      case PdmDepth:
-        return 32;
-      case PdmDevicePixelRatioScaled:
-        return static_cast<int>(devicePixelRatioFScale());
-      default:
-        return 1;
-    }
-  }
-
- private:
-  class Engine : public QPaintEngine {
-   public:
-    Engine() : QPaintEngine(AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState& state) override {
-      if (state.state() & DirtyTransform) transform_ = state.transform();
-    }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawTextItem(const QPointF& p, const QTextItem& item) override {
-      // As a reader sees it: without the invisible direction isolates.
-      QString text = item.text();
-      text.remove(QChar(0x2066)).remove(QChar(0x2069));
-      items.push_back({transform_.map(p).y(), text, transform_.map(p).x()});
-    }
-    Type type() const override { return User; }
-    std::vector<Item> items;
-
-   private:
-    QTransform transform_;
-  };
-  mutable Engine engine_;
-};
-
 // Each record is a row of its own, also when it repeats one before it; under its line, the time.
 TEST(LogPage, EveryRecordIsARowWithItsLineAndItsTimeBelow) {
   LogWorld world;
@@ -123,7 +65,7 @@ TEST(LogPage, EveryRecordIsARowWithItsLineAndItsTimeBelow) {
   option.initFrom(list->viewport());
   option.rect = QRect(QPoint(0, 0), list->itemDelegate()->sizeHint(option, newest));
   option.rect.setWidth(1600);
-  TextRecorder device;
+  kv::test::TextRecorder device;
   {
     QPainter painter(&device);
     list->itemDelegate()->paint(&painter, option, newest);
@@ -151,13 +93,13 @@ TEST(LogPage, InARightToLeftWindowTheTimeIsUnderTheLineAndReadsInOrder) {
   option.direction = Qt::RightToLeft;
   option.rect = QRect(QPoint(0, 0), list->itemDelegate()->sizeHint(option, newest));
   option.rect.setWidth(1600);
-  TextRecorder device;
+  kv::test::TextRecorder device;
   {
     QPainter painter(&device);
     painter.setLayoutDirection(Qt::RightToLeft);
     list->itemDelegate()->paint(&painter, option, newest);
   }
-  std::map<qreal, std::vector<TextRecorder::Item>> lines;
+  std::map<qreal, std::vector<kv::test::TextRecorder::Item>> lines;
   for (const auto& item : device.items()) lines[item.y].push_back(item);
   ASSERT_EQ(lines.size(), 2u);
   const auto& time = std::next(lines.begin())->second;
