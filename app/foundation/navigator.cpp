@@ -3,13 +3,20 @@
 #include "foundation/widgets/dialog_style.h"
 
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QDialog>
+#include <QGraphicsView>
+#include <QLabel>
 #include <QLayout>
+#include <QScrollBar>
 #include <QPointer>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace kv {
 
@@ -43,7 +50,8 @@ class OutsidePressCloser : public QObject {
 // Keeps its dialog inside the window: never wider or taller than the window less a margin, and
 // as tall as its content needs at that width, also when the content changes while it is open
 // (an error line shown under a field). Wrapping labels and rows then wrap instead of the dialog
-// growing past the window.
+// growing past the window. A scroll area's size hint is capped well below a window's size, so
+// the dialog also grows by what its scroll areas would scroll, as far as the window lets it.
 class WindowFit : public QObject {
  public:
   WindowFit(QDialog* dialog, QWidget* window) : QObject(dialog), dialog_(dialog), window_(window) {
@@ -80,11 +88,35 @@ class WindowFit : public QObject {
     if (layout == nullptr) return;
     layout->activate();
     const QSize least = layout->totalMinimumSize();
-    const int width = std::max(least.width(), std::min(layout->totalSizeHint().width(), room.width()));
-    int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    height = std::max(least.height(), std::min(height, room.height()));
-    const QSize size(width, height);
+    const QSize hint = layout->totalSizeHint();
+    // The fitting's own resizing asks for layouts again: with the same content and room, the
+    // size found last time stands.
+    const std::array<QSize, 3> key{least, hint, room};
+    if (key == fittedFor_ && dialog_->size() == fitted_) return;
+    int width = std::max(least.width(), std::min(hint.width(), room.width()));
+    const auto heightAt = [&](int w) {
+      const int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : hint.height();
+      return std::max(least.height(), std::min(h, room.height()));
+    };
+    QSize size(width, heightAt(width));
     if (dialog_->size() != size) dialog_->resize(size);
+    // Wider first (a wrapped text then needs fewer lines), then taller; each step may take a
+    // scroll bar away the other way, so a few rounds settle it.
+    for (int round = 0; round < 6; ++round) {
+      const QSize more = wanted();
+      QSize grown = size;
+      if (more.width() > 0 && size.width() < room.width()) {
+        width = std::min(room.width(), size.width() + more.width());
+        grown = QSize(width, heightAt(width));
+      } else if (more.height() > 0) {
+        grown.setHeight(std::min(room.height(), size.height() + more.height()));
+      }
+      if (grown == size) break;
+      size = grown;
+      dialog_->resize(size);
+    }
+    fittedFor_ = key;
+    fitted_ = dialog_->size();
     if (centre_) {
       centre_ = false;
       const QRect frame = window_->geometry();
@@ -92,10 +124,54 @@ class WindowFit : public QObject {
     }
   }
 
+  // How much more room the content would take: what the scroll areas scroll each way (pictures
+  // keep their scroll bars), and the width a wrapped text needs to stand on fewer lines, up to a
+  // comfortable measure. A wrapped label's own hint is a guess a few words wide.
+  QSize wanted() const {
+    QSize more(0, 0);
+    const auto range = [this](const QScrollBar* bar) {
+      return bar != nullptr && bar->isVisibleTo(dialog_) ? bar->maximum() - bar->minimum() : 0;
+    };
+    for (const QAbstractScrollArea* area : dialog_->findChildren<QAbstractScrollArea*>()) {
+      if (!area->isVisibleTo(dialog_) || qobject_cast<const QGraphicsView*>(area) != nullptr) continue;
+      more = more.expandedTo(QSize(range(area->horizontalScrollBar()), range(area->verticalScrollBar())));
+    }
+    for (const QLabel* label : dialog_->findChildren<QLabel*>()) {
+      if (!label->wordWrap() || !label->isVisibleTo(dialog_) || label->text().isEmpty()) continue;
+      const int margin = 2 * label->margin() + std::max(0, label->indent());
+      const int room = label->contentsRect().width() - margin;
+      const int wanted = std::min({naturalWidth(label), kReadingWidth, label->maximumWidth() - margin});
+      if (wanted > room) more.setWidth(std::max(more.width(), wanted - room));
+    }
+    return more;
+  }
+
+  // The width of a label's text on as few lines as its own line breaks allow.
+  static int naturalWidth(const QLabel* label) {
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (rich) {
+      QTextDocument document;
+      document.setDefaultFont(label->font());
+      document.setHtml(label->text());
+      document.setDocumentMargin(0);
+      return static_cast<int>(std::ceil(document.idealWidth()));
+    }
+    int widest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+      widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    }
+    return widest + 2;
+  }
+
+  static constexpr int kReadingWidth = 560;
+
   QDialog* dialog_;
   QPointer<QWidget> window_;
   bool pending_ = false;
   bool centre_ = false;
+  std::array<QSize, 3> fittedFor_{};
+  QSize fitted_;
 };
 
 }  // namespace

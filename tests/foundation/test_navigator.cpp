@@ -1,7 +1,12 @@
 #include "foundation/navigator.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -81,5 +86,104 @@ TEST(RootNavigatorTurns, ATurnWithoutADialogHandsOnAtOnceAndAnIdleNavigatorRunsA
   root.findChild<QDialog*>("welcome")->reject();
   navigator.setContext(nullptr);
 }
+
+// A dialog takes the size its scrolled content needs, up to the window less a margin: a scroll
+// area's own size hint is capped far below a window, so without growing it the dialog scrolls.
+struct FitCase {
+  const char* name;
+  QSize content;          // the scrolled content's fixed size; empty: a text document instead
+  bool scrollsUpAndDown;  // whether the content is taller than the window
+};
+
+struct ResizeCounter : QObject {
+  int resizes = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) ++resizes;
+    return false;
+  }
+};
+
+class RootNavigatorFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(RootNavigatorFit, ADialogGrowsToItsScrolledContentUpToTheWindow) {
+  const FitCase& c = GetParam();
+  RootNavigator navigator;
+  QWidget root;
+  root.resize(1000, 900);
+  root.show();
+  navigator.setContext(&root);
+  auto* dialog = new QDialog;
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(new QLabel(QStringLiteral("Details"), dialog));
+  QAbstractScrollArea* area = nullptr;
+  if (c.content.isEmpty()) {
+    auto* edit = new QTextEdit(dialog);
+    edit->setReadOnly(true);
+    QString text;
+    for (int i = 0; i < 12; ++i) text += QStringLiteral("<p>A paragraph of a licence that runs on for a while.</p>");
+    edit->setHtml(text);
+    area = edit;
+  } else {
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    auto* box = new QWidget(inner);
+    box->setFixedSize(c.content);
+    column->addWidget(box);
+    scroll->setWidget(inner);
+    area = scroll;
+  }
+  layout->addWidget(area, 1);
+  ASSERT_TRUE(navigator.openDialog(dialog));
+  QTest::qWait(50);
+  // Settled: no further rounds of fitting.
+  ResizeCounter counter;
+  dialog->installEventFilter(&counter);
+  QTest::qWait(100);
+  EXPECT_EQ(counter.resizes, 0);
+  EXPECT_LE(dialog->width(), 1000 - 32);
+  EXPECT_LE(dialog->height(), 900 - 32);
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << dialog->width() << " x " << dialog->height();
+  EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.scrollsUpAndDown) << dialog->width() << " x " << dialog->height();
+  if (c.scrollsUpAndDown) {
+    EXPECT_EQ(dialog->height(), 900 - 32);
+  }
+  dialog->reject();
+  navigator.setContext(nullptr);
+}
+
+// A wrapped label's own size hint is a few words wide: a short title stands on one line and a
+// long text wraps at a reading width, not in a column of a few words.
+TEST(RootNavigatorFitText, ADialogIsWideEnoughForItsTitleOnOneLineAndItsTextAtAReadingWidth) {
+  RootNavigator navigator;
+  QWidget root;
+  root.resize(1000, 900);
+  root.show();
+  navigator.setContext(&root);
+  auto* dialog = new QDialog;
+  auto* layout = new QVBoxLayout(dialog);
+  auto* title = new QLabel(QStringLiteral("Firmware update finished successfully"), dialog);
+  title->setWordWrap(true);
+  layout->addWidget(title);
+  QString words;
+  for (int i = 0; i < 40; ++i) words += QStringLiteral("word ");
+  auto* text = new QLabel(words, dialog);
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  ASSERT_TRUE(navigator.openDialog(dialog));
+  QTest::qWait(50);
+  EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << dialog->width();
+  EXPECT_EQ(title->height(), title->heightForWidth(100000)) << "the title wraps";
+  EXPECT_GE(text->width(), 400);
+  dialog->reject();
+  navigator.setContext(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, RootNavigatorFit,
+                         ::testing::Values(FitCase{"WiderAndTallerThanAScrollAreasHint", QSize(600, 700), false},
+                                           FitCase{"TallerThanTheWindow", QSize(300, 2000), true},
+                                           FitCase{"ATextDocument", QSize(), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -32,6 +34,7 @@ CardTile::CardTile(QString route, const QString& label, const QIcon& icon, QWidg
   label_ = new QLabel(label, this);
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label_->setWordWrap(true);
   label_->setFont(theme.font(TextRole::titleMedium));
   QPalette p = label_->palette();
   p.setColor(QPalette::WindowText, theme.colors().onSurface);
@@ -46,7 +49,20 @@ CardTile::CardTile(QString route, const QString& label, const QIcon& icon, QWidg
   });
 }
 
-QSize CardTile::sizeHint() const { return layout()->sizeHint().expandedTo(QSize(200, 48)); }
+QSize CardTile::sizeHint() const {
+  // As wide as the title on one line.
+  const QMargins m = layout()->contentsMargins();
+  const int width =
+      m.left() + kIconSize + kGap + label_->fontMetrics().horizontalAdvance(label_->text()) + m.right() + 2;
+  return QSize(width, heightForWidth(width)).expandedTo(QSize(200, 48));
+}
+
+QSize CardTile::minimumSizeHint() const {
+  const QSize least = layout()->minimumSize();
+  return QSize(least.width(), 48);
+}
+
+int CardTile::heightForWidth(int width) const { return std::max(48, layout()->totalHeightForWidth(width)); }
 
 void CardTile::paintEvent(QPaintEvent*) {
   if (!isDown() && !underMouse()) return;

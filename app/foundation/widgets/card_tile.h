@@ -18,6 +18,9 @@ class CardTile : public QAbstractButton {
   QLabel* labelWidget() const { return label_; }
   QLabel* iconWidget() const { return icon_; }
   QSize sizeHint() const override;
+  // A long title wraps on a narrow page: the tile grows taller, never wider than its list.
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
 
  signals:
   void routeRequested(const QString& route);

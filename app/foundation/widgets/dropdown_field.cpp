@@ -4,8 +4,47 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <algorithm>
 
 namespace kv {
+
+namespace {
+
+// Draws its current text (or its hint) elided with "…" where the field is narrower than the
+// text, as on a narrow page; Qt's own drawing cuts it off.
+class ElidingComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  // Narrow enough to shrink with its page: the text elides instead of pushing the page wider.
+  QSize minimumSizeHint() const override {
+    QSize least = QComboBox::minimumSizeHint();
+    least.setWidth(std::min(least.width(), fontMetrics().averageCharWidth() * 6 + 32));
+    return least;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+      option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+      option.currentText = placeholderText();
+    }
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2 - icon);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  }
+};
+
+}  // namespace
 
 DropdownField::DropdownField(std::vector<DropdownEntry> entries, std::optional<QVariant> value, OnChanged onChanged,
                              QString hint, QWidget* parent)
@@ -14,7 +53,7 @@ DropdownField::DropdownField(std::vector<DropdownEntry> entries, std::optional<Q
   // The outlined frame comes from the theme's style sheet, by class: screens rename the field.
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 2, 8, 2);
-  combo_ = new QComboBox(this);
+  combo_ = new ElidingComboBox(this);
   combo_->setFrame(false);
   combo_->setPlaceholderText(hint);
   combo_->setFont(AppTheme::current().font(TextRole::titleMedium));

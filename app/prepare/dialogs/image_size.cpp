@@ -207,7 +207,9 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
   row->addWidget(width_);
   auto* lockBox = new QWidget(this);
   lockBox->setObjectName(QStringLiteral("lockBox"));
-  lockBox->setFixedSize(65, 65);
+  // As wide as the word above the lock where it is longer than the box.
+  lockBox->setFixedHeight(65);
+  lockBox->setMinimumWidth(65);
   auto* lockLayout = new QVBoxLayout(lockBox);
   lockLayout->setContentsMargins(0, 0, 0, 0);
   lockLayout->setSpacing(0);

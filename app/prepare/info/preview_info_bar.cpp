@@ -354,7 +354,9 @@ void PrintFileDetails::refresh() {
   line(texts.print_step_selectImage_details_total_ink() + QStringLiteral(": ") + formatMillilitres(total));
   auto* inks = new QWidget(content_);
   inks->setObjectName(QStringLiteral("inkList"));
-  inks->setFixedSize(200, 220);
+  // At least 200 wide, wider for long ink names; as tall as its rows.
+  inks->setMinimumWidth(200);
+  inks->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* inkColumn = new QVBoxLayout(inks);
   inkColumn->setContentsMargins(0, 0, 0, 0);
   for (const auto& [channel, amount] : map) inkColumn->addWidget(new InkAmountRow(map, channel, inks));

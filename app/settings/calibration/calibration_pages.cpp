@@ -83,6 +83,8 @@ OffsetSpinBox::OffsetSpinBox(const QString& label, qint64 value, bool enabled, s
   auto* title = new QLabel(label, this);
   title->setProperty("role", QStringLiteral("fieldLabel"));
   title->setTextFormat(Qt::PlainText);
+  // A long channel name wraps rather than widening its column past a narrow page.
+  title->setWordWrap(true);
   column->addWidget(title);
   spin_ = new QSpinBox(this);
   spin_->setRange(-100, 100);
@@ -236,7 +238,9 @@ CalibrationProfileSelector::CalibrationProfileSelector(ProfileSelectorModel& mod
   delete_ = glyphButton(0xE872, "deleteProfileButton", this);  // "delete"
   row->addWidget(add_);
   row->addWidget(delete_);
-  row->addStretch(1);
+  // Takes only what the drop-down leaves beyond its 300 px: on a narrow page the drop-down has
+  // the room first.
+  row->addStretch(0);
   connect(add_, &QToolButton::clicked, this, &CalibrationProfileSelector::openSaveDialog);
   connect(delete_, &QToolButton::clicked, this, &CalibrationProfileSelector::openDeleteDialog);
   connect(model_, &ProfileSelectorModel::changed, this, &CalibrationProfileSelector::refresh);

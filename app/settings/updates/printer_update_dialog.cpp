@@ -495,16 +495,17 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
   auto* title = plainLabel(texts.update_title(), this);
   markDialogTitle(title);
   layout->addWidget(title);
-  auto* row = new QHBoxLayout;
+  // The question first across the dialog, the release notes under it.
   auto* body = plainLabel(texts.update_body(version), this);
   body->setObjectName(QStringLiteral("updateBody"));
-  row->addWidget(body, 0, Qt::AlignTop);
+  layout->addWidget(body);
   if (changelog) {
     auto* view = makeChangelogView(*changelog, this);
     view->setMinimumSize(320, 160);
-    row->addWidget(view, 1);
+    layout->addWidget(view, 1);
+  } else {
+    layout->addStretch(1);
   }
-  layout->addLayout(row, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);

@@ -237,3 +237,28 @@ TEST(SizeFieldText, FormsAndReading) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The word above the lock stands whole in every language, however long it is there.
+TEST_F(ImageSizeTest, TheLockWordStandsWholeInEachLanguage) {
+  auto* scope = window.screen->findChild<AppLocalizationsScope*>();
+  ASSERT_NE(scope, nullptr);
+  for (const char* language : {"en", "de", "nl", "ja", "ar"}) {
+    SCOPED_TRACE(language);
+    scope->setLanguage(QString::fromLatin1(language));
+    ImageSizeDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    drainEvents();
+    auto* label = dialog->findChild<QLabel*>("lockLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+        << label->text().toStdString();
+    dialog->reject();
+    drainEvents();
+  }
+}
+
+}  // namespace
+}  // namespace kv::test

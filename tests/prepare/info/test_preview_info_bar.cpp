@@ -10,6 +10,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace kv::test {
@@ -217,6 +220,37 @@ TEST_F(InfoBarTest, DetailsOfADeletedFileSayNoFileSelected) {
   PrintFileDetails details(stores(), host.screen.get());
   EXPECT_FALSE(details.showsFile());
   EXPECT_EQ(details.titleText(), "No file selected");
+}
+
+// The details stand whole, ink amounts included, in a narrow window and a wide one: the dialog
+// takes the room its content needs rather than scrolling it.
+TEST_F(InfoBarTest, TheDetailsShowTheInkAmountsWholeWithoutScrollingSideways) {
+  for (const QSize window : {QSize(640, 900), QSize(1280, 900)}) {
+    SCOPED_TRACE(window.width());
+    host.screen->resize(window);
+    PreviewInfoBar* b = bar();
+    auto poster = fileInfo("p1", "poster.final.korVane");
+    poster.mutable_inkestimate()->set_fifth(20000000);
+    report({}, {poster});
+    selection.select(QString("p1"));
+    QTest::mouseClick(b->fileRowInfoButton(), Qt::LeftButton);
+    auto* details = host.lastDialog<PrintFileDetails>();
+    ASSERT_NE(details, nullptr);
+    QTest::qWait(50);
+    auto* scroll = details->findChild<QScrollArea*>("detailsScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+        << scroll->horizontalScrollBar()->maximum() << " px more than " << scroll->viewport()->width();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the window has room for the whole list";
+    for (QLabel* amount : details->findChildren<QLabel*>("inkAmount")) {
+      const QRect shown = QRect(amount->mapTo(scroll->viewport(), QPoint()), amount->size());
+      EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << amount->text().toStdString();
+      EXPECT_GE(amount->width(), amount->fontMetrics().horizontalAdvance(amount->text()))
+          << amount->text().toStdString();
+    }
+    host.closeAll();
+    delete b;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/card_tile.h"
+#include "foundation/widgets/dropdown_field.h"
 #include "printing/print_options_model.h"
 #include "settings/pages/advanced_settings.h"
 #include "settings/pages/app_settings_page.h"
@@ -18,7 +19,13 @@
 #include "settings/pages/settings_frame.h"
 #include "settings/pages/settings_page.h"
 
+#include "l10n/app_localizations_scope.h"
+
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QLayout>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
@@ -345,6 +352,52 @@ TEST(ProblemSolvingPage, OnlyAnHttpsAddressEnablesItsButtonWhichOpensIt) {
     EXPECT_EQ(opened, expected);
     EXPECT_EQ(page.layout()->contentsMargins(), QMargins(44, 44, 44, 44));
     EXPECT_EQ(page.layout()->spacing(), 16);
+  }
+}
+
+// At 640 px the page beside the menu is about 370 px: every entry's page fits it in the languages
+// with the longest words, wrapping or eliding instead of scrolling sideways.
+TEST(SettingsPage, NoEntryScrollsSidewaysAt640InAnyLanguage) {
+  for (const char* language : {"pt", "es", "fr", "it", "de", "ja", "ar"}) {
+    SCOPED_TRACE(language);
+    PageWorld world(640);
+    new AppLocalizationsScope(QString::fromLatin1(language), &world.host);
+    world.makePage();
+    for (int entry = SettingsPage::appSettings; entry < SettingsPage::entryCount; ++entry) {
+      world.click(entry);
+      QApplication::processEvents();
+      for (QAbstractScrollArea* area : world.page->content()->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisibleTo(world.page)) continue;
+        const QScrollBar* bar = area->horizontalScrollBar();
+        EXPECT_FALSE(bar->isVisibleTo(world.page) && bar->maximum() > bar->minimum())
+            << "entry " << entry << " scrolls " << bar->maximum() << " px sideways in a " << area->viewport()->width()
+            << " px view";
+      }
+    }
+  }
+}
+
+// The profile drop-down has the room of the narrow page before any gap beside its buttons: its
+// hint ("No profile selected") stands whole at 640 px.
+TEST(SettingsPage, TheCalibrationProfileHintStandsWholeAt640) {
+  for (const char* language : {"en", "de", "pt", "ar"}) {
+    SCOPED_TRACE(language);
+    PageWorld world(640);
+    new AppLocalizationsScope(QString::fromLatin1(language), &world.host);
+    world.makePage();
+    world.click(SettingsPage::calibration);
+    QApplication::processEvents();
+    auto* menu = world.page->content()->findChild<DropdownField*>(QStringLiteral("calibrationProfileMenu"));
+    ASSERT_NE(menu, nullptr);
+    QComboBox* combo = menu->comboBox();
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    option.frame = combo->hasFrame();
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    EXPECT_GE(field.width() - 2, combo->fontMetrics().horizontalAdvance(combo->placeholderText()))
+        << combo->placeholderText().toStdString();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "support/download_checks.h"
 #include "support/printer_test_support.h"
 #include "support/widget_test_support.h"
+#include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations_scope.h"
 #include "settings/updates/file_download.h"
@@ -406,6 +407,28 @@ TEST_F(UpdateDialog, TheInstallActionStandsBeforeCancel) {
   QDialog* install = visible("installUpdateDialog");
   ASSERT_NE(install, nullptr);
   before(install->findChild<QPushButton*>("updateButton"), install->findChild<QPushButton*>("cancelButton"));
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The question reads across the dialog above the release notes, not in a column beside them.
+TEST_F(UpdateDialog, TheInstallQuestionStandsWholeAboveTheReleaseNotes) {
+  QString notes;
+  for (int i = 0; i < 6; ++i) notes += QStringLiteral("- A change to the printer's firmware\n");
+  ASSERT_TRUE(navigator.openDialog(new kv::InstallUpdateDialog(printer, "2.1.22", notes, screen.get())));
+  QDialog* install = visible("installUpdateDialog");
+  ASSERT_NE(install, nullptr);
+  QTest::qWait(50);
+  auto* body = install->findChild<QLabel*>("updateBody");
+  auto* view = install->findChild<kv::MarkdownView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_LE(body->geometry().bottom(), view->geometry().top());
+  EXPECT_GE(body->width(), body->fontMetrics().horizontalAdvance(body->text())) << "the question wraps";
+  install->reject();
 }
 
 }  // namespace
