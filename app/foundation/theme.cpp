@@ -4,8 +4,12 @@
 #include "foundation/fonts.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +47,107 @@ QString buttonRoleStyleSheet(const ColorScheme& c) {
              "QPushButton[role=\"destructive\"] { background-color: %3; color: %4; }\n"
              "QPushButton[role=\"secondary\"]:disabled, QPushButton[role=\"destructive\"]:disabled"
              " { background-color: %5; color: %6; }\n"
-             "QPushButton[role=\"secondary\"]:focus, QPushButton[role=\"destructive\"]:focus { border-color: %7; }\n"
+             "QPushButton[role=\"secondary\"]:focus { border-color: %7; }\n"
+             // The ring lies on the button's own red, where the dark ring reads 1.5:1.
+             "QPushButton[role=\"destructive\"]:focus { border-color: %8; }\n"
              // Button boxes put cancel before confirm, as the dialogs that lay out their own row
              // do, whatever order the platform prefers (3: the reject role before the accept role).
              "QDialogButtonBox { button-layout: 3; }\n")
-      .arg(css(grey), css(onGrey), css(c.error), css(c.onError), css(QColor::fromRgba(kButtonDisabledColor)),
-           css(disabledText), css(ring));
+      .arg(css(grey), css(onGrey), css(c.error), css(c.onError), css(disabledButtonColor(c)),
+           css(light ? disabledText : disabledButtonTextColor(c)), css(ring), css(c.onError));
 }
+
+// Draws the check box and radio button indicators from the current theme: the platform style's
+// thin grey outlines vanish on both surfaces, so only a set tick or dot showed.
+class ThemeStyle : public QProxyStyle {
+ public:
+  explicit ThemeStyle(QStyle* base) : QProxyStyle(base) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameFocusRect && painter != nullptr && option != nullptr) {
+      drawFocusRing(option, painter);
+      return;
+    }
+    if (painter == nullptr || option == nullptr ||
+        (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton)) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    const IndicatorColors colors = indicatorColors(AppTheme::current().colors());
+    const bool on = (option->state & State_On) != 0;
+    const bool partial = (option->state & State_NoChange) != 0;
+    QColor edge = on || partial ? colors.checked : colors.unchecked;
+    QColor mark = colors.mark;
+    if ((option->state & State_Enabled) == 0) {
+      edge.setAlphaF(0.38f);
+      mark.setAlphaF(0.38f);
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(option->rect.width(), option->rect.height());
+    const QRectF box =
+        QRectF(0, 0, side, side)
+            .translated(QPointF(option->rect.center()) - QPointF(side / 2, side / 2) + QPointF(0.5, 0.5));
+    const double pen = std::max(2.0, std::round(side / 8));
+    const QRectF outline = box.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+    if (element == PE_IndicatorRadioButton) {
+      painter->setPen(QPen(edge, pen));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawEllipse(outline);
+      if (on) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(edge);
+        const double inset = side * 0.28;
+        painter->drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+      }
+    } else if (on || partial) {
+      painter->setPen(QPen(edge, pen));
+      painter->setBrush(edge);
+      painter->drawRoundedRect(outline, 2, 2);
+      painter->setPen(QPen(mark, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      if (partial) {
+        painter->drawLine(QPointF(box.left() + side * 0.25, box.center().y()),
+                          QPointF(box.right() - side * 0.25, box.center().y()));
+      } else {
+        QPainterPath tick;
+        tick.moveTo(box.left() + side * 0.22, box.top() + side * 0.52);
+        tick.lineTo(box.left() + side * 0.42, box.top() + side * 0.72);
+        tick.lineTo(box.left() + side * 0.78, box.top() + side * 0.30);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(tick);
+      }
+    } else {
+      painter->setPen(QPen(edge, pen));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(outline, 2, 2);
+    }
+    painter->restore();
+  }
+
+ private:
+  // The focus of a list's current row or a check box's text: a solid ring in the colour of the
+  // other focus rings, instead of the platform's faint tint, which read 1.0:1 on the surface.
+  static void drawFocusRing(const QStyleOption* option, QPainter* painter) {
+    if ((option->state & State_KeyboardFocusChange) == 0) return;
+    const ColorScheme& c = AppTheme::current().colors();
+    QColor behind = c.surface;
+    if (const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option)) {
+      if (focus->backgroundColor.isValid() && focus->backgroundColor.alpha() == 255) behind = focus->backgroundColor;
+    }
+    // On a selected row the accent lies behind: take whichever colour stands out more there.
+    QColor ring = c.brightness == Brightness::light ? c.secondary : c.primary;
+    if (contrastRatio(ring, behind) < kMinIconContrast) {
+      ring = contrastRatio(c.onSurface, behind) >= contrastRatio(c.onPrimary, behind) ? c.onSurface : c.onPrimary;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(ring, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option->rect).adjusted(1, 1, -1, -1));
+    painter->restore();
+  }
+};
 
 // One title size for every dialog: the headline style of the text theme.
 QString dialogTitleStyleSheet(const TextTheme& text) {
@@ -155,6 +253,26 @@ ColorScheme darkColorScheme() {
   return s;
 }
 
+// A disabled button recedes into the surface: the light grey fill stood out brighter than the
+// enabled buttons on the dark surface and read as the highlighted one.
+QColor disabledButtonColor(const ColorScheme& c) {
+  return c.brightness == Brightness::light ? QColor::fromRgba(kButtonDisabledColor) : c.surfaceVariant;
+}
+QColor disabledButtonTextColor(const ColorScheme& c) {
+  return c.brightness == Brightness::light ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFFB0B0B0);
+}
+
+IndicatorColors indicatorColors(const ColorScheme& scheme) {
+  const bool light = scheme.brightness == Brightness::light;
+  IndicatorColors i;
+  // Unset: the grey of the body text; set: the focus ring's colour, with the tick in the colour
+  // that goes on it.
+  i.unchecked = rgb(light ? 0xFF707070 : 0xFFC9C9C9);
+  i.checked = light ? scheme.secondary : scheme.primary;
+  i.mark = light ? scheme.onSecondary : scheme.onPrimary;
+  return i;
+}
+
 ReadableColors readableColors(const ColorScheme& scheme) {
   ReadableColors r;
   const bool light = scheme.brightness == Brightness::light;
@@ -162,7 +280,8 @@ ReadableColors readableColors(const ColorScheme& scheme) {
   r.accent = light ? rgb(0xFF676E00) : scheme.primary;
   r.error = light ? scheme.error : rgb(0xFFEF9A9A);
   r.disabled = rgb(light ? 0xFF757575 : 0xFFA0A0A0);
-  r.onError = scheme.onError;
+  // White on the red fill: the pale red read 4.4:1 in the thin text weight.
+  r.onError = rgb(0xFFFFFFFF);
   r.onErrorContainer = rgb(light ? 0xFF000000 : 0xFFFFFFFF);
   return r;
 }
@@ -274,10 +393,11 @@ QString AppTheme::styleSheet() const {
   s += QStringLiteral(
            "QPushButton { font-size: %1px; font-weight: %2; background-color: %3; color: %4;"
            " padding: 16px; border: none; border-radius: 4px; }\n"
-           "QPushButton:disabled { background-color: %5; }\n")
+           "QPushButton:disabled { background-color: %5; color: %6; }\n")
            .arg(button.size)
            .arg(button.weight)
-           .arg(css(rgb(kButtonColor)), css(rgb(0xFF000000)), css(rgb(kButtonDisabledColor)));
+           .arg(css(rgb(kButtonColor)), css(rgb(0xFF000000)), css(disabledButtonColor(c)),
+                css(disabledButtonTextColor(c)));
   s += buttonRoleStyleSheet(c);
   s += dialogTitleStyleSheet(text_);
   // Text fields and the drop-down frame are outlined in the scheme's outline colour.
@@ -382,7 +502,7 @@ void AppTheme::apply(QApplication* app) const {
   // Installed once: setting a style again would re-polish every widget on each theme change.
   static QPointer<QStyle> appStyle;
   if (appStyle.isNull()) {
-    appStyle = bidi::createAppStyle();
+    appStyle = new ThemeStyle(bidi::createAppStyle());
     app->setStyle(appStyle);
   }
   app->setPalette(palette());

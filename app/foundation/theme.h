@@ -80,6 +80,11 @@ inline constexpr QRgb kSliderTrackColor = 0xFFDDF45C;
 // Marks a setting that differs from its default.
 inline constexpr QRgb kChangedSettingColor = 0xFFFCCD32;
 
+// A disabled button's fill and label: the spec grey on the light surface; on the dark surface a
+// fill near it, since the light grey stood out brighter than the enabled buttons.
+QColor disabledButtonColor(const ColorScheme& scheme);
+QColor disabledButtonTextColor(const ColorScheme& scheme);
+
 // Colours for text and thin icons, each readable against the fill it is drawn on (at least
 // 4.5:1). The palette's accent and error colours are fills: the accent on white and the error red
 // on the dark surface fall far below that, so text takes these instead.
@@ -91,6 +96,15 @@ struct ReadableColors {
   QColor onErrorContainer;  // text and icons on the error container
 };
 ReadableColors readableColors(const ColorScheme& scheme);
+
+// Radio buttons, check boxes and switches: each state's outline reads at least 3:1 on the
+// surface, and the tick on the set fill.
+struct IndicatorColors {
+  QColor unchecked;  // the outline of an unset indicator, and an unset switch's outline and thumb
+  QColor checked;    // the outline and fill of a set indicator
+  QColor mark;       // the tick or dot drawn on the set fill
+};
+IndicatorColors indicatorColors(const ColorScheme& scheme);
 
 // WCAG contrast ratio of two opaque colours, 1..21.
 double contrastRatio(const QColor& a, const QColor& b);

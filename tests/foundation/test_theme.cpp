@@ -1,7 +1,17 @@
 #include "foundation/theme.h"
+#include "foundation/widgets/toggle_switch.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QWidget>
+
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +178,155 @@ TEST(ThemeContrast, RatioOfKnownPairs) {
   // The accent on white, as the screens once drew it: about 1.5:1.
   EXPECT_NEAR(kv::contrastRatio(QColor::fromRgba(kv::kBrandColor), Qt::white), 1.51, 0.01);
   EXPECT_NEAR(kv::contrastRatio(QColor(0x70, 0x70, 0x70), Qt::white), 4.95, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+// How an indicator reads as drawn: its outer pixels (a band 3 px inwards) against the colour
+// that lies most around it, taking the strongest colour that has a share of the band.
+double edgeContrast(const QImage& image, const QRect& r) {
+  std::map<QRgb, int> around;
+  std::map<QRgb, int> edge;
+  int edgeTotal = 0;
+  const QRect outer = r.adjusted(-3, -3, 3, 3);
+  const QRect inner = r.adjusted(3, 3, -3, -3);
+  for (int y = outer.top(); y <= outer.bottom(); ++y) {
+    for (int x = outer.left(); x <= outer.right(); ++x) {
+      if (!image.valid(x, y)) continue;
+      const QRgb pixel = image.pixel(x, y) | 0xFF000000u;
+      if (!r.contains(x, y)) {
+        ++around[pixel];
+      } else if (!inner.contains(x, y)) {
+        ++edge[pixel];
+        ++edgeTotal;
+      }
+    }
+  }
+  if (around.empty() || edgeTotal == 0) return 0;
+  const QRgb ground =
+      std::max_element(around.begin(), around.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  double best = 1;
+  for (const auto& [pixel, count] : edge) {
+    if (count < edgeTotal * 0.08) continue;
+    best = std::max(best, kv::contrastRatio(QColor(pixel), QColor(ground)));
+  }
+  return best;
+}
+
+struct Shown {
+  const char* what;
+  std::function<QWidget*(QWidget*)> make;
+  std::function<QRect(QWidget*)> indicator;
+};
+
+QRect buttonIndicator(QWidget* w, QStyle::SubElement element) {
+  QStyleOptionButton option;
+  option.initFrom(w);
+  return w->style()->subElementRect(element, &option, w);
+}
+
+// Radio buttons, check boxes and switches, set and unset, read 3:1 against the surface in both
+// themes: the platform's grey outlines vanished on both surfaces and the set switch's accent
+// track read 1.5:1 on white.
+TEST(ThemeIndicators, EveryIndicatorReadsAgainstTheSurfaceInBothThemes) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  const auto radio = [](bool on) {
+    return [on](QWidget* parent) {
+      auto* r = new QRadioButton(parent);
+      r->setAutoExclusive(false);
+      r->setChecked(on);
+      return static_cast<QWidget*>(r);
+    };
+  };
+  const auto box = [](bool on) {
+    return [on](QWidget* parent) {
+      auto* b = new QCheckBox(QStringLiteral("Save as default"), parent);
+      b->setChecked(on);
+      return static_cast<QWidget*>(b);
+    };
+  };
+  const auto toggle = [](bool on) {
+    return [on](QWidget* parent) {
+      auto* t = new kv::ToggleSwitch(parent);
+      t->setChecked(on);
+      return static_cast<QWidget*>(t);
+    };
+  };
+  const auto radioRect = [](QWidget* w) { return buttonIndicator(w, QStyle::SE_RadioButtonIndicator); };
+  const auto boxRect = [](QWidget* w) { return buttonIndicator(w, QStyle::SE_CheckBoxIndicator); };
+  const auto whole = [](QWidget* w) { return w->rect(); };
+  const std::vector<Shown> shown = {
+      {"unset radio button", radio(false), radioRect},
+      {"set radio button", radio(true), radioRect},
+      {"unset check box", box(false), boxRect},
+      {"set check box", box(true), boxRect},
+      {"switch off", toggle(false), whole},
+      {"switch on", toggle(true), whole},
+  };
+  for (const kv::AppTheme& theme : {kv::AppTheme::light(), kv::AppTheme::dark()}) {
+    theme.apply(app);
+    const char* name = theme.colors().brightness == Brightness::light ? "light" : "dark";
+    for (const Shown& s : shown) {
+      QWidget page;
+      page.setAttribute(Qt::WA_StyledBackground);
+      page.setAutoFillBackground(true);
+      auto* row = new QHBoxLayout(&page);
+      row->setContentsMargins(12, 12, 12, 12);
+      QWidget* w = s.make(&page);
+      row->addWidget(w);
+      page.resize(240, 64);
+      page.show();
+      QCoreApplication::processEvents();
+      const QImage image = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const QRect r = s.indicator(w).translated(w->mapTo(&page, QPoint(0, 0)));
+      EXPECT_GE(edgeContrast(image, r), kv::kMinIconContrast) << name << ": " << s.what;
+    }
+  }
+  kv::AppTheme::light().apply(app);
+}
+
+// A disabled button recedes: on the dark surface its fill is no lighter than an enabled
+// button's (the light grey read as the highlighted one), and its label reads weaker.
+TEST(ThemeButtons, DisabledButtonIsNotDrawnHighlighted) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  const auto luminance = [](const QColor& c) { return kv::contrastRatio(c, Qt::black); };
+  for (const kv::AppTheme& theme : {kv::AppTheme::light(), kv::AppTheme::dark()}) {
+    theme.apply(app);
+    const char* name = theme.colors().brightness == Brightness::light ? "light" : "dark";
+    QWidget page;
+    page.setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(&page);
+    auto* enabled = new QPushButton(QStringLiteral("App change log"), &page);
+    auto* disabled = new QPushButton(QStringLiteral("Printer change log"), &page);
+    disabled->setEnabled(false);
+    row->addWidget(enabled);
+    row->addWidget(disabled);
+    page.show();
+    QCoreApplication::processEvents();
+    const QImage on = enabled->grab().toImage();
+    const QImage off = disabled->grab().toImage();
+    const QColor onFill = on.pixelColor(6, on.height() / 2), offFill = off.pixelColor(6, off.height() / 2);
+    if (theme.colors().brightness == Brightness::dark) {
+      EXPECT_LT(luminance(offFill), luminance(onFill)) << name << ": " << offFill.name().toStdString();
+      // Nearer the surface than the enabled fill is.
+      EXPECT_LT(kv::contrastRatio(offFill, theme.colors().surface), kv::contrastRatio(onFill, theme.colors().surface))
+          << name;
+    }
+    // The label as drawn: the pixel farthest from the fill.
+    const auto labelContrast = [](const QImage& image, const QColor& fill) {
+      double best = 1;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) best = std::max(best, kv::contrastRatio(image.pixelColor(x, y), fill));
+      }
+      return best;
+    };
+    EXPECT_LT(labelContrast(off, offFill), labelContrast(on, onFill)) << name;
+  }
+  kv::AppTheme::light().apply(app);
 }
 
 }  // namespace

@@ -259,18 +259,29 @@ void SplitButton::refresh() {
   // The surface takes the theme's button colours, so the black label reads in both themes.
   // By class, not by object name: the screens that place the button give it names of their own.
   setStyleSheet(QStringLiteral("kv--SplitButton { background-color: %1; border-radius: 4px; }")
-                    .arg(QColor::fromRgba(enabled ? kButtonColor : kButtonDisabledColor).name()));
+                    .arg((enabled ? QColor::fromRgba(kButtonColor) : disabledButtonColor(theme.colors())).name()));
   main_->setText(escapeMnemonics(shownLabel()));
   main_->setEnabled(options_.enabled);
-  // Both surfaces (the button colour, the disabled grey) are light in either theme: black reads on them.
+  // Black on the button colour; a disabled one takes the theme's disabled label, which on the
+  // dark theme's dark fill is a light grey.
   QColor labelColor(Qt::black);
-  if (!enabled) labelColor.setAlphaF(0.38f);
+  if (!enabled) {
+    labelColor = disabledButtonTextColor(theme.colors());
+    if (theme.colors().brightness == Brightness::light) labelColor.setAlphaF(0.38f);
+  }
   main_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
                            .arg(labelColor.name(QColor::HexArgb)));
   // The menu stays usable while the main part is disabled, so its arrow keeps full black; only a
   // disabled button as a whole greys it.
-  QColor arrowColor(Qt::black);
-  if (!isEnabled()) arrowColor.setAlphaF(0.38f);
+  const bool dark = theme.colors().brightness == Brightness::dark;
+  QColor arrowColor = enabled || !dark ? QColor(Qt::black) : theme.colors().onSurface;
+  if (!isEnabled()) {
+    if (dark) {
+      arrowColor = disabledButtonTextColor(theme.colors());
+    } else {
+      arrowColor.setAlphaF(0.38f);
+    }
+  }
   arrow_->setIcon(arrowIcon(open, arrowColor));
   arrow_->setProperty("pointsUp", open);
   QColor highlight = theme.colors().primary;

@@ -26,7 +26,15 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     trackColor.setAlphaF(0.12f);
     thumbColor.setAlphaF(0.38f);
   }
-  p.setPen(isChecked() ? Qt::NoPen : QPen(thumbColor, 2));
+  // The set track is the accent, which on the light surface reads 1.5:1: it takes an outline
+  // there, so the switch keeps its shape against what lies behind it.
+  QPen trackPen(thumbColor, 2);
+  if (isChecked()) {
+    QColor edge = indicatorColors(c).checked;
+    if (!isEnabled()) edge.setAlphaF(0.38f);
+    trackPen = contrastRatio(c.primary, c.surface) < kMinIconContrast ? QPen(edge, 2) : QPen(Qt::NoPen);
+  }
+  p.setPen(trackPen);
   p.setBrush(trackColor);
   p.drawRoundedRect(track, radius, radius);
   const double thumb = isChecked() ? track.height() - 8 : track.height() - 14;

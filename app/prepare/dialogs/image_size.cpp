@@ -284,19 +284,19 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
     : QWidget(parent), stores_(stores.resolved()) {
   setObjectName(QStringLiteral("lowResolutionWarning"));
   const AppLocalizations& texts = textsFor(parent);
-  const ColorScheme& colors = AppTheme::current().colors();
+  const ReadableColors& readable = AppTheme::current().readable();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 6, 6, 6);
   row->setSpacing(4);
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("warningText"));
   text_->setTextFormat(Qt::PlainText);
-  text_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onError.name()));
+  text_->setStyleSheet(QStringLiteral("color: %1;").arg(readable.onError.name()));
   row->addWidget(text_);
   info_ = new InfoButton(texts.prepare_lowDPIWarn_dia_title(), texts.prepare_lowDPIWarn_dia_content(), this);
   info_->setNavigator(stores_.navigator);
   // The info sign in the warning's own text colour (the icon is a picture: a style sheet colour misses it).
-  info_->setIconColor(colors.onError);
+  info_->setIconColor(readable.onError);
   row->addWidget(info_);
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(12);

@@ -36,6 +36,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <vector>
+
 namespace kv {
 namespace {
 
@@ -284,6 +286,21 @@ void MainTopBar::showMenu() {
   const bool servix = settings_->servixMode();
   // The ICC tile's switch follows the printer file chosen in the options.
   auto* selection = new OptionsFileSelection(*options_, menu);
+  const auto rowStyle = [](int indent) {
+    return QStringLiteral(
+               "QPushButton { text-align: left; padding: 0 %1px; background: transparent; border: none; "
+               "color: %2; }")
+               .arg(indent)
+               .arg(AppTheme::current().colors().onSurface.name()) +
+           // A disabled row is not highlighted under the pointer and keeps a grey that reads on the menu.
+           QStringLiteral(
+               "QPushButton:hover { background: rgba(128,128,128,48); }"
+               "QPushButton:disabled, QPushButton:disabled:hover { background: transparent; color: %1; }")
+               .arg(AppTheme::current().readable().disabled.name());
+  };
+  // Where the tiles' texts start, past their icons; plain rows start their texts there too.
+  int textIndent = 0;
+  std::vector<QPushButton*> plainRows;
   for (const MenuEntry& entry : menuItems()) {
     auto* action = new QWidgetAction(menu);
     if (entry.id.isEmpty()) {
@@ -307,14 +324,7 @@ void MainTopBar::showMenu() {
     button->setMinimumWidth(220);
     button->setEnabled(entry.enabled);
     // Menu rows, not the theme's filled buttons.
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 0 16px; background: transparent; border: none; "
-                       "color: %1; }")
-            .arg(AppTheme::current().colors().onSurface.name()) +
-        // A disabled row is not highlighted under the pointer and keeps a grey that reads on the menu.
-        QStringLiteral("QPushButton:hover { background: rgba(128,128,128,48); }"
-                       "QPushButton:disabled, QPushButton:disabled:hover { background: transparent; color: %1; }")
-            .arg(AppTheme::current().readable().disabled.name()));
+    button->setStyleSheet(rowStyle(16));
     if (entry.id == QStringLiteral("increment")) {
       // Service mode tells its own precise positioning apart by the icon.
       button->setText((servix ? QStringLiteral("\u2699 ") : QString()) + entry.text);
@@ -327,6 +337,11 @@ void MainTopBar::showMenu() {
       inside->setContentsMargins(8, 0, 8, 0);
       inside->addWidget(tile);
       button->setMinimumWidth(std::max(220, tile->sizeHint().width() + 16));
+      const QMargins margins = tile->layout()->contentsMargins();
+      textIndent = std::max(textIndent, inside->contentsMargins().left() + margins.left() +
+                                            tile->icon()->sizeHint().width() + tile->layout()->spacing());
+    } else {
+      plainRows.push_back(button);
     }
     if (entry.id == QStringLiteral("about")) setTutorialTarget(button, TutorialTarget::aboutEntry);
     const QString id = entry.id;
@@ -339,6 +354,9 @@ void MainTopBar::showMenu() {
     if (!entry.tooltip.isEmpty()) shown = new LongPressTooltip(entry.tooltip, button);
     action->setDefaultWidget(shown);
     menu->addAction(action);
+  }
+  if (textIndent > 0) {
+    for (QPushButton* row : plainRows) row->setStyleSheet(rowStyle(textIndent));
   }
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QPoint anchor = menuButton_->mapToGlobal(rtl ? QPoint(0, menuButton_->height())

@@ -162,11 +162,11 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   noticeFont.setPixelSize(18);
   noticeFont.setWeight(QFont::Normal);
   noticeText_->setFont(noticeFont);
-  noticeText_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onError.name()));
+  noticeText_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().onError.name()));
   row->addWidget(noticeText_, 1);
   noticeInfo_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), notice_);
   noticeInfo_->setNavigator(stores_.navigator);
-  noticeInfo_->setIconColor(colors.onError);
+  noticeInfo_->setIconColor(AppTheme::current().readable().onError);
   row->addWidget(noticeInfo_, 0, Qt::AlignVCenter);
 
   if (printer_) {

@@ -403,7 +403,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   banner_->setAttribute(Qt::WA_StyledBackground);
   banner_->setStyleSheet(QStringLiteral("#inkTemperatureBanner { background-color: %1; border-radius: 6px; }"
                                         "#inkTemperatureBanner QLabel { color: %2; }")
-                             .arg(rgba(colors.error), rgba(colors.onError)));
+                             .arg(rgba(colors.error), rgba(AppTheme::current().readable().onError)));
   auto* bannerRow = new QHBoxLayout(banner_);
   bannerRow->setContentsMargins(12, 4, 4, 4);
   bannerText_ = plainLabel(QString(), QStringLiteral("bannerText"), banner_);
@@ -411,7 +411,8 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   bannerRow->addWidget(bannerText_, 1);
   bannerButton_ = new QToolButton(banner_);
   bannerButton_->setObjectName(QStringLiteral("inkTemperatureButton"));
-  bannerButton_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kThermostat, 24, {colors.onError, {}, {}}));
+  bannerButton_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kThermostat, 24,
+                                   {AppTheme::current().readable().onError, {}, {}}));
   bannerButton_->setIconSize({24, 24});
   bannerButton_->setAutoRaise(true);
   bannerButton_->setToolTip(texts.print_step_confirm_inkTempDiffPopup_title());
