@@ -80,7 +80,7 @@ inline constexpr QRgb kSliderTrackColor = 0xFFDDF45C;
 // Marks a setting that differs from its default.
 inline constexpr QRgb kChangedSettingColor = 0xFFFCCD32;
 
-// A disabled button's fill and label: the spec grey on the light surface; on the dark surface a
+// A disabled button's fill and label: the theme's grey on the light surface; on the dark surface a
 // fill near it, since the light grey stood out brighter than the enabled buttons.
 QColor disabledButtonColor(const ColorScheme& scheme);
 QColor disabledButtonTextColor(const ColorScheme& scheme);
