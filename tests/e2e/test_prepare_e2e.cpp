@@ -92,6 +92,8 @@ class UserPicker : public FilePicker {
   QString image;
 };
 
+struct FakePrinterLink;
+
 class FirstPrintFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,6 +114,10 @@ class FirstPrintFile : public ::testing::Test {
     window.resize(1000, 700);
     new AppLocalizationsScope(QStringLiteral("en"), &window);
   }
+
+  // The preparation page on `link`'s printer, shown, its file intake reading update files
+  // through `updates`, which must outlive the page's use.
+  PreparePage* showPageReadingUpdates(FakePrinterLink& link, std::unique_ptr<AppUpdateFileReader>& updates);
 
   // Opens the image and processes it with upload, as a user clicks it.
   void openAndUpload(PrinterModel& printer, bool doubleClick = false) {
@@ -273,6 +279,28 @@ struct FakePrinterLink {
   std::unique_ptr<NetworkPrinterModel> model;
 };
 
+PreparePage* FirstPrintFile::showPageReadingUpdates(FakePrinterLink& link,
+                                                    std::unique_ptr<AppUpdateFileReader>& updates) {
+  UpdateFileServices updateServices;
+  updateServices.printer = link.model.get();
+  updateServices.state = &state;
+  updateServices.navigator = &navigator;
+  updateServices.console = [](const QString&) {};
+  updates = std::make_unique<AppUpdateFileReader>(updateServices);
+  PreparePageStores stores;
+  stores.state = &state;
+  stores.settings = &settings;
+  stores.printer = link.model.get();
+  stores.picker = &picker;
+  stores.intake.updates = updates.get();
+  stores.intake.navigator = &navigator;
+  auto* page = new PreparePage(stores, &window);
+  window.show();
+  page->resize(window.size());
+  page->show();
+  return page;
+}
+
 QByteArray updateFile(const QString& version) {
   // One ustar entry with the metadata, then the payload entry, then the end blocks.
   auto entry = [](const QByteArray& name, const QByteArray& content) {
@@ -315,23 +343,8 @@ TEST_F(FirstPrintFile, ADroppedUpdateFileIsUploadedByteForByteOnceTheFirmwareTak
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
-  UpdateFileServices updateServices;
-  updateServices.printer = link.model.get();
-  updateServices.state = &state;
-  updateServices.navigator = &navigator;
-  updateServices.console = [](const QString&) {};
-  AppUpdateFileReader updates(updateServices);
-  PreparePageStores stores;
-  stores.state = &state;
-  stores.settings = &settings;
-  stores.printer = link.model.get();
-  stores.picker = &picker;
-  stores.intake.updates = &updates;
-  stores.intake.navigator = &navigator;
-  auto* page = new PreparePage(stores, &window);
-  window.show();
-  page->resize(window.size());
-  page->show();
+  std::unique_ptr<AppUpdateFileReader> updates;
+  PreparePage* page = showPageReadingUpdates(link, updates);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->sideBar() != nullptr; }, kWait));
 
   QMimeData mime;
@@ -361,7 +374,7 @@ TEST_F(FirstPrintFile, ADroppedUpdateFileIsUploadedByteForByteOnceTheFirmwareTak
 
   // A refused upload says so in the message bar.
   link.fake->http().faults.status = 500;
-  kv::readUpdate(path, updateServices);
+  updates->readUpdate(path);
   dialog = nullptr;
   for (auto* d : window.findChildren<FirmwareUploadDialog*>()) {
     if (d->isVisible()) dialog = d;
@@ -384,23 +397,8 @@ TEST_F(FirstPrintFile, AnEmptyUpdateFileShowsItsErrorAndTheImageStays) {
     QFile file(empty);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
-  UpdateFileServices updateServices;
-  updateServices.printer = link.model.get();
-  updateServices.state = &state;
-  updateServices.navigator = &navigator;
-  updateServices.console = [](const QString&) {};
-  AppUpdateFileReader updates(updateServices);
-  PreparePageStores stores;
-  stores.state = &state;
-  stores.settings = &settings;
-  stores.printer = link.model.get();
-  stores.picker = &picker;
-  stores.intake.updates = &updates;
-  stores.intake.navigator = &navigator;
-  auto* page = new PreparePage(stores, &window);
-  window.show();
-  page->resize(window.size());
-  page->show();
+  std::unique_ptr<AppUpdateFileReader> updates;
+  PreparePage* page = showPageReadingUpdates(link, updates);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->sideBar() != nullptr; }, kWait));
   QTest::mouseClick(page->sideBar()->openButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.preview().has_value() && !state.busy(); }, kWait));

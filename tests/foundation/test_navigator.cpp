@@ -103,15 +103,24 @@ struct ResizeCounter : QObject {
   }
 };
 
+// A shown 1000 x 900 window as the navigator's context, for the fit tests.
+struct FitWindow {
+  FitWindow() {
+    root.resize(1000, 900);
+    root.show();
+    navigator.setContext(&root);
+  }
+  ~FitWindow() { navigator.setContext(nullptr); }
+  RootNavigator navigator;
+  QWidget root;
+};
+
 class RootNavigatorFit : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(RootNavigatorFit, ADialogGrowsToItsScrolledContentUpToTheWindow) {
   const FitCase& c = GetParam();
-  RootNavigator navigator;
-  QWidget root;
-  root.resize(1000, 900);
-  root.show();
-  navigator.setContext(&root);
+  FitWindow window;
+  RootNavigator& navigator = window.navigator;
   auto* dialog = new QDialog;
   auto* layout = new QVBoxLayout(dialog);
   layout->addWidget(new QLabel(QStringLiteral("Details"), dialog));
@@ -150,17 +159,13 @@ TEST_P(RootNavigatorFit, ADialogGrowsToItsScrolledContentUpToTheWindow) {
     EXPECT_EQ(dialog->height(), 900 - 32);
   }
   dialog->reject();
-  navigator.setContext(nullptr);
 }
 
 // A wrapped label's own size hint is a few words wide: a short title stands on one line and a
 // long text wraps at a reading width, not in a column of a few words.
 TEST(RootNavigatorFitText, ADialogIsWideEnoughForItsTitleOnOneLineAndItsTextAtAReadingWidth) {
-  RootNavigator navigator;
-  QWidget root;
-  root.resize(1000, 900);
-  root.show();
-  navigator.setContext(&root);
+  FitWindow window;
+  RootNavigator& navigator = window.navigator;
   auto* dialog = new QDialog;
   auto* layout = new QVBoxLayout(dialog);
   auto* title = new QLabel(QStringLiteral("Firmware update finished successfully"), dialog);
@@ -177,7 +182,6 @@ TEST(RootNavigatorFitText, ADialogIsWideEnoughForItsTitleOnOneLineAndItsTextAtAR
   EXPECT_EQ(title->height(), title->heightForWidth(100000)) << "the title wraps";
   EXPECT_GE(text->width(), 400);
   dialog->reject();
-  navigator.setContext(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, RootNavigatorFit,
