@@ -68,15 +68,16 @@ class AppStyle : public QProxyStyle {
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                     const QString& text, QPalette::ColorRole textRole) const override {
     if (painter == nullptr) return;
-    const Qt::LayoutDirection before = painter->layoutDirection();
-    const bool label = isRightToLeftLabel(painter);
-    // A label of a right-to-left window reads right to left whenever it holds a right-to-left
-    // word, also when it starts with a Latin one ("IP של korVane").
-    if (label && hasRightToLeftLetter(text)) painter->setLayoutDirection(Qt::RightToLeft);
+    if (isRightToLeftLabel(painter)) {
+      // A label forces the direction of its text's first strong letter through the flags, which
+      // would lay out "PPI \u05d0..." or an English sentence left to right: it takes the window's.
+      const int direction = (flags & ~Qt::TextForceLeftToRight) | Qt::TextForceRightToLeft;
+      QProxyStyle::drawItemText(painter, rect, leadingAlignment(direction, text), palette, enabled,
+                                rightToLeftLabelText(text), textRole);
+      return;
+    }
     const bool rightToLeft = drawsRightToLeft(painter->layoutDirection(), text);
-    QProxyStyle::drawItemText(painter, rect, label ? leadingAlignment(flags, text) : flags, palette, enabled,
-                              rightToLeft ? isolateRuns(text) : text, textRole);
-    painter->setLayoutDirection(before);
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rightToLeft ? isolateRuns(text) : text, textRole);
   }
 };
 
@@ -100,6 +101,26 @@ QString isolateRuns(const QString& text) {
   }
   out += QStringView(text).mid(from);
   return out;
+}
+
+QString rightToLeftLabelText(const QString& text) {
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& line : lines) {
+    // A line without a right-to-left letter reads left to right as a whole ("Are you connected to
+    // the internet?" keeps its question mark at its end); the others isolate their Latin runs.
+    if (line.isEmpty()) continue;
+    line = hasRightToLeftLetter(line) ? isolateRuns(line) : leftToRight(line);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString inAppDirection(const QString& text) {
+  if (QGuiApplication::layoutDirection() != Qt::RightToLeft || text.isEmpty()) return text;
+  QStringList lines = rightToLeftLabelText(text).split(QLatin1Char('\n'));
+  for (QString& line : lines) {
+    if (!line.isEmpty()) line.prepend(QChar(0x200F));
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString latinDigits(const QString& text) {

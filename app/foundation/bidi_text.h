@@ -20,6 +20,17 @@ QString leftToRight(const QString& text);
 // to the other end nor reverses the run. Punctuation that ends a run stays outside it.
 QString isolateRuns(const QString& text);
 
+// What a label of a right-to-left window draws, line by line, as a right-to-left paragraph: a
+// line with a right-to-left letter with its Latin runs isolated, one without as one left-to-right
+// isolate.
+QString rightToLeftLabelText(const QString& text);
+
+// A text for a widget that lays its text out itself (a selectable or rich label): in a
+// right-to-left application each line starts with a right-to-left mark and is drawn as a
+// label's line (rightToLeftLabelText), so that it reads right to left whatever its first letter;
+// in a left-to-right one it is left as it is.
+QString inAppDirection(const QString& text);
+
 // Arabic-Indic and extended Arabic-Indic digits and the Arabic decimal, group and percent signs
 // as their Latin forms, without the right-to-left marks that kept the native digits in order: the
 // texts insert their number arguments as Latin digits, so every number on a screen uses them.

@@ -1,5 +1,6 @@
 #include "printer/printer_dialogs.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/navigator.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
@@ -70,7 +71,7 @@ QDialog* makePrinterMessageDialog(const QString& title, const QString& text, con
   titleLabel->setWordWrap(true);
   titleLabel->setMaximumWidth(textWidth);
   layout->addWidget(titleLabel);
-  QLabel* content = plainLabel(breakableText(text), QStringLiteral("content"), dialog);
+  QLabel* content = plainLabel(bidi::inAppDirection(breakableText(text)), QStringLiteral("content"), dialog);
   content->setWordWrap(true);
   content->setTextInteractionFlags(Qt::TextSelectableByMouse);
   content->setMaximumWidth(textWidth);

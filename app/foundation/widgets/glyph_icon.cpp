@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolButton>
 #include <QWidget>
+
+#include "foundation/theme.h"
 
 namespace kv {
 
@@ -50,6 +53,15 @@ QIcon glyphIcon(const QString& family, char32_t glyph, int pixelSize, const Glyp
 
 bool isRightToLeft(const QWidget* widget) {
   return widget ? widget->layoutDirection() == Qt::RightToLeft : QGuiApplication::layoutDirection() == Qt::RightToLeft;
+}
+
+void setExpanderArrow(QToolButton* button, bool open) {
+  constexpr char32_t kArrowRight = 0xE5DF;
+  constexpr char32_t kArrowDropDown = 0xE5C5;
+  button->setArrowType(Qt::NoArrow);
+  const int size = button->iconSize().height() > 0 ? button->iconSize().height() : 16;
+  button->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), open ? kArrowDropDown : kArrowRight, size,
+                            {AppTheme::current().colors().onSurface, {}, {}}, !open && isRightToLeft(button)));
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QString>
 
+class QToolButton;
 class QWidget;
 
 namespace kv {
@@ -23,5 +24,9 @@ QIcon glyphIcon(const QString& family, char32_t glyph, int pixelSize, const Glyp
 
 // Whether `widget` (or the application, without one) lays out right to left.
 bool isRightToLeft(const QWidget* widget);
+
+// An expander's triangle as the button's icon: down when open, else pointing the way the line
+// reads. Qt's own arrow of a tool button is not mirrored and lies over a right-to-left text.
+void setExpanderArrow(QToolButton* button, bool open);
 
 }  // namespace kv

@@ -28,6 +28,11 @@ void isolateRightToLeftRuns(QTextDocument* document) {
       return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
     });
     if (!rightToLeft) continue;
+    // The paragraph's direction is its first strong letter's, also one inside an isolate
+    // ("5GHz" of the Wi-Fi notice): a paragraph with right-to-left words reads right to left.
+    QTextBlockFormat direction;
+    direction.setLayoutDirection(Qt::RightToLeft);
+    QTextCursor(block).mergeBlockFormat(direction);
     std::vector<QTextFragment> fragments;
     for (auto it = block.begin(); !it.atEnd(); ++it) fragments.push_back(it.fragment());
     for (auto it = fragments.rbegin(); it != fragments.rend(); ++it) {

@@ -204,7 +204,9 @@ void PreviewInfoBar::refresh() {
     }
   } else if (const auto file = printerFileById(*printer_, *selected)) {
     shown_ = Shown::printerFile;
-    summary_->setText(lengthPair(*file, unit, locale) + QStringLiteral(" | ") + dpiPair(*file) + QStringLiteral(" | "));
+    // Values only, read left to right as the row is: isolated as a whole.
+    summary_->setText(bidi::leftToRight(lengthPair(*file, unit, locale) + QStringLiteral(" | ") + dpiPair(*file) +
+                                        QStringLiteral(" | ")));
     QFont iccFont = icc_->font();
     iccFont.setStrikeOut(!file->iccprofileused());
     icc_->setFont(iccFont);

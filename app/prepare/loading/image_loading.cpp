@@ -1,5 +1,6 @@
 #include "prepare/loading/image_loading.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
@@ -40,7 +41,7 @@ void showPrepareErrorDialog(RootNavigator& navigator, const QString& title, cons
   QFont font = heading->font();
   font.setBold(true);
   heading->setFont(font);
-  auto* content = new QLabel(text, dialog);
+  auto* content = new QLabel(bidi::inAppDirection(text), dialog);
   content->setObjectName(QStringLiteral("content"));
   content->setTextFormat(Qt::PlainText);
   content->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "settings/about/about_dialog.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/licenses.h"
@@ -109,7 +110,7 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
         l10n.main_appBar_about_waveform() + QStringLiteral(": ") +
             valueOr(d.waveformversion(), known && d.has_waveformversion(), unknown),
     };
-    printer_ = new QLabel(lines.join(QLatin1Char('\n')), this);
+    printer_ = new QLabel(bidi::inAppDirection(lines.join(QLatin1Char('\n'))), this);
     // Selectable to copy the values; by keys it would show a caret in a text that cannot change.
     printer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   } else {

@@ -4,6 +4,7 @@
 #include "controls/widgets/firmware_requirement_notice.h"
 #include "foundation/app_settings.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/divided_slider.h"
@@ -277,7 +278,7 @@ WheelDiameterPage::WheelDiameterPage(const SettingsPageStores& stores, QWidget* 
   rawToggle_->setCheckable(true);
   rawToggle_->setAutoRaise(true);
   rawToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  rawToggle_->setArrowType(Qt::RightArrow);
+  setExpanderArrow(rawToggle_, false);
   column->addWidget(rawToggle_);
   rawSection_ = new QWidget(this);
   auto* rawLayout = new QVBoxLayout(rawSection_);
@@ -298,7 +299,7 @@ WheelDiameterPage::WheelDiameterPage(const SettingsPageStores& stores, QWidget* 
   column->addWidget(rawSection_);
   connect(rawToggle_, &QToolButton::toggled, this, [this](bool open) {
     rawSection_->setVisible(open);
-    rawToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    setExpanderArrow(rawToggle_, open);
   });
   column->addStretch(1);
   watchStores();

@@ -1,5 +1,6 @@
 #include "settings/updates/app_update_wrapper.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -125,7 +126,7 @@ class AppUpdateDialog : public QDialog {
       heading->setFont(bold);
       layout->addWidget(heading);
       auto* changelog = chipLabel(this, QStringLiteral("changelog"));
-      changelog->setText(artifact.changeLog);
+      changelog->setText(bidi::inAppDirection(artifact.changeLog));
       changelog->setWordWrap(true);
       changelog->setTextInteractionFlags(Qt::TextSelectableByMouse);
       layout->addWidget(changelog);

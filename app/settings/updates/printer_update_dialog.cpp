@@ -1,5 +1,6 @@
 #include "settings/updates/printer_update_dialog.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/printer_address.h"
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
@@ -7,6 +8,7 @@
 #include "foundation/reply_reading.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
@@ -438,16 +440,16 @@ QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
   toggle->setText(QStringLiteral("Error"));
   toggle->setCheckable(true);
   toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  toggle->setArrowType(Qt::RightArrow);
+  setExpanderArrow(toggle, false);
   layout->addWidget(toggle);
-  auto* details = plainLabel(error, dialog);
+  auto* details = plainLabel(bidi::inAppDirection(error), dialog);
   details->setObjectName(QStringLiteral("errorText"));
   details->setTextInteractionFlags(Qt::TextSelectableByMouse);
   details->setVisible(false);
   layout->addWidget(details);
   QObject::connect(toggle, &QToolButton::toggled, dialog, [toggle, details](bool open) {
     details->setVisible(open);
-    toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    setExpanderArrow(toggle, open);
   });
   auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
   ok->setObjectName(QStringLiteral("okButton"));

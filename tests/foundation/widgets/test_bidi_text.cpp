@@ -4,6 +4,7 @@
 #include "foundation/bidi_text.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/markdown_view.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 
 #include <algorithm>
 #include <vector>
@@ -129,6 +131,97 @@ TEST_P(BidiLabels, LatinOnlyLabelStartsAtTheRightEdge) {
   absolute.setLayoutDirection(Qt::RightToLeft);
   absolute.resize(1000, 40);
   EXPECT_LT(leftmostInk(absolute), 100);
+}
+
+// The drawn runs of a label, left to right, without the empty ones an isolate or mark leaves.
+std::vector<TextRecorder::Item> drawnRuns(QWidget& widget) {
+  TextRecorder recorder(1200);
+  widget.render(&recorder);
+  std::vector<TextRecorder::Item> runs;
+  for (TextRecorder::Item item : recorder.items()) {
+    item.text.remove(QChar(0x200F));  // a mark draws nothing
+    if (!item.text.trimmed().isEmpty()) runs.push_back(item);
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+  return runs;
+}
+
+// A line of a right-to-left window reads right to left also when it starts with a Latin word
+// ("PPI" of the low-resolution banner, "IP" of the address line): its first word stands at the
+// right end. A line without a right-to-left letter (a text the application shows in English
+// only) reads left to right as a whole, its question mark at its end, and stands at the right.
+TEST_P(BidiLabels, EveryLineTakesTheWindowsDirection) {
+  const auto texts = lookupAppLocalizations(QString::fromLatin1(GetParam()));
+  for (const QString& text : {texts->prepare_lowDPIWarn(QStringLiteral("72.00")),
+                              texts->prepare_DPI(QStringLiteral("72.00")), texts->prepare_lowDPIWarn_dia_title()}) {
+    SCOPED_TRACE(text.toStdString());
+    ASSERT_TRUE(text.startsWith(QLatin1String("PPI")));
+    QLabel label(text);
+    label.setLayoutDirection(Qt::RightToLeft);
+    label.resize(1000, 40);
+    const std::vector<TextRecorder::Item> runs = drawnRuns(label);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back().text.trimmed(), QStringLiteral("PPI"));
+    EXPECT_GT(runs.front().x, 500);
+  }
+  QLabel english(QStringLiteral("Are you connected to the internet?"));
+  english.setLayoutDirection(Qt::RightToLeft);
+  english.resize(1000, 40);
+  const std::vector<TextRecorder::Item> runs = drawnRuns(english);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs.front().text, QStringLiteral("Are you connected to the internet?"));
+  EXPECT_GT(leftmostInk(english), 500);
+}
+
+// A selectable label lays its text out itself, not through the style: the error texts, the
+// printer's identity and the release notes read right to left through their marks.
+TEST_P(BidiLabels, SelectableLabelsReadRightToLeftToo) {
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  const auto texts = lookupAppLocalizations(QString::fromLatin1(GetParam()));
+  const QString mixed = texts->prepare_DPI(QStringLiteral("72.00"));
+  const QString english = QStringLiteral("Are you connected to the internet?");
+  const auto drawn = [](const QString& text) {
+    QLabel label(bidi::inAppDirection(text));
+    label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label.setLayoutDirection(Qt::RightToLeft);
+    label.resize(1000, 40);
+    return drawnRuns(label);
+  };
+  const std::vector<TextRecorder::Item> mixedRuns = drawn(mixed);
+  ASSERT_FALSE(mixedRuns.empty());
+  EXPECT_EQ(mixedRuns.back().text.trimmed(), QStringLiteral("PPI"));
+  EXPECT_GT(mixedRuns.front().x, 500);
+  const std::vector<TextRecorder::Item> englishRuns = drawn(english);
+  ASSERT_EQ(englishRuns.size(), 1u);
+  EXPECT_EQ(englishRuns.front().text, english);
+  EXPECT_GT(englishRuns.front().x, 500);
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+  EXPECT_EQ(bidi::inAppDirection(english), english);
+}
+
+// An expander's arrow stands at the start of its text in either direction, never over it.
+TEST_P(BidiLabels, AnExpandersArrowStandsBesideItsText) {
+  QToolButton toggle;
+  toggle.setText(QStringLiteral("Error"));
+  toggle.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  toggle.setLayoutDirection(Qt::RightToLeft);
+  setExpanderArrow(&toggle, true);
+  toggle.resize(toggle.sizeHint());
+  const std::vector<TextRecorder::Item> runs = drawnRuns(toggle);
+  ASSERT_EQ(runs.size(), 1u);
+  const int textStart = static_cast<int>(runs.front().x);
+  const int textEnd = textStart + toggle.fontMetrics().horizontalAdvance(QStringLiteral("Error"));
+  QImage image(toggle.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  toggle.render(&image);
+  // The arrow's ink right of the text.
+  int inkRight = 0;
+  for (int x = textEnd + 2; x < image.width() - 3; ++x) {
+    for (int y = 3; y < image.height() - 3; ++y) {
+      if (qGray(image.pixel(x, y)) < 160) ++inkRight;
+    }
+  }
+  EXPECT_GT(inkRight, 4) << "text " << textStart << ".." << textEnd << " of " << image.width();
 }
 
 class OneSelectedFile : public PrintFileSelection {

@@ -151,7 +151,7 @@ TEST_F(InfoBarTest, ASelectedPrinterFileShowsItsSummaryWithICCStruckWhenUnused) 
   report({plain}, {profiled});
   selection.select(QString("p1"));
   EXPECT_EQ(b->shown(), PreviewInfoBar::Shown::printerFile);
-  EXPECT_EQ(b->summaryLabel()->text(), "1,000x750 mm | 300x600 dpi | ");
+  EXPECT_EQ(b->summaryLabel()->text(), bidi::leftToRight("1,000x750 mm | 300x600 dpi | "));
   EXPECT_TRUE(b->iccLabel()->font().strikeOut());
   EXPECT_EQ(b->dateLabel()->text(), " | " + bidi::leftToRight(formatProcessingTime(1706625255, "en")));
   selection.select(QString("p2"));
