@@ -144,15 +144,34 @@ TEST(GalleryLayoutCheck, FlagsASingleLineTextWiderThanItsBox) {
 
 TEST(GalleryLayoutCheck, FlagsLeftToRightTextInARightToLeftWindow) {
   const auto label = [](const QString& text) { return [text](Window& w) { place(w, new QLabel(text), 380); }; };
+  // A selectable or rich label lays its text out itself, by its first strong letter; the
+  // application's style draws a plain one in the window's direction.
+  const auto selectable = [](const QString& text) {
+    return [text](Window& w) {
+      auto* subject = new QLabel(text);
+      subject->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      place(w, subject, 380);
+    };
+  };
   const std::vector<Case> rightToLeft{
-      {"Hebrew after a Latin word", label(QStringLiteral("IP של korVane")), true},
-      {"the Latin word isolated", label(QStringLiteral("\u2066IP\u2069 של \u2066korVane\u2069")), false},
-      {"Hebrew first", label(QStringLiteral("כתובת IP")), false},
-      {"English prose", label(QStringLiteral("Tutorial is only available in Simulation.")), true},
-      {"a file name", label(QStringLiteral("Strawberry Snail.korvane")), false},
-      {"a number with its unit", label(QStringLiteral("282 x 212 mm")), false},
-      {"an address", label(QStringLiteral("127.0.0.1")), false},
-      {"one name", label(QStringLiteral("korVane")), false},
+      {"Hebrew after a Latin word, selectable", selectable(QStringLiteral("IP של korVane")), true},
+      {"Hebrew after a Latin word, rich", label(QStringLiteral("<b>IP</b> של korVane")), true},
+      {"Hebrew after a Latin word, plain", label(QStringLiteral("IP של korVane")), false},
+      {"Hebrew after a Latin word, aligned absolutely",
+       [](Window& w) {
+         auto* subject = new QLabel(QStringLiteral("IP של korVane"));
+         subject->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+         place(w, subject, 380);
+       },
+       true},
+      {"the Latin word isolated", selectable(QStringLiteral("\u2066IP\u2069 של \u2066korVane\u2069")), false},
+      {"Hebrew first", selectable(QStringLiteral("כתובת IP")), false},
+      {"English prose, selectable", selectable(QStringLiteral("Tutorial is only available in Simulation.")), true},
+      {"English prose, plain", label(QStringLiteral("Tutorial is only available in Simulation.")), false},
+      {"a file name", selectable(QStringLiteral("Strawberry Snail.korvane")), false},
+      {"a number with its unit", selectable(QStringLiteral("282 x 212 mm")), false},
+      {"an address", selectable(QStringLiteral("127.0.0.1")), false},
+      {"one name", selectable(QStringLiteral("korVane")), false},
       {"a button laid out left to right",
        [](Window& w) { place(w, new QPushButton(QStringLiteral("שמירה")), 200)->setLayoutDirection(Qt::LeftToRight); },
        true},
@@ -162,7 +181,7 @@ TEST(GalleryLayoutCheck, FlagsLeftToRightTextInARightToLeftWindow) {
   runCases(
       rightToLeft, [](Window& w) { return gallery::checkTextDirection(w.top.get()); }, Qt::RightToLeft);
   // Left to right windows are not read.
-  runCases({{"left to right window", label(QStringLiteral("IP של korVane")), false}},
+  runCases({{"left to right window", selectable(QStringLiteral("IP של korVane")), false}},
            [](Window& w) { return gallery::checkTextDirection(w.top.get()); });
 }
 
@@ -204,6 +223,14 @@ TEST(GalleryLayoutCheck, FlagsIndicatorsAndFocusRingsBelowThreeToOne) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
         return gallery::checkIndicators(w.top.get(), w.image());
       });
+  // Under a popup or dialog drawn over the window an indicator is not seen.
+  runCases({{"pale check box under a popup", outlined<QCheckBox>("#E0E0E0"), false},
+            {"pale focus ring under a popup", focusRing("#D6D6D6"), false}},
+           [](Window& w) {
+             w.top->activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
+             return gallery::checkIndicators(w.top.get(), w.image(), {}, {w.top->rect()});
+           });
 }
 
 // A dialog over a scroll area of content 300 x 600, itself 340 x `height`.

@@ -444,7 +444,7 @@ struct Gallery::Private : Scene {
       for (const QString& problem : checkContrast(layers[i].widget, image, layers[i].at.topLeft(), above)) {
         *problems << prefix + problem;
       }
-      for (const QString& problem : checkLayout(layers[i].widget, image, layers[i].at.topLeft(), view->size())) {
+      for (const QString& problem : checkLayout(layers[i].widget, image, layers[i].at.topLeft(), view->size(), above)) {
         *problems << prefix + problem;
       }
     }

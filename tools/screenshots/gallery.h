@@ -119,12 +119,14 @@ QStringList checkCutTexts(QWidget* top);
 // mixes in right-to-left letters.
 QStringList checkTextDirection(QWidget* top);
 // [indicator]: a check box's, radio button's or switch's outline, or the focus ring of the
-// focused widget, below 3:1 against what lies around it in `image` (where `top` is drawn at `at`).
-QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at = {});
+// focused widget, below 3:1 against what lies around it in `image` (where `top` is drawn at `at`);
+// one under `coveredAreas` (windows drawn over `top`, in the image's coordinates) is not read.
+QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at = {}, const QList<QRect>& coveredAreas = {});
 // [room]: a dialog that cuts its content or scrolls while a window of `window` has room for it.
 QStringList checkDialogRoom(QDialog* dialog, QSize window);
 // All of them; the dialog rule only when `top` is a dialog.
-QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window);
+QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window,
+                        const QList<QRect>& coveredAreas = {});
 
 class Gallery {
  public:

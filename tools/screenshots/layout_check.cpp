@@ -303,11 +303,20 @@ QStringList checkTextDirection(QWidget* top) {
   if (top->layoutDirection() != Qt::RightToLeft) return problems;
   for (QWidget* w : widgetsInSight(top)) {
     if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && paintedByQt<QLabel>(w)) {
-      // A label lays its text out in the direction of its first strong letter, not the window's
-      // (one that paints itself draws in its own direction, as a button does).
+      // The application's style draws a plain label's text in the label's direction unless it
+      // is aligned absolutely; a rich or selectable one lays its text out itself, in the
+      // direction of its first strong letter (one that paints itself draws in its own
+      // direction, as a button does).
+      const bool rich = label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
+                        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+      const bool selectable = (label->textInteractionFlags() &
+                               (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) != 0;
+      const bool styled = !rich && !selectable && !(label->alignment() & Qt::AlignAbsolute) &&
+                          label->layoutDirection() == Qt::RightToLeft;
       const QString text = plainOf(label->text(), label->textFormat());
       for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const Qt::LayoutDirection base = firstStrong(line) == Strong::right ? Qt::RightToLeft : Qt::LeftToRight;
+        const Qt::LayoutDirection base =
+            styled || firstStrong(line) == Strong::right ? Qt::RightToLeft : Qt::LeftToRight;
         const QString problem = directionProblem(nameOf(w), line, base);
         if (!problem.isEmpty()) {
           problems << problem;
@@ -348,7 +357,7 @@ QStringList checkTextDirection(QWidget* top) {
   return problems;
 }
 
-QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at) {
+QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const QList<QRect>& coveredAreas) {
   QStringList problems;
   const qreal scale = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
   const auto inImage = [&](QWidget* w, const QRect& r) {
@@ -377,12 +386,19 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at) {
     } else {
       continue;
     }
-    if (auto problem = indicatorProblem(what, image, inImage(w, indicator))) problems << *problem;
+    // Under a popup or dialog drawn over the window nothing of it is seen.
+    const QRect drawn = inImage(w, indicator);
+    if (std::any_of(coveredAreas.begin(), coveredAreas.end(), [&](const QRect& c) { return c.intersects(drawn); }))
+      continue;
+    if (auto problem = indicatorProblem(what, image, drawn)) problems << *problem;
   }
   // The focus ring of the widget with the keyboard focus: what its drawing changes by having it.
   // Not in a popup: taking the focus away may close it.
   QWidget* focused = top->windowType() == Qt::Popup ? nullptr : top->focusWidget();
-  if (focused != nullptr && focused->hasFocus() && focused != top && inSight(focused, top)) {
+  if (focused != nullptr && focused->hasFocus() && focused != top && inSight(focused, top) &&
+      std::none_of(coveredAreas.begin(), coveredAreas.end(), [&](const QRect& c) {
+        return c.intersects(QRect(focused->mapTo(top, QPoint(0, 0)) + at, focused->size()));
+      })) {
     const QRect area = QRect(focused->mapTo(top, QPoint(0, 0)), focused->size()).adjusted(-4, -4, 4, 4) & top->rect();
     const QImage with = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     focused->clearFocus();
@@ -454,9 +470,9 @@ QStringList checkDialogRoom(QDialog* dialog, QSize window) {
   return problems;
 }
 
-QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window) {
+QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window, const QList<QRect>& coveredAreas) {
   QStringList problems = checkScrollBars(top);
-  problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at);
+  problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at, coveredAreas);
   if (auto* dialog = qobject_cast<QDialog*>(top)) problems << checkDialogRoom(dialog, window);
   return problems;
 }
