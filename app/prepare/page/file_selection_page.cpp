@@ -40,6 +40,14 @@ void FileSelectionPage::resizeEvent(QResizeEvent* event) {
   place();
 }
 
+// The bar's size hint follows its texts a turn of the event loop after they change ("2,820 x
+// 2,120 mm" is wider than "282 x 212 mm"): its new hint arrives here as a layout request.
+bool FileSelectionPage::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) place();
+  return handled;
+}
+
 void FileSelectionPage::place() {
   const int w = width();
   const int h = height();

@@ -29,6 +29,7 @@ class FileSelectionPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void place();

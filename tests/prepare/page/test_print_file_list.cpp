@@ -353,5 +353,26 @@ TEST_F(PageTest, LandscapePortraitAndOffline) {
   EXPECT_EQ(wide->fileList(), nullptr) << "a page turns offline with the setting";
 }
 
+// A size that grows to ten times its width ("2,820 x 2,120 mm") widens the bar: the name field
+// and the size text stand side by side, never one over the other.
+TEST_F(PageTest, TheInfoBarGrowsWithItsSizeText) {
+  FileSelectionPage* narrow = page({640, 900});
+  state.setNaturalWidth(282);
+  state.setNaturalHeight(212);
+  QCoreApplication::processEvents();
+  state.setCustomWidth(2820);
+  state.setCustomHeight(2120);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  PreviewInfoBar* bar = narrow->infoBar();
+  auto* field = bar->findChild<QWidget*>(QStringLiteral("imageNameField"));
+  auto* size = bar->findChild<QLabel*>(QStringLiteral("imageSizeText"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(size, nullptr);
+  ASSERT_TRUE(size->text().startsWith(QStringLiteral("2,820"))) << size->text().toStdString();
+  EXPECT_LE(field->mapTo(bar, QPoint(field->width(), 0)).x(), size->mapTo(bar, QPoint(0, 0)).x());
+  EXPECT_GE(size->width(), size->sizeHint().width());
+  EXPECT_LE(bar->geometry().right(), narrow->width() - 1);
+}
+
 }  // namespace
 }  // namespace kv::test
