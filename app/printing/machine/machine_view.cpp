@@ -422,12 +422,15 @@ void MachineView::paintEvent(QPaintEvent*) {
       p.setFont(font());
       p.drawText(QPointF(centre.x() + 16, centre.y() + fm.ascent() / 2 - 1), height);
       const double left = g.head.left() + 0.12 * g.h;
-      const double bottom = g.head.bottom() - 4;
+      // Bottom left, standing on the drawing's row of nozzle squares (its lowest 16 of 100
+      // rows) rather than over it.
+      constexpr double kNozzleRow = 0.16;
+      const double bottom = g.head.bottom() - kNozzleRow * g.head.height();
       p.setFont(icons);
       const bool rtl = layoutDirection() == Qt::RightToLeft;
       p.drawText(QRectF(left, bottom - 16, 16, 16), Qt::AlignCenter, QString(QChar(rtl ? 0xE5C8 : 0xE5C4)));
       p.setFont(font());
-      p.drawText(QPointF(left + 18, bottom - 4), distance);
+      p.drawText(QPointF(left + 18, bottom - 2), distance);
       p.restore();
     }
     {

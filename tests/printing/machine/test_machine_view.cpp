@@ -2,6 +2,7 @@
 // print start position button, the overlays by state and firmware, the layouts by width.
 #include "support/page_fixture.h"
 #include "support/recording_printer_model.h"
+#include "support/text_recorder.h"
 
 #include "controls/immediate_adjustment_controls.h"
 #include "foundation/app_settings.h"
@@ -21,6 +22,7 @@
 #include "printing/machine/wall_distance.h"
 
 #include <QDialog>
+#include <QFontMetricsF>
 
 #include <QAbstractButton>
 #include <QLocale>
@@ -134,6 +136,35 @@ TEST(MachineViewWidget, TheStartPositionButtonIs32PixelsOnTheHeadsRightEdge) {
     EXPECT_NEAR(placed.right() + 1, head.right(), 1.0) << "against the head's right edge";
     EXPECT_GE(placed.left(), head.left()) << "on the head, not beside it";
     EXPECT_NEAR(placed.top() + placed.height() / 2.0, head.center().y(), 1.0);
+  }
+}
+
+// The head's texts lie on the head but above its row of nozzle squares (the drawing's lowest 16
+// of 100 rows), where they would be unreadable.
+TEST(MachineViewWidget, TheHeadsTextsStandAboveItsNozzles) {
+  for (const QSize size : {QSize(700, 600), QSize(400, 900), QSize(1280, 800)}) {
+    Fixture f;
+    auto* view = new MachineView(f.stores(), &f.window);
+    view->resize(size);
+    f.window.show();
+    QApplication::processEvents();
+    const QRectF head = view->shownGeometry().head.translated(view->drawingRect().topLeft());
+    TextRecorder recorder(size.width(), size.height());
+    view->render(&recorder);
+    int onHead = 0;
+    std::vector<qreal> lengths;
+    for (const TextRecorder::Item& item : recorder.items()) {
+      if (item.text.trimmed().isEmpty() || !head.contains(QPointF(item.x + 1, item.y - 1))) continue;
+      ++onHead;
+      EXPECT_LE(item.y, head.bottom() - 0.16 * head.height() + 0.5)
+          << item.text.toStdString() << " in a head " << head.height() << " high at " << size.width();
+      if (item.text.contains(QStringLiteral("mm"))) lengths.push_back(item.y);
+    }
+    EXPECT_GE(onHead, 4) << "two icons and two lengths";
+    // The distance below the height, its digits clear of the line above.
+    ASSERT_EQ(lengths.size(), 2u);
+    std::sort(lengths.begin(), lengths.end());
+    EXPECT_GE(lengths[1] - QFontMetricsF(view->font()).capHeight(), lengths[0] + 1) << size.width();
   }
 }
 
