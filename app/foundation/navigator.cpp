@@ -3,7 +3,10 @@
 #include "foundation/widgets/dialog_style.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QHeaderView>
+#include <QTableView>
 #include <QDialog>
 #include <QGraphicsView>
 #include <QLabel>
@@ -90,22 +93,44 @@ class WindowFit : public QObject {
     const QSize least = layout->totalMinimumSize();
     const QSize hint = layout->totalSizeHint();
     // The fitting's own resizing asks for layouts again: with the same content and room, the
-    // size found last time stands.
+    // size found last time stands, unless its scroll areas have since found that they scroll (a
+    // scroll area learns its range only once it is laid out, after the first fit) and the
+    // window leaves room to grow.
     const std::array<QSize, 3> key{least, hint, room};
-    if (key == fittedFor_ && dialog_->size() == fitted_) return;
-    int width = std::max(least.width(), std::min(hint.width(), room.width()));
+    const bool refit = key == fittedFor_ && dialog_->size() == fitted_;
+    if (refit) {
+      const QSize more = wanted();
+      const bool wider = more.width() > 0 && more.width() != futileWidth_ && fitted_.width() < room.width();
+      const bool taller = more.height() > 0 && fitted_.height() < room.height();
+      if (!wider && !taller) return;
+    }
+    int width = refit ? fitted_.width() : std::max(least.width(), std::min(hint.width(), room.width()));
     const auto heightAt = [&](int w) {
       const int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : hint.height();
       return std::max(least.height(), std::min(h, room.height()));
     };
-    QSize size(width, heightAt(width));
+    QSize size = refit ? fitted_ : QSize(width, heightAt(width));
     if (dialog_->size() != size) dialog_->resize(size);
     // Wider first (a wrapped text then needs fewer lines), then taller; each step may take a
-    // scroll bar away the other way, so a few rounds settle it.
-    for (int round = 0; round < 6; ++round) {
+    // scroll bar away the other way, so a few rounds settle it. A text in a column of fixed
+    // width wants the same however wide the dialog grows: then the dialog goes back to its
+    // width and grows taller instead.
+    QSize narrower;
+    int widenedFor = -1;
+    for (int round = 0; round < 8; ++round) {
       const QSize more = wanted();
+      if (widenedFor >= 0 && more.width() >= widenedFor) {
+        futileWidth_ = more.width();
+        widenedFor = -1;
+        size = narrower;
+        dialog_->resize(size);
+        continue;
+      }
+      widenedFor = -1;
       QSize grown = size;
-      if (more.width() > 0 && size.width() < room.width()) {
+      if (more.width() > 0 && more.width() != futileWidth_ && size.width() < room.width()) {
+        narrower = size;
+        widenedFor = more.width();
         width = std::min(room.width(), size.width() + more.width());
         grown = QSize(width, heightAt(width));
       } else if (more.height() > 0) {
@@ -134,7 +159,23 @@ class WindowFit : public QObject {
     };
     for (const QAbstractScrollArea* area : dialog_->findChildren<QAbstractScrollArea*>()) {
       if (!area->isVisibleTo(dialog_) || qobject_cast<const QGraphicsView*>(area) != nullptr) continue;
-      more = more.expandedTo(QSize(range(area->horizontalScrollBar()), range(area->verticalScrollBar())));
+      QSize scrolled(range(area->horizontalScrollBar()), range(area->verticalScrollBar()));
+      // A list or table scrolls by items: its scroll bars count rows, not pixels.
+      if (const auto* view = qobject_cast<const QAbstractItemView*>(area)) {
+        if (scrolled.height() > 0 && view->verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+          const auto* table = qobject_cast<const QTableView*>(view);
+          const int beyond = table != nullptr ? table->verticalHeader()->length() - view->viewport()->height()
+                                              : scrolled.height() * std::max(1, view->sizeHintForRow(0));
+          scrolled.setHeight(std::max(scrolled.height(), beyond));
+        }
+        if (scrolled.width() > 0 && view->horizontalScrollMode() == QAbstractItemView::ScrollPerItem) {
+          const auto* table = qobject_cast<const QTableView*>(view);
+          const int beyond = table != nullptr ? table->horizontalHeader()->length() - view->viewport()->width()
+                                              : scrolled.width() * std::max(1, view->sizeHintForColumn(0));
+          scrolled.setWidth(std::max(scrolled.width(), beyond));
+        }
+      }
+      more = more.expandedTo(scrolled);
     }
     for (const QLabel* label : dialog_->findChildren<QLabel*>()) {
       if (!label->wordWrap() || !label->isVisibleTo(dialog_) || label->text().isEmpty()) continue;
@@ -170,6 +211,7 @@ class WindowFit : public QObject {
   QPointer<QWidget> window_;
   bool pending_ = false;
   bool centre_ = false;
+  int futileWidth_ = -1;  // the width a text wanted that growing the dialog did not give it
   std::array<QSize, 3> fittedFor_{};
   QSize fitted_;
 };

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -158,6 +160,66 @@ TEST_P(RootNavigatorFit, ADialogGrowsToItsScrolledContentUpToTheWindow) {
   if (c.scrollsUpAndDown) {
     EXPECT_EQ(dialog->height(), 900 - 32);
   }
+  dialog->reject();
+}
+
+// A table whose rows run a little past its least height (a list of codes): the dialog grows by
+// the rest too, which the table tells only once it is laid out at the dialog's new size.
+TEST(RootNavigatorFitTable, ADialogGrowsToATablesRows) {
+  for (const int rows : {14, 20}) {
+    FitWindow window;
+    auto* dialog = new QDialog;
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Codes"), dialog));
+    auto* table = new QTableWidget(rows, 2, dialog);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int row = 0; row < rows; ++row) {
+      table->setItem(row, 0, new QTableWidgetItem(QStringLiteral("2026-12-17")));
+      table->setItem(row, 1, new QTableWidgetItem(QStringLiteral("ABCDEF123456")));
+    }
+    table->setMinimumSize(320, 360);
+    layout->addWidget(table);
+    ASSERT_TRUE(window.navigator.openDialog(dialog));
+    QTest::qWait(100);
+    EXPECT_FALSE(table->verticalScrollBar()->isVisible())
+        << rows << " rows: " << dialog->width() << " x " << dialog->height() << ", scrolls "
+        << table->verticalScrollBar()->maximum();
+    dialog->reject();
+  }
+}
+
+// A wrapped text in a column of fixed width that cannot break its word wants more width however
+// wide the dialog grows: the dialog keeps its width and grows taller for the rest of the column.
+TEST(RootNavigatorFitColumn, ATextThatWidthCannotHelpDoesNotKeepTheDialogFromGrowingTaller) {
+  FitWindow window;
+  auto* dialog = new QDialog;
+  auto* layout = new QHBoxLayout(dialog);
+  auto* scroll = new QScrollArea(dialog);
+  scroll->setFixedWidth(220);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* inner = new QWidget;
+  auto* column = new QVBoxLayout(inner);
+  auto* name = new QLabel(QStringLiteral("A_profile_name_without_any_blank_at_all.icc"), inner);
+  name->setWordWrap(true);
+  column->addWidget(name);
+  auto* box = new QWidget(inner);
+  box->setFixedSize(150, 600);
+  column->addWidget(box);
+  scroll->setWidget(inner);
+  layout->addWidget(scroll);
+  layout->addWidget(new QLabel(QStringLiteral("Preview"), dialog), 1);
+  ASSERT_TRUE(window.navigator.openDialog(dialog));
+  QTest::qWait(100);
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << dialog->width() << " x " << dialog->height();
+  EXPECT_LT(dialog->width(), 600);
+  // Settled: no further rounds of fitting.
+  ResizeCounter counter;
+  dialog->installEventFilter(&counter);
+  QTest::qWait(100);
+  EXPECT_EQ(counter.resizes, 0);
   dialog->reject();
 }
 
