@@ -39,6 +39,18 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const char* name = null
   return label;
 }
 
+// A profile's file name has no blanks to wrap at ("K5_600x720_Bi_V1.icc"): in the panel's narrow
+// value column it may break after its joiners, with a zero-width space that draws nothing.
+QString breakableName(const QString& name) {
+  QString out;
+  out.reserve(name.size() + 8);
+  for (const QChar c : name) {
+    out += c;
+    if (c == u'_' || c == u'-' || c == u'.') out += QChar(0x200B);
+  }
+  return out;
+}
+
 template <class T>
 T* registeredOrNull(T* given) {
   if (given) return given;
@@ -172,7 +184,7 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
       {texts.general_height(), pixelLengthText(f.height, f.yDpi)},
       {texts.general_dpi(), QString::number(f.xDpi) + QLatin1Char('x') + QString::number(f.yDpi)},
       {texts.general_engine_version(), f.engineVersion},
-      {texts.general_icc_output(), f.iccOutputProfile.value_or(QString())},
+      {texts.general_icc_output(), breakableName(f.iccOutputProfile.value_or(QString()))},
       {texts.general_date(), formatFileDate(f.timestamp, options_.localeName)},
   }};
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
@@ -233,7 +245,8 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
 
 QStringList PrintFileInfoDialog::rowValues() const {
   QStringList values;
-  for (const QLabel* label : findChildren<QLabel*>(QStringLiteral("rowValue"))) values << label->text();
+  for (const QLabel* label : findChildren<QLabel*>(QStringLiteral("rowValue")))
+    values << QString(label->text()).remove(QChar(0x200B));
   return values;
 }
 

@@ -10,6 +10,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 namespace kv::test {
 namespace {
@@ -72,6 +75,22 @@ TEST_F(PrintFileInfo, ShowsSizesResolutionAndTheInkWithoutTheFifthChannel) {
   QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
   ASSERT_EQ(finished.count(), 1);
   EXPECT_EQ(finished.front().front().toInt(), PrintFileInfoDialog::kOk);
+}
+
+// The information panel stands whole, without scrolling, wherever the window has room for it:
+// its ink rows (four channels and the empty fifth) are part of what the dialog needs.
+TEST_F(PrintFileInfo, TheInformationPanelDoesNotScrollWhileTheWindowHasRoom) {
+  host.screen->resize(1280, 800);
+  host.screen->show();
+  auto* dialog = dialogOf(host.screen.get(), sampleFile(), true, false);
+  ASSERT_TRUE(host.navigator.openDialog(dialog));
+  QTest::qWait(100);
+  auto* panel = dialog->findChild<QScrollArea*>(QStringLiteral("infoPanel"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(panel->verticalScrollBar()->isVisible())
+      << dialog->width() << " x " << dialog->height() << ", scrolls " << panel->verticalScrollBar()->maximum();
+  EXPECT_LE(dialog->height(), 800 - 32);
+  host.closeAll();
 }
 
 TEST_F(PrintFileInfo, UploadIsThereButDisabledWithoutAPrinterThatTakesIt) {
