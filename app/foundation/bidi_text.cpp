@@ -15,13 +15,13 @@ const QChar kLeftToRightIsolate(0x2066);
 const QChar kFirstStrongIsolate(0x2068);
 const QChar kPopDirectionalIsolate(0x2069);
 
-// A run starts with a letter or digit (or a dot right before one, or a sign that does not join
+// A run starts with a letter or digit (or a dot right before one, or a sign or "~" that does not join
 // a prefix to it, as a Hebrew prefix and its hyphen do), may hold joiners
 // inside, ends with a letter, digit or a unit sign, and goes on over single blanks to the next
 // word of the same kind or to a unit sign ("75 %").
 const QRegularExpression& runPattern() {
   static const QRegularExpression pattern(QStringLiteral(
-      "(?:(?<![\\p{L}\\p{N}])[-+\\x{2212}](?=[0-9])|\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
+      "(?:(?<![\\p{L}\\p{N}])[-+\\x{2212}~\\x{2248}](?=[0-9])|\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
       "[0-9A-Za-z\\x{00C0}-\\x{024F}]"
       "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
       "(?:\\x{00B0}[CF]?|%)?"

@@ -294,6 +294,8 @@ TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
       {QStringLiteral("\u05d1-1:47"), QStringLiteral("\u05d1-") + fsi + QStringLiteral("1:47") + pdi},
       {QStringLiteral("\u05d0 -3 \u05d1"),
        QStringLiteral("\u05d0 ") + fsi + QStringLiteral("-3") + pdi + QStringLiteral(" \u05d1")},
+      // An approximate amount keeps its tilde at its number ("~9.2 ml" of the ink estimate).
+      {QStringLiteral("\u05d0: ~9.2 ml"), QStringLiteral("\u05d0: ") + fsi + QStringLiteral("~9.2 ml") + pdi},
       {QStringLiteral("\u05d0"), QStringLiteral("\u05d0")},
       {QString(), QString()},
   };
