@@ -261,6 +261,14 @@ TEST(GalleryLayoutCheck, FlagsADialogThatScrollsOrCutsWhileTheWindowHasRoom) {
     EXPECT_TRUE(gallery::checkDialogRoom(d.dialog.get(), QSize(640, 400)).isEmpty());
   }
   {
+    // A scroll area of a fixed height scrolls by design.
+    ScrollingDialog d(200);
+    auto* area = d.dialog->findChild<QScrollArea*>();
+    area->setFixedHeight(120);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.dialog.get()));
+    EXPECT_TRUE(gallery::checkDialogRoom(d.dialog.get(), QSize(1280, 800)).isEmpty());
+  }
+  {
     ScrollingDialog d(680);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d.dialog.get()));
     EXPECT_TRUE(gallery::checkDialogRoom(d.dialog.get(), QSize(1280, 800)).isEmpty());

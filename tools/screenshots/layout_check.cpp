@@ -458,6 +458,11 @@ QStringList checkDialogRoom(QDialog* dialog, QSize window) {
     for (const Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
       QScrollBar* bar = o == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
       if (bar == nullptr || !bar->isVisibleTo(dialog) || bar->maximum() <= bar->minimum()) continue;
+      // A scroll area of a fixed length scrolls by design (the file details' panel above its
+      // preview in a narrow window): no room would let it grow.
+      const bool fixed = o == Qt::Horizontal ? area->minimumWidth() == area->maximumWidth()
+                                             : area->minimumHeight() == area->maximumHeight();
+      if (fixed) continue;
       const int more = bar->maximum() - bar->minimum();
       const int grown = (o == Qt::Horizontal ? dialog->width() : dialog->height()) + more;
       if (grown > (o == Qt::Horizontal ? room.width() : room.height())) continue;
