@@ -68,9 +68,10 @@ class AppStyle : public QProxyStyle {
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                     const QString& text, QPalette::ColorRole textRole) const override {
     if (painter == nullptr) return;
-    if (isRightToLeftLabel(painter)) {
-      // A label forces the direction of its text's first strong letter through the flags, which
-      // would lay out "PPI \u05d0..." or an English sentence left to right: it takes the window's.
+    // A label forces the direction of its text's first strong letter through the flags, which
+    // would lay out "PPI \u05d0..." or an English sentence left to right: it takes the window's.
+    // A label that paints itself passes its own alignment and no such flag (a file's name).
+    if (isRightToLeftLabel(painter) && (flags & (Qt::TextForceLeftToRight | Qt::TextForceRightToLeft)) != 0) {
       const int direction = (flags & ~Qt::TextForceLeftToRight) | Qt::TextForceRightToLeft;
       QProxyStyle::drawItemText(painter, rect, leadingAlignment(direction, text), palette, enabled,
                                 rightToLeftLabelText(text), textRole);
@@ -121,6 +122,10 @@ QString inAppDirection(const QString& text) {
     if (!line.isEmpty()) line.prepend(QChar(0x200F));
   }
   return lines.join(QLatin1Char('\n'));
+}
+
+QString leftToRightValue(const QString& value) {
+  return QGuiApplication::layoutDirection() == Qt::RightToLeft && !value.isEmpty() ? leftToRight(value) : value;
 }
 
 QString latinDigits(const QString& text) {

@@ -15,6 +15,8 @@
 #include "printing/options_selection.h"
 #include "printing/print_options_model.h"
 #include "support/recording_printer_model.h"
+#include "support/text_recorder.h"
+#include "support/widget_test_support.h"
 
 #include <QComboBox>
 #include <algorithm>
@@ -263,6 +265,29 @@ TEST_F(FileListTest, TheFirstTileCarriesTheTutorialAnchorAndNamesArePlainText) {
             "<p style=\"white-space:pre\">&lt;b&gt;bold&lt;/b&gt; &amp; more.final.korVane</p>")
       << "the tooltip shows the whole name as text";
   EXPECT_EQ(tiles[1]->titleLabel()->text(), "second");
+}
+
+// In a right-to-left window a file's name stands at the right, beside its thumbnail, as the
+// row's start is there.
+TEST_F(FileListTest, InARightToLeftWindowNamesStandBesideTheirThumbnails) {
+  ScopedTheme theme(Brightness::light, Qt::RightToLeft);
+  host.screen->setLayoutDirection(Qt::RightToLeft);
+  PrintFileList* l = list();
+  report({}, {file("u1", "Rockeye", 2)});
+  QTest::qWait(20);
+  auto tiles = l->tilesOf(0);
+  ASSERT_EQ(tiles.size(), 1u);
+  QLabel* title = tiles[0]->titleLabel();
+  ASSERT_GT(title->width(), title->fontMetrics().horizontalAdvance(QStringLiteral("Rockeye")) + 40);
+  TextRecorder recorder(title->width(), title->height());
+  title->render(&recorder);
+  ASSERT_FALSE(recorder.items().empty());
+  qreal end = 0;
+  for (const TextRecorder::Item& item : recorder.items()) {
+    end = std::max(end, item.x + title->fontMetrics().horizontalAdvance(item.text));
+  }
+  EXPECT_GT(end, title->contentsRect().right() - 4) << "the name ends at the row's right";
+  EXPECT_GT(title->mapTo(tiles[0], QPoint(0, 0)).x(), 0);
 }
 
 TEST_F(FileListTest, TheMenuDependsOnFirmwareWidthAndSection) {
