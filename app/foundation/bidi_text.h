@@ -31,6 +31,11 @@ QString rightToLeftLabelText(const QString& text);
 // in a left-to-right one it is left as it is.
 QString inAppDirection(const QString& text);
 
+// A value that reads left to right by nature (a path, an address) for a sentence of the
+// application's language: one left-to-right isolate in a right-to-left application, so that its
+// leading "/" stays at its start; as it is otherwise.
+QString leftToRightValue(const QString& value);
+
 // Arabic-Indic and extended Arabic-Indic digits and the Arabic decimal, group and percent signs
 // as their Latin forms, without the right-to-left marks that kept the native digits in order: the
 // texts insert their number arguments as Latin digits, so every number on a screen uses them.

@@ -1,5 +1,6 @@
 #include "prepare/dialogs/icc_dialog.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/app_settings.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
@@ -204,8 +205,8 @@ void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const 
   const AppLocalizations& texts = textsFor(context);
   const QuestionDialog question =
       makeQuestionDialog(QStringLiteral("iccDeleteDialog"), texts.prepare_icc_profileSelect_remove_title(),
-                         texts.prepare_icc_profileSelect_remove_content(path), 520, texts.general_delete(),
-                         QStringLiteral("deleteButton"), ButtonRole::destructive, texts);
+                         texts.prepare_icc_profileSelect_remove_content(bidi::leftToRightValue(path)), 520,
+                         texts.general_delete(), QStringLiteral("deleteButton"), ButtonRole::destructive, texts);
   QDialog* dialog = question.dialog;
   QPushButton* remove = question.confirm;
   ICCProfileStore* store = s.store;

@@ -362,7 +362,8 @@ void LogPage::downloadPrinterLogs() {
           if (!self) return;
           self->setBusy(false);
           const AppLocalizations& l10n = AppLocalizations::of(self.data());
-          showMessageBar(self, error ? l10n.logs_download_failed(*error) : l10n.logs_download_saved(path));
+          showMessageBar(
+              self, error ? l10n.logs_download_failed(*error) : l10n.logs_download_saved(bidi::leftToRightValue(path)));
         },
         self, self->stores_.transferTimeout);
   });

@@ -8,7 +8,10 @@
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/toggle_switch.h"
 #include "prepare/dialogs/icc_dialog.h"
+#include "support/text_recorder.h"
+#include "support/widget_test_support.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_scope.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -213,6 +216,26 @@ TEST_F(IccTest, DeleteInsideTheFolderRemovesTheFileAndChoosesTheFirstLeft) {
   EXPECT_TRUE(runner.jobs.empty()) << "a delete edits the list, it does not list again";
   EXPECT_FALSE(row->deleteButton()->isVisible()) << "one profile left";
   EXPECT_TRUE(dialog->failureText().isEmpty());
+}
+
+// In a right-to-left window the question keeps the path's leading "/" at its start.
+TEST_F(IccTest, TheDeleteQuestionKeepsThePathInOrderRightToLeft) {
+  ScopedTheme theme(Brightness::light, Qt::RightToLeft);
+  window.screen->findChild<AppLocalizationsScope*>()->setLanguage(QStringLiteral("ar"));
+  const QString second = folder(ICCProfileKind::output) + "/K5_alternative.icc";
+  settings().setIccProfilePath(ICCProfileKind::output, second);
+  ICCProfileDialog* dialog = openDialog();
+  QTest::mouseClick(dialog->selector(ICCProfileKind::output)->deleteButton(), Qt::LeftButton);
+  QDialog* confirm = window.dialog("iccDeleteDialog");
+  ASSERT_NE(confirm, nullptr);
+  auto* body = confirm->findChild<QLabel*>("body");
+  ASSERT_NE(body, nullptr);
+  body->setWordWrap(false);  // one line, to read it whole
+  body->setLayoutDirection(Qt::RightToLeft);
+  body->resize(body->sizeHint().width() + 40, body->sizeHint().height());
+  TextRecorder recorder(body->width() + 10, body->height());
+  body->render(&recorder);
+  EXPECT_TRUE(recorder.visual().contains(second)) << recorder.visual().toStdString();
 }
 
 TEST_F(IccTest, AChosenProfileOutsideTheFolderIsOfferedButNeverDeleted) {
