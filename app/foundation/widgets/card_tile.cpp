@@ -19,7 +19,11 @@ constexpr int kGap = 16;
 CardTile::CardTile(QString route, const QString& label, const QIcon& icon, QWidget* parent)
     : QAbstractButton(parent), route_(std::move(route)) {
   setObjectName(QStringLiteral("cardTile"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // As tall as its title's lines at the width it gets: a fixed height would hold it to one line
+  // and cut the foot of a wrapped second one.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   setCursor(Qt::PointingHandCursor);
   setText(label);
   const AppTheme& theme = AppTheme::current();

@@ -88,7 +88,8 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
     painter.fillPath(path, hover);
   }
   if (hasFocus()) {
-    painter.setPen(QPen(colors.primary, 2));
+    // The ring the theme draws on the surface: the lime accent does not read on white.
+    painter.setPen(QPen(colors.brightness == Brightness::light ? colors.secondary : colors.primary, 2));
     painter.drawPath(path);
   }
   const bool rtl = layoutDirection() == Qt::RightToLeft;

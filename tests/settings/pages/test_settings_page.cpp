@@ -20,6 +20,10 @@
 #include "settings/pages/settings_page.h"
 
 #include "l10n/app_localizations_scope.h"
+#include "support/widget_test_support.h"
+#include "foundation/theme.h"
+
+#include <map>
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -374,6 +378,68 @@ TEST(SettingsPage, NoEntryScrollsSidewaysAt640InAnyLanguage) {
             << " px view";
       }
     }
+  }
+}
+
+// A menu entry's focus ring reads against the surface around it in both themes, selected or not
+// (the lime accent on white was 1.5:1).
+TEST(SettingsPage, AMenuEntrysFocusRingReadsInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    const ColorScheme& colors = AppTheme::current().colors();
+    for (const bool selected : {false, true}) {
+      QWidget window;
+      window.resize(300, 100);
+      auto* entry = new SettingsMenuEntry(selected, QStringLiteral("Calibration"), QIcon(), &window);
+      entry->setGeometry(10, 20, 260, 56);
+      window.show();
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      entry->clearFocus();
+      const QImage without = entry->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      entry->setFocus(Qt::TabFocusReason);
+      QApplication::processEvents();
+      ASSERT_TRUE(entry->hasFocus());
+      const QImage with = entry->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      std::map<QRgb, int> ring;
+      for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+          if (with.pixel(x, y) != without.pixel(x, y)) ++ring[with.pixel(x, y)];
+        }
+      }
+      ASSERT_FALSE(ring.empty()) << "the focus shows";
+      const QRgb most =
+          std::max_element(ring.begin(), ring.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+      EXPECT_GE(contrastRatio(QColor(most), colors.surface), 3.0)
+          << (brightness == Brightness::light ? "light" : "dark") << (selected ? " selected " : " ")
+          << QColor(most).name().toStdString();
+    }
+  }
+}
+
+// At 640 px a tile of the Advanced page whose title wraps ("Comportamento em caso de perda de
+// ligação") is as tall as its lines: the second line's letters are not cut at their foot.
+TEST(SettingsPage, AWrappedAdvancedTileIsAsTallAsItsLinesAt640) {
+  for (const char* language : {"pt", "de", "ja"}) {
+    SCOPED_TRACE(language);
+    PageWorld world(640);
+    new AppLocalizationsScope(QString::fromLatin1(language), &world.host);
+    world.makePage();
+    world.click(SettingsPage::advanced);
+    QApplication::processEvents();
+    auto* list = world.page->content()->findChild<AdvancedSettingsList*>();
+    ASSERT_NE(list, nullptr);
+    int wrapped = 0;
+    for (CardTile* tile : list->tiles()) {
+      for (QLabel* label : tile->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->fontMetrics().height() + 2) ++wrapped;
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        EXPECT_LE(label->geometry().bottom(), tile->height() - 1) << label->text().toStdString();
+      }
+    }
+    if (QString::fromLatin1(language) == QLatin1String("pt")) EXPECT_GE(wrapped, 1);
   }
 }
 
