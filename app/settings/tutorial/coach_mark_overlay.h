@@ -40,7 +40,9 @@ class CoachMarkOverlay : public QWidget {
   Q_OBJECT
  public:
   static constexpr QRgb kShade = 0x80FF0000;  // red at 50 %
-  static constexpr QRgb kTextBox = 0x7B000000;
+  // Nearly opaque: what lies under a callout (a list's title, its tabs) does not show through
+  // its text.
+  static constexpr QRgb kTextBox = 0xE6000000;
 
   CoachMarkOverlay(std::vector<TutorialStep> steps, const Logger& logger, std::function<void()> onFinish,
                    std::function<void()> onSkip);
@@ -54,6 +56,8 @@ class CoachMarkOverlay : public QWidget {
   QPushButton* skipButton() const { return skip_; }
   QRect hole() const;
   bool running() const { return index_ >= 0; }
+  // Where the step's text stands, in the overlay's coordinates.
+  QRect textBox() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,7 +69,6 @@ class CoachMarkOverlay : public QWidget {
   void show(int index);
   void place();
   void finish();
-  QRect textBox() const;
 
   std::vector<TutorialStep> steps_;
   const Logger& logger_;

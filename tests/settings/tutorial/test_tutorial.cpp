@@ -10,7 +10,11 @@
 #include "l10n/app_localizations_scope.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
+#include "settings/tutorial/coach_mark_overlay.h"
 #include "settings/tutorial/tutorial_view.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <QPushButton>
 #include <QTest>
@@ -210,6 +214,46 @@ TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
   QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 2000);
   EXPECT_EQ(routes.routes.last(), "/settings");
   EXPECT_EQ(log.count("finish"), 1);
+}
+
+// A callout's box hides what lies under it: the title and tabs of the file list did not stay
+// readable through it, and made its own text hard to read.
+TEST(CoachMarks, ACalloutHidesTheTextUnderIt) {
+  QWidget window;
+  window.resize(600, 400);
+  auto* target = new QPushButton(QStringLiteral("Load"), &window);
+  target->setGeometry(250, 40, 100, 40);
+  kv::setTutorialTarget(target, kv::TutorialTarget::openFile);
+  auto* under = new QWidget(&window);
+  under->setGeometry(0, 80, 600, 320);
+  under->setStyleSheet(QStringLiteral("background: black;"));
+  under->setAttribute(Qt::WA_StyledBackground);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const kv::Logger logger(QStringLiteral("test"));
+  kv::TutorialStep step;
+  step.key = kv::TutorialTarget::openFile;
+  step.text = [] { return QStringLiteral("Load an image"); };
+  step.textPosition = kv::TutorialStep::TextPosition::below;
+  auto* overlay = new kv::CoachMarkOverlay(
+      {step}, logger, [] {}, [] {});
+  overlay->begin();
+  QApplication::processEvents();
+  const QRect box = overlay->textBox() & under->geometry();
+  ASSERT_FALSE(box.isEmpty());
+  const QImage dark = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  under->hide();
+  const QImage light = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int most = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor a = dark.pixelColor(x, y), b = light.pixelColor(x, y);
+      most =
+          std::max({most, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    }
+  }
+  EXPECT_LE(most, 40) << "what lies under the callout shows through it";
+  overlay->skip();
 }
 
 TEST_F(Tutorial, SkipMarksItCompletedAndCloses) {
