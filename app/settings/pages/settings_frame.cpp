@@ -2,6 +2,7 @@
 
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
 #include "l10n/app_localizations.h"
 #include "settings/editor/printer_settings_editor.h"
@@ -59,7 +60,9 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& desc
     back_->setObjectName(QStringLiteral("backButton"));
     back_->setAutoRaise(true);
     back_->setFont(iconFont(24));
-    back_->setText(QString(QChar(0xE5C4)));  // "arrow_back"
+    // The arrow points where the previous page lies: to the right in a right-to-left layout
+    // ("arrow_forward" there, "arrow_back" else), as the page header's does.
+    back_->setText(QString(QChar(kv::isRightToLeft(this) ? 0xE5C8 : 0xE5C4)));
     back_->hide();
     connect(back_, &QToolButton::clicked, this, [this] {
       emit backRequested();

@@ -381,6 +381,19 @@ TEST(SettingsPage, NoEntryScrollsSidewaysAt640InAnyLanguage) {
   }
 }
 
+// A sub-page's back arrow points where the previous page lies, as the page header's does: left
+// in a left-to-right window, right in a right-to-left one.
+TEST(SettingsPage, ASubPagesBackArrowPointsTheWayBack) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    QWidget host;
+    host.setLayoutDirection(direction);
+    SettingsPageHeader header(QStringLiteral("Servix"), QString(), false, &host);
+    auto* back = header.findChild<QToolButton*>(QStringLiteral("backButton"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), QString(QChar(direction == Qt::RightToLeft ? 0xE5C8 : 0xE5C4)));
+  }
+}
+
 // A menu entry's focus ring reads against the surface around it in both themes, selected or not
 // (the lime accent on white was 1.5:1).
 TEST(SettingsPage, AMenuEntrysFocusRingReadsInBothThemes) {
