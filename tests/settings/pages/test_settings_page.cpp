@@ -452,7 +452,9 @@ TEST(SettingsPage, AWrappedAdvancedTileIsAsTallAsItsLinesAt640) {
         EXPECT_LE(label->geometry().bottom(), tile->height() - 1) << label->text().toStdString();
       }
     }
-    if (QString::fromLatin1(language) == QLatin1String("pt")) EXPECT_GE(wrapped, 1);
+    if (QString::fromLatin1(language) == QLatin1String("pt")) {
+      EXPECT_GE(wrapped, 1);
+    }
   }
 }
 
