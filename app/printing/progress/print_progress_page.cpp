@@ -612,6 +612,14 @@ void PrintProgressPage::placeCard() {
   card_->raise();
 }
 
+// The card's size hint follows its file name a turn of the event loop after the name changes:
+// its new hint arrives here as a layout request.
+bool PrintProgressPage::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest && card_ != nullptr) placeCard();
+  return handled;
+}
+
 void PrintProgressPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   arrange();

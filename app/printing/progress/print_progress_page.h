@@ -159,6 +159,7 @@ class PrintProgressPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void refresh();

@@ -94,6 +94,26 @@ TEST(PrintProgressPage, DurationsInTheChosenLanguage) {
   EXPECT_EQ(page.remainingText(), "2 Stunden remaining");
 }
 
+// The running job's card takes the size of the file it names, also when the name arrives after
+// the page placed it: a long name is not cut by the size a short one gave.
+TEST(PrintProgressPageCard, TheCardGrowsWithTheNameOfTheRunningFile) {
+  ProgressStores s;
+  s.files({fileInfo("f1", "a.korvane"), fileInfo("f2", "A rather long name of a wall print.korvane")});
+  s.job(k5::printjob::PRINTING, 1, 10, "f1");
+  auto* page = new PrintProgressPage(s.stores(), &s.screen);
+  page->resize(1280, 744);
+  s.screen.show();
+  page->show();
+  QTest::qWait(20);
+  s.job(k5::printjob::PRINTING, 2, 10, "f2");
+  QTest::qWait(20);
+  auto* card = page->findChild<RunningJobCard*>();
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->fileNameText(), "A rather long name of a wall print.korvane");
+  EXPECT_GE(card->width(), card->sizeHint().width());
+  EXPECT_EQ(card->geometry().right(), page->width() - 1);
+}
+
 TEST(FinishTimeClock, MovesAMinutePerMinuteWithoutReportsAndItsTimerGoesWithThePage) {
   ProgressStores s;
   s.job(k5::printjob::PRINTING, 3, 10);
