@@ -104,24 +104,25 @@ QString isolateRuns(const QString& text) {
   return out;
 }
 
-QString rightToLeftLabelText(const QString& text) {
+namespace {
+// Each non-empty line as a right-to-left paragraph draws it, after `lead`: a line without a
+// right-to-left letter reads left to right as a whole ("Are you connected to the internet?" keeps
+// its question mark at its end); the others isolate their Latin runs.
+QString rightToLeftLines(const QString& text, const QString& lead) {
   QStringList lines = text.split(QLatin1Char('\n'));
   for (QString& line : lines) {
-    // A line without a right-to-left letter reads left to right as a whole ("Are you connected to
-    // the internet?" keeps its question mark at its end); the others isolate their Latin runs.
     if (line.isEmpty()) continue;
-    line = hasRightToLeftLetter(line) ? isolateRuns(line) : leftToRight(line);
+    line = lead + (hasRightToLeftLetter(line) ? isolateRuns(line) : leftToRight(line));
   }
   return lines.join(QLatin1Char('\n'));
 }
+}  // namespace
+
+QString rightToLeftLabelText(const QString& text) { return rightToLeftLines(text, QString()); }
 
 QString inAppDirection(const QString& text) {
-  if (QGuiApplication::layoutDirection() != Qt::RightToLeft || text.isEmpty()) return text;
-  QStringList lines = rightToLeftLabelText(text).split(QLatin1Char('\n'));
-  for (QString& line : lines) {
-    if (!line.isEmpty()) line.prepend(QChar(0x200F));
-  }
-  return lines.join(QLatin1Char('\n'));
+  if (QGuiApplication::layoutDirection() != Qt::RightToLeft) return text;
+  return rightToLeftLines(text, QString(QChar(0x200F)));
 }
 
 QString leftToRightValue(const QString& value) {

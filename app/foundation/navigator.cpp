@@ -162,17 +162,16 @@ class WindowFit : public QObject {
       QSize scrolled(range(area->horizontalScrollBar()), range(area->verticalScrollBar()));
       // A list or table scrolls by items: its scroll bars count rows, not pixels.
       if (const auto* view = qobject_cast<const QAbstractItemView*>(area)) {
+        const auto* table = qobject_cast<const QTableView*>(view);
         if (scrolled.height() > 0 && view->verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
-          const auto* table = qobject_cast<const QTableView*>(view);
-          const int beyond = table != nullptr ? table->verticalHeader()->length() - view->viewport()->height()
-                                              : scrolled.height() * std::max(1, view->sizeHintForRow(0));
-          scrolled.setHeight(std::max(scrolled.height(), beyond));
+          scrolled.setHeight(
+              std::max(scrolled.height(), table ? table->verticalHeader()->length() - view->viewport()->height()
+                                                : scrolled.height() * std::max(1, view->sizeHintForRow(0))));
         }
         if (scrolled.width() > 0 && view->horizontalScrollMode() == QAbstractItemView::ScrollPerItem) {
-          const auto* table = qobject_cast<const QTableView*>(view);
-          const int beyond = table != nullptr ? table->horizontalHeader()->length() - view->viewport()->width()
-                                              : scrolled.width() * std::max(1, view->sizeHintForColumn(0));
-          scrolled.setWidth(std::max(scrolled.width(), beyond));
+          scrolled.setWidth(
+              std::max(scrolled.width(), table ? table->horizontalHeader()->length() - view->viewport()->width()
+                                               : scrolled.width() * std::max(1, view->sizeHintForColumn(0))));
         }
       }
       more = more.expandedTo(scrolled);

@@ -136,7 +136,7 @@ class ThemeStyle : public QProxyStyle {
       if (focus->backgroundColor.isValid() && focus->backgroundColor.alpha() == 255) behind = focus->backgroundColor;
     }
     // On a selected row the accent lies behind: take whichever colour stands out more there.
-    QColor ring = c.brightness == Brightness::light ? c.secondary : c.primary;
+    QColor ring = focusRingColor(c);
     if (contrastRatio(ring, behind) < kMinIconContrast) {
       ring = contrastRatio(c.onSurface, behind) >= contrastRatio(c.onPrimary, behind) ? c.onSurface : c.onPrimary;
     }
@@ -262,13 +262,17 @@ QColor disabledButtonTextColor(const ColorScheme& c) {
   return c.brightness == Brightness::light ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFFB0B0B0);
 }
 
+QColor focusRingColor(const ColorScheme& scheme) {
+  return scheme.brightness == Brightness::light ? scheme.secondary : scheme.primary;
+}
+
 IndicatorColors indicatorColors(const ColorScheme& scheme) {
   const bool light = scheme.brightness == Brightness::light;
   IndicatorColors i;
   // Unset: the grey of the body text; set: the focus ring's colour, with the tick in the colour
   // that goes on it.
   i.unchecked = rgb(light ? 0xFF707070 : 0xFFC9C9C9);
-  i.checked = light ? scheme.secondary : scheme.primary;
+  i.checked = focusRingColor(scheme);
   i.mark = light ? scheme.onSecondary : scheme.onPrimary;
   return i;
 }
@@ -442,7 +446,7 @@ QString AppTheme::styleSheet() const {
   // Icons and texts of tool buttons sit on the surface; the checked step sits on the primary
   // colour. Focus rings: dark on the lime buttons, and on the surface the colour that stands
   // out from it in each scheme.
-  const QColor ring = c.brightness == Brightness::light ? c.secondary : c.primary;
+  const QColor ring = focusRingColor(c);
   s += QStringLiteral(
            "QToolButton { color: %1; background-color: transparent; border: 2px solid transparent;"
            " border-radius: 4px; }\n"

@@ -97,6 +97,10 @@ struct ReadableColors {
 };
 ReadableColors readableColors(const ColorScheme& scheme);
 
+// The focus ring on the surface: the secondary colour in the light scheme, the primary (lime)
+// in the dark one, where each reads against the surface.
+QColor focusRingColor(const ColorScheme& scheme);
+
 // Radio buttons, check boxes and switches: each state's outline reads at least 3:1 on the
 // surface, and the tick on the set fill.
 struct IndicatorColors {

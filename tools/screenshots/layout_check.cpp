@@ -74,11 +74,14 @@ QString withoutMnemonics(QString text) {
   return text;
 }
 
+// Whether a text of `format` is shown as HTML.
+bool isHtml(const QString& text, Qt::TextFormat format) {
+  return format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+}
+
 // The widest line of a label's text as the label lays it out on one line per paragraph.
 int labelTextWidth(const QLabel* label) {
-  const bool rich = label->textFormat() == Qt::RichText ||
-                    (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-  if (rich || label->textFormat() == Qt::MarkdownText) {
+  if (isHtml(label->text(), label->textFormat()) || label->textFormat() == Qt::MarkdownText) {
     QTextDocument doc;
     doc.setDefaultFont(label->font());
     doc.setDocumentMargin(0);
@@ -153,7 +156,7 @@ bool leftToRightValue(const QString& text) {
 }
 
 QString plainOf(const QString& text, Qt::TextFormat format) {
-  if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+  if (isHtml(text, format)) {
     return QTextDocumentFragment::fromHtml(text).toPlainText();
   }
   return text;
@@ -307,8 +310,7 @@ QStringList checkTextDirection(QWidget* top) {
       // is aligned absolutely; a rich or selectable one lays its text out itself, in the
       // direction of its first strong letter (one that paints itself draws in its own
       // direction, as a button does).
-      const bool rich = label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
-                        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+      const bool rich = isHtml(label->text(), label->textFormat()) || label->textFormat() == Qt::MarkdownText;
       const bool selectable = (label->textInteractionFlags() &
                                (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) != 0;
       const bool styled = !rich && !selectable && !(label->alignment() & Qt::AlignAbsolute) &&
@@ -359,6 +361,10 @@ QStringList checkTextDirection(QWidget* top) {
 
 QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const QList<QRect>& coveredAreas) {
   QStringList problems;
+  // Under a popup or dialog drawn over the window nothing of it is seen.
+  const auto covered = [&](const QRect& inImage) {
+    return std::any_of(coveredAreas.begin(), coveredAreas.end(), [&](const QRect& c) { return c.intersects(inImage); });
+  };
   const qreal scale = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
   const auto inImage = [&](QWidget* w, const QRect& r) {
     const QRect local(w->mapTo(top, r.topLeft()) + at, r.size());
@@ -386,19 +392,15 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
     } else {
       continue;
     }
-    // Under a popup or dialog drawn over the window nothing of it is seen.
     const QRect drawn = inImage(w, indicator);
-    if (std::any_of(coveredAreas.begin(), coveredAreas.end(), [&](const QRect& c) { return c.intersects(drawn); }))
-      continue;
+    if (covered(drawn)) continue;
     if (auto problem = indicatorProblem(what, image, drawn)) problems << *problem;
   }
   // The focus ring of the widget with the keyboard focus: what its drawing changes by having it.
   // Not in a popup: taking the focus away may close it.
   QWidget* focused = top->windowType() == Qt::Popup ? nullptr : top->focusWidget();
   if (focused != nullptr && focused->hasFocus() && focused != top && inSight(focused, top) &&
-      std::none_of(coveredAreas.begin(), coveredAreas.end(), [&](const QRect& c) {
-        return c.intersects(QRect(focused->mapTo(top, QPoint(0, 0)) + at, focused->size()));
-      })) {
+      !covered(QRect(focused->mapTo(top, QPoint(0, 0)) + at, focused->size()))) {
     const QRect area = QRect(focused->mapTo(top, QPoint(0, 0)), focused->size()).adjusted(-4, -4, 4, 4) & top->rect();
     const QImage with = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     focused->clearFocus();

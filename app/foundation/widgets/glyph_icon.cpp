@@ -59,9 +59,9 @@ void setExpanderArrow(QToolButton* button, bool open) {
   constexpr char32_t kArrowRight = 0xE5DF;
   constexpr char32_t kArrowDropDown = 0xE5C5;
   button->setArrowType(Qt::NoArrow);
-  const int size = button->iconSize().height() > 0 ? button->iconSize().height() : 16;
-  button->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), open ? kArrowDropDown : kArrowRight, size,
-                            {AppTheme::current().colors().onSurface, {}, {}}, !open && isRightToLeft(button)));
+  button->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), open ? kArrowDropDown : kArrowRight,
+                            button->iconSize().height(), {AppTheme::current().colors().onSurface, {}, {}},
+                            !open && isRightToLeft(button)));
 }
 
 }  // namespace kv

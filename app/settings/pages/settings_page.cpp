@@ -89,7 +89,7 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
   }
   if (hasFocus()) {
     // The ring the theme draws on the surface: the lime accent does not read on white.
-    painter.setPen(QPen(colors.brightness == Brightness::light ? colors.secondary : colors.primary, 2));
+    painter.setPen(QPen(focusRingColor(colors), 2));
     painter.drawPath(path);
   }
   const bool rtl = layoutDirection() == Qt::RightToLeft;
