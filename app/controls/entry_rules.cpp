@@ -3,7 +3,6 @@
 #include "printer/proto/k5.pb.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -39,16 +38,10 @@ std::optional<double> parseDecimalNumber(const QString& text) {
   return value;
 }
 
-std::optional<double> parseDecimalEntry(const QString& text, const QString& localeName) {
+std::optional<double> parseDecimalEntry(const QString& text) {
   const QString entry = text.trimmed();
   static const QRegularExpression kNumber(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
   if (!kNumber.match(entry).hasMatch()) return std::nullopt;
-  // Where "." groups thousands, the screens write 3970 mm as "3.970": typed back it could be
-  // either number, so it is neither.
-  static const QRegularExpression kGroupedThousands(QStringLiteral("^[+-]?[0-9]*\\.[0-9]{3}$"));
-  if (QLocale(localeName).groupSeparator() == QStringLiteral(".") && kGroupedThousands.match(entry).hasMatch()) {
-    return std::nullopt;
-  }
   bool ok = false;
   const double value = entry.toDouble(&ok);
   // Too many digits is still a number: an infinite one, which callers refuse by its size.

@@ -27,11 +27,10 @@ std::optional<std::int64_t> parseDecimalInteger(const QString& text);
 // The text as a decimal number ("12", "-0.25", "3."); none when it is not one (empty, "-").
 std::optional<double> parseDecimalNumber(const QString& text);
 // A typed decimal number, read wholly (surrounding spaces aside): digits with a point as the
-// decimal separator, in every locale. Never a comma, a group separator, an exponent or a unit:
-// "1,000" and "12,5" are no numbers. Where the locale groups thousands with "." (German), a
-// "." followed by exactly three digits ("3.970") could be either and is no number either. Too
-// many digits read as an infinity.
-std::optional<double> parseDecimalEntry(const QString& text, const QString& localeName);
+// decimal separator in every locale, as the fields' own prefills write it ("1234.567" where the
+// locale groups thousands with "." too). Never a comma, a group separator, an exponent or a
+// unit: "1,000" and "12,5" are no numbers. Too many digits read as an infinity.
+std::optional<double> parseDecimalEntry(const QString& text);
 
 // ---- Integer entry filters --------------------------------------------------------------
 

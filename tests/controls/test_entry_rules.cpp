@@ -18,50 +18,49 @@ QString afterIntegerFilters(const QString& typed, std::int64_t max) {
 
 }  // namespace
 
-TEST(DecimalEntry, ReadsTheWholeTextWithThePointOnlyAndNeverAGroupedThousand) {
+// No language plays a part, not even one that groups thousands with ".": the point is the
+// decimal point, as the fields' prefills write it.
+TEST(DecimalEntry, ReadsTheWholeTextWithThePointAsTheDecimalPoint) {
   struct Case {
     const char* text;
-    std::optional<double> en;
-    std::optional<double> de;
+    std::optional<double> value;
   };
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {"1,000", std::nullopt, std::nullopt},  // a comma in no locale
-      {"0,005", std::nullopt, std::nullopt},
-      {"12,5", std::nullopt, std::nullopt},
-      {"12.5", 12.5, 12.5},
-      {" 12.5 ", 12.5, 12.5},
-      {"3.97", 3.97, 3.97},
-      {"3.970", 3.97, std::nullopt},  // as the German screens write 3970 mm
-      {"1.000", 1.0, std::nullopt},
-      {"-1.000", -1.0, std::nullopt},
-      {".970", 0.97, std::nullopt},
-      {"1.0000", 1.0, 1.0},
-      {"1.00", 1.0, 1.0},
-      {"-0.25", -0.25, -0.25},
-      {"+3.", 3.0, 3.0},
-      {".5", 0.5, 0.5},
-      {"-0", -0.0, -0.0},
-      {"5 mm", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-      {"-", std::nullopt, std::nullopt},
-      {"1e3", std::nullopt, std::nullopt},
-      {"inf", std::nullopt, std::nullopt},
-      {"nan", std::nullopt, std::nullopt},
-      {"1.000,5", std::nullopt, std::nullopt},
-      {"1.000.000", std::nullopt, std::nullopt},
-      {"1,000,000", std::nullopt, std::nullopt},
-      {"0x10", std::nullopt, std::nullopt},
-      {"1 000", std::nullopt, std::nullopt},
+      {"1,000", std::nullopt},  // a comma in no locale
+      {"0,005", std::nullopt},
+      {"12,5", std::nullopt},
+      {"12.5", 12.5},
+      {" 12.5 ", 12.5},
+      {"3.97", 3.97},
+      {"3.970", 3.97},
+      {"1234.567", 1234.567},  // the move dialog's prefill at 1 234 567 um
+      {"0.005", 0.005},
+      {"1.000", 1.0},
+      {"-1.000", -1.0},
+      {".970", 0.97},
+      {"1.0000", 1.0},
+      {"1.00", 1.0},
+      {"-0.25", -0.25},
+      {"+3.", 3.0},
+      {".5", 0.5},
+      {"-0", -0.0},
+      {"5 mm", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"1e3", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1.000,5", std::nullopt},
+      {"1.000.000", std::nullopt},
+      {"1,000,000", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1 000", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parseDecimalEntry(QString::fromUtf8(c.text), "en"), c.en) << "en " << c.text;
-    EXPECT_EQ(parseDecimalEntry(QString::fromUtf8(c.text), "de"), c.de) << "de " << c.text;
+    EXPECT_EQ(parseDecimalEntry(QString::fromUtf8(c.text)), c.value) << c.text;
   }
-  EXPECT_EQ(parseDecimalEntry("12,5", "fr"), std::nullopt) << "another decimal-comma locale";
-  EXPECT_EQ(parseDecimalEntry("3.970", "fr"), 3.97) << "French groups with a space, not a point";
-  EXPECT_EQ(parseDecimalEntry("3.970", "it"), std::nullopt) << "Italian groups with a point";
-  EXPECT_EQ(parseDecimalEntry(QString(400, QLatin1Char('9')), "en"), inf) << "too many digits is infinite";
+  EXPECT_EQ(parseDecimalEntry(QString(400, QLatin1Char('9'))), inf) << "too many digits is infinite";
 }
 
 TEST(EntryFilters, DigitsOnlyDropsEverythingElseAndKeepsTheCursorAfterTheSameDigit) {

@@ -96,8 +96,8 @@ const Typed kTyped[] = {
     {"0,005", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {"12,5", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {"12.5", 12500, 12500, 12500, 12500},
-    {"3.970", 3970, std::nullopt, 3970, std::nullopt},  // de: written for 3970 mm, read neither way
-    {"1.000", 1000, std::nullopt, 1000, std::nullopt},
+    {"3.970", 3970, 3970, 3970, 3970},  // the point is the decimal point in German too
+    {"1.000", 1000, 1000, 1000, 1000},
     {"3.97", 3970, 3970, 3970, 3970},
     {"5 mm", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt},

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QEvent>
+#include <QTest>
 
 namespace kv::test {
 
@@ -17,6 +18,12 @@ QDialog* visibleDialog(const QString& objectName) {
 void flushDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+}
+
+bool pressWhenActive(QDialog* dialog, Qt::Key key) {
+  if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog)) return false;
+  QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, key);
+  return true;
 }
 
 ScopedTheme::ScopedTheme(Brightness brightness, Qt::LayoutDirection direction)

@@ -31,6 +31,9 @@ class RecordingRouteHost : public QWidget, public RouteHost {
 QDialog* visibleDialog(const QString& objectName);
 // Runs pending deferred deletions.
 void flushDeletes();
+// Presses `key` where the keyboard reaches `dialog` once it is the active window: its focus
+// widget, or the dialog when nothing in it holds the focus. False when it never becomes active.
+bool pressWhenActive(QDialog* dialog, Qt::Key key);
 
 // A shown window that the root navigator opens its dialogs over.
 struct NavigatorWindow {

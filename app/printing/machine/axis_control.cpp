@@ -232,8 +232,8 @@ void InitializeDeviceDialog::confirmSteering() {
 
 // ---- MoveToPositionDialog --------------------------------------------------------------------
 
-std::optional<std::int64_t> moveDistance(const QString& text, bool relative, const QString& localeName) {
-  const auto millimetres = parseDecimalEntry(text, localeName);
+std::optional<std::int64_t> moveDistance(const QString& text, bool relative) {
+  const auto millimetres = parseDecimalEntry(text);
   if (!millimetres || !std::isfinite(*millimetres)) return std::nullopt;
   const double rounded = std::round(*millimetres * 1000.0);  // halves away from zero
   if (!std::isfinite(rounded)) return std::nullopt;
@@ -341,7 +341,7 @@ void MoveToPositionDialog::chooseVertical(bool vertical) {
 }
 
 void MoveToPositionDialog::move() {
-  const auto distance = moveDistance(field_->text(), relative_, stores_.settings->localeText());
+  const auto distance = moveDistance(field_->text(), relative_);
   if (!distance) {
     // Not a usable number: nothing moves, the dialog stays open and says so.
     invalid_->show();

@@ -68,10 +68,10 @@ class InitializeDeviceDialog : public QFrame {
   QPointer<QDialog> confirmation_;
 };
 
-// The distance D in micrometres of a move entry in millimetres, read as a decimal number in the
-// locale's way (parseDecimalEntry); none when the text is not one or D does not fit the command
-// (32 bits relative, 64 bits absolute).
-std::optional<std::int64_t> moveDistance(const QString& text, bool relative, const QString& localeName);
+// The distance D in micrometres of a move entry in millimetres, read as a decimal number with the
+// point in every locale (parseDecimalEntry); none when the text is not one or D does not fit the
+// command (32 bits relative, 64 bits absolute).
+std::optional<std::int64_t> moveDistance(const QString& text, bool relative);
 
 // Moves the carriage by a typed distance or the vertical axis by or to one. A vertical move
 // asks first while no upper limit is known or the move would end above it.

@@ -383,7 +383,7 @@ void AutomaticDistanceControlPanel::submitWallDistance() {
     });
     return;
   }
-  const auto entered = parseDecimalEntry(field_->text(), locale_);
+  const auto entered = parseDecimalEntry(field_->text());
   if (!entered || std::isnan(*entered)) {
     setBusy(false);
     showNotice(QStringLiteral("wallDistanceInvalidNotice"), texts.control_zControl_wallDistance_NoNumberError());

@@ -5,6 +5,7 @@
 
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/info_dialog.h"
+#include "l10n/locale_choice.h"
 #include "printer/protocol/factories.h"
 #include "foundation/theme.h"
 #include "printing/machine/axis_steps.h"
@@ -171,16 +172,15 @@ TEST(MoveToPositionDialog, TextThatIsNoNumberSendsNothingAndSaysSo) {
   }
 }
 
-// German screens write 3970 mm as "3.970": typed back it reads two ways and moves nowhere; a
-// point followed by other than three digits is the decimal point there too.
-TEST(MoveToPositionDialog, AGroupedThousandMovesNowhereWhereThePointGroups) {
+// The point is the decimal point also where it groups thousands, three digits after it or not.
+TEST(MoveToPositionDialog, ThePointIsTheDecimalPointAlsoWhereItGroupsThousands) {
   struct Case {
     const char* locale;
     const char* text;
     std::optional<std::int32_t> sent;
   };
-  const Case cases[] = {{"en", "3.970", 3970},         {"en", "1.000", 1000}, {"de", "3.970", std::nullopt},
-                        {"de", "1.000", std::nullopt}, {"de", "3.97", 3970},  {"de", "12.5", 12500}};
+  const Case cases[] = {{"en", "3.970", 3970}, {"en", "1.000", 1000}, {"de", "3.970", 3970}, {"de", "1.000", 1000},
+                        {"it", ".970", 970},   {"tr", "0.005", 5},    {"de", "3.97", 3970},  {"de", "12.5", 12500}};
   MachineFixture f;
   f.connect();
   for (const Case& c : cases) {
@@ -441,16 +441,16 @@ TEST(MoveToPosition, TheLimitQuestionAsksOnceAndLeavesTheDialogTakingKeys) {
   }
 }
 
-// A comma is no decimal point in any locale; where the point groups thousands, "3.970" reads
-// two ways and is refused. Nothing but the switch-on goes out for a refused text.
-TEST(WallDistanceDialog, CommasAndGroupedThousandsAreInvalidEntries) {
+// A comma is no decimal point in any locale, and the point is one in all of them. Nothing but the
+// switch-on goes out for a refused text.
+TEST(WallDistanceDialog, CommasAreInvalidEntriesAndThePointIsTheDecimalPointEverywhere) {
   struct Case {
     const char* locale;
     const char* text;
     std::optional<std::int32_t> sent;
   };
-  const Case cases[] = {{"en", "12,5", std::nullopt},  {"de", "12,5", std::nullopt},  {"en", "3.970", 3970},
-                        {"de", "3.970", std::nullopt}, {"de", "1.000", std::nullopt}, {"de", "3.97", 3970},
+  const Case cases[] = {{"en", "12,5", std::nullopt}, {"de", "12,5", std::nullopt}, {"en", "3.970", 3970},
+                        {"de", "3.970", 3970},        {"de", "10.000", 10000},      {"de", "3.97", 3970},
                         {"de", "12.5", 12500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.locale << " " << c.text);
@@ -612,6 +612,38 @@ TEST(MoveToPosition, OpensWithTheHeightAndKeepsTheChoicesConsistent) {
   EXPECT_EQ(dialog.field()->text(), "7");
   EXPECT_TRUE(dialog.verticalButton()->isChecked());
   EXPECT_TRUE(dialog.relativeButton()->isChecked());
+}
+
+// The point is the fields' decimal point in every language, as the prefill writes it: the height
+// the dialog opens with, confirmed as shown, is where the axis goes, by Enter and by OK alike.
+TEST(MoveToPosition, ThePrefilledHeightConfirmedAsShownMovesThereInEveryLocale) {
+  MachineFixture f;
+  f.connect();
+  f.scenario([](sim::PrinterState& s) {
+    s.driveParams.Clear();
+    *s.driveParams.mutable_verticalhardupperlimit() = makeNullableInt(3000000);
+  });
+  f.advance(100ms);
+  for (const QString& locale : l10n::supportedLanguageCodes()) {
+    f.loaded.settings->setLocale(locale);
+    for (const std::int64_t position : {1234567, 5, 970, 2999999, 1200000}) {
+      for (const bool byEnter : {true, false}) {
+        SCOPED_TRACE(testing::Message() << locale.toStdString() << " " << position << (byEnter ? " Enter" : " OK"));
+        auto* dialog = new MoveToPositionDialog(position, f.stores());
+        f.navigator.openDialog(dialog);
+        f.printer.clear();
+        if (byEnter) {
+          ASSERT_TRUE(pressWhenActive(dialog, Qt::Key_Return));
+        } else {
+          QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        }
+        ASSERT_EQ(f.printer.commands.size(), 1u) << "shown: " << dialog->field()->text().toStdString();
+        EXPECT_EQ(f.printer.commands[0].controlvheight().position(), position);
+        EXPECT_TRUE(f.dialogs().isEmpty());
+        flushDeletes();
+      }
+    }
+  }
 }
 
 struct MoveCase {
