@@ -219,6 +219,9 @@ void InitializeDeviceDialog::confirmSteering() {
   QPushButton* confirm =
       box->addButton(escapeMnemonics(texts.control_initDia_initSteering_title()), QDialogButtonBox::AcceptRole);
   confirm->setObjectName(QStringLiteral("confirmButton"));
+  // Enter takes the safe answer; steering off the rails takes a deliberate click.
+  for (QPushButton* b : {cancel, confirm}) b->setAutoDefault(false);
+  cancel->setDefault(true);
   layout->addWidget(box);
   connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QPointer<InitializeDeviceDialog> self(this);

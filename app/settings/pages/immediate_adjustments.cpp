@@ -116,6 +116,9 @@ void PrintStartPositionSetting::confirm() {
   ok->setObjectName(QStringLiteral("confirmButton"));
   setButtonRole(cancel, ButtonRole::secondary);
   setButtonRole(ok, ButtonRole::destructive);
+  // Enter takes the safe answer; overwriting the printer's default takes a deliberate click.
+  for (QPushButton* b : {cancel, ok}) b->setAutoDefault(false);
+  cancel->setDefault(true);
   layout->addWidget(box);
   connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QPointer<PrintStartPositionSetting> self(this);

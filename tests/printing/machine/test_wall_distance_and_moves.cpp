@@ -752,6 +752,61 @@ TEST(InitializeDevice, BothButtonsSendTheSameMessageApartFromRails) {
   QTest::mouseClick(dialog.infoButton(), Qt::LeftButton);
 }
 
+// ---- Enter in the questions before a move ------------------------------------------------
+
+struct MoveQuestion {
+  const char* name;  // the question's object name
+  std::function<void(MachineFixture&)> open;
+};
+
+// Enter in a question that moves the machine sends nothing, as it opens and wherever the focus
+// stands among its buttons; moving takes a click.
+TEST(MoveQuestions, EnterSendsNothingWhereverTheFocusIs) {
+  const MoveQuestion questions[] = {
+      {"initSteeringConfirmation",
+       [](MachineFixture& f) {
+         auto* init = new InitializeDeviceDialog(f.stores(), f.screen.get());
+         QTest::mouseClick(init->steeringButton(), Qt::LeftButton);
+       }},
+      {"noLimitQuestion",
+       [](MachineFixture& f) {
+         f.scenario([](sim::PrinterState& s) { s.driveParams.Clear(); });
+         f.advance(100ms);
+         auto* move = new MoveToPositionDialog(0, f.stores());
+         f.navigator.openDialog(move);
+         move->field()->setText(QStringLiteral("10"));
+         QTest::mouseClick(move->confirmButton(), Qt::LeftButton);
+       }},
+      {"wallDistanceWarning",
+       [](MachineFixture& f) {
+         submitDistance(f, "2.5");
+         f.advance(100ms);
+         f.time.advance(100ms);
+       }},
+  };
+  for (const MoveQuestion& q : questions) {
+    const QString name = QString::fromLatin1(q.name);
+    // -1: the focus as the question opens; otherwise the button that holds it.
+    for (int focused = -1;; ++focused) {
+      SCOPED_TRACE(testing::Message() << q.name << " focus " << focused);
+      MachineFixture f;
+      f.connect();
+      q.open(f);
+      QDialog* question = f.dialog(name);
+      ASSERT_NE(question, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(question));
+      const QList<QAbstractButton*> buttons = question->findChildren<QAbstractButton*>();
+      if (focused >= static_cast<int>(buttons.size())) break;
+      if (focused >= 0) buttons[focused]->setFocus(Qt::TabFocusReason);
+      f.printer.clear();
+      ASSERT_TRUE(pressWhenActive(question, Qt::Key_Return));
+      f.advance(100ms);
+      f.time.advance(100ms);
+      EXPECT_TRUE(f.printer.commands.empty()) << f.printer.commands.front().ShortDebugString();
+    }
+  }
+}
+
 TEST(AxisControlDialog, HoldsTheAxisTable) {
   MachineFixture f;
   f.connect();

@@ -86,6 +86,43 @@ TEST(PrintStartPosition, TheDialogAndItsSaveQuestionAgreeOnTitleOrderAndColours)
   dialog->reject();
 }
 
+// Enter in the start position dialog, and in the question before it saves the printer's default,
+// sends nothing, as each opens and wherever the focus stands: a change takes a click.
+TEST(PrintStartPosition, EnterSendsNothingWhereverTheFocusIs) {
+  struct Case {
+    const char* name;
+    bool saveAsDefault;
+    bool askFirst;  // the question, reached by the dialog's confirm
+  };
+  const Case cases[] = {{"printStartPositionSetting", false, false},
+                        {"printStartPositionSetting", true, false},
+                        {"saveStartPositionQuestion", true, true}};
+  for (const Case& c : cases) {
+    // -1: the focus as the dialog opens; otherwise the button that holds it.
+    for (int focused = -1;; ++focused) {
+      SCOPED_TRACE(testing::Message() << c.name << (c.saveAsDefault ? " saving" : "") << " focus " << focused);
+      MachineFixture f;
+      f.connect();
+      auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
+      f.navigator.openDialog(dialog);
+      dialog->saveAsDefault()->setChecked(c.saveAsDefault);
+      if (c.askFirst) QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+      QDialog* d = f.dialog(QString::fromLatin1(c.name));
+      ASSERT_NE(d, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+      const QList<QAbstractButton*> buttons = d->findChildren<QAbstractButton*>();
+      if (focused >= static_cast<int>(buttons.size())) break;
+      if (focused >= 0) buttons[focused]->setFocus(Qt::TabFocusReason);
+      f.printer.clear();
+      const auto before = f.printer.printStartPosition();
+      ASSERT_TRUE(pressWhenActive(d, Qt::Key_Return));
+      f.advance(100ms);
+      EXPECT_TRUE(f.printer.commands.empty()) << f.printer.commands.front().ShortDebugString();
+      EXPECT_EQ(f.printer.printStartPosition(), before);
+    }
+  }
+}
+
 TEST(PrintStartPosition, TargetIsTheOtherPosition) {
   EXPECT_EQ(PrintStartPositionSetting::target(k5::settings::PRINT_START_BOTTOM_LEFT),
             k5::settings::PRINT_START_TOP_LEFT);
