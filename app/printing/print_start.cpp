@@ -270,8 +270,13 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
                         QStringLiteral(" QPushButton { border: 1px solid %1; }").arg(colors.outline.name()));
   start_->setProperty("tutorialKey", QStringLiteral("printStartConfirm"));
   start_->setProperty("tutorialText", texts.tutorial_step_print_confirm());
-  start_->setDefault(true);
-  for (QPushButton* b : {cancel_, simulate_, start_}) row->addWidget(b);
+  // The dialog also opens when the page view leaves the print step: Enter takes the safe answer,
+  // and a run, real or simulated, takes a click.
+  for (QPushButton* b : {cancel_, simulate_, start_}) {
+    b->setAutoDefault(false);
+    row->addWidget(b);
+  }
+  cancel_->setDefault(true);
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWith(QStringLiteral("cancel")); });
   connect(simulate_, &QPushButton::clicked, this, [this] {
     closeWith(QStringLiteral("ignore"));
@@ -302,8 +307,12 @@ DistanceControlOffDialog::DistanceControlOffDialog(QWidget* parent) : PrintFlowD
   control_ =
       new QPushButton(escapeMnemonics(texts.print_step_confirm_distanceControlDisabledPopup_goToControl()), this);
   control_->setObjectName(QStringLiteral("controlButton"));
+  // Enter goes to the control step, which sends nothing; printing on without the control takes a click.
+  for (QPushButton* b : {cancel_, ignore_, control_}) {
+    b->setAutoDefault(false);
+    row->addWidget(b);
+  }
   control_->setDefault(true);
-  for (QPushButton* b : {cancel_, ignore_, control_}) row->addWidget(b);
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWith(QStringLiteral("cancel")); });
   connect(ignore_, &QPushButton::clicked, this, [this] {
     closeWith(QStringLiteral("ignore"));
@@ -335,7 +344,12 @@ InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidg
   setButtonRole(cancel_, ButtonRole::secondary);
   ignore_ = new QPushButton(escapeMnemonics(texts.print_step_confirm_inkTempDiffPopup_ignore()), this);
   ignore_->setObjectName(QStringLiteral("ignoreButton"));
-  for (QPushButton* b : {cancel_, ignore_}) row->addWidget(b);
+  // Enter takes the safe answer; printing with cold inks takes a click.
+  for (QPushButton* b : {cancel_, ignore_}) {
+    b->setAutoDefault(false);
+    row->addWidget(b);
+  }
+  cancel_->setDefault(true);
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWith(QStringLiteral("cancel")); });
   connect(ignore_, &QPushButton::clicked, this, [this] {
     emit ignoreChosen();

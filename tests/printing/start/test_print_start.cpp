@@ -331,6 +331,59 @@ TEST_F(StartFlow, EveryCancelAndDismissClearsTheFlagAndSendsNothing) {
   }
 }
 
+// Enter in the flow's dialogs sends nothing, as each opens and wherever the focus stands among
+// its buttons: the start dialog also opens when the page view leaves the print step, and a start
+// takes a click.
+TEST_F(StartFlow, EnterStartsNothingWhereverTheFocusIs) {
+  struct Case {
+    const char* name;
+    std::function<void(StartFlow&)> reach;  // from the open start dialog to the dialog under test
+  };
+  const std::vector<Case> cases{
+      {"printStartDialog", [](StartFlow&) {}},
+      {"distanceControlOffDialog",
+       [](StartFlow& f) {
+         f.setDistanceControl(false);
+         click(f.shown<PrintStartDialog>()->startButton());
+       }},
+      {"inkTemperatureWarningDialog",
+       [](StartFlow& f) {
+         f.setTemperatures(50, 40);
+         click(f.shown<PrintStartDialog>()->startButton());
+       }},
+  };
+  for (const Case& c : cases) {
+    // -1: the focus as the dialog opens; otherwise the button that holds it.
+    for (int focused = -1;; ++focused) {
+      SCOPED_TRACE(testing::Message() << c.name << " focus " << focused);
+      appState.setPrintStartOpen(false);
+      setDistanceControl(true);
+      setTemperatures(50, 50);
+      openPrintStartDialog(&screen, services());
+      c.reach(*this);
+      flushDeletes();
+      QDialog* d = shown<QDialog>();
+      ASSERT_NE(d, nullptr);
+      ASSERT_EQ(d->objectName(), QString::fromLatin1(c.name));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+      const QList<QAbstractButton*> buttons = d->findChildren<QAbstractButton*>();
+      const bool done = focused >= static_cast<int>(buttons.size());
+      if (!done) {
+        if (focused >= 0) buttons[focused]->setFocus(Qt::TabFocusReason);
+        printer.commands.clear();
+        pendingLater.clear();
+        ASSERT_TRUE(pressWhenActive(d, Qt::Key_Return));
+        drainEvents();
+        EXPECT_TRUE(printer.commands.empty()) << printer.commands.front().ShortDebugString();
+        EXPECT_TRUE(pendingLater.empty());
+      }
+      for (QDialog* open : screen.findChildren<QDialog*>()) delete open;
+      flushDeletes();
+      if (done) break;
+    }
+  }
+}
+
 TEST_F(StartFlow, TheControlStepButtonMovesToMachineControlAndEndsTheFlow) {
   setDistanceControl(false);
   openPrintStartDialog(&screen, services());
