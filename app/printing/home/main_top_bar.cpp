@@ -443,6 +443,9 @@ void MainTopBar::openShutdownDialog() {
     if (printer) printer->sendCommand(protocol::makeDeviceMessage({.shutdown = k5::Keepalive()}));
     closeOwningDialog(confirm, QDialog::Accepted);
   });
+  // Enter takes the safe answer, wherever the focus stands; shutting down takes a click.
+  for (QPushButton* b : {cancel, confirm}) b->setAutoDefault(false);
+  cancel->setDefault(true);
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
   layout->addLayout(buttons);

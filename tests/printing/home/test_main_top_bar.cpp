@@ -214,6 +214,28 @@ TEST(MainTopBar, OfflineShowsTheTextAndTheButtonsOpenTheirRoutesAndActions) {
             tutorialTargetName(TutorialTarget::settingsButton));
 }
 
+// Enter in the shutdown question sends nothing, as it opens and wherever the focus stands among
+// its buttons: shutting the printer down takes a click.
+TEST(MainTopBar, EnterInTheShutdownQuestionSendsNothingWhereverTheFocusIs) {
+  // -1: the focus as the question opens; otherwise the button that holds it.
+  for (int focused = -1;; ++focused) {
+    SCOPED_TRACE(testing::Message() << "focus " << focused);
+    BarFixture f;
+    f.screen.show();
+    f.bar->onMenu(QStringLiteral("shutdown"));
+    QDialog* question = f.screen.findChild<QDialog*>(QStringLiteral("shutdownDialog"));
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(question));
+    const QList<QAbstractButton*> buttons = question->findChildren<QAbstractButton*>();
+    if (focused >= static_cast<int>(buttons.size())) break;
+    if (focused >= 0) buttons[focused]->setFocus(Qt::TabFocusReason);
+    f.printer.commands.clear();
+    ASSERT_TRUE(pressWhenActive(question, Qt::Key_Return));
+    EXPECT_TRUE(f.printer.commands.empty()) << f.printer.commands.front().ShortDebugString();
+    delete question;
+  }
+}
+
 TEST(MainTopBar, PreparationEntriesShowTheirTilesAndOpenTheirDialogs) {
   BarFixture f;
   f.screen.show();
