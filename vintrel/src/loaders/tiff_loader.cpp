@@ -342,9 +342,11 @@ class TiffLoader final : public ImageLoader {
     if (l.bits == 8) {
       if (*type != ColorType::Rgb && *type != ColorType::Cmyk && *type != ColorType::Cmyka)
         return kv::err(LoadError::unsupported_color_type("TIFF_" + std::string(color_type_name(*type))));
-      // Decoded samples plus, for RGB, the converted ink.
-      if (auto st = check_image_memory(w, h, l.spp + (*type == ColorType::Rgb ? 4 : 4)); !st)
-        return kv::err(std::move(st).error());
+      // Decoded samples plus what the image is built into: for RGB the converted ink (4 per
+      // pixel), for CMYK with alpha the ink and alpha planes it is split into (5); CMYK samples
+      // are taken over as they are.
+      const std::uint64_t built = *type == ColorType::Rgb ? 4 : *type == ColorType::Cmyka ? 5 : 0;
+      if (auto st = check_image_memory(w, h, l.spp + built); !st) return kv::err(std::move(st).error());
       if (auto st = check_stored_data(w, h, l); !st) return kv::err(std::move(st).error());
       Samples8 samples(static_cast<std::size_t>(w) * h * l.spp);
       if (auto st = decode(w, h, l, samples.data()); !st) return kv::err(std::move(st).error());
