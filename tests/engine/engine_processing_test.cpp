@@ -555,6 +555,34 @@ TEST(EngineProcessing, AnOutputThatIsNoFileFailsBeforeColourManagementAndAnyProg
   for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
+// A print file that a run replaces keeps its permissions, and for a run as root its owner and
+// group, as a file written over in place would.
+TEST(EngineProcessing, AReplacedOutputKeepsItsPermissionsAndOwner) {
+  TempDir dir;
+  Vintrel v = make_engine(dir);
+  const fs::path out = dir / "again.korvane";
+  write_file(out, {1});
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(out.c_str(), 4242, 4343), 0);
+  }
+  const mode_t mask = ::umask(022);  // a new file would be 0644
+  ASSERT_TRUE(v.load(rgb_png(dir, "a.png", 16, 16, false)).ok());
+  ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
+  auto r = v.process_image(request(out, 72, 72), {});
+  ::umask(mask);
+  ASSERT_TRUE(r.ok()) << r.error().diagnostic();
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 1);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(st.st_gid, 4343u);
+  }
+}
+
 TEST(EngineProcessing, ZeroOutputHeightGivesEmptyInkEntriesAndZeroWidthNoChannelEntries) {
   TempDir dir;
   Vintrel v = make_engine(dir);

@@ -409,6 +409,32 @@ TEST_F(ImagingLoaders, TiffResolutionTable) {
   }
 }
 
+// The memory a TIFF load may take, against the limit: its decoded samples and what the image is
+// built from them, the converted ink of RGB (4 bytes a pixel) and the ink and alpha planes of
+// CMYK with alpha (5); CMYK samples become the image as they are and take nothing more.
+TEST_F(ImagingLoaders, TiffLoadsNeedTheirSamplesAndWhatTheImageIsBuiltInto) {
+  const struct {
+    const char* name;
+    TiffFixture fixture;
+    std::uint64_t bytes_per_pixel;
+  } rows[] = {
+      {"RGB", tiff(PHOTOMETRIC_RGB, 3, 8), 3 + 4},
+      {"CMYK", tiff(PHOTOMETRIC_SEPARATED, 4, 8), 4},
+      {"CMYK with alpha", tiff(PHOTOMETRIC_SEPARATED, 5, 8, true), 5 + 5},
+      {"16-bit CMYK", tiff(PHOTOMETRIC_SEPARATED, 4, 16), 8},
+      {"16-bit CMYK with alpha", tiff(PHOTOMETRIC_SEPARATED, 5, 16, true), 10 + 10},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_tiff(dir / "sized.tif", row.fixture);
+    const std::uint64_t need = std::uint64_t{row.fixture.width} * row.fixture.height * row.bytes_per_pixel;
+    set_image_memory_limit(need);
+    EXPECT_EQ(load_error_message(dir / "sized.tif", dir), "loaded");
+    set_image_memory_limit(need - 1);
+    EXPECT_EQ(load_error_message(dir / "sized.tif", dir), "Image too large");
+  }
+}
+
 TEST_F(ImagingLoaders, HugeHeadersFailBeforeAllocating) {
   set_image_memory_limit(std::uint64_t{1} << 30);
   // Headers that announce far more pixels than the limit, with no pixel data behind them.

@@ -171,6 +171,71 @@ fs::path cmyk_tiff_fixture(const TempDir& dir) {
   return dir / "before.tif";
 }
 
+// An RGB TIFF whose ICC profile tag claims `bytes` bytes, lying after the rest of the file: holes,
+// which take no room on the disk but their size in memory once read.
+fs::path rgb_tiff_claiming_a_profile_of(const TempDir& dir, std::uint32_t bytes) {
+  TiffFixture s;
+  s.width = 6;
+  s.height = 4;
+  s.photometric = PHOTOMETRIC_RGB;
+  s.spp = 3;
+  s.x_res = s.y_res = 72;
+  s.icc = Bytes(200, 7);
+  s.samples = noise(6 * 4 * 3, 8);
+  const fs::path p = dir / "claims-a-profile.tif";
+  write_tiff(p, s);
+  Bytes b = read_file(p);
+  const auto le32 = [&](std::size_t at) {
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+  };
+  const auto put_le32 = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  };
+  EXPECT_EQ(b[0], 'I');
+  const std::size_t ifd = le32(4);
+  const std::size_t entries = std::size_t{b[ifd]} | std::size_t{b[ifd + 1]} << 8;
+  const std::uint32_t data_at = static_cast<std::uint32_t>((b.size() + 4095) / 4096 * 4096);
+  bool found = false;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t e = ifd + 2 + 12 * i;
+    if ((std::uint32_t{b[e]} | std::uint32_t{b[e + 1]} << 8) != TIFFTAG_ICCPROFILE) continue;
+    put_le32(e + 4, bytes);
+    put_le32(e + 8, data_at);
+    found = true;
+  }
+  EXPECT_TRUE(found);
+  write_file(p, b);
+  fs::resize_file(p, std::uint64_t{data_at} + bytes);
+  return p;
+}
+
+// An RGB PNG with a profile chunk whose profile declares `bytes` bytes; the chunk holds the
+// profile's header and a little more (the codec takes no shorter chunk).
+fs::path rgb_png_declaring_a_profile_of(const TempDir& dir, std::uint32_t bytes) {
+  PngFixture s;
+  s.width = 6;
+  s.height = 4;
+  s.samples = noise(6 * 4 * 3, 9);
+  write_png(dir / "plain.png", s);
+  const Bytes plain = read_file(dir / "plain.png");
+  Bytes header;
+  put_be32(header, bytes);
+  header.resize(132, 0);
+  const Bytes more = noise(200, 10);
+  header.insert(header.end(), more.begin(), more.end());
+  Bytes chunk = {'i', 'c', 'c', 0, 0};
+  const Bytes packed = deflated(header);
+  chunk.insert(chunk.end(), packed.begin(), packed.end());
+  // After the signature and the 25 bytes of the header chunk.
+  Bytes png(plain.begin(), plain.begin() + 33);
+  put_chunk(png, "iCCP", chunk);
+  png.insert(png.end(), plain.begin() + 33, plain.end());
+  const fs::path p = dir / "declares-a-profile.png";
+  write_file(p, png);
+  return p;
+}
+
 Vintrel engine_in(const TempDir& dir) {
   auto v = Vintrel::create_in(dir / "cache");
   EXPECT_TRUE(v.ok());
@@ -305,6 +370,72 @@ TEST_F(HostileFiles, AnAllocationThatFailsInTheBlockWorkIsTheRunsIoError) {
   EXPECT_EQ(r.error().diagnostic(), "RuntimeError(IoError(\"Cannot allocate memory (os error 12)\"))");
   EXPECT_TRUE(v.has_image());
   EXPECT_FALSE(fs::exists(dir / "tall.korvane"));
+}
+
+// Profiles far larger than any real one: as the input or output profile of a run, and embedded
+// in a TIFF. Each is refused by its size at once, before anything of it is read.
+TEST_F(HostileFiles, AProfileLargerThanAnyRealOneIsRefusedAtOnceUnread) {
+  const auto too_large = [](std::uint64_t bytes) {
+    return "Too large for an ICC profile: " + std::to_string(bytes) + " bytes (at most 67108864)";
+  };
+  const fs::path huge = dir / "huge.icc";
+  write_file(huge, {});
+  fs::resize_file(huge, 100 * kMiB);
+  const fs::path embedded = rgb_tiff_claiming_a_profile_of(dir, 1u << 30);
+
+  Vintrel v = engine_in(dir);
+  const std::uint64_t before = peak_rss();
+  const struct {
+    const char* name;
+    bool input;
+    const char* role;
+  } runs[] = {{"input profile", true, "Source"}, {"output profile", false, "Device"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    ASSERT_EQ(load_message(v, cmyk_tiff_fixture(dir)), "loaded");
+    ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
+    ProcessImageParams p;
+    p.output_path = (dir / "out.korvane").string();
+    p.parameters.general.dpi = p.parameters.general.vdpi = 72;
+    p.parameters.general.icc_transformation = true;
+    (run.input ? p.parameters.general.cmyk_input_profile : p.parameters.general.output_profile) = huge.string();
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = v.process_image(p, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().diagnostic(),
+              "IccError(ProfileLoadFailed(\"" + too_large(100 * kMiB) + "\", " + run.role + "))");
+    EXPECT_FALSE(fs::exists(dir / "out.korvane"));
+  }
+
+  // An embedded profile that the loader cannot give is left out with a warning, as any such
+  // profile is: the image loads without it, at once. PNG's codec refuses a profile longer than
+  // its chunk limit by the length the profile declares, before inflating it.
+  const struct {
+    const char* name;
+    fs::path path;
+    std::string warning;
+  } images[] = {
+      {"TIFF", embedded, "Failed to load ICC profile: Decoding(Tiff(\"" + too_large(1u << 30) + "\"))"},
+      {"PNG", rgb_png_declaring_a_profile_of(dir, 100 << 20),
+       "Failed to load ICC profile: Decoding(Png(\"iCCP: profile 'icc': 6400000h: exceeds application limits\"))"},
+  };
+  for (const auto& image : images) {
+    SCOPED_TRACE(image.name);
+    ASSERT_EQ(load_message(v, cmyk_tiff_fixture(dir)), "loaded");
+    WarningLog log;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      AddressSpaceLimit limit(256 * kMiB);
+      ASSERT_TRUE(limit.set());
+      EXPECT_EQ(load_message(v, image.path), "loaded");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_NE(log.text().find(image.warning), std::string::npos) << log.text();
+    EXPECT_FALSE(v.input_icc_path());
+    EXPECT_EQ(v.image()->width, 6u);
+  }
+  EXPECT_LT(peak_rss() - before, 32 * kMiB);
 }
 
 TEST_F(HostileFiles, DamagedJpegsFailWithTheirProblemAndOtherWarningsAreLogged) {

@@ -52,6 +52,12 @@ Outcome outcome_of(const std::vector<Node>& all) {
   return o;
 }
 
+struct stat stat_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st;
+}
+
 class NoWaitingOnPaths : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0); }
@@ -185,6 +191,28 @@ TEST_F(NoWaitingOnPaths, AReadOnlyFolderFailsBeforeAnyProgress) {
   EXPECT_EQ(o.failure, "Failed to process image: RuntimeError(IoError(\"Permission denied (os error 13)\"))");
   EXPECT_FALSE(o.any_percent);
   EXPECT_TRUE(fs::is_empty(folder));
+  expect_the_handle_answers();
+}
+
+// An existing print file is replaced only where it could be opened for writing. One whose owner
+// made it read-only is protected, from a run as root as well: the run fails before any progress
+// and the file stays as it was.
+TEST_F(NoWaitingOnPaths, AReadOnlyOutputFileFailsBeforeAnyProgressAndStaysAsItWas) {
+  const fs::path out = dir_ / "kept.korvane";
+  imaging_test::write_file(out, {1, 2, 3});
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(out, read_only);
+  const struct stat before = stat_of(out);
+  write_test_png(dir_ / "in.png", 20, 20, false);
+  ASSERT_EQ(load(engine_, dir_ / "in.png").action(), 0);
+  const Outcome o = outcome_of(process_with(out, nullptr, nullptr));
+  EXPECT_EQ(o.failure, "Failed to process image: RuntimeError(IoError(\"Permission denied (os error 13)\"))");
+  EXPECT_FALSE(o.any_percent);
+  EXPECT_EQ(imaging_test::read_file(out), (imaging_test::Bytes{1, 2, 3}));
+  const struct stat after = stat_of(out);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a new one";
+  EXPECT_EQ(fs::status(out).permissions(), read_only);
+  for (const auto& e : fs::directory_iterator(dir_.path())) EXPECT_NE(e.path().extension(), ".part") << e.path();
   expect_the_handle_answers();
 }
 

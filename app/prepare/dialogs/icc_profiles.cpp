@@ -1,10 +1,10 @@
 #include "prepare/dialogs/icc_profiles.h"
 
 #include "foundation/log.h"
+#include "foundation/regular_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
@@ -28,7 +28,24 @@ QString resolvedPath(const QString& path) {
   return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+struct ProfileRead {
+  QByteArray bytes;
+  std::optional<QString> failure;
+};
+
+// A profile file read whole: only a regular file (a named pipe would hold the worker, and the
+// listing or import with it, until a writer came), and only one of a profile's size.
+ProfileRead readProfileFile(const QString& path) {
+  RegularFileContents read = readRegularFile(path, kMaxIccProfileBytes);
+  if (read.tooLarge) return {{}, iccProfileTooLargeText(read.size)};
+  return {std::move(read.bytes), std::move(read.failure)};
+}
+
 }  // namespace
+
+QString iccProfileTooLargeText(qint64 bytes) {
+  return QStringLiteral("Too large for an ICC profile: %1 bytes (at most %2)").arg(bytes).arg(kMaxIccProfileBytes);
+}
 
 BackgroundRunner threadPoolRunner() {
   return [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
@@ -71,16 +88,9 @@ ICCListing GetICCProfiles(const QString& documents) {
     for (const QString& name : names) {
       const QString path = folder + QLatin1Char('/') + name;
       if (!path.endsWith(QLatin1String(".icc")) && !path.endsWith(QLatin1String(".icm"))) continue;
-      QFile file(path);
-      if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        const QString reason = QFileInfo(path).isDir() ? QStringLiteral("Is a directory") : file.errorString();
-        listing.skipped << QStringLiteral("Error loading profile ") + path + QStringLiteral(": ") + reason;
-        continue;
-      }
-      const qint64 expected = file.size();
-      const QByteArray bytes = file.readAll();
-      if (file.error() != QFileDevice::NoError || bytes.size() != expected) {
-        listing.skipped << QStringLiteral("Error loading profile ") + path + QStringLiteral(": ") + file.errorString();
+      const ProfileRead read = readProfileFile(path);
+      if (read.failure) {
+        listing.skipped << QStringLiteral("Error loading profile ") + path + QStringLiteral(": ") + *read.failure;
         continue;
       }
       paths << path;
@@ -96,16 +106,12 @@ ICCImportResult copyIccProfile(const QString& documents, ICCProfileKind kind, co
   if (QFileInfo::exists(result.target) && resolvedPath(source) == resolvedPath(result.target)) {
     return result;  // copying a file onto itself would empty it
   }
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) {
-    result.failure = in.errorString();
+  const ProfileRead read = readProfileFile(source);
+  if (read.failure) {
+    result.failure = read.failure;
     return result;
   }
-  const QByteArray bytes = in.readAll();
-  if (in.error() != QFileDevice::NoError) {
-    result.failure = in.errorString();
-    return result;
-  }
+  const QByteArray& bytes = read.bytes;
   QDir().mkpath(iccProfileFolder(documents, kind));
   QSaveFile out(result.target);
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {

@@ -21,6 +21,12 @@ using ICCProfileMap = std::map<ICCProfileKind, QStringList>;
 using BackgroundRunner = std::function<void(std::function<void()> job)>;
 BackgroundRunner threadPoolRunner();
 
+// The most bytes of a profile file, as the engine takes them: far above any real profile, so that
+// a huge file in a profile folder or chosen for import is refused by its size, never read whole.
+inline constexpr qint64 kMaxIccProfileBytes = qint64{64} << 20;
+// "Too large for an ICC profile: N bytes (at most 67108864)", in the engine's words.
+QString iccProfileTooLargeText(qint64 bytes);
+
 // "ICCProfileKind." followed by the value's name.
 QString iccProfileKindText(ICCProfileKind kind);
 // The documents directory + "/" + the kind's name.
@@ -40,7 +46,8 @@ struct ICCListing {
 
 // Lists the profile files of each kind in the order rgb, cmyk, output: a folder that does not
 // exist is made (its parent must exist); an entry counts when its path ends with ".icc" or
-// ".icm" (case-sensitive) and it reads in full. Blocking; runs on a worker.
+// ".icm" (case-sensitive) and it reads in full: a regular file of at most kMaxIccProfileBytes.
+// Blocking; runs on a worker, but never waits on a named pipe or device.
 ICCListing GetICCProfiles(const QString& documents);
 
 struct ICCImportResult {
@@ -50,8 +57,8 @@ struct ICCImportResult {
 };
 
 // Copies `source` into the kind's folder under its own file name. The copy is written beside
-// the target and renamed over it, so a failed copy leaves a same-named profile as it was.
-// Blocking; runs on a worker.
+// the target and renamed over it, so a failed copy leaves a same-named profile as it was. Only
+// a regular file of at most kMaxIccProfileBytes is copied. Blocking; runs on a worker.
 ICCImportResult copyIccProfile(const QString& documents, ICCProfileKind kind, const QString& source);
 
 class ICCProfileStore : public QObject {

@@ -1,5 +1,6 @@
 #include "printer/link/http_upload.h"
 
+#include "foundation/regular_file.h"
 #include "foundation/reply_reading.h"
 
 #include <QFileInfo>
@@ -41,12 +42,9 @@ MultipartFileBody::MultipartFileBody(const QString& path, const QString& partNam
 }
 
 bool MultipartFileBody::openBody() {
-  if (!file_.open(QIODevice::ReadOnly)) {
-    setErrorString(file_.fileName() + QStringLiteral(": ") + file_.errorString());
-    return false;
-  }
-  if (QFileInfo(file_).isDir() || file_.isSequential()) {
-    setErrorString(file_.fileName() + QStringLiteral(": not a regular file"));
+  // Never a blocking open: a named pipe given as the file would hold the upload before it began.
+  if (const auto failure = openRegularFile(file_, file_.fileName())) {
+    setErrorString(file_.fileName() + QStringLiteral(": ") + *failure);
     return false;
   }
   fileSize_ = file_.size();

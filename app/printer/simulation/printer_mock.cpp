@@ -1,6 +1,7 @@
 #include "printer/simulation/printer_mock.h"
 
 #include "foundation/crash_handlers.h"
+#include "foundation/regular_file.h"
 #include "printer/firmware_version.h"
 #include "printer/protocol/enums.h"
 #include "printer/protocol/factories.h"
@@ -253,8 +254,9 @@ void PrinterMock::uploadFile(const QString& path, const QString& endpoint, Uploa
   UploadOutcome refused;
   if (const QString problem = uploadNameProblem(transfer->name); !problem.isEmpty()) {
     refused.error = problem;
-  } else if (!transfer->file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir()) {
-    refused.error = path + QStringLiteral(": ") + transfer->file.errorString();
+  } else if (const auto failure = openRegularFile(transfer->file, path)) {
+    // Opened without waiting: a named pipe given as the file would hold the application.
+    refused.error = path + QStringLiteral(": ") + *failure;
   }
   if (!refused.error.isEmpty()) {
     finish(refused);

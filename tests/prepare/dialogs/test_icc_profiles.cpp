@@ -2,6 +2,7 @@
 // delete inside and outside the kind's folder, import with its replace, failure and self cases,
 // overlapping reloads, and the colour-management switch. Workers run when the test says.
 #include "dialogs/dialog_fixture.h"
+#include "pipe_watchdog.h"
 #include "support/page_fixture.h"
 
 #include "foundation/widgets/dropdown_field.h"
@@ -14,13 +15,22 @@
 #include "l10n/app_localizations_scope.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QFile>
 #include <QPushButton>
 #include <QToolButton>
 
+#include <sys/resource.h>
+
 namespace kv::test {
 namespace {
+
+qint64 peakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return qint64{usage.ru_maxrss} * 1024;
+}
 
 class IccTest : public ::testing::Test {
  protected:
@@ -325,6 +335,65 @@ TEST_F(IccTest, APickerThatRefusesTheFilterIsAskedAgainWithoutAndACancelReloads)
   EXPECT_TRUE(picker.offered[1].isEmpty());
   EXPECT_TRUE(log.lines("ICCProfilesLoader").contains("WARNING No file selected"));
   EXPECT_EQ(runner.jobs.size(), 1u) << "a cancel lists again too";
+}
+
+// A named pipe in a profile folder or chosen for import: both answer at once (a watchdog ends a
+// wait on the pipe, so the test fails instead of hanging), the pipe is left out of the listing
+// with its reason, and nothing is copied.
+TEST_F(IccTest, APipeIsNeitherListedNorImportedAndNothingWaitsOnIt) {
+  const QString listed = folder(ICCProfileKind::rgb) + "/pipe.icc";
+  const QString chosen = loaded.dir.path() + "/downloads/pipe.icm";
+  QDir().mkpath(loaded.dir.path() + "/downloads");
+  ASSERT_TRUE(makeNamedPipe(listed));
+  ASSERT_TRUE(makeNamedPipe(chosen));
+  const PipeWatchdog watchdog({listed, chosen});
+
+  QElapsedTimer timer;
+  timer.start();
+  const ICCListing listing = GetICCProfiles(documents);
+  EXPECT_LT(timer.elapsed(), 1000) << "the listing waited on the pipe";
+  EXPECT_EQ(listing.profiles.at(ICCProfileKind::rgb), QStringList({folder(ICCProfileKind::rgb) + "/sRGB.icc"}));
+  EXPECT_TRUE(listing.skipped.contains("Error loading profile " + listed + ": not a regular file (a named pipe)"))
+      << listing.skipped.join('\n').toStdString();
+
+  timer.restart();
+  const ICCImportResult imported = copyIccProfile(documents, ICCProfileKind::rgb, chosen);
+  EXPECT_LT(timer.elapsed(), 1000) << "the import waited on the pipe";
+  EXPECT_FALSE(imported.copied);
+  EXPECT_EQ(imported.failure, QString("not a regular file (a named pipe)"));
+  EXPECT_FALSE(QFileInfo::exists(folder(ICCProfileKind::rgb) + "/pipe.icm"));
+  EXPECT_FALSE(watchdog.unblockedAReader());
+}
+
+// A file far larger than any profile, in a folder or chosen for import, is refused by its size at
+// once and never read (sparse files: they take no room on the disk, but their size once read).
+TEST_F(IccTest, AFileLargerThanAnyProfileIsRefusedUnread) {
+  constexpr qint64 kHuge = qint64{100} << 20;
+  const QString listed = folder(ICCProfileKind::output) + "/huge.icc";
+  const QString chosen = loaded.dir.path() + "/downloads/huge.icm";
+  for (const QString& path : {listed, chosen}) {
+    writeFile(path, "");
+    ASSERT_TRUE(QFile::resize(path, kHuge));
+  }
+  const QString tooLarge = "Too large for an ICC profile: 104857600 bytes (at most 67108864)";
+  const qint64 before = peakResidentBytes();
+
+  QElapsedTimer timer;
+  timer.start();
+  const ICCListing listing = GetICCProfiles(documents);
+  EXPECT_FALSE(listing.profiles.at(ICCProfileKind::output).contains(listed));
+  EXPECT_TRUE(listing.skipped.contains("Error loading profile " + listed + ": " + tooLarge))
+      << listing.skipped.join('\n').toStdString();
+  const ICCImportResult imported = copyIccProfile(documents, ICCProfileKind::cmyk, chosen);
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_FALSE(imported.copied);
+  EXPECT_EQ(imported.failure, tooLarge);
+  EXPECT_FALSE(QFileInfo::exists(folder(ICCProfileKind::cmyk) + "/huge.icm"));
+  EXPECT_LT(peakResidentBytes() - before, kHuge / 4) << "the file was read";
+
+  // A profile of the largest size taken is still listed and imported.
+  ASSERT_TRUE(QFile::resize(chosen, kMaxIccProfileBytes));
+  EXPECT_TRUE(copyIccProfile(documents, ICCProfileKind::cmyk, chosen).copied);
 }
 
 TEST_F(IccTest, OfOverlappingReloadsTheNewestWins) {

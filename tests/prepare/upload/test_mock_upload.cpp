@@ -1,6 +1,7 @@
 // Uploads to the simulated printer: the same progress and outcome without a network, the file
 // kept under a safe name and listed among the upload files, again at the next start, and a
 // print job made from it.
+#include "pipe_watchdog.h"
 #include "prepare_fixtures.h"
 
 #include "prepare/upload/upload.h"
@@ -8,6 +9,8 @@
 #include "printer/simulation/core/scheduler.h"
 #include "printer/simulation/core/upload_folder.h"
 #include "printer/simulation/printer_mock.h"
+
+#include <QElapsedTimer>
 
 namespace kv::test {
 namespace {
@@ -82,6 +85,19 @@ TEST_F(MockUpload, WhatIsNoPrintFileOrCannotBeReadFails) {
   junk.close();
   EXPECT_FALSE(upload(*printer, junk.fileName()).ok);
   EXPECT_FALSE(upload(*printer, dir.path() + "/missing.korvane").ok);
+  EXPECT_FALSE(upload(*printer, dir.path()).ok) << "a folder";
+  // A named pipe fails at once: a watchdog ends a wait on it, so the test fails instead of hanging.
+  const QString pipe = dir.path() + "/pipe.korvane";
+  ASSERT_TRUE(makeNamedPipe(pipe));
+  {
+    const PipeWatchdog watchdog({pipe});
+    QElapsedTimer timer;
+    timer.start();
+    const UploadOutcome outcome = upload(*printer, pipe);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(watchdog.unblockedAReader());
+    EXPECT_EQ(outcome.error, pipe + ": not a regular file (a named pipe)");
+  }
   EXPECT_FALSE(state.progress());
   EXPECT_TRUE(upload(*printer, junk.fileName(), "/update").ok) << "update files are taken as they are";
   EXPECT_TRUE(QDir(support.path() + "/uploads").entryList(QDir::Files | QDir::Hidden).isEmpty())

@@ -1,9 +1,11 @@
 // uploadFile against the fake printer's HTTP side on loopback: the multipart body, the progress
 // on the preparation store, the outcome of every answer and fault, and the names it refuses.
+#include "pipe_watchdog.h"
 #include "prepare_fixtures.h"
 
 #include "prepare/upload/upload.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -119,6 +121,23 @@ TEST_F(Upload, FaultsOfTheLinkAndTheFileFailWithAMessage) {
     EXPECT_FALSE(state.progress()) << c.name;
     EXPECT_GE(log.count(""), 1) << c.name;
   }
+}
+
+// A named pipe given as the file fails at once with its reason, without waiting on the pipe (a
+// watchdog ends such a wait, so the test fails instead of hanging).
+TEST_F(Upload, ANamedPipeAsTheFileFailsAtOnce) {
+  const QString pipe = dir.path() + "/pipe.korvane";
+  ASSERT_TRUE(makeNamedPipe(pipe));
+  const PipeWatchdog watchdog({pipe});
+  auto model = link->model();
+  QElapsedTimer timer;
+  timer.start();
+  const UploadOutcome outcome = upload(*model, pipe);
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_FALSE(watchdog.unblockedAReader());
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_TRUE(outcome.error.contains("not a regular file (a named pipe)")) << outcome.error.toStdString();
+  EXPECT_FALSE(state.progress());
 }
 
 TEST_F(Upload, APrinterThatStoresTheFileLongAfterTheLastByteSucceedsOnce) {

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <mutex>
 #include <random>
@@ -187,10 +188,19 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   // would fail on a directory and replace a pipe by a file), and creating the temporary file
   // next to it checks that the folder is there and can be written.
   const fs::path output_path(params.output_path);
+  std::optional<struct stat> replaced;
   {
     struct stat st {};
     if (::stat(output_path.c_str(), &st) == 0) {
       if (!S_ISREG(st.st_mode)) return kv::err(EngineError(RuntimeError::from(kv::not_a_regular_file(st.st_mode))));
+      // The rename at the end would replace any file of a folder that may be written, so an
+      // existing file is refused here when opening it for writing would be: a file its owner
+      // has made read-only is protected, from root as well, and a file this user may not write
+      // is not this user's to replace.
+      if ((st.st_mode & S_IWUSR) == 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(EACCES)));
+      if (::faccessat(AT_FDCWD, output_path.c_str(), W_OK, AT_EACCESS) != 0)
+        return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+      replaced = st;
     } else if (errno != ENOENT) {
       return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
     }
@@ -201,6 +211,18 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   const int fd = partial.open();
   if (fd < 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
   kv::File output(fd);
+  if (replaced) {
+    // The new file takes the place of the old one with its permissions and, where the system
+    // lets this user keep them (root, or a group of this user's), its owner and group. Best
+    // effort: the file's data does not depend on them.
+    if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
+      kv::log::debug(kLogTarget, "The output keeps this user's owner and group");
+    }
+    if (::fchmod(fd, replaced->st_mode & 0777) != 0) {
+      kv::log::warn(kLogTarget, "Could not give the output its earlier permissions: " + io_error_text(errno));
+    }
+  }
 
   // A size that saturates cannot be printed (processing it would exhaust memory); it is refused
   // before anything is allocated. A side of 0 gives a print file without dots.

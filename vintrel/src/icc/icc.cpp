@@ -42,16 +42,16 @@ std::size_t bytes_of(cmsUInt32Number format) {
 }
 
 // The whole file, or the I/O failure's text. Only a regular file is read (a named pipe would
-// keep the caller, and the engine object's lock, waiting). Profiles above 4 GiB cannot be
-// valid and are read as empty, which the caller reports as "other error".
+// keep the caller, and the engine object's lock, waiting), and only one of a profile's size: a
+// larger one is refused by its size, before anything is allocated or read.
 kv::Result<std::vector<char>, std::string> read_file(const std::filesystem::path& path) {
   auto opened = kv::File::open_read(path.string());
   if (!opened) return kv::err(opened.error().message());
   kv::File& file = opened.value();
   auto size = file.size();
   if (!size) return kv::err(size.error().message());
-  std::vector<char> bytes;
-  if (size.value() > 0 && size.value() <= UINT32_MAX) bytes.resize(static_cast<std::size_t>(size.value()));
+  if (size.value() > kMaxProfileBytes) return kv::err(profile_too_large(size.value()));
+  std::vector<char> bytes(static_cast<std::size_t>(size.value()));
   std::size_t done = 0;
   while (done < bytes.size()) {
     auto n = file.read(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done);
@@ -90,6 +90,11 @@ kv::Result<Transform, IccError> build(ColorType in, const OptPath& in_path, Colo
 }
 
 }  // namespace
+
+std::string profile_too_large(std::uint64_t bytes) {
+  return "Too large for an ICC profile: " + std::to_string(bytes) + " bytes (at most " +
+         std::to_string(kMaxProfileBytes) + ")";
+}
 
 Profile& Profile::operator=(Profile&& o) noexcept {
   if (this != &o) {

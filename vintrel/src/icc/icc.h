@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include <lcms2.h>
 
@@ -20,6 +21,13 @@
 namespace vintrel::icc {
 
 using OptPath = std::optional<std::filesystem::path>;
+
+// The most bytes of a profile, in a file or embedded in an image: far above any real profile (the
+// largest, with fine tables, take a few MiB), so that a huge file named as one is refused before
+// it is read instead of being read whole.
+inline constexpr std::uint64_t kMaxProfileBytes = std::uint64_t{64} << 20;
+// Why a profile of `bytes` bytes is refused: "Too large for an ICC profile: N bytes (at most M)".
+std::string profile_too_large(std::uint64_t bytes);
 
 // An open Little CMS profile, closed on destruction.
 class Profile {
@@ -62,6 +70,7 @@ class Transform {
 
 // Opens the profile at `path`, or without a path the built-in profile for `type`
 // (sRGB for Rgb/Rgba, FOGRA39 for Cmyk/Cmyk16). A failing path is never replaced by a built-in one.
+// Only a regular file of at most kMaxProfileBytes is read.
 kv::Result<Profile, IccError> load_profile_with_fallback(const OptPath& path, ColorType type, ProfileType role);
 
 // Perceptual transforms. Pixel formats follow the colour types: Rgb TYPE_RGB_8, Rgba TYPE_RGBA_8,

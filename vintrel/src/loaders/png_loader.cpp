@@ -21,6 +21,9 @@ namespace {
 
 struct PngErrorSlot {
   char text[512];
+  // The codec's warning when it left the file's profile out, for example one larger than the
+  // chunk limit, refused by its declared length before it is inflated.
+  char profile_refused[512];
 };
 
 void on_error(png_structp png, png_const_charp msg) {
@@ -29,7 +32,11 @@ void on_error(png_structp png, png_const_charp msg) {
   png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+void on_warning(png_structp png, png_const_charp msg) {
+  auto* slot = static_cast<PngErrorSlot*>(png_get_error_ptr(png));
+  if (msg && std::strncmp(msg, "iCCP", 4) == 0 && slot->profile_refused[0] == '\0')
+    std::snprintf(slot->profile_refused, sizeof slot->profile_refused, "%s", msg);
+}
 
 bool read_header(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -88,8 +95,10 @@ class PngLoader final : public ImageLoader {
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 len = 0;
-    if (png_get_iCCP(png_, info_, &name, &compression, &profile, &len) != PNG_INFO_iCCP || !profile)
+    if (png_get_iCCP(png_, info_, &name, &compression, &profile, &len) != PNG_INFO_iCCP || !profile) {
+      if (error_.profile_refused[0] != '\0') return kv::err(LoadError::png_decoding(error_.profile_refused));
       return std::optional<std::vector<std::uint8_t>>{};
+    }
     return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(profile, profile + len));
   }
 
@@ -158,7 +167,7 @@ class PngLoader final : public ImageLoader {
   std::uint64_t file_size_ = 0;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  PngErrorSlot error_{{0}};
+  PngErrorSlot error_{{0}, {0}};
   bool loaded_ = false;
 };
 

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <tiffio.h>
 
 #include "error/text_form.h"
+#include "icc/icc.h"
 #include "loaders/image_loader.h"
 
 #include <korvane_container/kv_log.h>
@@ -42,8 +45,9 @@ std::uint32_t saturate_u32(double v) {
   return static_cast<std::uint32_t>(v);
 }
 
-// Reads a RATIONAL tag of the current directory straight from the file, so that a zero denominator
-// stays visible (the codec turns n/0 into 0).
+// Reads entries of one directory straight from the file: a RATIONAL tag, so that a zero
+// denominator stays visible (the codec turns n/0 into 0), and where a tag's data lies before the
+// codec reads it.
 class RawIfd {
  public:
   RawIfd(int fd, bool big_endian, bool big_tiff, std::uint64_t offset)
@@ -51,33 +55,49 @@ class RawIfd {
 
   enum class Found { Missing, NotFraction, Ok, Unreadable };
 
-  Found rational(std::uint16_t tag, std::uint32_t* num, std::uint32_t* den) const {
-    std::uint64_t count = 0;
+  // The type and count of `tag`'s entry and where its value field lies.
+  Found entry(std::uint16_t tag, std::uint64_t* type, std::uint64_t* count, std::uint64_t* value_at) const {
+    std::uint64_t entries = 0;
     std::uint64_t pos = offset_;
-    if (!read_uint(pos, big_ ? 8 : 2, &count)) return Found::Unreadable;
+    if (!read_uint(pos, big_ ? 8 : 2, &entries)) return Found::Unreadable;
     pos += big_ ? 8 : 2;
-    const std::uint64_t entry = big_ ? 20 : 12;
-    if (count > 1u << 20) return Found::Unreadable;
-    for (std::uint64_t i = 0; i < count; ++i, pos += entry) {
-      std::uint64_t t = 0, type = 0, n = 0;
-      if (!read_uint(pos, 2, &t) || !read_uint(pos + 2, 2, &type)) return Found::Unreadable;
+    const std::uint64_t size = big_ ? 20 : 12;
+    if (entries > 1u << 20) return Found::Unreadable;
+    for (std::uint64_t i = 0; i < entries; ++i, pos += size) {
+      std::uint64_t t = 0;
+      if (!read_uint(pos, 2, &t)) return Found::Unreadable;
       if (t != tag) continue;
-      if (!read_uint(pos + 4, big_ ? 8 : 4, &n)) return Found::Unreadable;
-      if (type != TIFF_RATIONAL || n < 1) return Found::NotFraction;
-      std::uint64_t where = pos + (big_ ? 12 : 8);
-      if (!big_) {  // 8 bytes do not fit in a classic entry: the entry holds their offset.
-        if (!read_uint(where, 4, &where)) return Found::Unreadable;
-      }
-      std::uint64_t a = 0, b = 0;
-      if (!read_uint(where, 4, &a) || !read_uint(where + 4, 4, &b)) return Found::Unreadable;
-      *num = static_cast<std::uint32_t>(a);
-      *den = static_cast<std::uint32_t>(b);
+      if (!read_uint(pos + 2, 2, type) || !read_uint(pos + 4, big_ ? 8 : 4, count)) return Found::Unreadable;
+      *value_at = pos + (big_ ? 12 : 8);
       return Found::Ok;
     }
     return Found::Missing;
   }
 
- private:
+  Found rational(std::uint16_t tag, std::uint32_t* num, std::uint32_t* den) const {
+    std::uint64_t type = 0, n = 0, where = 0;
+    if (const Found f = entry(tag, &type, &n, &where); f != Found::Ok) return f;
+    if (type != TIFF_RATIONAL || n < 1) return Found::NotFraction;
+    if (!big_) {  // 8 bytes do not fit in a classic entry: the entry holds their offset.
+      if (!read_uint(where, 4, &where)) return Found::Unreadable;
+    }
+    std::uint64_t a = 0, b = 0;
+    if (!read_uint(where, 4, &a) || !read_uint(where + 4, 4, &b)) return Found::Unreadable;
+    *num = static_cast<std::uint32_t>(a);
+    *den = static_cast<std::uint32_t>(b);
+    return Found::Ok;
+  }
+
+  // Where the data of an entry lies whose value field is at `value_at` and holds `bytes` bytes:
+  // in the entry itself when they fit, else at the offset the field holds.
+  bool data_at(std::uint64_t value_at, std::uint64_t bytes, std::uint64_t* at) const {
+    if (bytes <= (big_ ? 8u : 4u)) {
+      *at = value_at;
+      return true;
+    }
+    return read_uint(value_at, big_ ? 8 : 4, at);
+  }
+
   bool read_uint(std::uint64_t at, int bytes, std::uint64_t* out) const {
     unsigned char buf[8];
     if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
@@ -91,10 +111,118 @@ class RawIfd {
     return true;
   }
 
+ private:
   int fd_;
   bool be_;
   bool big_;
   std::uint64_t offset_;
+};
+
+// Bytes of one value of a TIFF field type; 0 for a type the codec does not read.
+std::uint64_t tiff_type_bytes(std::uint64_t type) {
+  switch (type) {
+    case TIFF_BYTE:
+    case TIFF_ASCII:
+    case TIFF_SBYTE:
+    case TIFF_UNDEFINED:
+      return 1;
+    case TIFF_SHORT:
+    case TIFF_SSHORT:
+      return 2;
+    case TIFF_LONG:
+    case TIFF_SLONG:
+    case TIFF_FLOAT:
+    case TIFF_IFD:
+      return 4;
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL:
+    case TIFF_DOUBLE:
+    case TIFF_LONG8:
+    case TIFF_SLONG8:
+    case TIFF_IFD8:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// The ICC profile tag of the first directory when it claims more than a profile may hold: its
+// size and where its data lies. Found from the file before the codec reads the directory, which
+// would read the tag's data whole.
+struct OversizedTag {
+  std::uint64_t bytes = 0;
+  std::uint64_t at = 0;
+};
+
+std::optional<OversizedTag> oversized_icc_tag(int fd) {
+  unsigned char head[4];
+  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return std::nullopt;
+  const bool be = head[0] == 'M' && head[1] == 'M';
+  if (!be && !(head[0] == 'I' && head[1] == 'I')) return std::nullopt;
+  const unsigned version = be ? (head[2] << 8 | head[3]) : (head[3] << 8 | head[2]);
+  if (version != 42 && version != 43) return std::nullopt;
+  const bool big = version == 43;
+  std::uint64_t first = 0;
+  if (!RawIfd(fd, be, big, 0).read_uint(big ? 8 : 4, big ? 8 : 4, &first)) return std::nullopt;
+  const RawIfd ifd(fd, be, big, first);
+  std::uint64_t type = 0, count = 0, value_at = 0;
+  if (ifd.entry(TIFFTAG_ICCPROFILE, &type, &count, &value_at) != RawIfd::Found::Ok) return std::nullopt;
+  std::uint64_t bytes = 0;
+  if (__builtin_mul_overflow(count, tiff_type_bytes(type), &bytes)) bytes = std::numeric_limits<std::uint64_t>::max();
+  if (bytes <= icc::kMaxProfileBytes) return std::nullopt;
+  OversizedTag tag{bytes, 0};
+  if (!ifd.data_at(value_at, bytes, &tag.at)) return std::nullopt;
+  return tag;
+}
+
+// The codec's view of the file: plain reads and seeks on the descriptor, except that the data of
+// an oversized profile tag cannot be reached, so the codec leaves that tag out (with a warning)
+// instead of reading it whole.
+struct TiffSource {
+  int fd = -1;
+  std::optional<std::uint64_t> barred;
+
+  static tmsize_t read(thandle_t h, void* buf, tmsize_t size) {
+    auto* self = static_cast<TiffSource*>(h);
+    tmsize_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(self->fd, static_cast<char*>(buf) + done, static_cast<std::size_t>(size - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return done > 0 ? done : -1;
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  }
+  static tmsize_t write(thandle_t, void*, tmsize_t) {
+    errno = EBADF;
+    return -1;
+  }
+  static toff_t seek(thandle_t h, toff_t off, int whence) {
+    auto* self = static_cast<TiffSource*>(h);
+    if (whence == SEEK_SET && self->barred && off == *self->barred) {
+      errno = EFBIG;
+      return static_cast<toff_t>(-1);
+    }
+    if (off > static_cast<toff_t>(std::numeric_limits<off_t>::max())) {
+      errno = EINVAL;
+      return static_cast<toff_t>(-1);
+    }
+    return static_cast<toff_t>(::lseek(self->fd, static_cast<off_t>(off), whence));
+  }
+  static int close(thandle_t h) {
+    auto* self = static_cast<TiffSource*>(h);
+    const int r = self->fd >= 0 ? ::close(self->fd) : 0;
+    self->fd = -1;
+    return r;
+  }
+  static toff_t size(thandle_t h) {
+    struct stat st {};
+    if (::fstat(static_cast<TiffSource*>(h)->fd, &st) != 0) return 0;
+    return static_cast<toff_t>(st.st_size);
+  }
+  static int map(thandle_t, void**, toff_t*) { return 0; }
+  static void unmap(thandle_t, void*, toff_t) {}
 };
 
 class TiffLoader final : public ImageLoader {
@@ -102,6 +230,7 @@ class TiffLoader final : public ImageLoader {
   explicit TiffLoader(std::filesystem::path path) : path_(std::move(path)) {}
   ~TiffLoader() override {
     if (tif_) TIFFClose(tif_);
+    TiffSource::close(&source_);
     if (raw_fd_ >= 0) ::close(raw_fd_);
   }
 
@@ -109,26 +238,27 @@ class TiffLoader final : public ImageLoader {
     kv::log::debug(kLogTarget, "Initializing TIFF loader");
     auto opened = open_image_file(path_);
     if (!opened) return kv::err(std::move(opened).error());
-    const int fd = opened->fd;
+    source_.fd = opened->fd;
     file_size_ = opened->size;
-    raw_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    raw_fd_ = ::fcntl(source_.fd, F_DUPFD_CLOEXEC, 0);
+    if (raw_fd_ < 0) return kv::err(LoadError::io(io_error_text(errno)));
+    oversized_icc_ = oversized_icc_tag(raw_fd_);
+    if (oversized_icc_) source_.barred = oversized_icc_->at;
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &error_);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, nullptr);
     // No single-allocation limit: large print images must decode. The loader's own memory cap
     // is checked against the header before the pixels are read.
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, 0);
-    tif_ = TIFFFdOpenExt(fd, path_.c_str(), "rm", opts);
+    tif_ = TIFFClientOpenExt(path_.c_str(), "rm", &source_, TiffSource::read, TiffSource::write, TiffSource::seek,
+                             TiffSource::close, TiffSource::size, TiffSource::map, TiffSource::unmap, opts);
     TIFFOpenOptionsFree(opts);
-    if (!tif_) {
-      ::close(fd);
-      return kv::err(LoadError::tiff_decoding(take_error("cannot read TIFF header")));
-    }
-    if (raw_fd_ < 0) return kv::err(LoadError::io(io_error_text(errno)));
+    if (!tif_) return kv::err(LoadError::tiff_decoding(take_error("cannot read TIFF header")));
     return 0;
   }
 
   kv::Result<std::optional<std::vector<std::uint8_t>>, LoadError> get_icc_profile() override {
+    if (oversized_icc_) return kv::err(LoadError::tiff_decoding(icc::profile_too_large(oversized_icc_->bytes)));
     std::uint32_t len = 0;
     void* data = nullptr;
     if (TIFFGetField(tif_, TIFFTAG_ICCPROFILE, &len, &data) != 1 || !data)
@@ -212,9 +342,11 @@ class TiffLoader final : public ImageLoader {
     if (l.bits == 8) {
       if (*type != ColorType::Rgb && *type != ColorType::Cmyk && *type != ColorType::Cmyka)
         return kv::err(LoadError::unsupported_color_type("TIFF_" + std::string(color_type_name(*type))));
-      // Decoded samples plus, for RGB, the converted ink.
-      if (auto st = check_image_memory(w, h, l.spp + (*type == ColorType::Rgb ? 4 : 4)); !st)
-        return kv::err(std::move(st).error());
+      // Decoded samples plus what the image is built into: for RGB the converted ink (4 per
+      // pixel), for CMYK with alpha the ink and alpha planes it is split into (5); CMYK samples
+      // are taken over as they are.
+      const std::uint64_t built = *type == ColorType::Rgb ? 4 : *type == ColorType::Cmyka ? 5 : 0;
+      if (auto st = check_image_memory(w, h, l.spp + built); !st) return kv::err(std::move(st).error());
       if (auto st = check_stored_data(w, h, l); !st) return kv::err(std::move(st).error());
       Samples8 samples(static_cast<std::size_t>(w) * h * l.spp);
       if (auto st = decode(w, h, l, samples.data()); !st) return kv::err(std::move(st).error());
@@ -409,8 +541,10 @@ class TiffLoader final : public ImageLoader {
   }
 
   std::filesystem::path path_;
+  TiffSource source_;
   TIFF* tif_ = nullptr;
   int raw_fd_ = -1;
+  std::optional<OversizedTag> oversized_icc_;
   std::uint64_t file_size_ = 0;
   TiffErrorSlot error_;
 };
