@@ -162,11 +162,12 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   noticeFont.setPixelSize(18);
   noticeFont.setWeight(QFont::Normal);
   noticeText_->setFont(noticeFont);
-  noticeText_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().onError.name()));
+  // The theme's own colour on error: it reads 5.3:1 on the error red.
+  noticeText_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onError.name()));
   row->addWidget(noticeText_, 1);
   noticeInfo_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), notice_);
   noticeInfo_->setNavigator(stores_.navigator);
-  noticeInfo_->setIconColor(AppTheme::current().readable().onError);
+  noticeInfo_->setIconColor(colors.onError);
   row->addWidget(noticeInfo_, 0, Qt::AlignVCenter);
 
   if (printer_) {

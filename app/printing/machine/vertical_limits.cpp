@@ -67,7 +67,7 @@ VerticalLimitsPanel::VerticalLimitsPanel(PrinterStores stores, QWidget* parent) 
   banner_->setStyleSheet(
       QStringLiteral("#verticalLimitsBanner { background-color: %1; border-bottom-left-radius: 8px;"
                      " border-bottom-right-radius: 8px; } #verticalLimitsBanner QLabel { color: %2; }")
-          .arg(theme.colors().error.name(), theme.readable().onError.name()));
+          .arg(theme.colors().error.name(), theme.colors().onError.name()));
   auto* shadow = new QGraphicsDropShadowEffect(banner_);
   QColor shadowColor = Qt::black;
   shadowColor.setAlphaF(0.25);
@@ -87,7 +87,7 @@ VerticalLimitsPanel::VerticalLimitsPanel(PrinterStores stores, QWidget* parent) 
   text_->setFont(font);
   row->addWidget(text_, 1);
   info_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), banner_);
-  info_->setIconColor(theme.readable().onError);
+  info_->setIconColor(theme.colors().onError);
   row->addWidget(info_, 0, Qt::AlignVCenter);
   layout->addWidget(banner_);
   connect(printer_, &PrinterModel::changed, this, &VerticalLimitsPanel::refresh);

@@ -20,6 +20,8 @@
 #include "settings/updates/file_download.h"
 #include "settings/updates/update_file.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,6 +58,11 @@ QLabel* plainLabel(const QString& text, QWidget* parent, bool wrap = true) {
   label->setWordWrap(wrap);
   return label;
 }
+
+// The install dialog's question column at most, and its notes at least: together with the
+// dialog's margins they fit a window 640 wide.
+constexpr int kInstallQuestionWidth = 260;
+constexpr int kInstallNotesWidth = 280;
 
 MarkdownView* makeChangelogView(const QString& markdown, QWidget* parent) {
   auto* view = new MarkdownView(parent);
@@ -497,17 +504,22 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
   auto* title = plainLabel(texts.update_title(), this);
   markDialogTitle(title);
   layout->addWidget(title);
-  // The question first across the dialog, the release notes under it.
+  // The question beside the release notes. The notes take the width the dialog gains, so the
+  // question keeps a column as wide as its text up to a measure that leaves the notes room in a
+  // narrow window; longer texts wrap in it.
+  auto* row = new QHBoxLayout;
   auto* body = plainLabel(texts.update_body(version), this);
   body->setObjectName(QStringLiteral("updateBody"));
-  layout->addWidget(body);
+  body->setMinimumWidth(std::min(body->fontMetrics().horizontalAdvance(body->text()) + 2, kInstallQuestionWidth));
+  row->addWidget(body, 0, Qt::AlignTop);
   if (changelog) {
     auto* view = makeChangelogView(*changelog, this);
-    view->setMinimumSize(320, 160);
-    layout->addWidget(view, 1);
+    view->setMinimumSize(kInstallNotesWidth, 160);
+    row->addWidget(view, 1);
   } else {
-    layout->addStretch(1);
+    row->addStretch(1);
   }
+  layout->addLayout(row, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);

@@ -5,12 +5,14 @@
 #include "controls/widgets/printer_connection_gate.h"
 #include "foundation/theme.h"
 #include "printer/protocol/factories.h"
+#include "printer/protocol/vertical_limits.h"
 #include "printing/machine/axis_control.h"
 #include "printing/machine/axis_steps.h"
 #include "printing/machine/continuous_axis_slider.h"
 #include "printing/machine/glyph_button.h"
 #include "printing/machine/machine_info_panel.h"
 #include "printing/machine/machine_model_view.h"
+#include "printing/machine/machine_view.h"
 #include "printing/machine/vertical_limits.h"
 #include "printing/machine/wall_distance.h"
 
@@ -126,6 +128,54 @@ TEST_F(MachineControls, UpperLimitButtonColoursAndPresses) {
   ASSERT_EQ(f.printer.commands.size(), 1u);
   EXPECT_TRUE(f.printer.commands[0].has_controlvmax());
   EXPECT_FALSE(f.printer.commands[0].controlvmax().has_value());
+}
+
+// The simulated printer after an initialization on rails, as the operator meets it: the
+// initialization finds no upper limit, so the banner stays until the operator sets one. Set at
+// the current height, it leaves no room for an image (-230 mm, in the error colour); a move to
+// 1500 mm above it asks first and, continued, stops at the limit. Cleared, the same move goes.
+TEST_F(MachineControls, AfterAnInitializationOnRailsTheUpperLimitIsTheOperatorsToSet) {
+  f.printer.sendCommand(protocol::makeDeviceMessage({.initializeDevice = protocol::makeInitializeDevice(true, 0)}));
+  f.advance(1100ms);
+  ASSERT_EQ(f.printer.opState(), k5::IDLE);
+  EXPECT_TRUE(f.printer.onRails());
+  VerticalLimitsPanel banner(f.stores());
+  EXPECT_TRUE(banner.bannerShown());
+
+  auto* view = new MachineView(f.stores(), f.screen.get());
+  view->resize(860, 600);
+  f.screen->show();
+  QTest::mouseClick(view->upperLimitButton(), Qt::LeftButton);
+  f.advance(60ms);
+  ASSERT_EQ(protocol::effectiveUpperVerticalLimit(f.printer.driveParams()), 402000);
+  EXPECT_FALSE(banner.bannerShown());
+  EXPECT_EQ(view->geometry().maxImageHeight, -230000);
+  EXPECT_EQ(view->maxImageHeightColor(), AppTheme::current().colors().error);
+
+  const auto moveTo = [this](const char* millimetres) {
+    f.printer.clear();
+    auto* dialog = new MoveToPositionDialog(f.printer.verticalPosition(), f.stores());
+    f.navigator.openDialog(dialog);
+    dialog->field()->setText(QString::fromLatin1(millimetres));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QDialog* question = f.dialog("noLimitQuestion");
+    if (question == nullptr) return false;
+    EXPECT_EQ(question->findChild<QLabel*>("content")->text(), "No upper limit has been defined - Continue?");
+    QTest::mouseClick(MachineFixture::button(question, "continueButton"), Qt::LeftButton);
+    EXPECT_EQ(f.printer.commands.size(), 1u);
+    f.advance(60ms);
+    return true;
+  };
+  EXPECT_TRUE(moveTo("1500")) << "above the limit";
+  ASSERT_EQ(f.printer.commands.size(), 1u);
+  EXPECT_EQ(f.printer.commands[0].controlvheight().position(), 1500000);
+  EXPECT_EQ(f.printer.verticalPosition(), 402000);
+
+  QTest::mouseClick(view->upperLimitButton(), Qt::LeftButton);
+  f.advance(60ms);
+  ASSERT_FALSE(protocol::effectiveUpperVerticalLimit(f.printer.driveParams()).has_value());
+  EXPECT_TRUE(moveTo("1500")) << "no limit";
+  EXPECT_EQ(f.printer.verticalPosition(), 1500000);
 }
 
 TEST_F(MachineControls, LowerLimitButtonSetsAndClears) {

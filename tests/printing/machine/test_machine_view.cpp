@@ -3,12 +3,14 @@
 #include "support/page_fixture.h"
 #include "support/recording_printer_model.h"
 #include "support/text_recorder.h"
+#include "support/widget_test_support.h"
 
 #include "controls/immediate_adjustment_controls.h"
 #include "foundation/app_settings.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/ui_time.h"
+#include "foundation/widgets/info_dialog.h"
 #include "l10n/app_localizations_scope.h"
 #include "printer/protocol/factories.h"
 #include "printing/machine/axis_steps.h"
@@ -23,6 +25,7 @@
 
 #include <QDialog>
 #include <QFontMetricsF>
+#include <QLabel>
 
 #include <QAbstractButton>
 #include <QLocale>
@@ -232,6 +235,50 @@ TEST(MachineViewWidget, TheNoticeNeedsAMissingUpperLimitAndAWideWindow) {
     view->resize(width - 40, 600);
     f.window.show();
     EXPECT_EQ(view->notice()->isVisible(), width >= 650) << width;
+  }
+}
+
+// Every opaque pixel of the button's icon, in the colour asked for.
+void expectIconIn(const QAbstractButton* button, const QColor& color, const char* what) {
+  const QImage icon = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+  int opaque = 0;
+  for (int y = 0; y < icon.height(); ++y) {
+    for (int x = 0; x < icon.width(); ++x) {
+      const QRgb pixel = icon.pixel(x, y);
+      if (qAlpha(pixel) < 255) continue;
+      ++opaque;
+      ASSERT_EQ(QColor(pixel).rgb(), color.rgb()) << what << " at " << x << "," << y;
+    }
+  }
+  EXPECT_GT(opaque, 0) << what;
+}
+
+// The two notices of a missing upper limit, the machine view's and the control page's banner,
+// write and draw their sign in the theme's colour on error, on its error colour.
+TEST(MachineViewWidget, TheMissingLimitNoticesTakeTheThemesColourOnError) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme theme(brightness);
+    Fixture f;
+    f.printer.limits({});
+    auto* view = new MachineView(f.stores(), &f.window);
+    view->resize(860, 560);
+    auto* panel = new VerticalLimitsPanel(f.stores(), &f.window);
+    panel->setGeometry(0, 570, 860, 100);
+    f.window.show();
+    ASSERT_TRUE(view->notice()->isVisible());
+    ASSERT_TRUE(panel->bannerShown());
+    const ColorScheme& colors = AppTheme::current().colors();
+    auto* noticeText = view->notice()->findChild<QLabel*>();
+    ASSERT_NE(noticeText, nullptr);
+    for (QLabel* text : {noticeText, panel->textLabel()}) {
+      text->ensurePolished();
+      EXPECT_EQ(text->palette().color(text->foregroundRole()).rgb(), colors.onError.rgb())
+          << text->text().toStdString();
+    }
+    expectIconIn(view->noticeInfo(), colors.onError, "the machine view's notice");
+    expectIconIn(panel->infoButton(), colors.onError, "the limits banner");
+    EXPECT_GE(contrastRatio(colors.onError, colors.error), kMinTextContrast);
   }
 }
 

@@ -1,3 +1,4 @@
+#include "support/machine_fixture.h"
 #include "support/page_fixture.h"
 
 #include "printing/print_options_model.h"
@@ -11,6 +12,8 @@
 #include "settings/pages/settings_page.h"
 #include "settings/pages/theme_mode_chooser.h"
 #include "l10n/app_localizations.h"
+#include "printer/protocol/fields.h"
+#include "printer/protocol/vertical_limits.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -64,14 +67,16 @@ QDialog* openDialog(const QString& name) {
 }
 
 struct PageFixture {
-  explicit PageFixture(const QMap<QString, QVariant>& values = {}) : loaded(values) {
+  // `otherPrinter`: the printer model the page uses in place of the recording one.
+  explicit PageFixture(const QMap<QString, QVariant>& values = {}, kv::PrinterModel* otherPrinter = nullptr)
+      : loaded(values) {
     printOptions.setSelectedFile(QStringLiteral("file-7"));
     host.resize(900, 900);
     host.show();
     navigator.setContext(&host);
     AppSettingsPageServices services;
     services.settings = &settings();
-    services.printer = &printer;
+    services.printer = otherPrinter ? otherPrinter : &printer;
     services.printOptions = &printOptions;
     services.navigator = &navigator;
     services.exit = [this](int code) {
@@ -214,7 +219,7 @@ TEST(AppSettingsPage, ConnectionSwitchHidesThePrinterControlsAndClearsTheSelecte
   EXPECT_FALSE(f.printOptions.selectedFile().has_value());
 }
 
-TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsOnEveryFocusLoss) {
+TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsUnlessLeftAsItWasOverALink) {
   PageFixture f;
   QLineEdit* field = f.page->printerAddressField();
   EXPECT_EQ(field->text(), "10.23.42.1");
@@ -237,6 +242,45 @@ TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsOnEveryFocusLoss) {
   loseFocus(field, Qt::ActiveWindowFocusReason);
   EXPECT_EQ(f.settings().printerUrl(), "127.0.7.20");
   EXPECT_EQ(f.printer.connects, 2);
+
+  // Over a working link an unchanged address asks for nothing; a changed one still reconnects.
+  f.printer.set(true, QString("2.1.18"));
+  field->setText(" 127.0.7.20");
+  loseFocus(field);
+  EXPECT_EQ(field->text(), "127.0.7.20");
+  EXPECT_EQ(f.printer.connects, 2);
+  field->setText("127.0.7.22");
+  loseFocus(field);
+  EXPECT_EQ(f.printer.connects, 3);
+}
+
+// Focusing the address and leaving it as it was keeps the simulated printer as the user set it:
+// its own upper limit, automatic distance control off.
+TEST(AppSettingsPage, LeavingTheAddressUnchangedKeepsTheSimulatedPrinterAsItIs) {
+  using namespace std::chrono_literals;
+  auto scheduler = std::make_shared<kv::sim::ManualScheduler>();
+  kv::test::RecordingPrinterMock mock(scheduler);
+  scheduler->advance(kv::PrinterMock::kConnectDelay);
+  ASSERT_TRUE(mock.connected());
+  kv::sim::PrinterState state = mock.simulation().state();
+  state.opState = k5::IDLE;
+  state.deviceState.set_opstate(k5::IDLE);
+  *state.driveParams.mutable_verticalsoftupperlimit() = kv::protocol::makeNullableInt(2000000);
+  state.driveParams.set_autodistctrlsetting(false);
+  mock.setScenario(state);
+
+  PageFixture f({}, &mock);
+  QLineEdit* field = f.page->printerAddressField();
+  for (int i = 0; i < 2; ++i) {
+    field->setFocus();
+    loseFocus(field);
+    scheduler->advance(2s);
+    EXPECT_EQ(kv::protocol::effectiveUpperVerticalLimit(mock.driveParams()), 2000000) << i;
+    EXPECT_FALSE(mock.automaticDistanceControl()) << i;
+    EXPECT_EQ(mock.opState(), k5::IDLE) << i;
+  }
+  EXPECT_TRUE(f.prefs().writes.isEmpty());
+  EXPECT_TRUE(mock.commands.empty());
 }
 
 TEST(AppSettingsPage, AnInvalidAddressIsRefusedWithAMessageAndTheOldOneKept) {

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace kv::test {
@@ -415,20 +416,37 @@ TEST_F(UpdateDialog, TheInstallActionStandsBeforeCancel) {
 namespace kv::test {
 namespace {
 
-// The question reads across the dialog above the release notes, not in a column beside them.
-TEST_F(UpdateDialog, TheInstallQuestionStandsWholeAboveTheReleaseNotes) {
+// The question and the release notes stand in one row, side by side, in a narrow and a wide
+// window: the question whole in a column of its own width, the notes with no sideways scrolling.
+TEST_F(UpdateDialog, TheInstallQuestionStandsBesideTheReleaseNotesWhole) {
   QString notes;
   for (int i = 0; i < 6; ++i) notes += QStringLiteral("- A change to the printer's firmware\n");
-  ASSERT_TRUE(navigator.openDialog(new kv::InstallUpdateDialog(printer, "2.1.22", notes, screen.get())));
-  QDialog* install = visible("installUpdateDialog");
-  ASSERT_NE(install, nullptr);
-  QTest::qWait(50);
-  auto* body = install->findChild<QLabel*>("updateBody");
-  auto* view = install->findChild<kv::MarkdownView*>();
-  ASSERT_NE(view, nullptr);
-  EXPECT_LE(body->geometry().bottom(), view->geometry().top());
-  EXPECT_GE(body->width(), body->fontMetrics().horizontalAdvance(body->text())) << "the question wraps";
-  install->reject();
+  for (const QSize window : {QSize(640, 900), QSize(1280, 800)}) {
+    SCOPED_TRACE(window.width());
+    screen->resize(window);
+    ASSERT_TRUE(navigator.openDialog(new kv::InstallUpdateDialog(printer, "2.1.22", notes, screen.get())));
+    QDialog* install = visible("installUpdateDialog");
+    ASSERT_NE(install, nullptr);
+    auto* body = install->findChild<QLabel*>("updateBody");
+    auto* view = install->findChild<kv::MarkdownView*>();
+    ASSERT_NE(view, nullptr);
+    const auto lines = [body] { return body->height() / body->fontMetrics().lineSpacing(); };
+    const auto sideBySide = [body, view] {
+      const QRect question = body->geometry(), changelog = view->geometry();
+      return question.right() < changelog.left() && question.top() < changelog.bottom() &&
+             changelog.top() < question.bottom();
+    };
+    // The dialog is fitted to the window once it shows and again as its layout settles.
+    QTRY_VERIFY_WITH_TIMEOUT(sideBySide() && lines() <= 2, 2000);
+    EXPECT_TRUE(sideBySide());
+    EXPECT_LE(lines(), 2) << "the question in a narrow column: " << body->width() << " px";
+    const QRect changelog = view->geometry();
+    EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the question is cut";
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << "the notes scroll sideways";
+    EXPECT_TRUE(install->rect().contains(changelog));
+    EXPECT_LE(install->width(), window.width());
+    install->reject();
+  }
 }
 
 }  // namespace
