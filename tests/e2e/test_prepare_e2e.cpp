@@ -218,7 +218,7 @@ TEST_F(FirstPrintFile, ADoubleClickOnProcessUploadsOneFileOnce) {
       [&] { return model.filesystem() && model.filesystem()->uploadfiles().contains("my first wall.korvane"); },
       kWait));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state.running(); }, kWait)) << "the run ends";
-  QTest::qWait(300);
+  QTest::qWait(300);  // in which no second upload may start
   int puts = 0;
   for (const auto& r : fake.http().requests()) puts += r.method == "PUT" ? 1 : 0;
   EXPECT_EQ(puts, 1) << "one upload for one double click";
