@@ -48,7 +48,6 @@ std::string placeOf(const QObject* object) {
 // keeps the time since the last of them.
 class WakeUps : public QObject {
  public:
-  WakeUps() { sinceLast_.start(); }
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type t = event->type();
     // Qt's pixmap cache expires its entries on a timer of its own that stops once they are gone.
@@ -73,6 +72,11 @@ class WakeUps : public QObject {
   std::map<std::string, int> stop() {
     counting_ = false;
     return counts_;
+  }
+  // The time since the last wake-up, or since the watch began.
+  void watch() {
+    QCoreApplication::instance()->installEventFilter(this);
+    sinceLast_.start();
   }
   qint64 quietMs() const { return sinceLast_.elapsed(); }
 
@@ -124,7 +128,7 @@ class IdleApp : public ::testing::Test {
     // The simulated printer connects, reports its state and its files; then its clock stands.
     clock->advance(sim::Milliseconds(PrinterMock::kConnectDelay.count() + 2000));
     ASSERT_TRUE(printer->connected());
-    qApp->installEventFilter(&wakeUps);
+    wakeUps.watch();
   }
   void TearDown() override {
     qApp->removeEventFilter(&wakeUps);
