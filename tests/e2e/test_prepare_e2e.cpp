@@ -516,7 +516,8 @@ TEST_F(FirstPrintFile, IsSelectedPrintedAndFollowedToThePrintStep) {
   EXPECT_EQ(job.passcount(), 1u);
   EXPECT_FALSE(job.simulation());
   // The printer's print updates move the main page to the print step.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !link.env.pages.empty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !link.env.pages.empty(); }, kWait))
+      << link.model->printUpdate().ShortDebugString() << (link.model->connected() ? "" : ", disconnected");
   EXPECT_EQ(link.env.pages.front(), kPrintStepIndex);
   EXPECT_TRUE(appState.printProgressShown());
   EXPECT_TRUE(QTest::qWaitFor([&] { return printJobActive(*link.model); }, kWait));
