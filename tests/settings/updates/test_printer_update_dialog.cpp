@@ -288,7 +288,9 @@ TEST_F(UpdateDialog, CancelMidDownloadRemovesThePartAndAsksToSkip) {
   ASSERT_NE(skip, nullptr);
   click(skip->findChild<QPushButton*>("noButton"));
   EXPECT_FALSE(settings().ignorePrinterUpdateVersion().has_value());
-  QTest::qWait(60);  // the rest of the body finds no dialog
+  // Three chunk delays in which the rest of the body, should it still come, finds no dialog and
+  // writes no file.
+  QTest::qWait(60);
   EXPECT_FALSE(QFileInfo::exists(path()));
 }
 
@@ -422,7 +424,7 @@ TEST_F(UpdateDialog, TheInstallQuestionStandsWholeAboveTheReleaseNotes) {
   ASSERT_TRUE(navigator.openDialog(new kv::InstallUpdateDialog(printer, "2.1.22", notes, screen.get())));
   QDialog* install = visible("installUpdateDialog");
   ASSERT_NE(install, nullptr);
-  QTest::qWait(50);
+  ASSERT_TRUE(waitForLayouts(install));
   auto* body = install->findChild<QLabel*>("updateBody");
   auto* view = install->findChild<kv::MarkdownView*>();
   ASSERT_NE(view, nullptr);
