@@ -15,6 +15,12 @@ if(KV_BUILD_APP)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Svg Test 3DCore 3DRender 3DExtras)
   find_package(Protobuf REQUIRED)
   find_package(LibArchive REQUIRED)
+  # QTest names each consumer's source and build folder in a definition, for QFINDTESTDATA, which
+  # no test uses; without them every test executable compiles alike and can share precompiled
+  # headers.
+  get_target_property(_kv_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _kv_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_kv_qt_test_definitions}")
 endif()
 
 if(KV_BUILD_TESTS)

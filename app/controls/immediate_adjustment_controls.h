@@ -3,7 +3,7 @@
 // machine view and the print progress page place them. The settings install registers their
 // builders here; the printing screens build them through it.
 #include "controls/printer_stores.h"
-#include "printer/proto/k5_settings.pb.h"
+#include "printer/protocol/messages_fwd.h"
 
 #include <QObject>
 

@@ -18,6 +18,7 @@ target_link_libraries(kvprotocol PUBLIC protobuf::libprotobuf PRIVATE nlohmann_j
 get_target_property(_kv_proto_srcs kvprotocol SOURCES)
 list(FILTER _kv_proto_srcs INCLUDE REGEX "\\.pb\\.cc$")
 set_source_files_properties(${_kv_proto_srcs} PROPERTIES COMPILE_OPTIONS "-w")
+kv_precompile(kvprotocol protocol)
 target_link_libraries(kv_app PUBLIC kvprotocol)
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/printer/simulation/simulation.cmake)

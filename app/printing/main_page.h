@@ -1,7 +1,7 @@
 #pragma once
 // The home screen: the top bar with the step bar, the workflow pages and a floating button; the
 // firmware update view alone while the printer updates itself.
-#include "printer/proto/k5.pb.h"
+#include "printer/protocol/messages_fwd.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -13,6 +13,7 @@
 #include "printer/simulation/printer_mock.h"
 #include "settings/pages/app_settings_page.h"
 #include "support/printer_test_support.h"
+#include "support/widget_test_support.h"
 #include "shell/root_app.h"
 #include "shell/startup.h"
 
@@ -83,10 +84,13 @@ class FirstStart : public ::testing::Test {
   }
   void TearDown() override {
     // Whatever is still open or waiting its turn is closed, so that nothing reaches the next test.
-    for (int i = 0; i < 50 && (navigatorKey().turnsPending() || !openDialogs().isEmpty()); ++i) {
-      for (QDialog* d : openDialogs()) d->reject();
-      QTest::qWait(70);
-    }
+    // Without a window (a start-up that failed) the turns that wait cannot run.
+    [[maybe_unused]] const bool closed = QTest::qWaitFor(
+        [&] {
+          for (QDialog* d : openDialogs()) d->reject();
+          return openDialogs().isEmpty() && (!navigatorKey().turnsPending() || !navigatorKey().hasContext());
+        },
+        kWait);
     startup.reset();
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -169,7 +173,7 @@ TEST_F(FirstStart, TheTermsComeAloneThenTheChangelogThenTheWelcome) {
   ASSERT_EQ(routes->topRouteName(), QStringLiteral("/"));
   const QPoint onButton = settingsButton->mapTo(window.get(), settingsButton->rect().center());
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onButton);
-  QTest::qWait(50);
+  QTest::qWait(50);  // in which the click may open no page
   EXPECT_EQ(routes->topRouteName(), QStringLiteral("/"));
   EXPECT_EQ(openDialogNames(), QStringList{"termsAgreementDialog"});
 
@@ -310,10 +314,14 @@ TEST_F(FirstStart, ARefusedStoredPrinterAddressIsShownRefusedAndNeverReplaced) {
     EXPECT_TRUE(page->printerAddressError()->isVisible());
     EXPECT_EQ(page->printerAddressError()->text(), invalidPrinterAddressMessage(AppLocalizations::of(page)));
 
-    QTest::qWait(200);  // ten link checks
-    EXPECT_EQ(attempts, 0);
     auto* network = dynamic_cast<NetworkPrinterModel*>(&serviceLocator().get<PrinterModel>());
     ASSERT_NE(network, nullptr);
+    // Ten link checks, run by hand rather than waited for: none makes an attempt.
+    for (int check = 0; check < 10; ++check) {
+      network->checkConnection();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(attempts, 0);
     EXPECT_EQ(network->generation(), 0u);
 
     ASSERT_TRUE(window->viewController()->registry()->get<platform::PreferenceStore>()->flush());
@@ -332,7 +340,7 @@ TEST_F(FirstStart, DocumentsBeingAFileShowsTheWholeErrorWithItsPath) {
   const QString shown = error->property("plainText").toString();
   EXPECT_TRUE(shown.contains("Cannot create the folder " + documentsPath())) << shown.toStdString();
   // Wrapped inside the window, every line in view, and selectable.
-  QTest::qWait(50);
+  ASSERT_TRUE(waitForLayouts(window.get()));
   EXPECT_TRUE(error->isVisible());
   const QRect inView(error->mapTo(window->viewController(), QPoint(0, 0)), error->size());
   EXPECT_TRUE(window->viewController()->rect().contains(inView));

@@ -247,7 +247,7 @@ TEST_F(HomeAtPrinter, TheTutorialOnTheRealPrinterAfterTheSettingWasFlippedSendsN
                                                    .simulatedPrinter = {}});
   view->resize(900, 600);
   env.screen->show();
-  QTest::qWait(50);  // past the welcome's delay
+  QTest::qWait(50);  // five times the welcome's delay, in which the welcome may not open
   EXPECT_TRUE(env.screen->findChildren<QDialog*>(QStringLiteral("tutorialWelcomeDialog")).isEmpty());
   scheduleTutorialStart(view->state());
   QTRY_VERIFY_WITH_TIMEOUT(
@@ -255,7 +255,7 @@ TEST_F(HomeAtPrinter, TheTutorialOnTheRealPrinterAfterTheSettingWasFlippedSendsN
   QDialog* dialog = env.screen->findChildren<QDialog*>(QStringLiteral("tutorialSimulationOnlyDialog"))[0];
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("text"))->text(), "Tutorial is only available in Simulation.");
   EXPECT_EQ(TutorialViewState::runningOverlay(), nullptr);
-  QTest::qWait(200);  // what would have been sent has crossed loopback by now
+  QTest::qWait(200);  // in which what the tutorial would have sent, had it sent any, crosses loopback
   for (const auto& command : printer->commands()) {
     EXPECT_TRUE(command.message.has_keepalive()) << command.message.ShortDebugString();
   }

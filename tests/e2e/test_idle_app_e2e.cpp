@@ -17,6 +17,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -43,14 +44,17 @@ std::string placeOf(const QObject* object) {
   return place.empty() ? "(unnamed)" : place;
 }
 
-// Counts, per receiver, the timer, paint and update-request events of the main thread.
+// Counts, per receiver, the timer, paint and update-request events of the main thread, and
+// keeps the time since the last of them.
 class WakeUps : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type t = event->type();
     // Qt's pixmap cache expires its entries on a timer of its own that stops once they are gone.
     if (qstrcmp(watched->metaObject()->className(), "QPMCache") == 0) return false;
-    if (counting_ && (t == QEvent::Timer || t == QEvent::Paint || t == QEvent::UpdateRequest)) {
+    const bool wakeUp = t == QEvent::Timer || t == QEvent::Paint || t == QEvent::UpdateRequest;
+    if (wakeUp) sinceLast_.restart();
+    if (counting_ && wakeUp) {
       std::string what = t == QEvent::Timer ? "timer" : t == QEvent::Paint ? "paint" : "update request";
       what += " to ";
       what += watched->metaObject()->className();
@@ -69,10 +73,17 @@ class WakeUps : public QObject {
     counting_ = false;
     return counts_;
   }
+  // The time since the last wake-up, or since the watch began.
+  void watch() {
+    QCoreApplication::instance()->installEventFilter(this);
+    sinceLast_.start();
+  }
+  qint64 quietMs() const { return sinceLast_.elapsed(); }
 
  private:
   bool counting_ = false;
   std::map<std::string, int> counts_;
+  QElapsedTimer sinceLast_;
 };
 
 // Animations and spinners of the widget tree that run.
@@ -117,7 +128,7 @@ class IdleApp : public ::testing::Test {
     // The simulated printer connects, reports its state and its files; then its clock stands.
     clock->advance(sim::Milliseconds(PrinterMock::kConnectDelay.count() + 2000));
     ASSERT_TRUE(printer->connected());
-    qApp->installEventFilter(&wakeUps);
+    wakeUps.watch();
   }
   void TearDown() override {
     qApp->removeEventFilter(&wakeUps);
@@ -138,9 +149,11 @@ class IdleApp : public ::testing::Test {
 };
 
 TEST_F(IdleApp, NoTimerAnimationOrRepaintForThirtySecondsAfterStartUp) {
-  // Start-up settles: the first layouts, the printer's first reports, the deferred work.
-  QTest::qWait(3000);
+  // Start-up settles: the first layouts, the printer's first reports, the deferred work; then
+  // three seconds pass without a wake-up. On a loaded machine that comes later, not otherwise.
+  const bool settled = QTest::qWaitFor([&] { return wakeUps.quietMs() >= 3000; }, kWait);
   EXPECT_EQ(runningAnimations(), "") << "after start-up";
+  ASSERT_TRUE(settled) << "start-up did not come to rest";
 
   wakeUps.start();
   QTest::qWait(30000);

@@ -111,11 +111,10 @@ TEST(MachineControlE2e, ANewUserInitializesMovesSetsTheLimitAndTheWallDistance) 
   dialog->field()->clear();
   QTest::keyClicks(dialog->field(), "30");
   QTest::keyClick(dialog->field(), Qt::Key_Return);
-  for (int i = 0; i < 100 && printer.commandsOf(k5::DeviceMessage::kControlDistctrlDist).isEmpty(); ++i) {
-    QTest::qWait(20);
-    time.advance(100ms);
-    if (!dialog) break;
-  }
+  // The printer switches the control on in real time; the retry that then reads the entry runs
+  // in the controls' time.
+  QTRY_VERIFY_WITH_TIMEOUT(model.automaticDistanceControl(), kWait);
+  time.advance(100ms);
   QTRY_COMPARE_WITH_TIMEOUT(printer.commandsOf(k5::DeviceMessage::kControlDistctrlDist).size(), 1, kWait);
   EXPECT_EQ(printer.commandsOf(k5::DeviceMessage::kControlDistctrlDist)[0].message.controldistctrldist().distance(),
             30000);

@@ -218,7 +218,7 @@ TEST_F(FirstPrintFile, ADoubleClickOnProcessUploadsOneFileOnce) {
       [&] { return model.filesystem() && model.filesystem()->uploadfiles().contains("my first wall.korvane"); },
       kWait));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state.running(); }, kWait)) << "the run ends";
-  QTest::qWait(300);
+  QTest::qWait(300);  // in which no second upload may start
   int puts = 0;
   for (const auto& r : fake.http().requests()) puts += r.method == "PUT" ? 1 : 0;
   EXPECT_EQ(puts, 1) << "one upload for one double click";
@@ -516,7 +516,8 @@ TEST_F(FirstPrintFile, IsSelectedPrintedAndFollowedToThePrintStep) {
   EXPECT_EQ(job.passcount(), 1u);
   EXPECT_FALSE(job.simulation());
   // The printer's print updates move the main page to the print step.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !link.env.pages.empty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !link.env.pages.empty(); }, kWait))
+      << link.model->printUpdate().ShortDebugString() << (link.model->connected() ? "" : ", disconnected");
   EXPECT_EQ(link.env.pages.front(), kPrintStepIndex);
   EXPECT_TRUE(appState.printProgressShown());
   EXPECT_TRUE(QTest::qWaitFor([&] { return printJobActive(*link.model); }, kWait));

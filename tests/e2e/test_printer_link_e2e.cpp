@@ -139,7 +139,7 @@ TEST_F(PrinterLink, GarbageLeavesTheLinkUpAndTheStateUntouched) {
   printer->sendText("{\"deviceState\": {}}");
   printer->sendGarbage();
   QTRY_VERIFY_WITH_TIMEOUT(log.count("Error ws parsing message: ") == 3, kWait);
-  QTest::qWait(100);  // several keep-alives and link checks
+  QTest::qWait(100);  // several keep-alives and a link check, in which the link may not drop
   EXPECT_TRUE(model->connected());
   EXPECT_EQ(printer->webSocketConnections(), 1);
   EXPECT_TRUE(kv::protocol::messagesEqual(model->deviceState(), before));
@@ -166,7 +166,8 @@ TEST_F(PrinterLink, HandshakeThatNeverCompletesTimesOutAndIsRetried) {
 TEST_F(PrinterLink, RefusedConnectionsAreRetriedSilently) {
   printer->setRefuseConnections(true);
   auto model = std::make_unique<kv::NetworkPrinterModel>(options());
-  QTest::qWait(250);  // a few link checks
+  // A few link checks, each attempt refused.
+  QTRY_VERIFY_WITH_TIMEOUT(model->generation() >= 3, kWait);
   EXPECT_FALSE(model->connected());
   EXPECT_TRUE(log.records.empty()) << log.lines().join('\n').toStdString();
   printer->setRefuseConnections(false);
@@ -183,8 +184,9 @@ TEST_F(PrinterLink, AddressChangeMovesTheLinkToTheOtherPrinter) {
   model->connect();
   QTRY_VERIFY_WITH_TIMEOUT(other.webSocketConnections() == 1 && model->connected(), kWait);
   QTRY_COMPARE_WITH_TIMEOUT(printer->openConnections(), 0, kWait);
+  // The old link's close reaches the model meanwhile and may not mark the new link down.
   QTest::qWait(100);
-  EXPECT_TRUE(model->connected());  // the old link's close did not mark the new one down
+  EXPECT_TRUE(model->connected());
 }
 
 TEST_F(PrinterLink, EveryDatagramIsExactlyOneDeviceMessage) {

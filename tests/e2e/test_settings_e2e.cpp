@@ -160,7 +160,8 @@ TEST_F(SettingsOverTheLink, WifiEditsGoOutWithThePassphrasesMaskedInTheLogAndThe
   QTest::mouseClick(frame->saveButton(), Qt::LeftButton);
   EXPECT_FALSE(editor->hasUnsavedChanges());
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->settings().wificountrycode() == "DE"; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->settings().wificountrycode() == "DE"; }, kWait))
+      << log.lines().join('\n').toStdString();
   const auto sent = printer->commandsOf(k5::DeviceMessage::kSettingsWifiNetworks);
   ASSERT_EQ(sent.size(), 1);
   const auto& list = sent.front().message.settingswifinetworks().value();

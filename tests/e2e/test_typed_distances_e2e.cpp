@@ -135,7 +135,8 @@ TEST(TypedDistancesE2e, MoveToPositionSendsWhatWasTypedOrNothing) {
       }
       delete dialog.data();
     }
-    // Whatever was sent went out in this order and nothing else: an invalid entry sent nothing.
+    // Whatever was sent went out in this order and nothing else: an invalid entry sent nothing,
+    // also not within a time in which its command would have crossed loopback.
     QTest::qWait(100);
     EXPECT_EQ(b.horizontalMoves(), expected);
   }
@@ -159,15 +160,15 @@ TEST(TypedDistancesE2e, WallDistanceSendsWhatWasTypedOrTheInvalidEntryNotice) {
       dialog->field()->clear();
       QTest::keyClicks(dialog->field(), QString::fromUtf8(t.text));
       QTest::keyClick(dialog->field(), Qt::Key_Return);
-      // The retries run in virtual time while the printer answers in real time.
+      // The retries run in virtual time while the printer answers in real time: the retry that
+      // reads the entry is let run once the printer has switched the control on.
+      QTRY_VERIFY_WITH_TIMEOUT(b.model->automaticDistanceControl(), kWait);
+      b.time.advance(100ms);
       const auto settled = [&] {
         return b.wallDistances().size() > before || b.openDialog("wallDistanceInvalidNotice") ||
                b.openDialog("wallDistanceWarning") || b.openDialog("wallDistanceFailureNotice");
       };
-      for (int i = 0; i < 10 && !settled(); ++i) {
-        QTest::qWait(50);
-        b.time.advance(100ms);
-      }
+      QTRY_VERIFY_WITH_TIMEOUT(settled(), kWait);
       ASSERT_EQ(b.openDialog("wallDistanceFailureNotice"), nullptr);
       if (QDialog* warning = b.openDialog("wallDistanceWarning")) {
         // Below 3 mm: confirmed, as a user who means it.
@@ -189,7 +190,7 @@ TEST(TypedDistancesE2e, WallDistanceSendsWhatWasTypedOrTheInvalidEntryNotice) {
       }
       delete dialog.data();
     }
-    QTest::qWait(100);
+    QTest::qWait(100);  // in which no other distance may arrive
     EXPECT_EQ(b.wallDistances(), expected);
   }
 }
@@ -212,11 +213,11 @@ TEST(TypedDistancesE2e, HostNameAddressCarriesAHeldSlidersDatagrams) {
   };
   b.printer.clearRecords();
   QTest::mousePress(&slider, Qt::LeftButton, {}, slider.positionOf(0.5).toPoint());
+  // Each tick's datagram arrives before the next tick.
   for (int tick = 1; tick <= 3; ++tick) {
-    QTest::qWait(20);
     b.time.advance(100ms);
+    QTRY_VERIFY_WITH_TIMEOUT(vertical().size() >= tick, kWait);
   }
-  QTRY_VERIFY_WITH_TIMEOUT(vertical().size() >= 3, kWait);
   for (double v : vertical()) EXPECT_NEAR(v, 0.5, 0.02);
   QTest::mouseRelease(&slider, Qt::LeftButton, {}, slider.positionOf(0.5).toPoint());
   QTRY_COMPARE_WITH_TIMEOUT(b.printer.commandsOf(k5::DeviceMessage::kControlVertical).size(), 1, kWait);
@@ -227,7 +228,7 @@ TEST(TypedDistancesE2e, HostNameAddressCarriesAHeldSlidersDatagrams) {
   EXPECT_EQ(vertical().back(), 0.0) << "the release ends with the zero";
   b.time.advance(100ms);
   b.time.advance(100ms);
-  QTest::qWait(100);
+  QTest::qWait(100);  // in which a datagram of those ticks, had one gone out, would have arrived
   EXPECT_EQ(vertical().size(), held + 1) << "and nothing after it";
 }
 
@@ -243,7 +244,7 @@ TEST(TypedDistancesE2e, HostNameThatDoesNotResolveShowsTheSlidersUnavailable) {
   EXPECT_FALSE(slider.held());
   b.time.advance(100ms);
   QTest::mouseRelease(&slider, Qt::LeftButton, {}, slider.positionOf(0.5).toPoint());
-  QTest::qWait(100);
+  QTest::qWait(100);  // in which a datagram, had one gone out, would have arrived
   EXPECT_TRUE(b.printer.datagrams().isEmpty());
 }
 

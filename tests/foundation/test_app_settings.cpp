@@ -65,8 +65,8 @@ struct SettingsFixture {
   void runDialogSteps(int expected) {
     QWidget root;
     navigator.setContext(&root);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.size() >= expected; }, 3000));
-    QTest::qWait(150);  // and nothing more arrives
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.size() >= expected; }, 10000));
+    QTest::qWait(150);  // over two turn polls in which nothing more may arrive
     navigator.setContext(nullptr);
   }
 };
@@ -499,8 +499,8 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
         terms = root.findChild<QDialog*>("termsAgreementDialog");
         return terms != nullptr;
       },
-      3000));
-  // The terms are alone: the changelog waits for them.
+      10000));
+  // The terms are alone: the changelog waits for them, over three turn polls.
   QTest::qWait(200);
   EXPECT_EQ(root.findChild<QDialog*>("documentDialog"), nullptr);
   // Escape does not dismiss the terms.
@@ -525,7 +525,7 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
         changelog = root.findChild<QDialog*>("documentDialog");
         return changelog != nullptr && changelog->isVisible();
       },
-      3000));
+      10000));
   EXPECT_EQ(changelog->windowTitle(), "App Changelog");
   EXPECT_TRUE(closedTerms.isNull() || !closedTerms->isVisible());
   changelog->reject();

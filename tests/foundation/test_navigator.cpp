@@ -1,4 +1,5 @@
 #include "foundation/navigator.h"
+#include "support/widget_test_support.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -16,6 +17,7 @@
 namespace {
 
 using kv::RootNavigator;
+using kv::test::waitForLayouts;
 
 // A turn that opens a dialog named `name` over the context and records that it ran.
 RootNavigator::Turn dialogTurn(RootNavigator& navigator, QStringList& ran, const QString& name) {
@@ -41,7 +43,7 @@ TEST(RootNavigatorTurns, DialogsOpenOneAfterAnotherInTheOrderTheyWereQueued) {
   // Queued before there is a window, as the settings load does.
   navigator.openInTurn(dialogTurn(navigator, ran, "terms"), 60);
   navigator.openInTurn(dialogTurn(navigator, ran, "changelog"), 60);
-  QTest::qWait(150);
+  QTest::qWait(150);  // over two turn polls, in which no turn may run without a window
   EXPECT_TRUE(ran.isEmpty());
   EXPECT_TRUE(navigator.turnsPending());
 
@@ -50,24 +52,22 @@ TEST(RootNavigatorTurns, DialogsOpenOneAfterAnotherInTheOrderTheyWereQueued) {
   navigator.setContext(&root);
   // A turn queued later, once the window is up, still waits for the earlier ones.
   navigator.openInTurn(dialogTurn(navigator, ran, "welcome"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 3000));
-  QTest::qWait(150);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 10000));
+  QTest::qWait(150);  // over two turn polls, in which no later turn may run while the terms are open
   EXPECT_EQ(ran, QStringList{"terms"});
   EXPECT_EQ(visibleDialogs(root), QStringList{"terms"});
 
   root.findChild<QDialog*>("terms")->accept();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 3000));
-  QTest::qWait(50);
-  EXPECT_EQ(visibleDialogs(root), QStringList{"changelog"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 10000));
+  QTRY_COMPARE_WITH_TIMEOUT(visibleDialogs(root), QStringList{"changelog"}, 10000);
 
   // A dialog that goes away without being closed hands on as well.
   delete root.findChild<QDialog*>("changelog");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }, 10000));
   EXPECT_EQ(ran, (QStringList{"terms", "changelog", "welcome"}));
   EXPECT_EQ(visibleDialogs(root), QStringList{"welcome"});
   root.findChild<QDialog*>("welcome")->reject();
-  QTest::qWait(20);
-  EXPECT_FALSE(navigator.turnsPending());
+  QTRY_VERIFY_WITH_TIMEOUT(!navigator.turnsPending(), 10000);
   navigator.setContext(nullptr);
 }
 
@@ -147,8 +147,8 @@ TEST_P(RootNavigatorFit, ADialogGrowsToItsScrolledContentUpToTheWindow) {
   }
   layout->addWidget(area, 1);
   ASSERT_TRUE(navigator.openDialog(dialog));
-  QTest::qWait(50);
-  // Settled: no further rounds of fitting.
+  ASSERT_TRUE(waitForLayouts(dialog));
+  // Settled: no further rounds of fitting, over a time in which a fitting loop would resize it.
   ResizeCounter counter;
   dialog->installEventFilter(&counter);
   QTest::qWait(100);
@@ -182,7 +182,7 @@ TEST(RootNavigatorFitTable, ADialogGrowsToATablesRows) {
     table->setMinimumSize(320, 360);
     layout->addWidget(table);
     ASSERT_TRUE(window.navigator.openDialog(dialog));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForLayouts(dialog));
     EXPECT_FALSE(table->verticalScrollBar()->isVisible())
         << rows << " rows: " << dialog->width() << " x " << dialog->height() << ", scrolls "
         << table->verticalScrollBar()->maximum();
@@ -212,10 +212,10 @@ TEST(RootNavigatorFitColumn, ATextThatWidthCannotHelpDoesNotKeepTheDialogFromGro
   layout->addWidget(scroll);
   layout->addWidget(new QLabel(QStringLiteral("Preview"), dialog), 1);
   ASSERT_TRUE(window.navigator.openDialog(dialog));
-  QTest::qWait(100);
+  ASSERT_TRUE(waitForLayouts(dialog));
   EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << dialog->width() << " x " << dialog->height();
   EXPECT_LT(dialog->width(), 600);
-  // Settled: no further rounds of fitting.
+  // Settled: no further rounds of fitting, over a time in which a fitting loop would resize it.
   ResizeCounter counter;
   dialog->installEventFilter(&counter);
   QTest::qWait(100);
@@ -239,7 +239,7 @@ TEST(RootNavigatorFitText, ADialogIsWideEnoughForItsTitleOnOneLineAndItsTextAtAR
   text->setWordWrap(true);
   layout->addWidget(text);
   ASSERT_TRUE(navigator.openDialog(dialog));
-  QTest::qWait(50);
+  ASSERT_TRUE(waitForLayouts(dialog));
   EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << dialog->width();
   EXPECT_EQ(title->height(), title->heightForWidth(100000)) << "the title wraps";
   EXPECT_GE(text->width(), 400);

@@ -2,10 +2,17 @@
 // and the output of a processing run. Each call answers with its own error at once, never waits
 // on the pipe, and the handle takes the next call.
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -56,6 +63,53 @@ struct stat stat_of(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st;
+}
+
+// Set in the child that runs a case again without the permission-overriding capabilities.
+constexpr const char* kWithoutOverride = "KV_TEST_WITHOUT_PERMISSION_OVERRIDE";
+constexpr int kCannotDrop = 77;
+
+// Runs the current test in a child of this executable whose bounding set lacks CAP_DAC_OVERRIDE
+// and CAP_DAC_READ_SEARCH, so that after exec even root obeys file modes. Returns the child's
+// exit code, or kCannotDrop when the capabilities could not be given up.
+int run_this_test_without_permission_override() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+  const std::string marker = std::string(kWithoutOverride) + "=1";
+  // Everything the child needs is made before fork: only async-signal-safe calls follow it.
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  env_strings.push_back(marker);
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter_arg = filter;
+  char* argv[] = {self.data(), filter_arg.data(), nullptr};
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return kCannotDrop;
+  if (pid == 0) {
+    if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
+      ::_exit(kCannotDrop);
+    }
+    // Neither inheritable nor ambient may hand them back across exec.
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+      data[0].inheritable = 0;
+      data[1].inheritable = 0;
+      ::syscall(SYS_capset, &header, data);
+    }
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(kCannotDrop);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 class NoWaitingOnPaths : public ::testing::Test {
@@ -179,10 +233,17 @@ TEST_F(NoWaitingOnPaths, AReadOnlyFolderFailsBeforeAnyProgress) {
   const fs::path folder = dir_ / "read-only";
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  // Root writes into a folder whatever its mode says; there is nothing to refuse then.
+  // Root writes into a folder whatever its mode says, so the case runs again in a child that
+  // has given up the capabilities that override file permissions.
   if (::access(folder.c_str(), W_OK) == 0) {
     fs::permissions(folder, fs::perms::owner_all);
-    GTEST_SKIP() << "this process may write into a 0500 folder (root)";
+    if (std::getenv(kWithoutOverride)) std::_Exit(kCannotDrop);
+    const int status = run_this_test_without_permission_override();
+    if (status == kCannotDrop) {
+      GTEST_SKIP() << "this process may write into a 0500 folder and cannot give up the capability";
+    }
+    EXPECT_EQ(status, 0) << "the case failed in the child without CAP_DAC_OVERRIDE (output above)";
+    return;
   }
   write_test_png(dir_ / "in.png", 20, 20, false);
   ASSERT_EQ(load(engine_, dir_ / "in.png").action(), 0);

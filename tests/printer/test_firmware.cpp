@@ -80,14 +80,15 @@ TEST_F(Poll, AsksUntilItFindsAnArtifactThenStops) {
     options.services.openPrinterUpdateDialog = [&](const kv::UpdateArtifact& found) { offered.push_back(found); };
   });
   QSignalSpy changed(model.get(), &kv::PrinterModel::changed);
-  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 10000);
   EXPECT_EQ(*model->firmwareUpdateArtifact(), artifact);
   EXPECT_EQ(source.channels, (QStringList{"Beta", "Beta", "Beta"}));
   EXPECT_EQ(changed.count(), 1);
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(log.count("Got update: 2.1.22"), 1);
+  // Six poll intervals in which no further question may be asked: the poll ended.
   QTest::qWait(30);
-  EXPECT_EQ(source.channels.size(), 3);  // the poll ended
+  EXPECT_EQ(source.channels.size(), 3);
 }
 
 TEST_F(Poll, DismissedVersionIsStoredButNotOffered) {
@@ -134,7 +135,7 @@ TEST_F(Poll, RestartingReplacesTheWaitingLoop) {
   model->pollFirmwareUpdate();
   model->pollFirmwareUpdate();
   EXPECT_EQ(source.channels.size(), 3);
-  QTRY_VERIFY_WITH_TIMEOUT(source.channels.size() >= 4, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(source.channels.size() >= 4, 10000);
   EXPECT_EQ(source.channels.size(), 4);  // one loop waits, not three
 }
 

@@ -1,9 +1,11 @@
 #include "support/widget_test_support.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QTest>
+#include <QGuiApplication>
+#include <QPointer>
 
 namespace kv::test {
 
@@ -23,6 +25,66 @@ void flushDeletes() {
 bool pressWhenActive(QDialog* dialog, Qt::Key key) {
   if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog)) return false;
   QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, key);
+  return true;
+}
+
+namespace {
+
+// Counts the events that lay out `top` or its children, and the queued calls to them.
+class LayoutActivity : public QObject {
+ public:
+  explicit LayoutActivity(QWidget* top) : top_(top) { QCoreApplication::instance()->installEventFilter(this); }
+  ~LayoutActivity() override { QCoreApplication::instance()->removeEventFilter(this); }
+  LayoutActivity(const LayoutActivity&) = delete;
+  LayoutActivity& operator=(const LayoutActivity&) = delete;
+
+  int events = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Resize:
+      case QEvent::Move:
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::LayoutRequest:
+      case QEvent::Polish:
+      case QEvent::PolishRequest:
+      case QEvent::StyleChange:
+      case QEvent::FontChange:
+      case QEvent::MetaCall:
+        break;
+      default:
+        return false;
+    }
+    for (const QObject* o = watched; o != nullptr; o = o->parent()) {
+      if (o == top_) {
+        ++events;
+        break;
+      }
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> top_;
+};
+
+}  // namespace
+
+bool waitForLayouts(QWidget* widget, int timeoutMs) {
+  // Each turn delivers what the turn before posted; three quiet ones in a row leave nothing
+  // pending that a layout would still act on.
+  constexpr int kQuietTurns = 3;
+  LayoutActivity activity(widget);
+  const QDeadlineTimer deadline(timeoutMs);
+  int quiet = 0;
+  while (quiet < kQuietTurns) {
+    if (deadline.hasExpired()) return false;
+    const int before = activity.events;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    quiet = activity.events == before ? quiet + 1 : 0;
+  }
   return true;
 }
 

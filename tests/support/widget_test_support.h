@@ -35,6 +35,13 @@ void flushDeletes();
 // widget, or the dialog when nothing in it holds the focus. False when it never becomes active.
 bool pressWhenActive(QDialog* dialog, Qt::Key key);
 
+// Turns the event loop until the layouts in `widget` have settled: a few turns in a row in which
+// nothing in it is resized, moved, shown, hidden, polished, asked to lay out again or given a
+// queued call (a dialog's fit, a page placing a card). Layouts settle in turns of the event loop,
+// not in time: on a loaded machine they take longer, never differently. False when they still
+// run at the deadline.
+bool waitForLayouts(QWidget* widget, int timeoutMs = 10000);
+
 // A shown window that the root navigator opens its dialogs over.
 struct NavigatorWindow {
   QWidget window;

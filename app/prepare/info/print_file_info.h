@@ -5,7 +5,7 @@
 #include "foundation/units.h"
 #include "prepare/info/ink_amounts.h"
 #include "prepare/bridge/native_records.h"
-#include "printer/proto/k5.pb.h"
+#include "printer/protocol/messages_fwd.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -5,4 +5,5 @@ file(GLOB KV_SIMULATION_SOURCES CONFIGURE_DEPENDS
 add_library(kvsimulation STATIC ${KV_SIMULATION_SOURCES})
 set_target_properties(kvsimulation PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
 target_link_libraries(kvsimulation PUBLIC kvprotocol korvane_container)
+kv_precompile(kvsimulation protocol)
 target_link_libraries(kv_app PUBLIC kvsimulation)

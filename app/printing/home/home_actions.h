@@ -2,7 +2,7 @@
 // What the main page opens that lives in other features (the print start, about, updates, the
 // tutorial, the image-preparation dialogs, the owner's icon). Each feature fills its entries
 // from its install; an empty one does nothing.
-#include "printer/proto/k5.pb.h"
+#include "printer/protocol/messages_fwd.h"
 #include "printer/update_artifact.h"
 
 #include <QObject>

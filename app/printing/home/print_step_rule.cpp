@@ -1,6 +1,7 @@
 #include "printing/home/print_step_rule.h"
 
 #include "l10n/app_localizations.h"
+#include "printer/proto/k5.pb.h"
 
 namespace kv {
 

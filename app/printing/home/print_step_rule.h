@@ -1,7 +1,7 @@
 #pragma once
 // Which workflow steps may be entered, and why the print step may not: one pure check shared by
 // the step bar, the page view and the checks before the print step.
-#include "printer/proto/k5.pb.h"
+#include "printer/protocol/messages_fwd.h"
 
 #include <QString>
 

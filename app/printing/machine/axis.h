@@ -1,6 +1,6 @@
 #pragma once
 // The axes the operator drives by hand, and the message each sends for a continuous value.
-#include "printer/proto/k5.pb.h"
+#include "printer/protocol/messages_fwd.h"
 
 #include <QString>
 

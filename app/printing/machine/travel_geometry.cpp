@@ -1,5 +1,7 @@
 #include "printing/machine/travel_geometry.h"
 
+#include "printer/proto/k5_settings.pb.h"
+
 #include <QLocale>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The machine's vertical geometry: how tall an image may be printed from where the head stands,
 // and which segments the vertical axis needs for a travel. Micrometres throughout.
-#include "printer/proto/k5_settings.pb.h"
+#include "printer/protocol/messages_fwd.h"
 
 #include <QString>
 

@@ -7,6 +7,7 @@
 #include "prepare/page/file_intake.h"
 #include "prepare/info/preview_info_bar.h"
 #include "support/recording_printer_model.h"
+#include "support/widget_test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -236,7 +237,7 @@ TEST_F(InfoBarTest, TheDetailsShowTheInkAmountsWholeWithoutScrollingSideways) {
     QTest::mouseClick(b->fileRowInfoButton(), Qt::LeftButton);
     auto* details = host.lastDialog<PrintFileDetails>();
     ASSERT_NE(details, nullptr);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForLayouts(details));
     auto* scroll = details->findChild<QScrollArea*>("detailsScroll");
     ASSERT_NE(scroll, nullptr);
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())

@@ -121,7 +121,7 @@ TEST_F(Previews, NoPreviewIsAskedForWithoutAFileId) {
   EXPECT_EQ(none->fallbackView(), nullptr) << "the error icon";
   NetworkImageView* white = view("", true, true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return white->state() == NetworkImageView::State::Failed; }, kWait));
-  QTest::qWait(100);
+  QTest::qWait(100);  // in which no request, should one have gone out, may reach the printer
   EXPECT_TRUE(link->fake->http().requests().isEmpty()) << link->fake->http().requests().value(0).target.toStdString();
 }
 
@@ -189,7 +189,11 @@ TEST_F(Previews, ARefusedPrinterAddressGivesAFailedViewAndNothingIsSent) {
   auto* v = qobject_cast<NetworkImageView*>(bare.printerPreviewImage("x", {}, host.screen.get()));
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return v->state() == NetworkImageView::State::Failed; }, kWait));
-  QTest::qWait(300);  // three link checks
+  // Three link checks, run by hand rather than waited for: none makes an attempt.
+  for (int check = 0; check < 3; ++check) {
+    bare.checkConnection();
+    drainEvents();
+  }
   EXPECT_EQ(attempts, 0);
   EXPECT_EQ(bare.generation(), 0u);
 }

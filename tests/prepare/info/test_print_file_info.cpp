@@ -4,6 +4,7 @@
 #include "prepare/info/print_file_info.h"
 
 #include "foundation/widgets/message_bar.h"
+#include "support/widget_test_support.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -84,7 +85,7 @@ TEST_F(PrintFileInfo, TheInformationPanelDoesNotScrollWhileTheWindowHasRoom) {
   host.screen->show();
   auto* dialog = dialogOf(host.screen.get(), sampleFile(), true, false);
   ASSERT_TRUE(host.navigator.openDialog(dialog));
-  QTest::qWait(100);
+  ASSERT_TRUE(waitForLayouts(dialog)) << "the dialog's fit settles";
   auto* panel = dialog->findChild<QScrollArea*>(QStringLiteral("infoPanel"));
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->verticalScrollBar()->isVisible())

@@ -274,7 +274,7 @@ TEST_F(FileListTest, InARightToLeftWindowNamesStandBesideTheirThumbnails) {
   host.screen->setLayoutDirection(Qt::RightToLeft);
   PrintFileList* l = list();
   report({}, {file("u1", "Rockeye", 2)});
-  QTest::qWait(20);
+  ASSERT_TRUE(waitForLayouts(l));
   auto tiles = l->tilesOf(0);
   ASSERT_EQ(tiles.size(), 1u);
   QLabel* title = tiles[0]->titleLabel();

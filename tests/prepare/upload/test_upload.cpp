@@ -163,6 +163,7 @@ TEST_F(Upload, APrinterThatStoresTheFileLongAfterTheLastByteSucceedsOnce) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kWait));
   EXPECT_TRUE(outcome->ok) << outcome->error.toStdString();
   EXPECT_EQ(outcome->status, 201);
+  // Two thirds of the stall limit in which no second outcome may follow.
   QTest::qWait(200);
   EXPECT_EQ(outcomes, 1);
   EXPECT_FALSE(state.awaitingUploadAnswer());
@@ -182,7 +183,7 @@ TEST_F(Upload, AnAwaitedAnswerCanBeCancelled) {
   uploadFile(
       path, [&](const UploadOutcome& o) { outcome = o; }, "/upload", services);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.awaitingUploadAnswer(); }, kWait));
-  QTest::qWait(600);  // twice the stall limit: still waiting
+  QTest::qWait(600);  // twice the stall limit, in which the awaited answer may not give up
   EXPECT_FALSE(outcome.has_value());
   state.cancelUpload();
   ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kWait));

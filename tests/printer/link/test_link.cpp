@@ -26,7 +26,7 @@ TEST_F(Link, ConstructionDoesNotConnectTheFirstCheckDoes) {
   EXPECT_TRUE(channels.empty());
   EXPECT_FALSE(model->connected());
   EXPECT_EQ(udpEndpoints, 1);  // the UDP endpoint is opened at once
-  QTRY_COMPARE_WITH_TIMEOUT(channels.size(), size_t{1}, 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(channels.size(), size_t{1}, 10000);
   EXPECT_EQ(last().url, QUrl(QStringLiteral("ws://127.0.0.5:9002")));
   EXPECT_EQ(log.count("Reconnecting to printer"), 0);
 }
@@ -308,7 +308,16 @@ TEST_F(Link, HostNameAddressIsResolvedOncePerConnection) {
 }
 
 TEST_F(Link, HostNameThatDoesNotResolveIsLoggedOnceAndMarksTheFastChannelUnavailable) {
-  auto model = makeModel();
+  int answered = 0;  // the lookups' answers the model has been given
+  auto model = makeModel([&answered](kv::NetworkPrinterModel::Options& options) {
+    options.hostLookup = [&answered, lookup = options.hostLookup](const QString& name, QObject* context,
+                                                                  std::function<void(const QHostInfo&)> done) {
+      lookup(name, context, [&answered, done = std::move(done)](const QHostInfo& info) {
+        done(info);
+        ++answered;
+      });
+    };
+  });
   QSignalSpy changed(model.get(), &kv::PrinterModel::changed);
   env.settings.setPrinterUrl("no-such-printer.invalid");
   model->connect();
@@ -319,9 +328,10 @@ TEST_F(Link, HostNameThatDoesNotResolveIsLoggedOnceAndMarksTheFastChannelUnavail
   EXPECT_FALSE(model->sendUdp(message));
   EXPECT_EQ(log.count("Error sending UDP: the printer address does not resolve: no-such-printer.invalid"), 1);
   // The next connection looks the name up again: still unavailable, not logged again.
+  const int before = answered;
   model->connect();
   EXPECT_FALSE(model->fastChannelAvailable());
-  QTest::qWait(300);
+  QTRY_COMPARE_WITH_TIMEOUT(answered, before + 1, 10000);
   EXPECT_FALSE(model->fastChannelAvailable());
   EXPECT_EQ(log.count("Error sending UDP"), 1);
   EXPECT_EQ(log.count("Reinitializing UDP"), 0);
@@ -406,10 +416,10 @@ TEST_F(Link, TimersDriveKeepalivesAndChecks) {
     options.timing.checkInterval = 20ms;
     options.timing.keepaliveInterval = 5ms;
   });
-  QTRY_VERIFY_WITH_TIMEOUT(!channels.empty(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(!channels.empty(), 10000);
   channels.back()->acceptOpen();
   channels.back()->deliver(stateEvent(k5::IDLE));  // a fresh link: the checks leave it alone
-  QTRY_VERIFY_WITH_TIMEOUT(channels.back() && channels.back()->messages().size() >= 15u, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(channels.back() && channels.back()->messages().size() >= 15u, 10000);
   EXPECT_TRUE(channels.back()->messages().back().has_keepalive());
 }
 

@@ -250,8 +250,11 @@ TEST_F(SliderLink, ItsTimerRunsOnlyFromAPressUntilTheClosingDatagram) {
 TEST_F(SliderLink, ADisconnectEndsTheHold) {
   QTest::mousePress(slider, Qt::LeftButton, {}, at(0.5));
   time.advance(100ms);
+  // Seen when it happens: the next link check may well have reconnected by the time a poll looks.
+  bool dropped = false;
+  QObject::connect(model.get(), &PrinterModel::changed, slider, [&] { dropped = dropped || !model->connected(); });
   printer->closeConnections();
-  QTRY_VERIFY_WITH_TIMEOUT(!model->connected(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(dropped, kWait);
   EXPECT_FALSE(slider->held());
   EXPECT_DOUBLE_EQ(slider->value(), 0);
   EXPECT_FALSE(slider->timerActive());

@@ -1,5 +1,6 @@
 // The machine's vertical geometry: maximum image height, axis segments, the lower-limit marker.
 #include "printing/machine/travel_geometry.h"
+#include "printer/proto/k5_settings.pb.h"
 
 #include <gtest/gtest.h>
 

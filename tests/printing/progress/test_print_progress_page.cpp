@@ -104,13 +104,19 @@ TEST(PrintProgressPageCard, TheCardGrowsWithTheNameOfTheRunningFile) {
   page->resize(1280, 744);
   s.screen.show();
   page->show();
-  QTest::qWait(20);
-  s.job(k5::printjob::PRINTING, 2, 10, "f2");
-  QTest::qWait(20);
+  // Placed with the short name first, so that the long one arrives after the placing.
+  ASSERT_TRUE(waitForLayouts(page));
   auto* card = page->findChild<RunningJobCard*>();
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->fileNameText(), "a.korvane");
+  const int shortWidth = card->width();
+  s.job(k5::printjob::PRINTING, 2, 10, "f2");
+  ASSERT_TRUE(waitForLayouts(page));
+  card = page->findChild<RunningJobCard*>();
   ASSERT_NE(card, nullptr);
   ASSERT_EQ(card->fileNameText(), "A rather long name of a wall print.korvane");
   EXPECT_GE(card->width(), card->sizeHint().width());
+  EXPECT_GT(card->width(), shortWidth);
   EXPECT_EQ(card->geometry().right(), page->width() - 1);
 }
 

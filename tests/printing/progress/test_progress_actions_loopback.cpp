@@ -143,7 +143,7 @@ TEST(ProgressActionsLoopback, DisconnectedOffersNoVerticalHomeAndSendsNothing) {
   EXPECT_EQ(offered(page).buttons, QStringList({"homeXButton", "backToFilesButton"}));
   p.fake->clearRecords();
   QTest::mouseClick(page.actionButton("homeXButton"), Qt::LeftButton);
-  QTest::qWait(100);  // a command would have crossed loopback by now
+  QTest::qWait(100);  // in which a command, had one gone out, would have crossed loopback
   EXPECT_TRUE(p.fake->commandsOf(k5::DeviceMessage::kDriveHome).isEmpty());
 }
 

@@ -122,6 +122,7 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
     });
     QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 1, 5000);  // the start's own fetch
     drainEvents();
+    LogCapture log;
     if (c.status == 0) f.cloud.setRefuseConnections(true);
     f.icon();
     f.printer.owner(QString("HW 2/x"));
@@ -134,8 +135,7 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
     } else if (c.status == 0) {
       QTRY_COMPARE_WITH_TIMEOUT(messagesOf(f.logStore, "asyncCrash").size(), qsizetype(1), 5000);
     } else {
-      QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 2, 5000);
-      QTest::qWait(100);  // the answer is in by now
+      QTRY_COMPARE_WITH_TIMEOUT(log.count("Owner icon answer with status 500"), 1, 5000);
     }
     // A failed request or an unexpected status keeps the cache as it was.
     EXPECT_EQ(f.settings.ownerIcon(), c.iconAfter);
@@ -169,11 +169,12 @@ TEST(OwnerIcon, ALateAnswerForAnEarlierOwnerIsDropped) {
   f.answer("HW-2", 200, kIconB, 150);
   f.answer("HW-3", 404);
   f.icon();
+  LogCapture log;
   f.printer.owner(QString("HW-2"));
   QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 1, 5000);
   f.printer.owner(QString("HW-3"));
   QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 2, 5000);
-  QTest::qWait(300);  // the late answer for HW-2 arrives meanwhile
+  QTRY_COMPARE_WITH_TIMEOUT(log.count("Dropping the icon answer for an earlier owner"), 1, 5000);
   EXPECT_FALSE(f.settings.ownerIcon().has_value());
   EXPECT_FALSE(f.icon()->showsImage());
 }

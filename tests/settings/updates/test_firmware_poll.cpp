@@ -66,8 +66,10 @@ TEST_F(FirmwarePoll, NoneAsksAgainAfterTheIntervalWithOneLoop) {
   cloud.cloud.setArtifact(kv::kFirmwareArtifactName, "Release", "2.1.21", "https://x/fw");
   QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 5000);
   const auto asked = cloud.cloud.requests().size();
+  // Four poll intervals in which no request may follow: the check ended after the artifact, no
+  // second loop runs.
   QTest::qWait(80);
-  EXPECT_EQ(cloud.cloud.requests().size(), asked);  // ended after the artifact, no second loop
+  EXPECT_EQ(cloud.cloud.requests().size(), asked);
   EXPECT_EQ(offers.size(), 1u);
 }
 
@@ -78,6 +80,7 @@ TEST_F(FirmwarePoll, ARefusedConnectionEndsTheRunWithAnAsyncCrash) {
   QTRY_COMPARE_WITH_TIMEOUT(messagesOf(env.logStore, "asyncCrash").size(), 1, 5000);
   EXPECT_TRUE(messagesOf(env.logStore, "asyncCrash")[0].contains("Firmware update check failed"));
   cloud.cloud.setRefuseConnections(false);
+  // Four poll intervals in which the ended run may ask nothing more.
   QTest::qWait(80);
   EXPECT_TRUE(cloud.cloud.requests().isEmpty());
   EXPECT_FALSE(model->firmwareUpdateArtifact().has_value());

@@ -289,7 +289,9 @@ TEST_F(UpdateDialog, CancelMidDownloadRemovesThePartAndAsksToSkip) {
   ASSERT_NE(skip, nullptr);
   click(skip->findChild<QPushButton*>("noButton"));
   EXPECT_FALSE(settings().ignorePrinterUpdateVersion().has_value());
-  QTest::qWait(60);  // the rest of the body finds no dialog
+  // Three chunk delays in which the rest of the body, should it still come, finds no dialog and
+  // writes no file.
+  QTest::qWait(60);
   EXPECT_FALSE(QFileInfo::exists(path()));
 }
 
