@@ -15,7 +15,6 @@
 #include "printer/link/http_upload.h"
 
 #include <QHostInfo>
-#include <QNetworkAccessManager>
 
 #include <algorithm>
 #include <exception>
@@ -472,9 +471,8 @@ QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath) const {
 }
 
 void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
-  static QNetworkAccessManager* network = new QNetworkAccessManager();
   const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(endpoint, "/"));
-  auto* upload = new HttpUpload(*network, httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
+  auto* upload = new HttpUpload(httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
   upload->start();
 }
 

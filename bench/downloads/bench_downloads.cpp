@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
                                            .navigator = &navigator,
                                            .cacheFolder = cache.path(),
                                            .printerHttpUrl = printerUrl,
-                                           .console = [](const QString&) {}};
+                                           .console = [](const QString&) {},
+                                           .nowMs = {}};
   kv::PrinterUpdateDialog* dialog =
       kv::PrinterUpdateDialog::open({QString(), QStringLiteral("2.1.20"), link}, false, services);
   if (dialog == nullptr) {

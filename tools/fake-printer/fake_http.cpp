@@ -37,6 +37,8 @@ QByteArray reason(int status) {
       return "Payload Too Large";
     case 500:
       return "Internal Server Error";
+    case 507:
+      return "Insufficient Storage";
     default:
       return "Status";
   }
@@ -234,6 +236,18 @@ void FakeHttp::onReadable(Connection* c) {
       requests_.append(c->request);
       emit requestFinished();
       socket->abort();
+      return;
+    }
+    if (faults.earlyStatus && c->body.size() >= faults.earlyAfter && c->body.size() < c->request.contentLength) {
+      c->closing = true;
+      c->request.status = *faults.earlyStatus;
+      c->request.note = QStringLiteral("answered before the end of the body");
+      requests_.append(c->request);
+      socket->write("HTTP/1.1 " + QByteArray::number(*faults.earlyStatus) + ' ' + reason(*faults.earlyStatus) +
+                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      // The rest of the body is never read.
+      socket->disconnectFromHost();
+      emit requestFinished();
       return;
     }
     if (c->body.size() < c->request.contentLength) return;

@@ -4,8 +4,8 @@
 // GET /preview_white/<id>) and their download (GET /download/<name>.korvane?id=<id>). Files are
 // kept in one folder and served only from there, by id. Every request is recorded; switches
 // give the faults of a real printer: a fixed status, no answer, a close in the middle of the
-// body, slow reading, previews without a length. GET /logs answers with the log archive and
-// GET /changelog with the changelog text in the chosen charset.
+// body, an answer before the end of the body, slow reading, previews without a length. GET /logs
+// answers with the log archive and GET /changelog with the changelog text in the chosen charset.
 #include "printer/simulation/core/upload_folder.h"
 
 #include <QByteArray>
@@ -55,6 +55,10 @@ class FakeHttp : public QObject {
     bool previewNoLength = false;   // previews without a Content-Length, ended by closing
     bool closeMidResponse = false;  // GET /logs, /changelog: close after half the body
     qint64 holdAfter = -1;          // >= 0: answers send this many body bytes, then wait for releaseHeld()
+    // Answer an upload with this status once `earlyAfter` body bytes have arrived, before the
+    // rest of the body, and close the connection (a printer whose storage is full).
+    std::optional<int> earlyStatus;
+    qint64 earlyAfter = 0;
   };
 
   // The body of GET /logs.

@@ -94,7 +94,12 @@ void readKorvane(const QString& path, bool allowUpload, PrintFileServices servic
   RootNavigator* navigator = services.navigator ? services.navigator : &navigatorKey();
   services.navigator = navigator;
   QObject* context = navigator;
-  native->readKorvane(path, context, [services, path, allowUpload, locale](const NativeResult<KorVaneFile>& result) {
+  // The read holds the file until it is read; then only the dialog's UPLOAD needs it again.
+  auto hold = std::make_shared<std::shared_ptr<const void>>(std::exchange(services.fileHold, {}));
+  auto show = [services, hold, path, allowUpload, locale](const NativeResult<KorVaneFile>& result) {
+    PrintFileServices kept = services;
+    kept.fileHold = std::exchange(*hold, {});
+    if (!allowUpload || !result.ok()) kept.fileHold.reset();
     const Logger logger(QStringLiteral("readKorvane"));
     RootNavigator& navigator = *services.navigator;
     if (!result.ok()) {
@@ -122,9 +127,10 @@ void readKorvane(const QString& path, bool allowUpload, PrintFileServices servic
     options.screen = screenOf(navigator);
     PrinterModel* printer = registeredOrNull(services.printer);
     options.uploadEnabled = printer && printer->isFirmwareAtLeast(QStringLiteral("2.1.3"));
-    options.upload = [services](const QString& file) { uploadPrintFile(file, services); };
+    options.upload = [kept](const QString& file) { uploadPrintFile(file, kept); };
     navigator.openDialog(new PrintFileInfoDialog(std::move(options), navigator.context()));
-  });
+  };
+  native->readKorvane(path, context, std::move(show));
 }
 
 void uploadPrintFile(const QString& path, PrintFileServices services, std::function<void(bool)> done) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QPushButton;
 class QLabel;
@@ -32,6 +33,9 @@ struct PrintFileServices {
   AppSettings* settings = nullptr;
   RootNavigator* navigator = nullptr;
   Native* native = nullptr;
+  // Keeps a temporary file until its last user lets go: the read, the upload and the dialog
+  // that offers UPLOAD hold it, nothing else. Empty for the user's own files.
+  std::shared_ptr<const void> fileHold;
 };
 
 // Reads the file and opens its info dialog on the root navigator, or the "Error loading

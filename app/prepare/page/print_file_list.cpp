@@ -20,6 +20,7 @@
 #include "prepare/page/file_intake.h"
 #include "prepare/info/preview_info_bar.h"
 #include "printer/printer_model.h"
+#include "printer/protocol/codec.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -426,19 +427,21 @@ void PrintFileList::rebuild() {
   const auto& fs = printer_->filesystem();
   const auto selected = selection_ ? selection_->selectedFileId() : std::nullopt;
   const int order = selection_ ? selection_->sortOrder() : 0;
-  // Rebuilt only when what it shows changes: a keep-alive's notification leaves the list (and its
-  // scroll position) alone.
-  QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+  // Rebuilt only when what it shows changes: a keep-alive's notification, or the same files
+  // reported again, leaves the list (and its scroll position) alone. The file system is compared
+  // as a message: the order of its maps' entries, and so its bytes, is not fixed.
+  QString key = QStringLiteral("%1|%2|%3|%4|%5")
                     .arg(supported)
-                    .arg(fs ? QString::fromLatin1(QByteArray::fromStdString(fs->SerializeAsString()).toBase64())
-                            : QStringLiteral("-"))
                     .arg(selected.value_or(QStringLiteral("\x01")))
                     .arg(order)
                     .arg(settings_->localeText())
                     .arg(static_cast<int>(settings_->effectiveUnit()));
   key += QStringLiteral("|%1").arg(printer_->isFirmwareAtLeast(QString::fromLatin1(kDownloadFirmware)));
-  if (key == builtKey_ && content_) return;
+  const bool sameFiles =
+      fs.has_value() == builtFilesystem_.has_value() && (!fs || protocol::messagesEqual(*fs, *builtFilesystem_));
+  if (key == builtKey_ && sameFiles && content_) return;
   builtKey_ = key;
+  builtFilesystem_ = fs;
   if (content_) content_->deleteLater();
   sort_ = nullptr;
   pager_ = nullptr;

@@ -148,7 +148,9 @@ class PrintFileList : public QWidget {
   SectionPager* pager_ = nullptr;
   QLabel* message_ = nullptr;
   std::vector<PrintFileTileList*> lists_;
+  // What the shown list was built from: the file system apart, as text.
   QString builtKey_;
+  std::optional<k5::filesystem::Filesystem> builtFilesystem_;
 };
 
 }  // namespace kv

@@ -95,6 +95,26 @@ std::optional<QString> defaultPrintFileName(const std::optional<QString>& imageN
 
 namespace {
 
+// The run's own folder for a file that is only uploaded: removed with what it holds once the
+// file's last user lets go of it (the upload, the read back, a dialog that offers UPLOAD again),
+// or when the application quits first.
+class OwnFolder {
+ public:
+  explicit OwnFolder(QString path) : path_(std::move(path)) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QObject::connect(app, &QCoreApplication::aboutToQuit, &quitWatch_,
+                       [path = path_] { QDir(path).removeRecursively(); });
+    }
+  }
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+  ~OwnFolder() { QDir(path_).removeRecursively(); }
+
+ private:
+  QString path_;
+  QObject quitWatch_;
+};
+
 struct Run {
   ProcessServices services;
   QPointer<PrepareState> state;
@@ -104,6 +124,8 @@ struct Run {
   ProcessAction action = ProcessAction::save;
   std::optional<RwLockVintrel> vintrel;
   std::optional<QString> resultPath;
+  // With `upload`: the folder the file is written into, until the file is handed on.
+  std::shared_ptr<OwnFolder> ownFolder;
   // While the engine writes: removes the unfinished file when the application quits first.
   std::unique_ptr<QObject> quitWatch;
   qint64 started = 0;
@@ -182,6 +204,7 @@ void afterStream(const std::shared_ptr<Run>& run) {
   files.settings = run->settings;
   files.navigator = run->navigator;
   files.native = run->native;
+  files.fileHold = std::move(run->ownFolder);
   if (!run->resultPath) {
     run->logger.warning(QStringLiteral("No output path"));
     run->end();
@@ -281,6 +304,7 @@ void processImage(ProcessServices services) {
       return;
     }
     folder.setAutoRemove(false);
+    run->ownFolder = std::make_shared<OwnFolder>(folder.path());
     // The name is safe, so the file lies inside the new folder.
     startEngine(run, QDir(folder.path()).filePath(name.value_or(QStringLiteral("image.korvane"))));
     return;

@@ -1,15 +1,20 @@
 #include "printer/link/http_upload.h"
 
 #include "foundation/regular_file.h"
-#include "foundation/reply_reading.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QTcpSocket>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -48,29 +53,24 @@ bool MultipartFileBody::openBody() {
     return false;
   }
   fileSize_ = file_.size();
-  return QIODevice::open(QIODevice::ReadOnly);
+  position_ = 0;
+  return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 qint64 MultipartFileBody::size() const { return head_.size() + fileSize_ + tail_.size(); }
 
 qint64 MultipartFileBody::readData(char* data, qint64 maxSize) {
-  qint64 position = pos();
   qint64 written = 0;
   const qint64 headEnd = head_.size();
   const qint64 fileEnd = headEnd + fileSize_;
-  while (written < maxSize && position < size()) {
-    if (position < headEnd) {
-      const qint64 n = std::min(maxSize - written, headEnd - position);
-      std::memcpy(data + written, head_.constData() + position, static_cast<size_t>(n));
+  while (written < maxSize && position_ < size()) {
+    if (position_ < headEnd) {
+      const qint64 n = std::min(maxSize - written, headEnd - position_);
+      std::memcpy(data + written, head_.constData() + position_, static_cast<size_t>(n));
       written += n;
-      position += n;
-    } else if (position < fileEnd) {
-      if (!file_.seek(position - headEnd)) {
-        fileError_ = file_.errorString();
-        setErrorString(fileError_);
-        return -1;
-      }
-      const qint64 n = file_.read(data + written, std::min(maxSize - written, fileEnd - position));
+      position_ += n;
+    } else if (position_ < fileEnd) {
+      const qint64 n = file_.read(data + written, std::min(maxSize - written, fileEnd - position_));
       if (n <= 0) {
         // The file shrank or cannot be read any more: the body cannot be completed.
         fileError_ = n < 0 ? file_.errorString() : QStringLiteral("the file ended early");
@@ -78,22 +78,57 @@ qint64 MultipartFileBody::readData(char* data, qint64 maxSize) {
         return -1;
       }
       written += n;
-      position += n;
+      position_ += n;
     } else {
-      const qint64 offset = position - fileEnd;
+      const qint64 offset = position_ - fileEnd;
       const qint64 n = std::min(maxSize - written, static_cast<qint64>(tail_.size()) - offset);
       std::memcpy(data + written, tail_.constData() + offset, static_cast<size_t>(n));
       written += n;
-      position += n;
+      position_ += n;
     }
   }
   return written;
 }
 
-HttpUpload::HttpUpload(QNetworkAccessManager& network, QUrl url, QString path, std::chrono::milliseconds stallLimit,
-                       UploadHandlers handlers, QObject* parent)
+namespace {
+
+// What is read from the file and handed to the connection at a time.
+constexpr qint64 kChunk = 64 * 1024;
+// An answer's head larger than this is no printer's.
+constexpr qsizetype kMaxAnswerHead = 64 * 1024;
+
+QByteArray requestTarget(const QUrl& url) {
+  QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+  if (target.isEmpty()) target = "/";
+  if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+  return target;
+}
+
+QByteArray hostHeader(const QUrl& url) {
+  QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+  if (host.contains(':')) host = '[' + host + ']';
+  if (url.port(80) != 80) host += ':' + QByteArray::number(url.port());
+  return host;
+}
+
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+QString linkErrorText(int error) {
+  if (error == EPIPE || error == ECONNRESET) return QStringLiteral("The printer closed the connection");
+  return qt_error_string(error);
+}
+
+}  // namespace
+
+HttpUpload::HttpUpload(QUrl url, QString path, std::chrono::milliseconds stallLimit, UploadHandlers handlers,
+                       QObject* parent)
     : QObject(parent),
-      network_(network),
       url_(std::move(url)),
       path_(std::move(path)),
       stallLimit_(stallLimit),
@@ -102,12 +137,17 @@ HttpUpload::HttpUpload(QNetworkAccessManager& network, QUrl url, QString path, s
   connect(&stall_, &QTimer::timeout, this, &HttpUpload::onStalled);
 }
 
+HttpUpload::~HttpUpload() {
+  // A transfer given up with its owner reports nothing.
+  closeLink();
+}
+
 void HttpUpload::start() {
   const QString name = QFileInfo(path_).fileName();
   UploadOutcome refused;
   if (const QString problem = uploadNameProblem(name); !problem.isEmpty()) {
     refused.error = problem;
-  } else if (!url_.isValid() || url_.host().isEmpty()) {
+  } else if (!url_.isValid() || url_.host().isEmpty() || url_.scheme() != QStringLiteral("http")) {
     refused.error = QStringLiteral("the printer address is not valid");
   }
   if (refused.error.isEmpty()) {
@@ -118,25 +158,172 @@ void HttpUpload::start() {
     QTimer::singleShot(0, this, [this, refused] { finish(refused); });
     return;
   }
-  QNetworkRequest request(url_);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  request.setHeader(QNetworkRequest::ContentLengthHeader, body_->size());
-  request.setHeader(QNetworkRequest::ContentTypeHeader,
-                    QByteArray("multipart/form-data; boundary=") + body_->boundary());
-  reply_ = network_.put(request, body_);
-  // Only the status counts; the printer's answer is read only so that it can end.
-  discardBody(*reply_);
-  connect(reply_, &QNetworkReply::uploadProgress, this, &HttpUpload::onUploadProgress);
-  connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { moved(); });
-  connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { moved(); });
-  connect(reply_, &QNetworkReply::finished, this, &HttpUpload::onFinished);
+  connector_ = new QTcpSocket(this);
+  // The printer is on the local network: never through a proxy.
+  connector_->setProxy(QNetworkProxy::NoProxy);
+  connect(connector_, &QTcpSocket::connected, this, &HttpUpload::onConnected);
+  connect(connector_, &QTcpSocket::errorOccurred, this, [this] { failWith(connector_->errorString()); });
   moved();
+  connector_->connectToHost(url_.host(), static_cast<quint16>(url_.port(80)));
   if (handlers_.cancellable) {
     QPointer<HttpUpload> self(this);
     handlers_.cancellable([self] {
       if (self) self->cancel();
     });
   }
+}
+
+void HttpUpload::onConnected() {
+  if (done_) return;
+  moved();
+  // The connection stays open through the copy of its descriptor when the socket lets go.
+  descriptor_ = ::dup(static_cast<int>(connector_->socketDescriptor()));
+  const int error = errno;
+  connector_->disconnect(this);
+  connector_->abort();
+  connector_->deleteLater();
+  connector_ = nullptr;
+  if (descriptor_ < 0) {
+    failWith(qt_error_string(error));
+    return;
+  }
+  ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) | O_NONBLOCK);
+#ifdef SO_NOSIGPIPE
+  const int on = 1;
+  ::setsockopt(descriptor_, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
+  readable_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+  writable_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
+  connect(readable_, &QSocketNotifier::activated, this, [this] {
+    QString ended;
+    if (!readArrived(&ended)) linkEnded(ended);
+  });
+  connect(writable_, &QSocketNotifier::activated, this, &HttpUpload::pump);
+
+  QByteArray head = "PUT " + requestTarget(url_) + " HTTP/1.1\r\n";
+  head += "Host: " + hostHeader(url_) + "\r\n";
+  head += "Content-Type: multipart/form-data; boundary=" + body_->boundary() + "\r\n";
+  head += "Content-Length: " + QByteArray::number(body_->size()) + "\r\n";
+  head += "Connection: close\r\n\r\n";
+  requestHeadSize_ = head.size();
+  pending_ = head;
+  pump();
+}
+
+void HttpUpload::pump() {
+  if (done_) return;
+  QString ended;
+  if (!readArrived(&ended)) {
+    linkEnded(ended);
+    return;
+  }
+  if (done_) return;
+  const qint64 total = body_->size();
+  while (!done_) {
+    if (pending_.isEmpty() && !bodyQueued_) {
+      pending_.resize(kChunk);
+      const qint64 n = body_->read(pending_.data(), kChunk);
+      if (n < 0) {
+        failWith(body_->fileError().isEmpty() ? body_->errorString() : body_->fileError());
+        return;
+      }
+      pending_.resize(n);
+      bodyQueued_ = n == 0;
+    }
+    if (pending_.isEmpty()) {
+      // All of it is out: only the answer is left.
+      writable_->setEnabled(false);
+      return;
+    }
+    const auto n = ::send(descriptor_, pending_.constData(), static_cast<size_t>(pending_.size()), kSendFlags);
+    if (n < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (wouldBlock(error)) {
+        writable_->setEnabled(true);
+        return;
+      }
+      // What the printer said before it closed still counts.
+      readArrived(&ended);
+      linkEnded(linkErrorText(error));
+      return;
+    }
+    pending_.remove(0, n);
+    taken_ += n;
+    moved();
+    const qint64 sent = std::clamp<qint64>(taken_ - requestHeadSize_, 0, total);
+    if (sent > 0 && !bodySent_) {
+      if (handlers_.progress) handlers_.progress(sent, total);
+      if (sent >= total) {
+        bodySent_ = true;
+        stall_.stop();
+        if (handlers_.bodySent) handlers_.bodySent(sent);
+      }
+    }
+  }
+}
+
+bool HttpUpload::readArrived(QString* ended) {
+  char buffer[16 * 1024];
+  while (!done_ && descriptor_ >= 0) {
+    const auto n = ::recv(descriptor_, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      answer_.append(buffer, n);
+      moved();
+      parseAnswer();
+      continue;
+    }
+    if (n == 0) {
+      *ended = QStringLiteral("The printer closed the connection before it answered");
+      return false;
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (wouldBlock(error)) return true;
+    *ended = linkErrorText(error);
+    return false;
+  }
+  return true;
+}
+
+void HttpUpload::parseAnswer() {
+  while (!done_) {
+    const qsizetype lineEnd = answer_.indexOf("\r\n");
+    if (lineEnd < 0) break;
+    if (status_ == 0) {
+      // "HTTP/1.1 507 Insufficient Storage"
+      const QList<QByteArray> parts = answer_.left(lineEnd).split(' ');
+      bool ok = false;
+      const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
+      if (!parts.value(0).startsWith("HTTP/") || !ok || status < 100 || status > 999) {
+        failWith(QStringLiteral("The printer's answer is not HTTP"));
+        return;
+      }
+      status_ = status;
+    }
+    const qsizetype headEnd = answer_.indexOf("\r\n\r\n");
+    if (headEnd < 0) break;
+    if (status_ < 200) {
+      // An interim answer: the final one follows.
+      answer_.remove(0, headEnd + 4);
+      status_ = 0;
+      continue;
+    }
+    // Only the status counts; the answer's body is not read.
+    finishAnswered();
+    return;
+  }
+  if (!done_ && answer_.size() > kMaxAnswerHead) failWith(QStringLiteral("The printer's answer is not HTTP"));
+}
+
+void HttpUpload::linkEnded(const QString& error) {
+  if (done_) return;
+  // An answer whose head was cut off still has its status.
+  if (status_ != 0) {
+    finishAnswered();
+    return;
+  }
+  failWith(error);
 }
 
 void HttpUpload::moved() {
@@ -147,57 +334,52 @@ void HttpUpload::moved() {
 
 void HttpUpload::cancel() {
   if (done_) return;
-  cancelled_ = true;
-  stall_.stop();
-  if (reply_) reply_->abort();
-}
-
-void HttpUpload::onUploadProgress(qint64 sent, qint64 total) {
-  // An aborted transfer may still report what it had sent: it has ended.
-  if (done_ || stalled_ || cancelled_) return;
-  moved();
-  if (sent <= 0 || total <= 0 || bodySent_) return;
-  if (handlers_.progress) handlers_.progress(sent, total);
-  if (sent >= total) {
-    bodySent_ = true;
-    stall_.stop();
-    if (handlers_.bodySent) handlers_.bodySent(sent);
-  }
+  failWith(QStringLiteral("The upload was cancelled"));
 }
 
 void HttpUpload::onStalled() {
-  stalled_ = true;
-  if (reply_) reply_->abort();
+  if (done_) return;
+  failWith(QStringLiteral("The printer did not answer for ") + QString::number(stallLimit_.count()) +
+           QStringLiteral(" ms"));
 }
 
-void HttpUpload::onFinished() {
-  QNetworkReply* reply = reply_.data();
-  if (reply == nullptr) return;
-  reply_.clear();
-  reply->deleteLater();
+void HttpUpload::failWith(const QString& error) {
   UploadOutcome outcome;
-  outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   outcome.bodyError = body_ ? body_->fileError() : QString();
-  if (cancelled_) {
-    outcome.error = QStringLiteral("The upload was cancelled");
-  } else if (stalled_) {
-    outcome.error = QStringLiteral("The printer did not answer for ") + QString::number(stallLimit_.count()) +
-                    QStringLiteral(" ms");
-  } else if (!outcome.bodyError.isEmpty()) {
-    outcome.error = outcome.bodyError;
-  } else if (outcome.status != 0) {
-    outcome.ok = outcome.status / 100 == 2;
-    if (!outcome.ok) outcome.error = QStringLiteral("Status code: ") + QString::number(outcome.status);
-  } else {
-    outcome.error = reply->errorString();
-  }
+  outcome.error = outcome.bodyError.isEmpty() ? error : outcome.bodyError;
   finish(outcome);
+}
+
+void HttpUpload::finishAnswered() {
+  UploadOutcome outcome;
+  outcome.status = status_;
+  outcome.ok = status_ / 100 == 2;
+  if (!outcome.ok) outcome.error = QStringLiteral("Status code: ") + QString::number(status_);
+  finish(outcome);
+}
+
+void HttpUpload::closeLink() {
+  if (connector_ != nullptr) {
+    connector_->disconnect(this);
+    connector_->abort();
+    connector_ = nullptr;
+  }
+  // The notifiers go before the descriptor they watch.
+  delete readable_;
+  readable_ = nullptr;
+  delete writable_;
+  writable_ = nullptr;
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
 }
 
 void HttpUpload::finish(UploadOutcome outcome) {
   if (done_) return;
   done_ = true;
   stall_.stop();
+  closeLink();
   if (handlers_.done) handlers_.done(outcome);
   deleteLater();
 }

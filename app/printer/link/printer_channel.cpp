@@ -37,6 +37,9 @@ WebSocketPrinterChannel::~WebSocketPrinterChannel() {
   // No signal of a channel being destroyed reaches anybody.
   socket_->disconnect(this);
   state_ = State::done;
+  // What the socket still holds (the last command before the window closed) leaves before the
+  // connection is dropped; no turn of the event loop may come in between.
+  socket_->flush();
   socket_->abort();
 }
 

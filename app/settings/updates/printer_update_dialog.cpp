@@ -5,7 +5,6 @@
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/navigator.h"
-#include "foundation/reply_reading.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
@@ -14,6 +13,7 @@
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
+#include "printer/link/http_upload.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
 #include "settings/cloud/artifact_service.h"
@@ -24,16 +24,13 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -41,11 +38,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <limits>
 #include <stdexcept>
 
 namespace kv {
 
 namespace {
+
+// While the update file is sent, no byte moving for this long gives the upload up.
+constexpr std::chrono::milliseconds kUploadStallLimit{60000};
 
 QPointer<PrinterUpdateDialog>& currentDialog() {
   static QPointer<PrinterUpdateDialog> dialog;
@@ -313,64 +315,48 @@ void PrinterUpdateDialog::startUpload() {
 
 void PrinterUpdateDialog::uploadFirmwareToPrinter(const QString& path) {
   const Logger& logger = state_.logger();
-  QElapsedTimer started;
-  started.start();
+  const auto now = services_.nowMs ? services_.nowMs : std::function<qint64()>([] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  });
+  const qint64 started = now();
   const QUrl uri = services_.printerHttpUrl
                        ? services_.printerHttpUrl(QStringLiteral("/update"))
                        : printerHttpUrl(settings().printerAddress().value_or(QString()), QStringLiteral("/update"));
   logger.fine(QStringLiteral("Uploading file ") + path + QStringLiteral(" to ") + uri.toString());
-  const QString base = QFileInfo(path).fileName();
-  auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-  auto* file = new QFile(path, multipart);
-  if (!file->open(QIODevice::ReadOnly)) {
-    delete multipart;
-    uploadFailed(QStringLiteral("Error uploading file: ") + file->errorString());
-    return;
-  }
-  QHttpPart part;
-  part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-  part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                 QStringLiteral("form-data; name=\"%1\"; filename=\"%1\"").arg(base));
-  part.setBodyDevice(file);
-  multipart->append(part);
-  QNetworkAccessManager* network = services_.network;
-  if (network == nullptr) network = &serviceLocator().get<ArtifactService>().network();
-  // The body streams from the file; its length is known before it is sent.
-  upload_ = network->put(QNetworkRequest(uri), multipart);
-  multipart->setParent(upload_);
-  // Only the status counts; the printer's answer is read only so that it can end.
-  discardBody(*upload_);
   state_.setBytes(0, 0);
-  connect(upload_, &QNetworkReply::uploadProgress, this,
-          [this](qint64 sent, qint64 total) { state_.setBytes(sent, std::max<qint64>(total, 0)); });
-  connect(upload_, &QNetworkReply::finished, this, [this, path, started] {
-    QNetworkReply* reply = upload_;
-    if (reply == nullptr) return;
+  // The body streams from the file once; its length is known before it is sent.
+  UploadHandlers handlers;
+  handlers.progress = [this](qint64 sent, qint64 total) { state_.setBytes(sent, std::max<qint64>(total, 0)); };
+  handlers.bodySent = [this, now, started](qint64 sent) {
+    // The body's time, from the start to its last byte; the printer's answer is not in it.
+    const qint64 seconds = (now() - started) / 1000;
+    // Within the first second this divides by zero: the speed is then infinite.
+    const double speed = double(sent) / double(seconds) / 1024.0 / 1024.0;
+    state_.logger().fine(
+        QStringLiteral("Update uploaded in ") + QString::number(seconds) + QStringLiteral(" s. Average speed: ") +
+        QString::number(speed, 'g', std::numeric_limits<double>::max_digits10) + QStringLiteral(" MB/s"));
+  };
+  handlers.done = [this, path](const UploadOutcome& outcome) {
     upload_.clear();
-    reply->deleteLater();
     const Logger& logger = state_.logger();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-      uploadFailed(QStringLiteral("Error uploading file: ") + reply->errorString());
+    if (outcome.status == 0) {
+      uploadFailed(QStringLiteral("Error uploading file: ") + outcome.error);
       return;
     }
-    const int code = status.toInt();
-    if (code < 200 || code > 299) {
-      logger.severe(QStringLiteral("Error uploading file, Status code: ") + QString::number(code));
+    if (!outcome.ok) {
+      logger.severe(QStringLiteral("Error uploading file, Status code: ") + QString::number(outcome.status));
       showMessageBar(navigator().context() ? navigator().context() : parentWidget(),
                      QStringLiteral("Error uploading file."), 4000);
       state_.setBytes(0, 0);
       state_.setState(UpdateState::downloadComplete);
       return;
     }
-    const qint64 ms = std::max<qint64>(started.elapsed(), 1);
-    const double mbPerS =
-        static_cast<double>(state_.totalBytes()) / (static_cast<double>(ms) / 1000.0) / 1024.0 / 1024.0;
-    logger.fine(QStringLiteral("Update uploaded in ") + QString::number(ms / 1000) +
-                QStringLiteral(" s. Average speed: ") + QString::number(mbPerS) + QStringLiteral(" MB/s"));
     logger.fine(QStringLiteral("Uploaded file ") + path);
     state_.setState(UpdateState::uploadComplete);
-  });
+  };
+  upload_ = new HttpUpload(uri, path, kUploadStallLimit, std::move(handlers), this);
+  upload_->start();
 }
 
 void PrinterUpdateDialog::uploadFailed(const QString& message) {
@@ -400,13 +386,8 @@ void PrinterUpdateDialog::endTransfers() {
     download_->abort();
     delete download_.data();
   }
-  if (upload_) {
-    QNetworkReply* reply = upload_;
-    upload_.clear();
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-  }
+  // Given up with the dialog: it reports nothing any more.
+  delete upload_.data();
 }
 
 void PrinterUpdateDialog::done(int result) {

@@ -14,7 +14,6 @@
 
 class QLabel;
 class QNetworkAccessManager;
-class QNetworkReply;
 class QProgressBar;
 class QPushButton;
 
@@ -22,6 +21,7 @@ namespace kv {
 
 class AppSettings;
 class FileDownload;
+class HttpUpload;
 class MarkdownView;
 class PrinterModel;
 class RootNavigator;
@@ -62,6 +62,8 @@ struct PrinterUpdateDialogServices {
   // The printer's HTTP address of a path; empty: "http://" + printerUrl + path.
   std::function<QUrl(const QString& path)> printerHttpUrl;
   ConsoleSink console;  // empty: the application's console
+  // Milliseconds of a monotonic clock; empty: the system's.
+  std::function<qint64()> nowMs;
 };
 
 class PrinterUpdateDialog : public QDialog {
@@ -109,8 +111,7 @@ class PrinterUpdateDialog : public QDialog {
   PrinterUpdateDialogServices services_;
   PrinterUpdateDialogState state_;
   QPointer<FileDownload> download_;
-  QPointer<QNetworkReply> upload_;
-  qint64 uploadStartMs_ = 0;
+  QPointer<HttpUpload> upload_;
   QLabel* title_;
   MarkdownView* changelog_ = nullptr;
   QLabel* transferLabel_;

@@ -169,7 +169,7 @@ TEST_F(PrintFileInfo, AFailedUploadSaysSoAndShowsTheFileAgainWithUpload) {
   auto model = link.model(std::chrono::milliseconds(5000), true);
   const QString path = makePrintFile(dir.path(), "retry.korvane");
   PrepareState state([](QObject*, Native::Done<RwLockVintrel>) {});
-  PrintFileServices services{&state, model.get(), &link.env.settings, &host.navigator, nullptr};
+  PrintFileServices services{&state, model.get(), &link.env.settings, &host.navigator, nullptr, {}};
   std::optional<bool> ok;
   uploadPrintFile(path, services, [&](bool result) { ok = result; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, kWait));

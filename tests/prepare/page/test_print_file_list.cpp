@@ -14,6 +14,7 @@
 #include "prepare/page/print_file_list.h"
 #include "printing/options_selection.h"
 #include "printing/print_options_model.h"
+#include "printer/protocol/codec.h"
 #include "support/recording_printer_model.h"
 #include "support/text_recorder.h"
 #include "support/widget_test_support.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace kv::test {
@@ -209,6 +212,51 @@ TEST_F(FileListTest, WhatItShowsForEachPrinterState) {
   l->pager()->jumpToSection(1);
   QTest::mouseClick(l->pager()->titleStrip(), Qt::LeftButton);
   EXPECT_TRUE(l->tilesOf(0).empty());
+}
+
+// The printer reports the same files again with its maps in another order (protobuf fixes no
+// order for a map's entries on the wire): the list is not rebuilt and keeps its scroll position.
+TEST_F(FileListTest, TheSameFilesInAnotherMapOrderKeepTheListAndItsScrollPosition) {
+  PrintFileList* l = list();
+  std::vector<k5::filesystem::FileInfo> files;
+  for (int i = 0; i < 60; ++i) {
+    files.push_back(file("u" + std::to_string(i), "file " + std::to_string(i) + ".korVane", quint64(i)));
+  }
+  const auto filesystemOf = [](const std::vector<k5::filesystem::FileInfo>& in) {
+    k5::filesystem::Filesystem fs;
+    fs.set_mounted(true);
+    for (const auto& f : in) (*fs.mutable_uploadfiles())[f.fileid()] = f;
+    return fs;
+  };
+  const k5::filesystem::Filesystem first = filesystemOf(files);
+  std::vector<k5::filesystem::FileInfo> reordered = files;
+  k5::filesystem::Filesystem second = filesystemOf(reordered);
+  for (int attempt = 0; attempt < 50 && second.SerializeAsString() == first.SerializeAsString(); ++attempt) {
+    std::rotate(reordered.begin(), reordered.begin() + 7, reordered.end());
+    second = filesystemOf(reordered);
+  }
+  ASSERT_NE(second.SerializeAsString(), first.SerializeAsString()) << "the same files in other bytes";
+  ASSERT_TRUE(protocol::messagesEqual(first, second));
+
+  printer.reportFilesystem(first);
+  const auto tiles = l->tilesOf(0);
+  ASSERT_EQ(tiles.size(), files.size());
+  QScrollArea* scroll = nullptr;
+  for (QWidget* w = tiles.front(); w != nullptr && scroll == nullptr; w = w->parentWidget()) {
+    scroll = qobject_cast<QScrollArea*>(w);
+  }
+  ASSERT_NE(scroll, nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 300, kWait);
+  scroll->verticalScrollBar()->setValue(300);
+
+  printer.reportFilesystem(second);
+  EXPECT_EQ(l->tilesOf(0), tiles) << "the same tiles: no rebuild";
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 300);
+
+  // Another file is a change.
+  files.push_back(file("u60", "new.korVane", 60));
+  printer.reportFilesystem(filesystemOf(files));
+  EXPECT_EQ(l->tilesOf(0).size(), files.size());
 }
 
 TEST_F(FileListTest, TheSortDropDownOrdersBothSectionsAndPersists) {

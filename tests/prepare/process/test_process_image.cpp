@@ -66,6 +66,10 @@ class ProcessRun : public ::testing::Test {
     state.disconnect(&state);
   }
 
+  QStringList processedFolders() const {
+    return QDir(dir.path() + "/tmp").entryList({"processed*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+  }
+
   QString message() const {
     auto* bar = host.screen->findChild<MessageBar*>();
     return bar ? bar->message() : QString();
@@ -109,14 +113,116 @@ TEST_F(ProcessRun, UploadWritesIntoAFreshProcessedFolderAndThePrinterListsTheFil
   loadImage("up.png");
   run(model.get());
   EXPECT_TRUE(picker.proposed.isEmpty()) << "no dialog for upload";
-  const QStringList folders = QDir(dir.path() + "/tmp").entryList({"processed*"}, QDir::Dirs);
-  ASSERT_EQ(folders.size(), 1);
-  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/tmp/" + folders[0] + "/up.korvane"));
+  ASSERT_EQ(link.fake->http().requests().size(), 1);
+  EXPECT_EQ(link.fake->http().requests().front().partFileName, "up.korvane");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return model->filesystem() && model->filesystem()->uploadfiles().contains("up.korvane"); }, kWait));
   EXPECT_FALSE(state.progress());
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.lastDialog<PrintFileInfoDialog>() != nullptr; }, kEngineWait));
   EXPECT_EQ(host.lastDialog<PrintFileInfoDialog>()->uploadButton(), nullptr) << "already uploaded: OK only";
+  // The copy was the upload's alone: read back, it goes with its folder.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return processedFolders().isEmpty(); }, kWait))
+      << processedFolders().join(", ").toStdString();
+}
+
+// The run's own copy in its "processed" folder stays only while something can still send it:
+// after a refused or cancelled upload the dialog that offers UPLOAD again keeps it; it goes when
+// that dialog's upload ends, when the dialog is closed, or when the application quits.
+TEST_F(ProcessRun, TheTemporaryCopyGoesWhenItsLastUploadEndsWhateverTheEnd) {
+  FakeLink link(96);
+  auto model = link.model(std::chrono::milliseconds(5000), true);
+  settings.setProcessAction(ProcessAction::upload);
+  const auto offered = [this]() -> PrintFileInfoDialog* {
+    PrintFileInfoDialog* dialog = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          dialog = host.lastDialog<PrintFileInfoDialog>();
+          return dialog != nullptr && dialog->uploadButton() != nullptr;
+        },
+        kEngineWait));
+    return dialog;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(kvfake::FakeHttp::Faults&)> arrange;
+    // From the end of the run to the end of the copy's last use.
+    std::function<void(FakeLink&, PrintFileInfoDialog*)> end;
+  };
+  const std::vector<Case> cases{
+      {"refused, then closed", [](auto& f) { f.status = 507; },
+       [](FakeLink&, PrintFileInfoDialog* d) { QTest::mouseClick(d->okButton(), Qt::LeftButton); }},
+      {"refused, then uploaded from its dialog", [](auto& f) { f.status = 507; },
+       [this](FakeLink& l, PrintFileInfoDialog* d) {
+         l.fake->http().faults = {};
+         QTest::mouseClick(d->uploadButton(), Qt::LeftButton);
+         EXPECT_TRUE(QTest::qWaitFor([&] { return l.fake->http().requests().size() == 2; }, kWait));
+         EXPECT_TRUE(QTest::qWaitFor([&] { return !state.awaitingUploadAnswer() && !state.progress(); }, kWait));
+       }},
+      {"refused from its dialog too, then closed", [](auto& f) { f.status = 507; },
+       [this, offered](FakeLink& l, PrintFileInfoDialog* d) {
+         QTest::mouseClick(d->uploadButton(), Qt::LeftButton);
+         EXPECT_TRUE(QTest::qWaitFor([&] { return l.fake->http().requests().size() == 2; }, kWait));
+         PrintFileInfoDialog* again = offered();
+         ASSERT_NE(again, nullptr);
+         EXPECT_EQ(processedFolders().size(), 1) << "offered again: still there";
+         QTest::mouseClick(again->okButton(), Qt::LeftButton);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.fake->http().faults = {};
+    link.fake->http().clearRequests();
+    c.arrange(link.fake->http().faults);
+    loadImage("copy.png");
+    // The run uploads only to a printer it finds connected.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->connected(); }, kWait));
+    run(model.get());
+    PrintFileInfoDialog* dialog = offered();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(processedFolders().size(), 1) << "kept while its dialog offers UPLOAD";
+    c.end(link, dialog);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processedFolders().isEmpty(); }, kWait))
+        << processedFolders().join(", ").toStdString();
+    host.closeAll();
+  }
+
+  // Cancelled while the printer stores it, then the dialog closed; and the application's end
+  // in the middle of an upload.
+  link.fake->http().faults = {};
+  link.fake->http().faults.answerDelayMs = 60000;
+  loadImage("cancel.png");
+  bool ended = false;
+  ProcessServices s;
+  s.state = &state;
+  s.settings = &settings;
+  s.printer = model.get();
+  s.picker = &picker;
+  s.navigator = &host.navigator;
+  s.temporaryDirectory = [this] { return dir.path() + "/tmp"; };
+  s.ended = [&] { ended = true; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->connected(); }, kWait));
+  processImage(s);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.awaitingUploadAnswer(); }, kEngineWait));
+  state.cancelUpload();
+  PrintFileInfoDialog* dialog = offered();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(ended);
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return processedFolders().isEmpty(); }, kWait));
+  host.closeAll();
+
+  ended = false;
+  loadImage("quit.png");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->connected(); }, kWait));
+  processImage(s);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.awaitingUploadAnswer(); }, kEngineWait));
+  ASSERT_EQ(processedFolders().size(), 1);
+  // What the application's end emits before the process goes.
+  ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+  EXPECT_TRUE(processedFolders().isEmpty());
+  state.cancelUpload();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kWait));
+  host.closeAll();
 }
 
 TEST_F(ProcessRun, AStoredUploadRunsSaveWhileNoUploadIsPossibleAndStays) {

@@ -140,6 +140,57 @@ TEST_F(Upload, ANamedPipeAsTheFileFailsAtOnce) {
   EXPECT_FALSE(state.progress());
 }
 
+// A printer that gives up in the middle of the body is sent the file once: its early answer is
+// told with its status, and a dropped connection as a failure, never by sending it all again.
+TEST_F(Upload, AnAnswerOrACloseBeforeTheEndOfTheBodyEndsTheUploadAtOnce) {
+  QFile file(dir.path() + "/three megabytes.korvane");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(QByteArray(3 << 20, 'k')), 3 << 20);
+  file.close();
+  struct Case {
+    const char* name;
+    std::function<void(kvfake::FakeHttp::Faults&)> arrange;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"storage full after 1 MB",
+       [](auto& f) {
+         f.earlyStatus = 507;
+         f.earlyAfter = 1 << 20;
+       },
+       507},
+      {"dropped mid-body", [](auto& f) { f.closeMidBody = true; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link->fake->http().faults = {};
+    c.arrange(link->fake->http().faults);
+    link->fake->http().clearRequests();
+    progress.clear();
+    log.clear();
+    auto model = link->model();
+    const UploadOutcome outcome = upload(*model, file.fileName());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.status, c.status) << outcome.error.toStdString();
+    if (c.status != 0) {
+      EXPECT_EQ(outcome.error, "Status code: " + QString::number(c.status));
+      EXPECT_TRUE(log.contains("Error uploading file, Status code: " + QString::number(c.status)));
+    } else {
+      EXPECT_FALSE(outcome.error.isEmpty());
+    }
+    EXPECT_FALSE(state.progress());
+    // The progress never runs back to the start of a second sending.
+    for (std::size_t i = 1; i < progress.size(); ++i) {
+      if (progress[i] && progress[i - 1]) {
+        EXPECT_GE(*progress[i], *progress[i - 1]) << i;
+      }
+    }
+    QTest::qWait(300);  // a second sending would have begun by now
+    ASSERT_EQ(link->fake->http().requests().size(), 1);
+    EXPECT_LT(link->fake->http().requests().front().bodyReceived, file.size());
+  }
+}
+
 TEST_F(Upload, APrinterThatStoresTheFileLongAfterTheLastByteSucceedsOnce) {
   // Scaled time: a stall limit of 300 ms stands for 60 s, an answer 450 ms after the last byte
   // for one 90 s after it.

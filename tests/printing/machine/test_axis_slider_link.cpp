@@ -247,6 +247,26 @@ TEST_F(SliderLink, ItsTimerRunsOnlyFromAPressUntilTheClosingDatagram) {
   QTest::mouseRelease(slider, Qt::LeftButton, {}, at(0.8));
 }
 
+// The window closed while the slider is held: its zero leaves on the WebSocket before the link
+// goes, also when no turn of the event loop comes between the two (the application's end).
+TEST_F(SliderLink, ClosingTheWindowWhileHeldSendsTheZeroBeforeTheLinkCloses) {
+  QTest::mousePress(slider, Qt::LeftButton, {}, at(0.5));
+  time.advance(100ms);
+  received();
+  slider = nullptr;
+  window.reset();
+  model.reset();
+  const auto zeroVertical = [](const k5::DeviceMessage& m) {
+    return m.has_controlvertical() && m.controlvertical().value() == 0.0;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(std::any_of(printer->datagrams().begin(), printer->datagrams().end(),
+                                       [&](const auto& d) { return d.message && zeroVertical(*d.message); }),
+                           kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(std::any_of(printer->commands().begin(), printer->commands().end(),
+                                       [&](const auto& c) { return zeroVertical(c.message); }),
+                           kWait);
+}
+
 TEST_F(SliderLink, ADisconnectEndsTheHold) {
   QTest::mousePress(slider, Qt::LeftButton, {}, at(0.5));
   time.advance(100ms);

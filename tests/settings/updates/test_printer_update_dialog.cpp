@@ -60,7 +60,8 @@ class UpdateDialog : public ::testing::Test, public CloudFixture {
                   url.setPath(path);
                   return url;
                 },
-            .console = [this](const QString& line) { console << line; }};
+            .console = [this](const QString& line) { console << line; },
+            .nowMs = clock};
   }
   kv::PrinterUpdateDialog* open(const QString& link, const QString& version = "2.1.20") {
     return kv::PrinterUpdateDialog::open({"## Notes", version, link}, false, services());
@@ -91,6 +92,7 @@ class UpdateDialog : public ::testing::Test, public CloudFixture {
   kv::RootNavigator navigator;
   UpdatePrinter printer;
   QStringList console;
+  std::function<qint64()> clock;  // empty: the dialog's own
   LogCapture log;
 };
 
@@ -377,6 +379,33 @@ TEST_F(UpdateDialog, ADroppedUploadClosesTheDialog) {
   QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() || !dialog->isVisible(), 5000);
   EXPECT_EQ(kv::MessageBar::of(screen.get())->message(), "Error uploading file.");
   EXPECT_EQ(log.count("Error uploading file: "), 1);
+  QTest::qWait(300);  // a second sending would have begun by now
+  EXPECT_EQ(cloud.countOf("/update"), 1) << "the file is sent once";
+}
+
+// The time is the body's, from the start to its last byte, not the printer's answer: a body sent
+// within 2.8 s and answered 14 s later is "2 s", and the speed is the bytes in those whole
+// seconds in floating point.
+TEST_F(UpdateDialog, TheUploadLogLineTimesTheBodyAndKeepsTheSpeedsFraction) {
+  bool answered = false;
+  int reads = 0;
+  clock = [&] {
+    ++reads;
+    if (reads == 1) return qint64(5000);
+    return answered ? qint64(21800) : qint64(7800);
+  };
+  cloud.setResponse("/update", {.status = 200, .body = "ok", .contentType = "text/plain", .holdAfter = 0});
+  QPointer<kv::PrinterUpdateDialog> dialog = downloaded();
+  click(dialog->actionButton());
+  QTRY_COMPARE_WITH_TIMEOUT(cloud.heldCount(), 1, 5000);
+  answered = true;
+  cloud.releaseHeld();
+  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::uploadComplete, 5000);
+  ASSERT_EQ(cloud.countOf("/update"), 1);
+  const qint64 bytes = cloud.requests().last().body.size();
+  const QString speed = QString::number(double(bytes) / 2.0 / 1024.0 / 1024.0, 'g', 17);
+  EXPECT_EQ(log.count("Update uploaded in 2 s. Average speed: " + speed + " MB/s"), 1)
+      << log.lines().join('\n').toStdString();
 }
 
 TEST_F(UpdateDialog, InstallDialogSendsTheCommandOrOnlyCloses) {
