@@ -35,9 +35,10 @@ class EngineEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     const QByteArray base = qgetenv("KV_TEST_TMP");
-    dir_.emplace((base.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(base)) +
-                 QStringLiteral("/prepare-XXXXXX"));
-    QDir().mkpath(QFileInfo(dir_->path()).path());
+    const QString root = base.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(base);
+    // In a fresh build folder this may be the first test to run: the parent comes first.
+    QDir().mkpath(root);
+    dir_.emplace(root + QStringLiteral("/prepare-XXXXXX"));
     ASSERT_TRUE(dir_->isValid());
     g_home = dir_->path();
     // The engine's log and temporary folders stay inside the run's folder.
