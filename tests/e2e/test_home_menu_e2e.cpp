@@ -12,6 +12,8 @@
 #include "foundation/install_context.h"
 #include "foundation/route_table.h"
 #include "foundation/service_locator.h"
+#include "foundation/widgets/button_text.h"
+#include "l10n/app_localizations.h"
 #include "settings/settings_install.h"
 #include "settings/tutorial/coach_mark_overlay.h"
 #include "settings/tutorial/tutorial_view.h"
@@ -21,6 +23,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -190,21 +193,30 @@ TEST_F(HomeAtPrinter, EachUpdateEntryOpensItsDialog) {
                        env.screen.get());
   env.screen->show();
   env.appState.setCurrentIndex(1);  // the machine step: its menu holds no preparation tiles
-  auto choose = [&](const QString& id) {
+  // A click on the row of the entry of this text.
+  auto choose = [&](const QString& text) {
     QTest::mouseClick(bar->menuButton(), Qt::LeftButton);
     auto* menu = bar->findChild<QMenu*>(QStringLiteral("mainMenu"));
     if (menu == nullptr) return false;
-    auto* entry = menu->findChild<QPushButton*>(QStringLiteral("menu_") + id);
+    QWidget* entry = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (auto* row = qobject_cast<QWidgetAction*>(action); row && row->text() == escapeMnemonics(text)) {
+        entry = row->defaultWidget();
+      }
+    }
     const bool found = entry != nullptr;
     if (found) QTest::mouseClick(entry, Qt::LeftButton);
     delete menu;
     return found;
   };
+  const AppLocalizations& texts = AppLocalizations::of(bar);
   struct Case {
     const char* entry;
+    QString text;
     const char* dialog;
   };
-  const Case cases[] = {{"downloadUpdate", "printerUpdateDialog"}, {"update", "installUpdateDialog"}};
+  const Case cases[] = {{"downloadUpdate", texts.update_title(), "printerUpdateDialog"},
+                        {"update", texts.update_OTA_title(), "installUpdateDialog"}};
   network->setFirmwareUpdateArtifact(UpdateArtifact{QStringLiteral("- fixes"), QStringLiteral("2.1.19+3"),
                                                     QStringLiteral("http://127.0.0.1:1/update.kvupdate")});
   for (const Case& c : cases) {
@@ -215,7 +227,7 @@ TEST_F(HomeAtPrinter, EachUpdateEntryOpensItsDialog) {
       printer->sendEvent(detected);
       QTRY_VERIFY_WITH_TIMEOUT(network->pendingUpdate().has_value(), kWait);
     }
-    ASSERT_TRUE(choose(QString::fromLatin1(c.entry)));
+    ASSERT_TRUE(choose(c.text));
     const auto dialogs = env.screen->findChildren<QDialog*>(QString::fromLatin1(c.dialog));
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_TRUE(dialogs[0]->isVisible());

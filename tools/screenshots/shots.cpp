@@ -1167,7 +1167,7 @@ const std::vector<Shot>& shots() {
          s.settings().setIntensities(changed);
          QTest::mouseClick(need(s, "menuButton"), Qt::LeftButton);
          awaitWindow(s, "mainMenu");
-         need(s, "menu_icc");  // the preparation entries of the first step
+         need(s, "iccMenuTile");  // the preparation entries of the first step
        },
        {},
        [](Scene& s) {

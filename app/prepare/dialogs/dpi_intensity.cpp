@@ -367,14 +367,6 @@ ImageSizeMenuTile::ImageSizeMenuTile(QWidget* parent) : MenuTile(kImageSizeGlyph
   setLook(textsFor(parent).prepare_image_size(), false);
 }
 
-MenuTile* preparationMenuTile(const QString& id, PrintSettingsStores stores, QWidget* parent) {
-  if (id == QStringLiteral("dpi")) return new DpiMenuTile(stores, parent);
-  if (id == QStringLiteral("icc")) return new IccMenuTile(stores, parent);
-  if (id == QStringLiteral("intensity")) return new IntensityMenuTile(stores, parent);
-  if (id == QStringLiteral("imageSize")) return new ImageSizeMenuTile(parent);
-  return nullptr;
-}
-
 bool openDpiDialog(QWidget* context, PrintSettingsStores stores) {
   return openDialogFrom(context, new DpiDialog(stores, context), stores.navigator);
 }

@@ -149,10 +149,6 @@ class ImageSizeMenuTile : public MenuTile {
   explicit ImageSizeMenuTile(QWidget* parent = nullptr);
 };
 
-// The row of a preparation entry of the top bar's menu ("dpi", "imageSize", "icc",
-// "intensity"); null for any other id.
-MenuTile* preparationMenuTile(const QString& id, PrintSettingsStores stores, QWidget* parent = nullptr);
-
 bool openDpiDialog(QWidget* context, PrintSettingsStores stores = {});
 bool openIntensityDialog(QWidget* context, PrintSettingsStores stores = {});
 

@@ -242,35 +242,54 @@ std::vector<MenuEntry> MainTopBar::menuItems() const {
   const TopBarValues v = values();
   const AppLocalizations& texts = AppLocalizations::of(this);
   std::vector<MenuEntry> entries;
-  const auto entry = [](const char* id, QString text, bool enabled, QString tooltip = {}) {
-    return MenuEntry{QString::fromLatin1(id), std::move(text), enabled, std::move(tooltip), 48};
+  const auto entry = [&entries](const char* id, QString text, bool enabled,
+                                void (MainTopBar::*action)()) -> MenuEntry& {
+    MenuEntry& added = entries.emplace_back();
+    added.id = QString::fromLatin1(id);
+    added.text = std::move(text);
+    added.enabled = enabled;
+    added.action = action;
+    return added;
   };
-  const MenuEntry divider{QString(), QString(), false, QString(), 16};
+  const auto divider = [&entries] {
+    MenuEntry& added = entries.emplace_back();
+    added.enabled = false;
+    added.height = 16;
+  };
   if (v.step == 1) {
-    entries.push_back(entry("driveHome", texts.control_buttons_ResetToStart(), v.idle));
-    entries.push_back(entry("moveToPosition", texts.control_buttons_MoveToPos(), v.idle));
-    entries.push_back(
-        entry("increment", texts.control_buttons_StepAxis(), true, texts.control_buttons_StepAxis_dia_description()));
-    entries.push_back(divider);
+    entry("driveHome", texts.control_buttons_ResetToStart(), v.idle, &MainTopBar::driveHome);
+    entry("moveToPosition", texts.control_buttons_MoveToPos(), v.idle, &MainTopBar::moveToPosition);
+    // Service mode tells its own precise positioning apart by the icon.
+    entry("increment", (v.servixMode ? QStringLiteral("\u2699 ") : QString()) + texts.control_buttons_StepAxis(), true,
+          &MainTopBar::openAxisControl)
+        .tooltip = texts.control_buttons_StepAxis_dia_description();
+    divider();
   } else if (v.step == 0) {
+    // The preparation entries show their tiles: the current values, amber where changed.
     const bool free = !v.fileSelected;
-    entries.push_back(entry("dpi", texts.general_dpi(), free));
-    entries.push_back(entry("imageSize", texts.prepare_image_size(), free));
-    entries.push_back(entry("icc", texts.general_icc(), free));
-    entries.push_back(entry("intensity", texts.prepare_intensities(), free));
-    entries.push_back(divider);
+    entry("dpi", texts.general_dpi(), free, &MainTopBar::openDpi).tile =
+        [](const PrintSettingsStores& stores, QWidget* parent) -> MenuTile* { return new DpiMenuTile(stores, parent); };
+    entry("imageSize", texts.prepare_image_size(), free, &MainTopBar::openImageSize).tile =
+        [](const PrintSettingsStores&, QWidget* parent) -> MenuTile* { return new ImageSizeMenuTile(parent); };
+    entry("icc", texts.general_icc(), free, &MainTopBar::openIcc).tile =
+        [](const PrintSettingsStores& stores, QWidget* parent) -> MenuTile* { return new IccMenuTile(stores, parent); };
+    entry("intensity", texts.prepare_intensities(), free, &MainTopBar::openIntensity).tile =
+        [](const PrintSettingsStores& stores, QWidget* parent) -> MenuTile* {
+      return new IntensityMenuTile(stores, parent);
+    };
+    divider();
   }
   if (v.printerUpdate && v.gate) {
-    entries.push_back(entry("update", texts.update_OTA_title(), true));
+    entry("update", texts.update_OTA_title(), true, &MainTopBar::installUpdate);
   } else if (v.cloudOffer && !v.printerUpdate) {
-    entries.push_back(entry("downloadUpdate", texts.update_title(), true));
+    entry("downloadUpdate", texts.update_title(), true, &MainTopBar::downloadUpdate);
   }
   if (v.gate) {
-    entries.push_back(entry("refresh", texts.main_appBar_refresh(), true));
-    entries.push_back(entry("shutdown", texts.main_appBar_shutdownPrinter(), true));
+    entry("refresh", texts.main_appBar_refresh(), true, &MainTopBar::refreshPrinter);
+    entry("shutdown", texts.main_appBar_shutdownPrinter(), true, &MainTopBar::openShutdownDialog);
   }
-  entries.push_back(entry("about", texts.main_about_title(), true));
-  entries.push_back(entry("logs", texts.logs_title(), true));
+  entry("about", texts.main_about_title(), true, &MainTopBar::showAbout).tutorialTarget = TutorialTarget::aboutEntry;
+  entry("logs", texts.logs_title(), true, &MainTopBar::openLogs);
   return entries;
 }
 
@@ -283,7 +302,6 @@ void MainTopBar::showMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("mainMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  const bool servix = settings_->servixMode();
   // The ICC tile's switch follows the printer file chosen in the options.
   auto* selection = new OptionsFileSelection(*options_, menu);
   const auto rowStyle = [](int indent) {
@@ -302,8 +320,10 @@ void MainTopBar::showMenu() {
   int textIndent = 0;
   std::vector<QPushButton*> plainRows;
   for (const MenuEntry& entry : menuItems()) {
+    // Each entry is an action of the menu; its row is drawn as a widget, for the look of the
+    // tiles and the rows beside them.
     auto* action = new QWidgetAction(menu);
-    if (entry.id.isEmpty()) {
+    if (entry.action == nullptr) {
       auto* line = new QFrame;
       line->setFixedHeight(entry.height);
       auto* rule = new QFrame(line);
@@ -317,21 +337,19 @@ void MainTopBar::showMenu() {
       menu->addAction(action);
       continue;
     }
+    action->setText(escapeMnemonics(entry.text));
+    action->setEnabled(entry.enabled);
+    connect(action, &QAction::triggered, this,
+            [this, run = entry.action, name = entry.id] { runWhileOffered(run, name); });
     auto* button = new QPushButton(escapeMnemonics(entry.text));
-    button->setObjectName(QStringLiteral("menu_") + entry.id);
     button->setFlat(true);
     button->setFixedHeight(entry.height);
     button->setMinimumWidth(220);
     button->setEnabled(entry.enabled);
     // Menu rows, not the theme's filled buttons.
     button->setStyleSheet(rowStyle(16));
-    if (entry.id == QStringLiteral("increment")) {
-      // Service mode tells its own precise positioning apart by the icon.
-      button->setText((servix ? QStringLiteral("\u2699 ") : QString()) + entry.text);
-    }
-    // The preparation entries show their tiles: the current values, amber where changed.
-    if (MenuTile* tile =
-            preparationMenuTile(entry.id, PrintSettingsStores{settings_, selection, navigator_, {}}, button)) {
+    if (entry.tile) {
+      MenuTile* tile = entry.tile(PrintSettingsStores{settings_, selection, navigator_, {}}, button);
       button->setText(QString());
       auto* inside = new QHBoxLayout(button);
       inside->setContentsMargins(8, 0, 8, 0);
@@ -343,12 +361,12 @@ void MainTopBar::showMenu() {
     } else {
       plainRows.push_back(button);
     }
-    if (entry.id == QStringLiteral("about")) setTutorialTarget(button, TutorialTarget::aboutEntry);
-    const QString id = entry.id;
+    if (entry.tutorialTarget) setTutorialTarget(button, *entry.tutorialTarget);
+    // A click on the row chooses the entry, as the menu's own keys do.
     QPointer<QMenu> guarded(menu);
-    connect(button, &QPushButton::clicked, this, [this, id, guarded] {
+    connect(button, &QPushButton::clicked, action, [guarded, action] {
       if (guarded) guarded->close();
-      onMenu(id);
+      action->trigger();
     });
     QWidget* shown = button;
     if (!entry.tooltip.isEmpty()) shown = new LongPressTooltip(entry.tooltip, button);
@@ -365,55 +383,84 @@ void MainTopBar::showMenu() {
 }
 
 void MainTopBar::onMenu(const QString& id) {
-  // Only an entry the menu would show enabled right now runs: its condition may have gone since
-  // the menu opened.
   const auto entries = menuItems();
   const auto found =
       std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return !e.id.isEmpty() && e.id == id; });
+  runWhileOffered(found == entries.end() ? nullptr : found->action, id);
+}
+
+void MainTopBar::runWhileOffered(void (MainTopBar::*action)(), const QString& name) {
+  // Only an entry the menu would show enabled right now runs: its condition may have gone since
+  // the menu opened.
+  const auto entries = menuItems();
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [&](const MenuEntry& e) { return action != nullptr && e.action == action; });
   if (found == entries.end() || !found->enabled) {
-    barLog().info(QStringLiteral("Menu entry %1 is not available").arg(id));
+    barLog().info(QStringLiteral("Menu entry %1 is not available").arg(name));
     return;
   }
-  const TopBarValues v = values();
-  using protocol::makeDeviceMessage;
-  if (id == QStringLiteral("refresh")) {
-    k5::maintenance::Beep beep;
-    beep.set_times(1);
-    beep.set_length(100);
-    beep.set_gap(1);
-    printer_->sendCommand(makeDeviceMessage({.beep = beep}));
-    printer_->subscribeAllTopics();
-  } else if (id == QStringLiteral("shutdown")) {
-    openShutdownDialog();
-  } else if (id == QStringLiteral("about")) {
-    if (actions_->showAbout) actions_->showAbout(context(), printer_->connected());
-  } else if (id == QStringLiteral("logs")) {
-    if (RouteStack* stack = routes_ ? routes_ : rootRouteStack()) stack->pushNamed(QStringLiteral("/logs"));
-  } else if (id == QStringLiteral("driveHome")) {
-    k5::control::DriveHome home;
-    home.set_axis(k5::control::X);
-    printer_->sendCommand(makeDeviceMessage({.driveHome = home}));
-    if (printer_->isFirmwareAtLeast(QStringLiteral("2.1.21"))) {
-      home.set_axis(k5::control::Y);
-      printer_->sendCommand(makeDeviceMessage({.driveHome = home}));
-    }
-  } else if (id == QStringLiteral("moveToPosition")) {
-    if (actions_->moveToPosition) actions_->moveToPosition(context());
-  } else if (id == QStringLiteral("increment")) {
-    if (actions_->axisControl) actions_->axisControl(context());
-  } else if (id == QStringLiteral("dpi")) {
-    if (actions_->dpi) actions_->dpi(context());
-  } else if (id == QStringLiteral("icc")) {
-    if (actions_->icc) actions_->icc(context());
-  } else if (id == QStringLiteral("imageSize")) {
-    if (actions_->imageSize) actions_->imageSize(context());
-  } else if (id == QStringLiteral("intensity")) {
-    if (actions_->intensity) actions_->intensity(context());
-  } else if (id == QStringLiteral("update")) {
-    if (actions_->installUpdate && v.printerUpdate) actions_->installUpdate(context(), *v.printerUpdate);
-  } else if (id == QStringLiteral("downloadUpdate")) {
-    if (actions_->downloadUpdate && v.cloudOffer) actions_->downloadUpdate(context(), *v.cloudOffer);
+  (this->*action)();
+}
+
+void MainTopBar::refreshPrinter() {
+  k5::maintenance::Beep beep;
+  beep.set_times(1);
+  beep.set_length(100);
+  beep.set_gap(1);
+  printer_->sendCommand(protocol::makeDeviceMessage({.beep = beep}));
+  printer_->subscribeAllTopics();
+}
+
+void MainTopBar::showAbout() {
+  if (actions_->showAbout) actions_->showAbout(context(), printer_->connected());
+}
+
+void MainTopBar::openLogs() {
+  if (RouteStack* stack = routes_ ? routes_ : rootRouteStack()) stack->pushNamed(QStringLiteral("/logs"));
+}
+
+void MainTopBar::driveHome() {
+  k5::control::DriveHome home;
+  home.set_axis(k5::control::X);
+  printer_->sendCommand(protocol::makeDeviceMessage({.driveHome = home}));
+  if (printer_->isFirmwareAtLeast(QStringLiteral("2.1.21"))) {
+    home.set_axis(k5::control::Y);
+    printer_->sendCommand(protocol::makeDeviceMessage({.driveHome = home}));
   }
+}
+
+void MainTopBar::moveToPosition() {
+  if (actions_->moveToPosition) actions_->moveToPosition(context());
+}
+
+void MainTopBar::openAxisControl() {
+  if (actions_->axisControl) actions_->axisControl(context());
+}
+
+void MainTopBar::openDpi() {
+  if (actions_->dpi) actions_->dpi(context());
+}
+
+void MainTopBar::openIcc() {
+  if (actions_->icc) actions_->icc(context());
+}
+
+void MainTopBar::openImageSize() {
+  if (actions_->imageSize) actions_->imageSize(context());
+}
+
+void MainTopBar::openIntensity() {
+  if (actions_->intensity) actions_->intensity(context());
+}
+
+void MainTopBar::installUpdate() {
+  const TopBarValues v = values();
+  if (actions_->installUpdate && v.printerUpdate) actions_->installUpdate(context(), *v.printerUpdate);
+}
+
+void MainTopBar::downloadUpdate() {
+  const TopBarValues v = values();
+  if (actions_->downloadUpdate && v.cloudOffer) actions_->downloadUpdate(context(), *v.cloudOffer);
 }
 
 void MainTopBar::openShutdownDialog() {

@@ -1,6 +1,7 @@
 #pragma once
 // The main page's application bar: app icon and owner icon, the step bar (or the offline text),
 // the overflow menu of the current step's and the printer's actions, and the settings button.
+#include "foundation/tutorial_target.h"
 #include "printer/proto/k5.pb.h"
 #include "printer/update_artifact.h"
 
@@ -18,11 +19,13 @@ namespace kv {
 
 class AppSettings;
 class AppState;
+class MenuTile;
 class PrinterModel;
 class PrintOptionsModel;
 class RootNavigator;
 class RouteStack;
 struct HomeActions;
+struct PrintSettingsStores;
 
 struct MainTopBarStores {
   AppState* appState = nullptr;
@@ -52,12 +55,20 @@ struct TopBarValues {
 TopBarValues topBarValues(const AppState& state, const PrinterModel& printer, const PrintOptionsModel& options,
                           const AppSettings& settings);
 
+class MainTopBar;
+
+// One entry of the menu; a divider has no action.
 struct MenuEntry {
-  QString id;  // empty for a divider
+  QString id;  // the entry's name, as onMenu takes it; empty for a divider
   QString text;
   bool enabled = true;
   QString tooltip;
   int height = 48;
+  // What choosing the entry does.
+  void (MainTopBar::*action)() = nullptr;
+  // The preparation entries show a tile of their current values in place of the text.
+  MenuTile* (*tile)(const PrintSettingsStores& stores, QWidget* parent) = nullptr;
+  std::optional<TutorialTarget> tutorialTarget;
 };
 
 class MainTopBar : public QWidget {
@@ -72,7 +83,8 @@ class MainTopBar : public QWidget {
   TopBarValues values() const;
   // The menu's entries from the current values; built each time the menu opens.
   std::vector<MenuEntry> menuItems() const;
-  // Runs the entry's action; an unknown id, or one whose condition has gone, does nothing.
+  // Runs the action of the entry with this id; an unknown id, or one whose condition has gone,
+  // does nothing.
   void onMenu(const QString& id);
 
   QToolButton* menuButton() const { return menuButton_; }
@@ -87,8 +99,24 @@ class MainTopBar : public QWidget {
  private:
   void refresh();
   void showMenu();
-  void openShutdownDialog();
+  // Runs `action` while the menu would offer it enabled; `name` names it in the log otherwise.
+  void runWhileOffered(void (MainTopBar::*action)(), const QString& name);
   QWidget* context() const;
+
+  // The entries' actions.
+  void refreshPrinter();
+  void openShutdownDialog();
+  void showAbout();
+  void openLogs();
+  void driveHome();
+  void moveToPosition();
+  void openAxisControl();
+  void openDpi();
+  void openIcc();
+  void openImageSize();
+  void openIntensity();
+  void installUpdate();
+  void downloadUpdate();
 
   AppState* state_;
   PrinterModel* printer_;

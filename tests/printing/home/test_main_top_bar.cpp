@@ -5,13 +5,16 @@
 #include "foundation/app_settings.h"
 #include "foundation/route_stack.h"
 #include "foundation/tutorial_target.h"
+#include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 
 namespace kv::test {
 namespace {
@@ -46,6 +49,16 @@ struct BarFixture : HomeStores {
   }
   MainTopBar* bar = nullptr;
 };
+
+// The row that shows the open menu's entry of this text, or null.
+QWidget* entryRow(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions()) {
+    if (auto* row = qobject_cast<QWidgetAction*>(action); row && row->text() == escapeMnemonics(text)) {
+      return row->defaultWidget();
+    }
+  }
+  return nullptr;
+}
 
 struct MenuRow {
   const char* name;
@@ -247,7 +260,10 @@ TEST(MainTopBar, PreparationEntriesShowTheirTilesAndOpenTheirDialogs) {
   Intensities intensities = f.settings.intensities();
   intensities[Channel::key] = 90;
   f.settings.setIntensities(intensities);
-  for (const char* id : {"dpi", "imageSize", "icc", "intensity"}) {
+  const AppLocalizations& texts = AppLocalizations::of(QCoreApplication::instance());
+  const QString entries[] = {texts.general_dpi(), texts.prepare_image_size(), texts.general_icc(),
+                             texts.prepare_intensities()};
+  for (const QString& text : entries) {
     QTest::mouseClick(f.bar->menuButton(), Qt::LeftButton);
     auto* menu = f.bar->findChild<QMenu*>(QStringLiteral("mainMenu"));
     ASSERT_NE(menu, nullptr);
@@ -258,12 +274,86 @@ TEST(MainTopBar, PreparationEntriesShowTheirTilesAndOpenTheirDialogs) {
     auto* intensity = menu->findChild<QWidget*>(QStringLiteral("intensityMenuTile"));
     ASSERT_NE(intensity, nullptr);
     EXPECT_TRUE(intensity->findChild<QLabel*>(QStringLiteral("tileLabel"))->styleSheet().contains("#fccd32"));
-    auto* entry = menu->findChild<QPushButton*>(QStringLiteral("menu_") + id);
+    QWidget* entry = entryRow(menu, text);
     ASSERT_NE(entry, nullptr);
     QTest::mouseClick(entry, Qt::LeftButton);
     delete menu;
   }
   EXPECT_EQ(opened, QStringList({"dpi", "imageSize", "icc", "intensity"}));
+}
+
+// An entry whose condition went while the menu stood open runs nothing when its row is clicked.
+TEST(MainTopBar, AnEntryWhoseConditionWentWhileTheMenuWasOpenRunsNothing) {
+  BarFixture f;
+  f.firmware(QStringLiteral("2.1.21"));
+  f.printer.setOpState(k5::IDLE);
+  f.printer.notifyListeners();
+  f.state.setCurrentIndex(1);
+  f.screen.show();
+  QTest::mouseClick(f.bar->menuButton(), Qt::LeftButton);
+  auto* menu = f.bar->findChild<QMenu*>(QStringLiteral("mainMenu"));
+  ASSERT_NE(menu, nullptr);
+  QWidget* row = entryRow(menu, AppLocalizations::of(QCoreApplication::instance()).control_buttons_ResetToStart());
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->isEnabled());
+  f.printer.setOpState(k5::PRINTING);
+  f.printer.notifyListeners();
+  f.printer.commands.clear();
+  QTest::mouseClick(row, Qt::LeftButton);
+  EXPECT_TRUE(f.printer.commands.empty()) << f.printer.commands.front().ShortDebugString();
+  delete menu;
+}
+
+// The menu from the keyboard: the arrows move over the entries that can be chosen, Enter and
+// Space run the current one and close the menu, Escape closes it and runs nothing.
+TEST(MainTopBar, TheMenuAnswersTheKeys) {
+  struct Case {
+    const char* name;
+    int step;
+    k5::OperationState opState;
+    std::vector<Qt::Key> keys;
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"return", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Return}, "dpi"},
+      {"enter", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter}, "imageSize"},
+      {"space", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Space}, "dpi"},
+      {"escape", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Escape}, ""},
+      {"past the divider",
+       1,
+       k5::IDLE,
+       {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+       "about"},
+      {"the entry in its tooltip",
+       1,
+       k5::IDLE,
+       {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+       "axisControl"},
+      {"past the entries that are off", 1, k5::PRINTING, {Qt::Key_Down, Qt::Key_Return}, "axisControl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarFixture f;
+    f.firmware(QStringLiteral("2.1.3"));
+    f.printer.setOpState(c.opState);
+    f.printer.notifyListeners();
+    f.state.setCurrentIndex(c.step);
+    QStringList opened;
+    f.actions.dpi = [&](QWidget*) { opened << "dpi"; };
+    f.actions.imageSize = [&](QWidget*) { opened << "imageSize"; };
+    f.actions.axisControl = [&](QWidget*) { opened << "axisControl"; };
+    f.actions.showAbout = [&](QWidget*, bool) { opened << "about"; };
+    f.screen.show();
+    QTest::mouseClick(f.bar->menuButton(), Qt::LeftButton);
+    QPointer<QMenu> menu = f.bar->findChild<QMenu*>(QStringLiteral("mainMenu"));
+    ASSERT_FALSE(menu.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    // Through the menu's window, so that the keys reach the focused row as a user's do.
+    for (Qt::Key key : c.keys) QTest::keyClick(menu->windowHandle(), key);
+    EXPECT_EQ(opened.join(' ').toStdString(), c.opened);
+    QTRY_VERIFY_WITH_TIMEOUT(menu.isNull() || !menu->isVisible(), 2000);
+    delete menu.data();
+  }
 }
 
 }  // namespace
