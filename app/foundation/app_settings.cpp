@@ -2,28 +2,23 @@
 
 #include "foundation/app_version.h"
 #include "foundation/log.h"
-#include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
 #include "foundation/printer_address.h"
 #include "foundation/service_address.h"
-#include "foundation/version.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_choice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
 
-#include <array>
+#include <tuple>
 #include <utility>
 
 namespace kv {
 
 namespace {
-
-constexpr int kDialogStepDelayMs = 60;
 
 std::optional<QString> readString(const platform::PreferenceStore& store, const QString& key) {
   const auto value = store.value(key);
@@ -65,37 +60,145 @@ std::optional<bool> readBool(const platform::PreferenceStore& store, const QStri
   return value->toBool();
 }
 
-// An enum index outside its range (only possible after outside editing) counts as absent.
-int readIndex(const platform::PreferenceStore& store, const QString& key, int count) {
-  const auto value = readSmallInt(store, key);
-  if (!value || *value < 0 || *value >= count) return 0;
-  return *value;
-}
-
-QString iccKey(ICCProfileKind kind) {
-  return QStringLiteral("iccProfilePath.") + QString::number(static_cast<int>(kind));
-}
-QString intensityKey(Channel channel) {
-  return QStringLiteral("intensity.") + QString::number(static_cast<int>(channel));
-}
-
-struct DefaultProfile {
-  const char* file;
-  ICCProfileKind kind;
-};
-constexpr std::array<DefaultProfile, 4> kInstalledProfiles{{
-    {"sRGB.icc", ICCProfileKind::rgb},
-    {"coated_FOGRA39.icc", ICCProfileKind::cmyk},
-    {"K5_600x720_Bi_V1.icc", ICCProfileKind::output},
-    {"K5_alternative.icc", ICCProfileKind::output},
-}};
-
 // A path inside a translated message: in a right-to-left text it keeps its own order.
 QString pathArgument(const AppLocalizations& texts, const QString& path) {
   return l10n::isRightToLeft(texts.localeName()) ? QChar(0x2066) + path + QChar(0x2069) : path;
 }
 
+// How a value is kept under its key. The preference file keeps each value's type ("bool",
+// "int", "int64", "string"), so a form always writes the same type and reads only its own.
+struct Flag {
+  using Value = bool;
+  static std::optional<bool> read(const platform::PreferenceStore& store, const QString& key) {
+    return readBool(store, key);
+  }
+  static QVariant stored(bool value) { return value; }
+};
+
+// A number within the range of int, written as an int.
+struct SmallNumber {
+  using Value = int;
+  static std::optional<int> read(const platform::PreferenceStore& store, const QString& key) {
+    return readSmallInt(store, key);
+  }
+  static QVariant stored(int value) { return value; }
+};
+
+// A 64-bit number, written as a `Written`.
+template <typename Written>
+struct Number {
+  using Value = qint64;
+  static std::optional<qint64> read(const platform::PreferenceStore& store, const QString& key) {
+    return readInt(store, key);
+  }
+  static QVariant stored(qint64 value) { return QVariant::fromValue(static_cast<Written>(value)); }
+};
+
+struct Text {
+  using Value = QString;
+  static std::optional<QString> read(const platform::PreferenceStore& store, const QString& key) {
+    return readString(store, key);
+  }
+  static QVariant stored(const QString& value) { return value; }
+};
+
+// An enum by its index in declaration order; an index outside the enum (only possible after
+// outside editing) counts as absent.
+template <typename Enum, int count>
+struct Index {
+  using Value = Enum;
+  static std::optional<Enum> read(const platform::PreferenceStore& store, const QString& key) {
+    const auto value = readSmallInt(store, key);
+    if (!value || *value < 0 || *value >= count) return std::nullopt;
+    return static_cast<Enum>(*value);
+  }
+  static QVariant stored(Enum value) { return static_cast<int>(value); }
+};
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
 }  // namespace
+
+// One preference key: its name, where AppSettings holds its value, and the value while the key
+// is absent or unreadable. An optional value stays absent instead, and writing none removes the
+// key.
+template <typename Form, typename T>
+struct AppSettings::Key {
+  const char* name;
+  T Values::*field;
+  T absent{};
+
+  QString key() const { return QLatin1String(name); }
+  T read(const platform::PreferenceStore& store) const {
+    if constexpr (IsOptional<T>::value) {
+      return Form::read(store, key());
+    } else {
+      return Form::read(store, key()).value_or(absent);
+    }
+  }
+};
+
+// One key per ICC profile kind or per channel: the prefix followed by its index.
+template <typename Form>
+struct AppSettings::KeyFamily {
+  const char* prefix;
+
+  template <typename Member>
+  QString key(Member member) const {
+    return QLatin1String(prefix) + QString::number(static_cast<int>(member));
+  }
+  template <typename Member>
+  std::optional<typename Form::Value> read(const platform::PreferenceStore& store, Member member) const {
+    return Form::read(store, key(member));
+  }
+};
+
+// Every preference key of the settings, in the order of the fields.
+struct AppSettings::Keys {
+  template <typename Form>
+  using Maybe = Key<Form, std::optional<typename Form::Value>>;
+
+  static inline const Maybe<Text> customerID{"customerID", &Values::customerID};
+  static inline const Maybe<Text> ownerIcon{"customerIcon", &Values::ownerIcon};
+  static inline const Key<Flag> servixMode{"servixMode", &Values::servixMode, false};
+  static inline const Maybe<Text> tutorialCompletedVersion{"tutorialCompletedVersion",
+                                                           &Values::tutorialCompletedVersion};
+  // Read in the whole 64-bit range, written as an int.
+  static inline const Maybe<Number<int>> agreedToTermsVersion{"agreedToTermsVersion", &Values::agreedToTermsVersion};
+  static inline const Maybe<Text> ignorePrinterUpdateVersion{"ignorePrinterUpdateVersion",
+                                                             &Values::ignorePrinterUpdateVersion};
+  static inline const Key<Index<ThemeMode, 3>> theme{"theme", &Values::themeMode, ThemeMode::system};
+  static inline const Maybe<Text> locale{"locale", &Values::locale};
+  static inline const Key<Text> releaseChannel{"releaseChannel", &Values::releaseChannel, QStringLiteral("Release")};
+  static inline const Key<Index<Unit, kUnitCount>> unit{"unit", &Values::unit, Unit::mm};
+  static inline const KeyFamily<Text> iccProfilePath{"iccProfilePath."};  // absent: the kind's default profile
+  static inline const Key<SmallNumber> hdpi{"hdpi", &Values::hdpi, 600};
+  static inline const Key<SmallNumber> vdpi{"vdpi", &Values::vdpi, 720};
+  static inline const KeyFamily<SmallNumber> intensity{"intensity."};
+  static constexpr int kIntensityAbsent = 100;
+  static inline const Key<Flag> applyICCProfiles{"applyICCProfiles", &Values::applyICCProfiles, true};
+  // Read by hand: a stored text that is no address is kept, refused.
+  static inline const Key<Text> printerUrl{"printerUrl", &Values::printerUrl,
+                                           QString::fromLatin1(kDefaultPrinterAddress)};
+  static inline const Key<Flag> use3dControl{"use3dControl", &Values::use3dControl, false};
+  static inline const Key<Index<ProcessAction, kProcessActionCount>> processAction{
+      "processAction", &Values::processAction, ProcessAction::save};
+  static inline const Key<Flag> usePrinterMock{"usePrinterMock", &Values::usePrinterMock, true};
+  static inline const Key<Flag> offlineMode{"offlineMode", &Values::offlineMode, false};
+  static inline const Maybe<Number<qint64>> wallDistance{"wallDistance", &Values::wallDistance};
+  static inline const Maybe<Text> shownChangelogVersion{"shownChangelogVersion", &Values::shownChangelogVersion};
+  // Read and checked by the load, never written.
+  static inline const char* const artifactServiceUrl = "artifactServiceUrl";
+
+  // The keys of one value each that the load reads by their form alone.
+  static inline const auto readByForm =
+      std::tie(customerID, ownerIcon, servixMode, tutorialCompletedVersion, agreedToTermsVersion,
+               ignorePrinterUpdateVersion, theme, locale, releaseChannel, unit, hdpi, vdpi, applyICCProfiles,
+               use3dControl, processAction, usePrinterMock, offlineMode, wallDistance, shownChangelogVersion);
+};
 
 QString StartupError::localizedMessage(const AppLocalizations& texts) const {
   return localized_ ? localized_(texts) : QString::fromStdString(what());
@@ -111,6 +214,12 @@ QString defaultIccProfileFile(ICCProfileKind kind) {
       return QStringLiteral("K5_600x720_Bi_V1.icc");
   }
   return {};
+}
+
+void requireDocumentsDirectory(const QString& documents) {
+  if (documents.isEmpty())
+    throw StartupError("The documents directory is not available",
+                       [](const AppLocalizations& texts) { return texts.error_startup_noDocuments(); });
 }
 
 QString installAssetFile(const QString& assetRoot, const QString& documentsDirectory, const QString& assetPath,
@@ -144,69 +253,44 @@ QString installAssetFile(const QString& assetRoot, const QString& documentsDirec
   return target;
 }
 
-AppSettings::AppSettings(QObject* parent) : QObject(parent) {}
+AppSettings::AppSettings(QObject* parent) : QObject(parent) {
+  // Before the load every value is the one of an absent key.
+  std::apply([this](const auto&... key) { ((values_.*key.field = key.absent), ...); }, Keys::readByForm);
+  values_.printerUrl = Keys::printerUrl.absent;
+}
 
 AppSettings::~AppSettings() = default;
 
-void AppSettings::installDefaultIccProfiles(const QString& documents, const QString& assetRoot) {
-  for (const auto& profile : kInstalledProfiles) {
-    const QString relative = iccProfileKindName(profile.kind) + QLatin1Char('/') + QLatin1String(profile.file);
-    if (QFileInfo::exists(documents + QLatin1Char('/') + relative)) continue;
-    installAssetFile(assetRoot, documents, QStringLiteral("iccs/") + relative, relative);
-  }
+QStringList AppSettings::storedKeys() {
+  QStringList keys;
+  std::apply([&](const auto&... key) { (keys.append(key.key()), ...); }, Keys::readByForm);
+  keys << Keys::printerUrl.key() << QLatin1String(Keys::artifactServiceUrl);
+  for (ICCProfileKind kind : kIccProfileKinds) keys << Keys::iccProfilePath.key(kind);
+  for (Channel channel : kChannels) keys << Keys::intensity.key(channel);
+  return keys;
 }
 
 void AppSettings::loadSettings(SettingsEnvironment env) {
-  // 1-2. The version comes from the build.
+  // The version comes from the build unless the caller names one.
   appVersion_ = env.appVersion.isEmpty() ? QString::fromLatin1(kAppVersion) : env.appVersion;
   if (appVersion_.isEmpty())
     throw StartupError("The application has no version",
                        [](const AppLocalizations& texts) { return texts.error_startup_noVersion(); });
   Logger(QStringLiteral("loadSettings")).info(QStringLiteral("Started ozu version: ") + appVersion_);
 
-  // 3.
   if (!env.preferences)
     throw StartupError("The preference store is not available",
                        [](const AppLocalizations& texts) { return texts.error_startup_noPreferences(); });
   preferences_ = env.preferences;
-  ownerIconFetcher_ = env.fetchOwnerIcon;
   platformLocaleName_ = env.platformLocaleName;
   const platform::PreferenceStore& store = *preferences_;
-  RootNavigator* navigator = env.navigator ? env.navigator : &navigatorKey();
 
-  // 4-6.
-  tutorialCompletedVersion_ = readString(store, QStringLiteral("tutorialCompletedVersion"));
-  agreedToTermsVersion_ = readInt(store, QStringLiteral("agreedToTermsVersion"));
-  if ((!agreedToTermsVersion_ || *agreedToTermsVersion_ < 1) && env.showTerms) {
-    // The first-start dialogs take turns: the terms first, alone, then the changelog.
-    auto show = env.showTerms;
-    navigator->openInTurn([self = QPointer<AppSettings>(this),
-                           show](QWidget* context) -> QDialog* { return self ? show(*self, context) : nullptr; },
-                          kDialogStepDelayMs);
-  }
-  const auto shownChangelog = readString(store, QStringLiteral("shownChangelogVersion"));
-  bool changelogDue = !shownChangelog;
-  if (shownChangelog) {
-    try {
-      changelogDue = isNewerVersion(*shownChangelog, appVersion_);
-    } catch (const std::invalid_argument&) {
-      changelogDue = true;  // an unreadable stored version: show the changelog once more
-    }
-  }
-  if (changelogDue && env.showChangelog) {
-    auto show = env.showChangelog;
-    navigator->openInTurn(
-        [self = QPointer<AppSettings>(this), show](QWidget* context) -> QDialog* {
-          if (!self) return nullptr;
-          QDialog* dialog = show(*self, context);
-          self->write(QStringLiteral("shownChangelogVersion"), self->appVersion_);
-          return dialog;
-        },
-        kDialogStepDelayMs);
-  }
+  // The values of one key each; an absent or unreadable key gives the value the table names.
+  std::apply([&](const auto&... key) { ((values_.*key.field = key.read(store)), ...); }, Keys::readByForm);
+  if (values_.ownerIcon) ownerIconId_ = values_.customerID;
 
-  // 7-10. The service address first: the owner-icon fetch below needs it.
-  if (const auto address = readString(store, QStringLiteral("artifactServiceUrl"))) {
+  // An address the cloud service may not have is ignored, and said so.
+  if (const auto address = readString(store, QLatin1String(Keys::artifactServiceUrl))) {
     artifactServiceUrl_ = artifactServiceAddress(*address);
     if (!artifactServiceUrl_) {
       Logger(QStringLiteral("AppSettings"))
@@ -214,75 +298,76 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
                    *address);
     }
   }
-  ignorePrinterUpdateVersion_ = readString(store, QStringLiteral("ignorePrinterUpdateVersion"));
-  customerID_ = readString(store, QStringLiteral("customerID"));
-  ownerIcon_ = readString(store, QStringLiteral("customerIcon"));
-  if (ownerIcon_) ownerIconId_ = customerID_;
-  fetchOwnerIcon();
 
-  // 11-12.
-  themeMode_ = static_cast<ThemeMode>(readIndex(store, QStringLiteral("theme"), 3));
-  locale_ = readString(store, QStringLiteral("locale"));
-
-  // 13-14.
-  const QString documents = env.documentsDirectory;
-  if (documents.isEmpty())
-    throw StartupError("The documents directory is not available",
-                       [](const AppLocalizations& texts) { return texts.error_startup_noDocuments(); });
-  installDefaultIccProfiles(documents, env.assetRoot);
-
-  // 15.
-  iccProfilePaths_.clear();
-  for (ICCProfileKind kind : kIccProfileKinds) {
-    const auto stored = readString(store, iccKey(kind));
-    if (stored && QFileInfo::exists(*stored)) {
-      iccProfilePaths_[kind] = *stored;
-    } else {
-      const QString path =
-          documents + QLatin1Char('/') + iccProfileKindName(kind) + QLatin1Char('/') + defaultIccProfileFile(kind);
-      iccProfilePaths_[kind] = path;
-      write(iccKey(kind), path);
-    }
-  }
-
-  // 16-27.
-  resolution_ = Resolution{readSmallInt(store, QStringLiteral("hdpi")).value_or(600),
-                           readSmallInt(store, QStringLiteral("vdpi")).value_or(720)};
-  intensities_.clear();
-  for (Channel channel : kChannels) intensities_[channel] = readSmallInt(store, intensityKey(channel)).value_or(100);
-  applyICCProfiles_ = readBool(store, QStringLiteral("applyICCProfiles")).value_or(true);
   // A stored address that is no host or IPv4 address stays as stored: it never reaches a URL,
   // and the user finds it refused on the settings page. Swapping in another address would
   // connect to a machine the user never named.
-  printerUrl_ = QString::fromLatin1(kDefaultPrinterAddress);
+  values_.printerUrl = Keys::printerUrl.absent;
   printerUrlRefused_ = false;
-  if (const auto stored = store.value(QStringLiteral("printerUrl"))) {
+  if (const auto stored = store.value(Keys::printerUrl.key())) {
     const bool isText = stored->typeId() == QMetaType::QString;
     const auto address = isText ? normalizedPrinterAddress(stored->toString()) : std::nullopt;
-    printerUrl_ = address.value_or(stored->toString());
+    values_.printerUrl = address.value_or(stored->toString());
     printerUrlRefused_ = !address;
   }
-  use3dControl_ = readBool(store, QStringLiteral("use3dControl")).value_or(false);
-  processAction_ = static_cast<ProcessAction>(readIndex(store, QStringLiteral("processAction"), kProcessActionCount));
-  usePrinterMock_ = readBool(store, QStringLiteral("usePrinterMock")).value_or(true);
-  offlineMode_ = readBool(store, QStringLiteral("offlineMode")).value_or(false);
-  releaseChannel_ = readString(store, QStringLiteral("releaseChannel")).value_or(QStringLiteral("Release"));
-  unit_ = static_cast<Unit>(readIndex(store, QStringLiteral("unit"), kUnitCount));
-  servixMode_ = readBool(store, QStringLiteral("servixMode")).value_or(false);
-  wallDistance_ = readInt(store, QStringLiteral("wallDistance"));
 
-  // 28.
+  // A profile path is kept while its file exists; otherwise the kind's default profile is
+  // taken and written back, so that a deleted profile never survives a restart.
+  const QString documents = env.documentsDirectory;
+  requireDocumentsDirectory(documents);
+  values_.iccProfilePaths.clear();
+  for (ICCProfileKind kind : kIccProfileKinds) {
+    const auto stored = Keys::iccProfilePath.read(store, kind);
+    if (stored && QFileInfo::exists(*stored)) {
+      values_.iccProfilePaths[kind] = *stored;
+    } else {
+      const QString path =
+          documents + QLatin1Char('/') + iccProfileKindName(kind) + QLatin1Char('/') + defaultIccProfileFile(kind);
+      values_.iccProfilePaths[kind] = path;
+      write(Keys::iccProfilePath.key(kind), Text::stored(path));
+    }
+  }
+
+  values_.intensities.clear();
+  for (Channel channel : kChannels) {
+    values_.intensities[channel] = Keys::intensity.read(store, channel).value_or(Keys::kIntensityAbsent);
+  }
+
   emit changed();
 }
 
 std::optional<QString> AppSettings::printerAddress() const {
   if (printerUrlRefused_) return std::nullopt;
-  return normalizedPrinterAddress(printerUrl_);
+  return normalizedPrinterAddress(values_.printerUrl);
 }
 
 QString AppSettings::iccProfilePath(ICCProfileKind kind) const {
-  const auto it = iccProfilePaths_.find(kind);
-  return it == iccProfilePaths_.end() ? QString() : it->second;
+  const auto it = values_.iccProfilePaths.find(kind);
+  return it == values_.iccProfilePaths.end() ? QString() : it->second;
+}
+
+template <typename Form, typename T>
+bool AppSettings::assign(const Key<Form, T>& key, const std::type_identity_t<T>& value, Notify notify) {
+  T& field = values_.*key.field;
+  if (field == value) return false;
+  field = value;
+  write(key);
+  if (notify == Notify::listeners) emit changed();
+  return true;
+}
+
+template <typename Form, typename T>
+void AppSettings::write(const Key<Form, T>& key) {
+  const T& value = values_.*key.field;
+  if constexpr (IsOptional<T>::value) {
+    if (value) {
+      write(key.key(), Form::stored(*value));
+    } else {
+      remove(key.key());
+    }
+  } else {
+    write(key.key(), Form::stored(value));
+  }
 }
 
 void AppSettings::write(const QString& key, const QVariant& value) {
@@ -295,172 +380,95 @@ void AppSettings::remove(const QString& key) {
 
 bool AppSettings::flush() { return preferences_ ? preferences_->flush() : true; }
 
-void AppSettings::setThemeMode(ThemeMode mode) {
-  if (themeMode_ == mode) return;
-  themeMode_ = mode;
-  write(QStringLiteral("theme"), static_cast<int>(mode));
-  emit changed();
-}
+void AppSettings::setThemeMode(ThemeMode mode) { assign(Keys::theme, mode); }
 
-void AppSettings::setLocale(const std::optional<QString>& code) {
-  if (locale_ == code) return;
-  locale_ = code;
-  if (code) {
-    write(QStringLiteral("locale"), *code);
-  } else {
-    remove(QStringLiteral("locale"));
-  }
-  emit changed();
-}
+void AppSettings::setLocale(const std::optional<QString>& code) { assign(Keys::locale, code); }
 
-void AppSettings::setUnit(Unit unit) {
-  if (unit_ == unit) return;
-  unit_ = unit;
-  write(QStringLiteral("unit"), static_cast<int>(unit));
-  emit changed();
-}
+void AppSettings::setUnit(Unit unit) { assign(Keys::unit, unit); }
 
 bool AppSettings::setPrinterUrl(const QString& url) {
   const auto address = normalizedPrinterAddress(url);
   if (!address) return false;
-  if (printerUrl_ == *address && !printerUrlRefused_) return true;
-  printerUrl_ = *address;
+  if (values_.printerUrl == *address && !printerUrlRefused_) return true;
+  // A refused address is replaced even by the same text.
+  values_.printerUrl = *address;
   printerUrlRefused_ = false;
-  write(QStringLiteral("printerUrl"), *address);
+  write(Keys::printerUrl);
   emit changed();
   return true;
 }
 
-void AppSettings::setOfflineMode(bool offline) {
-  if (offlineMode_ == offline) return;
-  offlineMode_ = offline;
-  write(QStringLiteral("offlineMode"), offline);
-  emit changed();
-}
+void AppSettings::setOfflineMode(bool offline) { assign(Keys::offlineMode, offline); }
 
-void AppSettings::setUsePrinterMock(bool useMock) {
-  if (usePrinterMock_ == useMock) return;
-  usePrinterMock_ = useMock;
-  write(QStringLiteral("usePrinterMock"), useMock);
-  emit changed();
-}
+void AppSettings::setUsePrinterMock(bool useMock) { assign(Keys::usePrinterMock, useMock); }
 
-void AppSettings::setReleaseChannel(const QString& channel) {
-  if (releaseChannel_ == channel) return;
-  releaseChannel_ = channel;
-  write(QStringLiteral("releaseChannel"), channel);
-  emit changed();
-}
+void AppSettings::setReleaseChannel(const QString& channel) { assign(Keys::releaseChannel, channel); }
 
 void AppSettings::setIgnoredPrinterUpdateVersion(const QString& version) {
-  if (ignorePrinterUpdateVersion_ == version) return;
-  ignorePrinterUpdateVersion_ = version;
-  write(QStringLiteral("ignorePrinterUpdateVersion"), version);
+  assign(Keys::ignorePrinterUpdateVersion, version, Notify::nobody);
 }
 
 void AppSettings::setCustomerId(const QString& id) {
-  if (customerID_ == id) return;
-  customerID_ = id;
-  write(QStringLiteral("customerID"), id);
-  emit changed();
-  fetchOwnerIcon();
+  if (assign(Keys::customerID, id)) emit customerIdChanged();
 }
 
 void AppSettings::setIccProfilePath(ICCProfileKind kind, const QString& path) {
-  auto it = iccProfilePaths_.find(kind);
-  if (it != iccProfilePaths_.end() && it->second == path) return;
-  iccProfilePaths_[kind] = path;
-  write(iccKey(kind), path);
+  auto it = values_.iccProfilePaths.find(kind);
+  if (it != values_.iccProfilePaths.end() && it->second == path) return;
+  values_.iccProfilePaths[kind] = path;
+  write(Keys::iccProfilePath.key(kind), Text::stored(path));
   emit changed();
 }
 
-void AppSettings::setHorizontalDpi(int hdpi) {
-  if (resolution_.hdpi == hdpi) return;
-  resolution_ = Resolution{hdpi, resolution_.vdpi};
-  write(QStringLiteral("hdpi"), hdpi);
-  emit changed();
-}
+void AppSettings::setHorizontalDpi(int hdpi) { assign(Keys::hdpi, hdpi); }
 
-void AppSettings::setVerticalDpi(int vdpi) {
-  if (resolution_.vdpi == vdpi) return;
-  resolution_ = Resolution{resolution_.hdpi, vdpi};
-  write(QStringLiteral("vdpi"), vdpi);
-  emit changed();
-}
+void AppSettings::setVerticalDpi(int vdpi) { assign(Keys::vdpi, vdpi); }
 
 void AppSettings::setIntensities(const Intensities& intensities) {
   // Handing back the held map is no change; any other map is one, whatever its values.
-  if (&intensities == &intensities_) return;
-  intensities_ = intensities;
+  if (&intensities == &values_.intensities) return;
+  values_.intensities = intensities;
   for (Channel channel : kChannels) {
     const auto it = intensities.find(channel);
-    write(intensityKey(channel), it == intensities.end() ? 100 : it->second);
+    write(Keys::intensity.key(channel),
+          SmallNumber::stored(it == intensities.end() ? Keys::kIntensityAbsent : it->second));
   }
   emit changed();
 }
 
-void AppSettings::setApplyIccProfiles(bool apply) {
-  if (applyICCProfiles_ == apply) return;
-  applyICCProfiles_ = apply;
-  write(QStringLiteral("applyICCProfiles"), apply);
-  emit changed();
-}
+void AppSettings::setApplyIccProfiles(bool apply) { assign(Keys::applyICCProfiles, apply); }
 
-void AppSettings::setProcessAction(ProcessAction action) {
-  if (processAction_ == action) return;
-  processAction_ = action;
-  write(QStringLiteral("processAction"), static_cast<int>(action));
-  emit changed();
-}
+void AppSettings::setProcessAction(ProcessAction action) { assign(Keys::processAction, action); }
 
-void AppSettings::setWallDistance(qint64 micrometres) {
-  if (wallDistance_ == micrometres) return;
-  wallDistance_ = micrometres;
-  write(QStringLiteral("wallDistance"), micrometres);
-  emit changed();
-}
+void AppSettings::setWallDistance(qint64 micrometres) { assign(Keys::wallDistance, micrometres); }
 
-void AppSettings::setAgreedToTermsVersion(qint64 version) {
-  if (agreedToTermsVersion_ == version) return;
-  agreedToTermsVersion_ = version;
-  write(QStringLiteral("agreedToTermsVersion"), static_cast<int>(version));  // an integer in the store
-  emit changed();
-}
+void AppSettings::setAgreedToTermsVersion(qint64 version) { assign(Keys::agreedToTermsVersion, version); }
 
 void AppSettings::markTutorialCompleted() {
-  tutorialCompletedVersion_ = appVersion_;
-  write(QStringLiteral("tutorialCompletedVersion"), appVersion_);
+  values_.tutorialCompletedVersion = appVersion_;
+  write(Keys::tutorialCompletedVersion);
 }
 
-void AppSettings::setUse3dControl(bool on) {
-  if (use3dControl_ == on) return;
-  use3dControl_ = on;
-  write(QStringLiteral("use3dControl"), on);
-  emit changed();
+void AppSettings::markChangelogShown() {
+  values_.shownChangelogVersion = appVersion_;
+  write(Keys::shownChangelogVersion);
 }
+
+void AppSettings::setUse3dControl(bool on) { assign(Keys::use3dControl, on); }
 
 void AppSettings::setServixMode(bool on) {
-  if (servixMode_ == on) return;
-  servixMode_ = on;
+  if (values_.servixMode == on) return;
+  values_.servixMode = on;
   emit changed();
 }
 
-void AppSettings::saveServixMode() { write(QStringLiteral("servixMode"), servixMode_); }
+void AppSettings::saveServixMode() { write(Keys::servixMode); }
 
 void AppSettings::setOwnerIconFromService(const std::optional<QString>& icon) {
-  ownerIcon_ = icon;
-  ownerIconId_ = icon ? customerID_ : std::nullopt;
+  values_.ownerIcon = icon;
+  ownerIconId_ = icon ? values_.customerID : std::nullopt;
   emit changed();
-  if (icon) {
-    write(QStringLiteral("customerIcon"), *icon);
-  } else {
-    remove(QStringLiteral("customerIcon"));
-  }
-}
-
-void AppSettings::fetchOwnerIcon() {
-  if (!customerID_ || !ownerIconFetcher_) return;
-  ownerIconFetcher_(*this);
+  write(Keys::ownerIcon);
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -14,17 +15,13 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-class QDialog;
-class QWidget;
+#include <type_traits>
 
 namespace kv {
 
 namespace platform {
 class PreferenceStore;
 }
-class RootNavigator;
-class AppSettings;
 
 struct Resolution {
   int hdpi = 600;
@@ -56,16 +53,7 @@ struct SettingsEnvironment {
   std::shared_ptr<platform::PreferenceStore> preferences;
   QString documentsDirectory;
   QString platformLocaleName;  // e.g. "en_US"
-  QString assetRoot = QStringLiteral(":/assets");
-  QString appVersion;                  // empty: the version the build was made with
-  RootNavigator* navigator = nullptr;  // null: navigatorKey()
-  // The two dialog steps, run in turn once the navigator has a context (RootNavigator::openInTurn);
-  // each returns the dialog it opened, or null. The shell hands in the real dialogs. Empty: the
-  // step is skipped.
-  std::function<QDialog*(AppSettings& settings, QWidget* context)> showTerms;
-  std::function<QDialog*(AppSettings& settings, QWidget* context)> showChangelog;
-  // Fetches the printer owner's icon; empty: nothing is fetched.
-  std::function<void(AppSettings& settings)> fetchOwnerIcon;
+  QString appVersion;          // empty: the version the build was made with
 };
 
 // Copies "<assetRoot>/<assetPath>" to "<documentsDirectory>/<targetPath>", creating missing
@@ -73,7 +61,10 @@ struct SettingsEnvironment {
 QString installAssetFile(const QString& assetRoot, const QString& documentsDirectory, const QString& assetPath,
                          const QString& targetPath);
 
-// The default profile of each kind in the documents directory, and every profile installed from the assets.
+// Throws the StartupError of a missing documents directory when `documents` is empty.
+void requireDocumentsDirectory(const QString& documents);
+
+// The default profile of each kind in the documents directory.
 QString defaultIccProfileFile(ICCProfileKind kind);
 
 class AppSettings : public QObject {
@@ -82,54 +73,63 @@ class AppSettings : public QObject {
   explicit AppSettings(QObject* parent = nullptr);
   ~AppSettings() override;
 
-  // Loads every value from the preference store, installs missing default ICC profiles and
-  // schedules the terms and changelog steps. Throws StartupError when it cannot complete.
+  // Reads every value from the preference store; a stored ICC profile path is kept only while
+  // its file exists, so start-up installs the default profiles first. Throws StartupError when
+  // it cannot complete.
   void loadSettings(SettingsEnvironment environment);
 
   // Fields.
   const QString& appVersion() const { return appVersion_; }
-  const std::optional<QString>& customerID() const { return customerID_; }
-  const std::optional<QString>& ownerIcon() const { return ownerIcon_; }
+  const std::optional<QString>& customerID() const { return values_.customerID; }
+  const std::optional<QString>& ownerIcon() const { return values_.ownerIcon; }
   // The owner id the cached icon was fetched for (not stored; the load takes customerID).
   const std::optional<QString>& ownerIconId() const { return ownerIconId_; }
-  bool servixMode() const { return servixMode_; }
-  const std::optional<QString>& tutorialCompletedVersion() const { return tutorialCompletedVersion_; }
-  std::optional<qint64> agreedToTermsVersion() const { return agreedToTermsVersion_; }
-  const std::optional<QString>& ignorePrinterUpdateVersion() const { return ignorePrinterUpdateVersion_; }
-  ThemeMode themeMode() const { return themeMode_; }
-  const std::optional<QString>& locale() const { return locale_; }
-  const QString& releaseChannel() const { return releaseChannel_; }
-  Unit unit() const { return unit_; }
-  const IccProfilePaths& iccProfilePaths() const { return iccProfilePaths_; }
+  bool servixMode() const { return values_.servixMode; }
+  const std::optional<QString>& tutorialCompletedVersion() const { return values_.tutorialCompletedVersion; }
+  std::optional<qint64> agreedToTermsVersion() const { return values_.agreedToTermsVersion; }
+  const std::optional<QString>& ignorePrinterUpdateVersion() const { return values_.ignorePrinterUpdateVersion; }
+  ThemeMode themeMode() const { return values_.themeMode; }
+  const std::optional<QString>& locale() const { return values_.locale; }
+  const QString& releaseChannel() const { return values_.releaseChannel; }
+  Unit unit() const { return values_.unit; }
+  const IccProfilePaths& iccProfilePaths() const { return values_.iccProfilePaths; }
   QString iccProfilePath(ICCProfileKind kind) const;
-  Resolution resolution() const { return resolution_; }
-  int hdpi() const { return resolution_.hdpi; }
-  int vdpi() const { return resolution_.vdpi; }
-  const Intensities& intensities() const { return intensities_; }
-  bool applyICCProfiles() const { return applyICCProfiles_; }
+  Resolution resolution() const { return Resolution{values_.hdpi, values_.vdpi}; }
+  int hdpi() const { return values_.hdpi; }
+  int vdpi() const { return values_.vdpi; }
+  const Intensities& intensities() const { return values_.intensities; }
+  bool applyICCProfiles() const { return values_.applyICCProfiles; }
   // The printer's address as stored, also when it is refused (the user sees and mends it).
-  const QString& printerUrl() const { return printerUrl_; }
+  const QString& printerUrl() const { return values_.printerUrl; }
   // The address the link and every printer URL use; none while the stored text is refused, and
   // then nothing is sent to any printer.
   std::optional<QString> printerAddress() const;
-  bool use3dControl() const { return use3dControl_; }
-  ProcessAction processAction() const { return processAction_; }
-  bool usePrinterMock() const { return usePrinterMock_; }
-  bool offlineMode() const { return offlineMode_; }
-  std::optional<qint64> wallDistance() const { return wallDistance_; }
+  bool use3dControl() const { return values_.use3dControl; }
+  ProcessAction processAction() const { return values_.processAction; }
+  bool usePrinterMock() const { return values_.usePrinterMock; }
+  bool offlineMode() const { return values_.offlineMode; }
+  std::optional<qint64> wallDistance() const { return values_.wallDistance; }
+  // The app version whose changelog was shown last.
+  const std::optional<QString>& shownChangelogVersion() const { return values_.shownChangelogVersion; }
   // The maker's cloud service (preference key artifactServiceUrl, no default); none when unset
   // or not an allowed address, and then nothing asks the service.
   const std::optional<QUrl>& artifactServiceUrl() const { return artifactServiceUrl_; }
 
   // Derived values.
-  Unit effectiveUnit() const { return unit_; }
-  ThemeMode effectiveThemeMode() const { return themeMode_; }
+  Unit effectiveUnit() const { return values_.unit; }
+  ThemeMode effectiveThemeMode() const { return values_.themeMode; }
   // The chosen language code, else the platform's locale name.
-  QString formatLocale() const { return locale_.value_or(platformLocaleName_); }
+  QString formatLocale() const { return values_.locale.value_or(platformLocaleName_); }
   QString localeText() const { return formatLocale(); }
   const QString& platformLocaleName() const { return platformLocaleName_; }
   // The dismissed firmware version, "0.0.0" when none.
-  QString ignoredPrinterUpdateVersion() const { return ignorePrinterUpdateVersion_.value_or(QStringLiteral("0.0.0")); }
+  QString ignoredPrinterUpdateVersion() const {
+    return values_.ignorePrinterUpdateVersion.value_or(QStringLiteral("0.0.0"));
+  }
+
+  // Every preference key the settings read or write, one per ICC profile kind and per channel
+  // included.
+  static QStringList storedKeys();
 
   // Setters: compare, store, write, notify, unless noted.
   void setThemeMode(ThemeMode mode);
@@ -142,7 +142,7 @@ class AppSettings : public QObject {
   void setUsePrinterMock(bool useMock);  // takes effect at the next start
   void setReleaseChannel(const QString& channel);
   void setIgnoredPrinterUpdateVersion(const QString& version);  // does not notify
-  void setCustomerId(const QString& id);                        // then fetches the owner icon
+  void setCustomerId(const QString& id);                        // then emits customerIdChanged
   void setIccProfilePath(ICCProfileKind kind, const QString& path);
   void setHorizontalDpi(int hdpi);
   void setVerticalDpi(int vdpi);
@@ -154,6 +154,7 @@ class AppSettings : public QObject {
   void setWallDistance(qint64 micrometres);
   void setAgreedToTermsVersion(qint64 version);  // nothing when already that version
   void markTutorialCompleted();                  // no comparison, does not notify
+  void markChangelogShown();                     // this version; no comparison, does not notify
   void setUse3dControl(bool on);
   void setServixMode(bool on);  // notifies when changed, writes nothing
   void saveServixMode();        // writes the current value, does not notify
@@ -161,8 +162,6 @@ class AppSettings : public QObject {
   // The printer owner's icon, as the owner-icon fetch found it: a text is stored, notified and
   // written under "customerIcon"; none clears it, notifies and removes the key.
   void setOwnerIconFromService(const std::optional<QString>& icon);
-  // Starts the owner-icon fetch; does nothing without a customer id or a fetcher.
-  void fetchOwnerIcon();
 
   // Completes every pending preference write; called before the process ends.
   bool flush();
@@ -171,39 +170,59 @@ class AppSettings : public QObject {
 
  signals:
   void changed();
+  // A new owner id was stored; emitted after changed(), so that its icon is fetched.
+  void customerIdChanged();
 
  private:
+  // The values kept under the preference keys; each key, its stored form and its value while
+  // the key is absent are declared once, in the table AppSettings::Keys (app_settings.cpp).
+  struct Values {
+    std::optional<QString> customerID;
+    std::optional<QString> ownerIcon;
+    bool servixMode{};
+    std::optional<QString> tutorialCompletedVersion;
+    std::optional<qint64> agreedToTermsVersion;
+    std::optional<QString> ignorePrinterUpdateVersion;
+    ThemeMode themeMode{};
+    std::optional<QString> locale;
+    QString releaseChannel;
+    Unit unit{};
+    IccProfilePaths iccProfilePaths;
+    int hdpi{};
+    int vdpi{};
+    Intensities intensities;
+    bool applyICCProfiles{};
+    QString printerUrl;
+    bool use3dControl{};
+    ProcessAction processAction{};
+    bool usePrinterMock{};
+    bool offlineMode{};
+    std::optional<qint64> wallDistance;
+    std::optional<QString> shownChangelogVersion;
+  };
+  template <typename Form, typename T = typename Form::Value>
+  struct Key;
+  template <typename Form>
+  struct KeyFamily;
+  struct Keys;
+  enum class Notify { listeners, nobody };
+
+  // Compares, stores, writes the key and, unless told otherwise, notifies; false when the value
+  // was already held.
+  template <typename Form, typename T>
+  bool assign(const Key<Form, T>& key, const std::type_identity_t<T>& value, Notify notify = Notify::listeners);
+  // Writes the held value under its key; an absent one removes the key.
+  template <typename Form, typename T>
+  void write(const Key<Form, T>& key);
   void write(const QString& key, const QVariant& value);
   void remove(const QString& key);
-  void installDefaultIccProfiles(const QString& documents, const QString& assetRoot);
 
   std::shared_ptr<platform::PreferenceStore> preferences_;
-  std::function<void(AppSettings&)> ownerIconFetcher_;
   QString platformLocaleName_;
-
   QString appVersion_;
-  std::optional<QString> customerID_;
-  std::optional<QString> ownerIcon_;
+  Values values_;
   std::optional<QString> ownerIconId_;
-  bool servixMode_ = false;
-  std::optional<QString> tutorialCompletedVersion_;
-  std::optional<qint64> agreedToTermsVersion_;
-  std::optional<QString> ignorePrinterUpdateVersion_;
-  ThemeMode themeMode_ = ThemeMode::system;
-  std::optional<QString> locale_;
-  QString releaseChannel_ = QStringLiteral("Release");
-  Unit unit_ = Unit::mm;
-  IccProfilePaths iccProfilePaths_;
-  Resolution resolution_;
-  Intensities intensities_;
-  bool applyICCProfiles_ = true;
-  QString printerUrl_ = QStringLiteral("10.23.42.1");
   bool printerUrlRefused_ = false;
-  bool use3dControl_ = false;
-  ProcessAction processAction_ = ProcessAction::save;
-  bool usePrinterMock_ = true;
-  bool offlineMode_ = false;
-  std::optional<qint64> wallDistance_;
   std::optional<QUrl> artifactServiceUrl_;
 };
 

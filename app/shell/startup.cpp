@@ -11,6 +11,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/route_table.h"
 #include "foundation/theme.h"
+#include "foundation/version.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations.h"
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace kv {
 
@@ -48,6 +51,18 @@ namespace {
 
 constexpr int kUnreadablePreferencesMessageMs = 12000;
 constexpr int kUnreadablePreferencesDelayMs = 60;
+constexpr int kFirstStartDialogDelayMs = 60;
+
+// The changelog is due once per version, and again when the stored version cannot be read.
+bool changelogDue(const AppSettings& settings) {
+  const auto& shown = settings.shownChangelogVersion();
+  if (!shown) return true;
+  try {
+    return isNewerVersion(*shown, settings.appVersion());
+  } catch (const std::invalid_argument&) {
+    return true;
+  }
+}
 
 QLayout* ensureLayout(QWidget* view) {
   QLayout* layout = view->layout();
@@ -104,6 +119,47 @@ class StartupErrorText : public QTextEdit {
 
 }  // namespace
 
+void scheduleFirstStartDialogs(AppSettings& settings, RootNavigator& navigator, const FirstStartDialogs& dialogs) {
+  // The terms until they are agreed to; scheduled first, so the changelog waits for them.
+  const auto agreed = settings.agreedToTermsVersion();
+  if ((!agreed || *agreed < 1) && dialogs.showTerms) {
+    navigator.openInTurn([self = QPointer<AppSettings>(&settings), show = dialogs.showTerms](
+                             QWidget* context) -> QDialog* { return self ? show(*self, context) : nullptr; },
+                         kFirstStartDialogDelayMs);
+  }
+  // The changelog once per version: showing it marks it shown.
+  if (changelogDue(settings) && dialogs.showChangelog) {
+    navigator.openInTurn(
+        [self = QPointer<AppSettings>(&settings), show = dialogs.showChangelog](QWidget* context) -> QDialog* {
+          if (!self) return nullptr;
+          QDialog* dialog = show(*self, context);
+          self->markChangelogShown();
+          return dialog;
+        },
+        kFirstStartDialogDelayMs);
+  }
+}
+
+FirstStartDialogs Startup::realFirstStartDialogs() const {
+  FirstStartDialogs dialogs;
+  dialogs.showTerms = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings& settings,
+                                                                               QWidget*) -> QDialog* {
+    TermsServices services;
+    services.settings = &settings;
+    services.navigator = navigator;
+    services.assetRoot = assetRoot;
+    QDialog* dialog = nullptr;
+    runGuarded([&] { dialog = showTermsAgreement(services); });
+    return dialog;
+  };
+  dialogs.showChangelog = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings&, QWidget*) -> QDialog* {
+    QDialog* dialog = nullptr;
+    runGuarded([&] { dialog = openAppChangelog(DocumentServices{navigator, assetRoot}); });
+    return dialog;
+  };
+  return dialogs;
+}
+
 QWidget* makeStartupFailurePage(QWidget* parent, const QString& error, const QString& languageCode) {
   auto* page = new QWidget(parent);
   page->setObjectName(QStringLiteral("startupFailure"));
@@ -151,20 +207,37 @@ void Startup::run() {
 }
 
 void Startup::runSteps() {
-  // 1. The toolkit is bound to the platform.
+  // The toolkit is bound to the platform: nothing below may touch assets, preferences or
+  // platform services before.
   if (QCoreApplication::instance() == nullptr) throw StartupError("No application object");
   if (options_.plugins == nullptr || options_.view == nullptr) throw StartupError("No platform plug-ins or view");
   steps_ << QStringLiteral("toolkit");
   const auto directories = options_.plugins->get<platform::DirectoryLocator>();
 
-  // 2.
+  LogStore& log = startLogging(directories);
+  if (!directories) {
+    throw StartupError("The directory locator is not available",
+                       [](const AppLocalizations& texts) { return texts.error_startup_noDirectories(); });
+  }
+  AppSettings& settings = loadSettings(*directories);
+  installFeatures(settings, log);
+
+  // The licence text is read only when the licence page asks.
+  licenses_->addLicense([assetRoot = options_.assetRoot] { return registerFontLicense(assetRoot); });
+  steps_ << QStringLiteral("registerFontLicense");
+
+  initialiseEngine();
+}
+
+LogStore& Startup::startLogging(const std::shared_ptr<platform::DirectoryLocator>& directories) {
   auto logStore = std::make_unique<LogStore>(
       [directories]() { return directories ? directories->documentsDirectory() : QString(); }, options_.console,
       options_.errorConsole);
   LogStore& log = locator_->registerSingleton<LogStore>(std::move(logStore));
   steps_ << QStringLiteral("LogStore");
 
-  // 3-4.
+  // Named loggers do not filter: every record reaches the root logger, the log store and the
+  // console.
   rootLogger_->setLevel(LogLevel::ALL);
   steps_ << QStringLiteral("rootLevel");
   logListener_ = rootLogger_->addListener([&log, console = options_.console](const LogRecord& record) {
@@ -173,60 +246,49 @@ void Startup::runSteps() {
   });
   steps_ << QStringLiteral("onLogRecord");
 
-  // 5-6.
+  // From here on every failure is logged.
   crashHandlers_ = std::make_unique<CrashHandlers>(&log, navigator_, options_.console);
   installCrashHandlers(crashHandlers_.get());
   steps_ << QStringLiteral("onCrash") << QStringLiteral("onAsyncCrash");
   // Exiting must not lose the last setter's write or the last log lines.
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { flushBeforeExit(); });
+  return log;
+}
 
-  // 7.
+AppSettings& Startup::loadSettings(const platform::DirectoryLocator& directories) {
   SettingsEnvironment environment;
   environment.preferences = options_.plugins->get<platform::PreferenceStore>();
-  if (!directories) {
-    throw StartupError("The directory locator is not available",
-                       [](const AppLocalizations& texts) { return texts.error_startup_noDirectories(); });
-  }
-  environment.documentsDirectory = directories->documentsDirectory();
+  environment.documentsDirectory = directories.documentsDirectory();
   // The application's folder lies in the user's Documents, where file dialogs open.
   setDocumentsFolder(QFileInfo(environment.documentsDirectory).absolutePath());
   if (const auto device = options_.plugins->get<platform::DeviceInfo>()) {
     environment.platformLocaleName = device->localeName();
   }
-  environment.assetRoot = options_.assetRoot;
   environment.appVersion = options_.appVersion;
-  environment.navigator = navigator_;
-  environment.showTerms = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings& settings,
-                                                                                   QWidget*) -> QDialog* {
-    TermsServices services;
-    services.settings = &settings;
-    services.navigator = navigator;
-    services.assetRoot = assetRoot;
-    QDialog* dialog = nullptr;
-    runGuarded([&] { dialog = showTermsAgreement(services); });
-    return dialog;
-  };
-  environment.showChangelog = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings&,
-                                                                                       QWidget*) -> QDialog* {
-    QDialog* dialog = nullptr;
-    runGuarded([&] { dialog = openAppChangelog(DocumentServices{navigator, assetRoot}); });
-    return dialog;
-  };
-  environment.fetchOwnerIcon = [](AppSettings& settings) { ownerIconService().fetch(settings); };
-  if (options_.adjustSettings) options_.adjustSettings(environment);
-  auto settings = std::make_unique<AppSettings>();
-  settings->loadSettings(environment);
-  AppSettings& appSettings = locator_->registerSingleton<AppSettings>(std::move(settings));
-  steps_ << QStringLiteral("AppSettings");
-  if (environment.preferences) tellOfUnreadablePreferences(*environment.preferences);
 
-  // 8-12. Each feature registers its stores, pages and step bodies, in this order.
+  // The default ICC profiles first: the load keeps a stored profile path only while its file
+  // exists.
+  installDefaultIccProfiles(options_.assetRoot, environment.documentsDirectory);
+  auto loaded = std::make_unique<AppSettings>();
+  loaded->loadSettings(environment);
+  AppSettings& settings = locator_->registerSingleton<AppSettings>(std::move(loaded));
+  steps_ << QStringLiteral("AppSettings");
+
+  // The first-start dialogs wait for the root app; the terms go first.
+  scheduleFirstStartDialogs(settings, *navigator_, options_.firstStartDialogs.value_or(realFirstStartDialogs()));
+  fetchOwnerIconNowAndOnChange(settings, options_.fetchOwnerIcon);
+  if (environment.preferences) tellOfUnreadablePreferences(*environment.preferences);
+  return settings;
+}
+
+void Startup::installFeatures(AppSettings& settings, LogStore& log) {
+  // Each feature registers its stores, pages and step bodies, in this order.
   InstallContext context{*locator_, *routes_, *navigator_, options_.plugins, {}};
   installSettings(context);
   steps_ << QStringLiteral("PrinterSettingsEditor");
 
   // The choice holds for the whole run.
-  const bool useMock = appSettings.usePrinterMock();
+  const bool useMock = settings.usePrinterMock();
   auto printer = options_.createPrinterModel ? options_.createPrinterModel(useMock) : createPrinterModel(useMock);
   if (!printer) {
     throw StartupError("No printer model",
@@ -241,12 +303,10 @@ void Startup::runSteps() {
   installPrepare(context);
   steps_ << QStringLiteral("PrepareState");
   reactToPrinter(locator_->get<PrinterModel>(), *navigator_, log);
+}
 
-  // 13. The licence text is read only when the licence page asks.
-  licenses_->addLicense([assetRoot = options_.assetRoot] { return registerFontLicense(assetRoot); });
-  steps_ << QStringLiteral("registerFontLicense");
-
-  // 14.
+void Startup::initialiseEngine() {
+  // The root app is built once the engine reports ready, on a later turn of the event loop.
   auto onEngineReady = [this](const std::optional<QString>& error) {
     if (finished_) return;
     if (error) {
@@ -289,7 +349,7 @@ void Startup::tellOfUnreadablePreferences(const platform::PreferenceStore& prefe
 }
 
 void Startup::finish() {
-  // 15.
+  // The root app, the one root of the window's view.
   QWidget* view = options_.view;
   root_ = options_.buildRootApp ? options_.buildRootApp(view, *navigator_, *routes_)
                                 : buildEmptyRootPage(view, *navigator_, *routes_);

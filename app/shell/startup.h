@@ -14,20 +14,37 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QDialog;
 
 namespace kv {
 
 namespace platform {
+class DirectoryLocator;
 class PluginRegistry;
 class PreferenceStore;
 }  // namespace platform
 class CrashHandlers;
 class LicenseRegistry;
+class LogStore;
 class PrinterModel;
 class RootLogger;
 class RootNavigator;
 class RouteTable;
 class ServiceLocator;
+
+// The dialogs of a first start. Each runs once the navigator has a context and returns the
+// dialog it opened, or null; an empty one is skipped.
+struct FirstStartDialogs {
+  std::function<QDialog*(AppSettings& settings, QWidget* context)> showTerms;
+  std::function<QDialog*(AppSettings& settings, QWidget* context)> showChangelog;
+};
+
+// Schedules the terms while they are not agreed to, then the changelog while this version's has
+// not been shown (its step then marks it shown). Both wait 60 ms and take turns with the other
+// first-start dialogs (RootNavigator::openInTurn).
+void scheduleFirstStartDialogs(AppSettings& settings, RootNavigator& navigator, const FirstStartDialogs& dialogs);
 
 struct StartupOptions {
   platform::PluginRegistry* plugins = nullptr;
@@ -40,8 +57,10 @@ struct StartupOptions {
   QString appVersion;  // empty: the build's version
   ConsoleSink console = standardConsole();
   ConsoleSink errorConsole = standardErrorConsole();
-  // Last changes to the settings environment (dialog steps, owner icon fetcher).
-  std::function<void(SettingsEnvironment&)> adjustSettings;
+  // None: the real terms agreement and app changelog.
+  std::optional<FirstStartDialogs> firstStartDialogs;
+  // Empty: the owner-icon service's fetch.
+  std::function<void(AppSettings& settings)> fetchOwnerIcon;
   // Empty: createPrinterModel.
   std::function<std::unique_ptr<PrinterModel>(bool usePrinterMock)> createPrinterModel;
   // Empty: Native::init.
@@ -74,6 +93,11 @@ class Startup : public QObject {
 
  private:
   void runSteps();
+  LogStore& startLogging(const std::shared_ptr<platform::DirectoryLocator>& directories);
+  AppSettings& loadSettings(const platform::DirectoryLocator& directories);
+  void installFeatures(AppSettings& settings, LogStore& log);
+  void initialiseEngine();
+  FirstStartDialogs realFirstStartDialogs() const;
   void finish();
   void fail(const std::exception_ptr& error);
   // The language of the failure page: the stored choice, else the platform's.

@@ -9,6 +9,9 @@
 #include "settings/about/terms_agreement_dialog.h"
 #include "foundation/version.h"
 #include "foundation/widgets/document_dialog.h"
+#include "prepare/prepare_install.h"
+#include "settings/owner/owner_icon_service.h"
+#include "shell/startup.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -35,29 +38,37 @@ struct SettingsFixture {
   kv::RootNavigator navigator;
   QStringList dialogs;  // the dialog steps in the order they ran
   QString appVersion = "1.2.3+45";
+  kv::FirstStartDialogs dialogSteps{[this](AppSettings&, QWidget*) -> QDialog* {
+                                      dialogs << "terms";
+                                      return nullptr;
+                                    },
+                                    [this](AppSettings&, QWidget*) -> QDialog* {
+                                      dialogs << "changelog";
+                                      return nullptr;
+                                    }};
+  kv::OwnerIconFetch fetchOwnerIcon;  // empty: nothing is fetched
 
   kv::SettingsEnvironment environment() {
     kv::SettingsEnvironment env;
     env.preferences = prefs;
     env.documentsDirectory = documents;
     env.platformLocaleName = "de_AT";
-    env.assetRoot = assets;
     env.appVersion = appVersion;
-    env.navigator = &navigator;
-    env.showTerms = [this](AppSettings&, QWidget*) -> QDialog* {
-      dialogs << "terms";
-      return nullptr;
-    };
-    env.showChangelog = [this](AppSettings&, QWidget*) -> QDialog* {
-      dialogs << "changelog";
-      return nullptr;
-    };
     return env;
+  }
+
+  // What start-up does around the load: the default profiles first, then the first-start
+  // dialogs and the owner-icon fetch.
+  void start(AppSettings& settings, const kv::SettingsEnvironment& env) {
+    kv::installDefaultIccProfiles(assets, env.documentsDirectory);
+    settings.loadSettings(env);
+    kv::scheduleFirstStartDialogs(settings, navigator, dialogSteps);
+    if (fetchOwnerIcon) kv::fetchOwnerIconNowAndOnChange(settings, fetchOwnerIcon);
   }
 
   std::unique_ptr<AppSettings> load() {
     auto settings = std::make_unique<AppSettings>();
-    settings->loadSettings(environment());
+    start(*settings, environment());
     return settings;
   }
 
@@ -77,7 +88,7 @@ TEST(AppSettingsLoad, EmptyStoreGivesTheDefaultsAndInstallsTheProfiles) {
   SettingsFixture f;
   auto settings = std::make_unique<AppSettings>();
   QSignalSpy changed(settings.get(), &AppSettings::changed);
-  settings->loadSettings(f.environment());
+  f.start(*settings, f.environment());
   EXPECT_EQ(changed.count(), 1);
 
   EXPECT_EQ(settings->appVersion(), "1.2.3+45");
@@ -152,10 +163,9 @@ TEST(AppSettingsLoad, FilledStoreIsReadWithItsTypes) {
   v["wallDistance"] = qint64(-12000);
   v["shownChangelogVersion"] = QString("1.2.3+40");
   bool fetched = false;
-  auto env = f.environment();
-  env.fetchOwnerIcon = [&](AppSettings&) { fetched = true; };
+  f.fetchOwnerIcon = [&](AppSettings&) { fetched = true; };
   AppSettings settings;
-  settings.loadSettings(env);
+  f.start(settings, f.environment());
 
   EXPECT_TRUE(fetched);
   EXPECT_EQ(settings.customerID(), "owner-7");
@@ -241,15 +251,15 @@ TEST(AppSettingsLoad, FailuresStopTheLoad) {
     auto env = f.environment();
     env.preferences = nullptr;
     AppSettings settings;
-    EXPECT_THROW(settings.loadSettings(env), kv::StartupError);
+    EXPECT_THROW(f.start(settings, env), kv::StartupError);
   }
   {
     SettingsFixture f;
     auto env = f.environment();
-    env.assetRoot = f.dir.path() + "/no-assets";
+    f.assets = f.dir.path() + "/no-assets";
     AppSettings settings;
     try {
-      settings.loadSettings(env);
+      f.start(settings, env);
       FAIL() << "a missing profile asset must fail the load";
     } catch (const kv::StartupError& e) {
       EXPECT_NE(std::string(e.what()).find("assets/iccs/rgb/sRGB.icc"), std::string::npos) << e.what();
@@ -261,7 +271,7 @@ TEST(AppSettingsLoad, FailuresStopTheLoad) {
     auto env = f.environment();
     env.documentsDirectory = f.dir.path() + "/blocker/korVane";
     AppSettings settings;
-    EXPECT_THROW(settings.loadSettings(env), kv::StartupError);
+    EXPECT_THROW(f.start(settings, env), kv::StartupError);
   }
 }
 
@@ -383,6 +393,79 @@ TEST(AppSettingsSetters, ValuesAreStoredWithTheirTypes) {
   EXPECT_EQ(settings->intensities().size(), 1u);
 }
 
+// Every key of the table, written through the settings' own operations, reads back the same at
+// the next load, and nothing is written back.
+TEST(AppSettingsSetters, EveryStoredKeyReadsBackTheSameAtTheNextLoad) {
+  SettingsFixture f;
+  SettingsFixture empty;
+  const auto defaults = empty.load();
+  auto first = f.load();
+  first->setCustomerId("owner-3");
+  first->setOwnerIconFromService(QString("<svg/>"));
+  first->setServixMode(true);
+  first->saveServixMode();
+  first->markTutorialCompleted();
+  first->setAgreedToTermsVersion(1);
+  first->setIgnoredPrinterUpdateVersion("2.0.1");
+  first->setThemeMode(ThemeMode::dark);
+  first->setLocale(QString("pl"));
+  first->setReleaseChannel("Beta");
+  first->setUnit(Unit::fractInch);
+  for (ICCProfileKind kind : kv::kIccProfileKinds) {
+    const QString own = f.dir.path() + "/own-" + kv::iccProfileKindName(kind) + ".icc";
+    kv::test::writeFile(own, "own");
+    first->setIccProfilePath(kind, own);
+  }
+  first->setHorizontalDpi(1200);
+  first->setVerticalDpi(360);
+  first->setIntensities(
+      {{Channel::cyan, 10}, {Channel::magenta, 20}, {Channel::yellow, 30}, {Channel::key, 40}, {Channel::fifth, 0}});
+  first->setApplyIccProfiles(false);
+  first->setPrinterUrl("127.0.0.7");
+  first->setUse3dControl(true);
+  first->setProcessAction(ProcessAction::upload);
+  first->setUsePrinterMock(false);
+  first->setOfflineMode(true);
+  first->setWallDistance(5'000'000'000);  // beyond an int
+  first->markChangelogShown();
+  f.prefs->values["artifactServiceUrl"] = QString("http://127.0.0.1:9");  // read only
+  first->flush();
+  for (const QString& key : AppSettings::storedKeys()) {
+    EXPECT_TRUE(f.prefs->values.contains(key)) << key.toStdString();
+  }
+
+  f.prefs->clearLog();
+  const auto next = f.load();
+  EXPECT_TRUE(f.prefs->writes.isEmpty()) << f.prefs->writes.join(' ').toStdString();
+  const auto same = [&](const char* name, auto value) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(value(*next), value(*first));
+    EXPECT_NE(value(*next), value(*defaults));
+  };
+  same("customerID", [](const AppSettings& s) { return s.customerID(); });
+  same("ownerIcon", [](const AppSettings& s) { return s.ownerIcon(); });
+  same("servixMode", [](const AppSettings& s) { return s.servixMode(); });
+  same("tutorialCompletedVersion", [](const AppSettings& s) { return s.tutorialCompletedVersion(); });
+  same("agreedToTermsVersion", [](const AppSettings& s) { return s.agreedToTermsVersion(); });
+  same("ignorePrinterUpdateVersion", [](const AppSettings& s) { return s.ignorePrinterUpdateVersion(); });
+  same("themeMode", [](const AppSettings& s) { return s.themeMode(); });
+  same("locale", [](const AppSettings& s) { return s.locale(); });
+  same("releaseChannel", [](const AppSettings& s) { return s.releaseChannel(); });
+  same("unit", [](const AppSettings& s) { return s.unit(); });
+  same("iccProfilePaths", [](const AppSettings& s) { return s.iccProfilePaths(); });
+  same("resolution", [](const AppSettings& s) { return s.resolution(); });
+  same("intensities", [](const AppSettings& s) { return s.intensities(); });
+  same("applyICCProfiles", [](const AppSettings& s) { return s.applyICCProfiles(); });
+  same("printerUrl", [](const AppSettings& s) { return s.printerUrl(); });
+  same("use3dControl", [](const AppSettings& s) { return s.use3dControl(); });
+  same("processAction", [](const AppSettings& s) { return s.processAction(); });
+  same("usePrinterMock", [](const AppSettings& s) { return s.usePrinterMock(); });
+  same("offlineMode", [](const AppSettings& s) { return s.offlineMode(); });
+  same("wallDistance", [](const AppSettings& s) { return s.wallDistance(); });
+  same("shownChangelogVersion", [](const AppSettings& s) { return s.shownChangelogVersion(); });
+  EXPECT_EQ(next->artifactServiceUrl(), QUrl("http://127.0.0.1:9"));
+}
+
 TEST(AppSettingsSetters, AbsentLocaleRemovesTheKeyAndTheNextLoadUsesThePlatform) {
   SettingsFixture f;
   f.prefs->values["locale"] = QString("ja");
@@ -398,10 +481,9 @@ TEST(AppSettingsSetters, AbsentLocaleRemovesTheKeyAndTheNextLoadUsesThePlatform)
 TEST(AppSettingsSetters, SettingTheCustomerFetchesTheOwnerIconAfterNotifying) {
   SettingsFixture f;
   QStringList order;
-  auto env = f.environment();
-  env.fetchOwnerIcon = [&](AppSettings& s) { order << "fetch:" + s.customerID().value_or("none"); };
+  f.fetchOwnerIcon = [&](AppSettings& s) { order << "fetch:" + s.customerID().value_or("none"); };
   AppSettings settings;
-  settings.loadSettings(env);
+  f.start(settings, f.environment());
   EXPECT_TRUE(order.isEmpty());  // no customer yet: nothing fetched
   QObject::connect(&settings, &AppSettings::changed, [&] { order << "changed"; });
   settings.setCustomerId("c-9");
@@ -418,18 +500,17 @@ TEST(AppSettingsSetters, SettingTheCustomerFetchesTheOwnerIconAfterNotifying) {
 TEST(AppSettingsSetters, TheOwnerIconIsKeptUnderCustomerIconForTheNextStart) {
   SettingsFixture f;
   f.prefs->values["customerID"] = QString("c-9");
-  auto env = f.environment();
-  env.fetchOwnerIcon = [](AppSettings&) {};
+  f.fetchOwnerIcon = [](AppSettings&) {};
   {
     AppSettings first;
-    first.loadSettings(env);
+    f.start(first, f.environment());
     first.setOwnerIconFromService(QString("<svg id='owner'/>"));
     first.flush();
   }
   EXPECT_EQ(f.prefs->values.value("customerIcon").toString(), "<svg id='owner'/>");
   EXPECT_FALSE(f.prefs->values.contains("customerImage"));
   AppSettings next;
-  next.loadSettings(env);
+  f.start(next, f.environment());
   EXPECT_EQ(next.ownerIcon(), "<svg id='owner'/>");
 }
 
@@ -470,20 +551,19 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   kv::test::writeFile(f.assets + "/license-agreements/fr.md", "# Conditions\n");
   auto& locator = kv::serviceLocator();
   locator.resetForTesting();
-  auto env = f.environment();
   // The real dialogs, as the shell hands them in.
-  env.showTerms = [&, assets = f.assets](AppSettings& s, QWidget*) -> QDialog* {
+  f.dialogSteps.showTerms = [&, assets = f.assets](AppSettings& s, QWidget*) -> QDialog* {
     kv::TermsServices services;
     services.settings = &s;
     services.navigator = &f.navigator;
     services.assetRoot = assets;
     return kv::showTermsAgreement(services);  // declining ends through exitApplication, which flushes
   };
-  env.showChangelog = [assets = f.assets, &f](AppSettings&, QWidget*) -> QDialog* {
+  f.dialogSteps.showChangelog = [assets = f.assets, &f](AppSettings&, QWidget*) -> QDialog* {
     return kv::openAppChangelog(kv::DocumentServices{&f.navigator, assets});
   };
   auto owned = std::make_unique<AppSettings>();
-  owned->loadSettings(env);
+  f.start(*owned, f.environment());
   AppSettings& settings = locator.registerSingleton<AppSettings>(std::move(owned));
   EXPECT_EQ(kv::termsAgreementText("fr", f.assets), "# Conditions\n");
   EXPECT_EQ(kv::termsAgreementText("xx", f.assets), "# Terms\n");

@@ -23,6 +23,8 @@
 
 #include "support/fakes.h"
 
+#include "prepare/prepare_install.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -62,9 +64,7 @@ class RootAppTest : public ::testing::Test {
     env.preferences = prefs;
     env.documentsDirectory = dir.path() + "/Documents/korVane";
     env.platformLocaleName = platformLocale;
-    env.navigator = &navigator;
-    env.showTerms = [](AppSettings&, QWidget*) -> QDialog* { return nullptr; };
-    env.showChangelog = [](AppSettings&, QWidget*) -> QDialog* { return nullptr; };
+    kv::installDefaultIccProfiles(QStringLiteral(":/assets"), env.documentsDirectory);
     settings->loadSettings(env);
     kv::serviceLocator().registerSingleton(
         std::make_unique<kv::LogStore>([] { return QString(); }, [](const QString&) {}, [](const QString&) {}));

@@ -60,10 +60,8 @@ struct StartupFixture {
     options.appVersion = "3.0.1+7";
     options.console = [this](const QString& line) { console << line; };
     options.errorConsole = [this](const QString& line) { console << line; };
-    options.adjustSettings = [](kv::SettingsEnvironment& env) {
-      env.showTerms = [](kv::AppSettings&, QWidget*) -> QDialog* { return nullptr; };
-      env.showChangelog = [](kv::AppSettings&, QWidget*) -> QDialog* { return nullptr; };
-    };
+    const auto noDialog = [](kv::AppSettings&, QWidget*) -> QDialog* { return nullptr; };
+    options.firstStartDialogs = kv::FirstStartDialogs{noDialog, noDialog};
     options.createPrinterModel = [this](bool useMock) {
       printerChoices.push_back(useMock);
       return std::make_unique<kv::DisconnectedPrinterModel>();

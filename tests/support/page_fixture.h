@@ -5,6 +5,7 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
+#include "prepare/prepare_install.h"
 
 #include <QTemporaryDir>
 
@@ -16,7 +17,7 @@ namespace kv::test {
 struct LoadedSettings {
   QTemporaryDir dir;
   std::shared_ptr<FakePreferenceStore> prefs = std::make_shared<FakePreferenceStore>();
-  kv::RootNavigator navigator;  // never given a context here: no start-up dialogs
+  kv::RootNavigator navigator;
   std::unique_ptr<kv::AppSettings> settings = std::make_unique<kv::AppSettings>();
 
   // `values` are in the store before the load.
@@ -27,11 +28,8 @@ struct LoadedSettings {
     env.preferences = prefs;
     env.documentsDirectory = dir.path() + "/Documents/korVane";
     env.platformLocaleName = "en_US";
-    env.assetRoot = makeAssets(dir.path());
     env.appVersion = "1.0.0";
-    env.navigator = &navigator;
-    env.showTerms = [](kv::AppSettings&, QWidget*) -> QDialog* { return nullptr; };
-    env.showChangelog = [](kv::AppSettings&, QWidget*) -> QDialog* { return nullptr; };
+    kv::installDefaultIccProfiles(makeAssets(dir.path()), env.documentsDirectory);
     settings->loadSettings(env);
     prefs->clearLog();
   }

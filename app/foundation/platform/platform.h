@@ -24,7 +24,7 @@ class PlatformPlugin {
   virtual ~PlatformPlugin() = default;
 };
 
-// 1. Device information.
+// Device information.
 class DeviceInfo : public PlatformPlugin {
  public:
   static constexpr const char* kClassName = "DeviceInfoPlugin";
@@ -34,14 +34,14 @@ class DeviceInfo : public PlatformPlugin {
   virtual QString hostName() const = 0;
 };
 
-// 2. The toolkit view that native extensions (drag and drop) attach to.
+// The toolkit view that native extensions (drag and drop) attach to.
 class EngineContext : public PlatformPlugin {
  public:
   static constexpr const char* kClassName = "EngineContextPlugin";
   virtual QWidget* view() const = 0;
 };
 
-// 3. Application-support, documents and temporary directories.
+// Application-support, documents and temporary directories.
 class DirectoryLocator : public PlatformPlugin {
  public:
   static constexpr const char* kClassName = "DirectoryLocatorPlugin";
@@ -52,7 +52,7 @@ class DirectoryLocator : public PlatformPlugin {
   virtual QString cacheDirectory() const { return applicationSupportDirectory() + QStringLiteral("/cache"); }
 };
 
-// 4. Screen information.
+// Screen information.
 class ScreenInfo : public PlatformPlugin {
  public:
   static constexpr const char* kClassName = "ScreenInfoPlugin";
@@ -60,7 +60,7 @@ class ScreenInfo : public PlatformPlugin {
   virtual qreal devicePixelRatio() const = 0;
 };
 
-// 5. Key-value preference store. Values keep their type (bool, int, qint64, double, QString,
+// Key-value preference store. Values keep their type (bool, int, qint64, double, QString,
 // QStringList). Writes may complete later; flush() completes every pending write.
 class PreferenceStore : public PlatformPlugin {
  public:
@@ -80,7 +80,7 @@ class PreferenceStore : public PlatformPlugin {
   virtual std::optional<Unreadable> unreadable() const { return std::nullopt; }
 };
 
-// 6. Drag and drop onto the window, and the clipboard.
+// Drag and drop onto the window, and the clipboard.
 class DragDropClipboard : public PlatformPlugin {
  public:
   static constexpr const char* kClassName = "DragDropClipboardPlugin";
@@ -91,14 +91,14 @@ class DragDropClipboard : public PlatformPlugin {
   virtual QString clipboardText() const = 0;
 };
 
-// 7. URL and file opener.
+// URL and file opener.
 class UrlOpener : public PlatformPlugin {
  public:
   static constexpr const char* kClassName = "UrlOpenerPlugin";
   virtual bool openUrl(const QUrl& url) = 0;
 };
 
-// 8. Window manager: minimum size and close prevention.
+// Window manager: minimum size and close prevention.
 class WindowManager : public PlatformPlugin {
  public:
   static constexpr const char* kClassName = "WindowManagerPlugin";

@@ -447,7 +447,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->setContentsMargins(0, 0, 8, kFadeHeight);
   column->setSpacing(6);
 
-  // 1. Mode row.
+  // The mode row.
   modeRow_ = new QWidget(inner);
   modeRow_->setObjectName(QStringLiteral("modeRow"));
   modeRow_->setAttribute(Qt::WA_StyledBackground);
@@ -465,7 +465,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
           [this](int index) { options_->setPrintMode(static_cast<PrintMode>(modeChooser_->itemData(index).toInt())); });
   column->addWidget(modeRow_);
 
-  // 2. The custom mode's head modes.
+  // The custom mode's head modes.
   customRow_ = new QWidget(inner);
   customRow_->setObjectName(QStringLiteral("customModeRow"));
   auto* customLine = new FlowLayout(customRow_, 8, 4);
@@ -478,12 +478,12 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   }
   column->addWidget(customRow_);
 
-  // 3. Caption.
+  // The caption.
   modeCaption_ = caption(texts.print_step_options_mode_description(), QStringLiteral("modeCaption"), inner);
   column->addWidget(modeCaption_);
   column->addSpacing(8);
 
-  // 4. Passes.
+  // The passes.
   auto* passBox = new QFrame(inner);
   passBox->setObjectName(QStringLiteral("passesBox"));
   passBox->setStyleSheet(
@@ -508,7 +508,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->addWidget(caption(texts.print_step_options_quality(), QStringLiteral("passesCaption"), inner));
   column->addSpacing(8);
 
-  // 5. Estimate.
+  // The estimate.
   auto* estimateLine = new QHBoxLayout;
   estimateLine->addWidget(
       plainLabel(texts.print_step_options_runtime() + QStringLiteral(":"), QStringLiteral("estimateLabel"), inner));
@@ -518,7 +518,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->addLayout(estimateLine);
   column->addSpacing(8);
 
-  // 6. Direction.
+  // The direction.
   auto* directionHolder = new QWidget(inner);
   directionHolder->setObjectName(QStringLiteral("directionButtons"));
   styleToggles(directionHolder);
@@ -543,7 +543,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->addWidget(caption(texts.print_step_options_strategy(), QStringLiteral("directionCaption"), inner));
   column->addSpacing(8);
 
-  // 7. Drive to laser.
+  // Drive to laser.
   auto* laserHolder = new QWidget;
   laserHolder->setObjectName(QStringLiteral("laserButtons"));
   styleToggles(laserHolder);
@@ -573,7 +573,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->addWidget(caption(texts.print_step_confirm_driveToLaser(), QStringLiteral("laserCaption"), inner));
   column->addSpacing(8);
 
-  // 8. Start swath.
+  // The start swath.
   startSwath_ = new QPushButton;
   startSwath_->setObjectName(QStringLiteral("startSwathButton"));
   startSwath_->setAutoDefault(false);

@@ -46,20 +46,20 @@ void OwnerIcon::rebuild() {
   const auto& icon = settings_.ownerIcon();
   QPixmap shown;
   if (!printerId && !storedId) {
-    // 1. Nothing to show.
+    // No owner known: nothing to show.
   } else if (icon && (!printerId || printerId == storedId)) {
-    // 2. The cached icon.
+    // The cached icon, while it is the connected owner's or no printer tells.
     if (*icon != shownIcon_ || pixmap_.isNull()) {
       shown = decodeIcon(*icon);
     } else {
       shown = pixmap_;
     }
   } else if (printerId && printerId != storedId) {
-    // 3. Another owner: store the id, which fetches its icon; the settings' change rebuilds.
+    // Another owner: store the id, which fetches its icon; the settings' change rebuilds.
     settings_.setCustomerId(*printerId);
     return;
   }
-  // 3 with the id already stored, and 4: nothing.
+  // The stored owner without a cached icon: nothing.
   shownIcon_ = icon.value_or(QString());
   pixmap_ = shown;
   setFixedSize(sizeHint());

@@ -83,4 +83,10 @@ OwnerIconService& ownerIconService() {
   return *service;
 }
 
+void fetchOwnerIconNowAndOnChange(AppSettings& settings, OwnerIconFetch fetch) {
+  if (!fetch) fetch = [](AppSettings& s) { ownerIconService().fetch(s); };
+  QObject::connect(&settings, &AppSettings::customerIdChanged, &settings, [&settings, fetch] { fetch(settings); });
+  if (settings.customerID()) fetch(settings);
+}
+
 }  // namespace kv

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace kv {
 
 class AppSettings;
@@ -19,8 +21,7 @@ class OwnerIconService : public QObject {
 
   explicit OwnerIconService(QObject* parent = nullptr);
 
-  // The fetcher that SettingsEnvironment.fetchOwnerIcon takes; nothing without a service
-  // address or an owner id.
+  // Fetches the icon of the stored owner id; nothing without a service address or an owner id.
   void fetch(AppSettings& settings);
   static QUrl ownerIconUrl(const QUrl& service, const QString& ownerId);
   int requestsStarted() const { return started_; }
@@ -36,5 +37,11 @@ bool isBase64Image(const QString& text);
 
 // The process's fetcher, made on first use.
 OwnerIconService& ownerIconService();
+
+using OwnerIconFetch = std::function<void(AppSettings& settings)>;
+// Fetches the owner's icon now when an owner id is stored, and again after each new id
+// (AppSettings::customerIdChanged); `fetch` empty: ownerIconService(). Start-up calls it once,
+// right after the settings load.
+void fetchOwnerIconNowAndOnChange(AppSettings& settings, OwnerIconFetch fetch = {});
 
 }  // namespace kv

@@ -158,7 +158,7 @@ void AppSettingsPage::build() {
   layout->setContentsMargins(16, 8, 16, 16);
   layout->setSpacing(0);
 
-  // 1. Language, release channel and units, wrapping when narrow.
+  // Language, release channel and units, wrapping when narrow.
   auto* menus = new QWidget(this);
   auto* flow = new FlowLayout(menus, 64, 16);
   flow->setContentsMargins(0, 0, 0, 0);
@@ -192,7 +192,7 @@ void AppSettingsPage::build() {
   flow->addWidget(labelledMenu(texts.settings_app_unit_title(), nullptr, unit_, menus));
   layout->addWidget(menus);
 
-  // 2. Theme.
+  // The theme.
   layout->addSpacing(20);
   auto* themeTitle = new QLabel(texts.settings_app_theme_title(), this);
   themeTitle->setFont(AppTheme::current().font(TextRole::titleMedium));
@@ -200,7 +200,7 @@ void AppSettingsPage::build() {
   theme_ = new ThemeModeChooser(settings_.effectiveThemeMode(), settings_, this);
   layout->addWidget(theme_);
 
-  // 3. The connection switch.
+  // The connection switch.
   layout->addSpacing(20);
   connection_ = new ToggleSwitch;
   connection_->setObjectName(QStringLiteral("connectionSwitch"));
@@ -209,7 +209,7 @@ void AppSettingsPage::build() {
   });
   layout->addWidget(labelledSwitch(texts.settings_app_printer_ip_title(), connection_, this));
 
-  // 4. Address and simulated printer, only while online.
+  // Address and simulated printer, only while online.
   printerControls_ = new QWidget(this);
   printerControls_->setObjectName(QStringLiteral("printerControls"));
   auto* controls = new QVBoxLayout(printerControls_);

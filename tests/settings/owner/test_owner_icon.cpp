@@ -4,6 +4,7 @@
 #include "foundation/crash_handlers.h"
 #include "foundation/log_store.h"
 #include "settings/owner/owner_icon.h"
+#include "prepare/prepare_install.h"
 #include "settings/owner/owner_icon_service.h"
 #include "support/printer_test_support.h"
 
@@ -53,11 +54,10 @@ struct OwnerFixture {
     env.preferences = prefs;
     env.documentsDirectory = dir.path() + "/Documents/korVane";
     env.platformLocaleName = "en_US";
-    env.assetRoot = makeAssets(dir.path());
     env.appVersion = "1.0.0";
-    env.navigator = &navigator;
-    env.fetchOwnerIcon = [this](kv::AppSettings& s) { service.fetch(s); };
+    kv::installDefaultIccProfiles(makeAssets(dir.path()), env.documentsDirectory);
     settings.loadSettings(env);
+    kv::fetchOwnerIconNowAndOnChange(settings, [this](kv::AppSettings& s) { service.fetch(s); });
   }
   ~OwnerFixture() { kv::installCrashHandlers(nullptr); }
   kv::OwnerIcon* icon() {
