@@ -49,10 +49,8 @@ class ProcessRun : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.preview().has_value() && state.imageName(); }, kEngineWait));
   }
 
-  // Runs and waits for the end of the run; records every progress value.
-  void run(PrinterModel* printer = nullptr) {
-    bool ended = false;
-    QObject::connect(&state, &PrepareState::changed, &state, [this] { progress.push_back(state.progress()); });
+  // The run's services on this fixture's stores; `ended` is set when the run ends.
+  ProcessServices services(PrinterModel* printer, bool& ended) {
     ProcessServices s;
     s.state = &state;
     s.settings = &settings;
@@ -60,7 +58,15 @@ class ProcessRun : public ::testing::Test {
     s.picker = &picker;
     s.navigator = &host.navigator;
     s.temporaryDirectory = [this] { return dir.path() + "/tmp"; };
-    s.ended = [&] { ended = true; };
+    s.ended = [&ended] { ended = true; };
+    return s;
+  }
+
+  // Runs and waits for the end of the run; records every progress value.
+  void run(PrinterModel* printer = nullptr) {
+    bool ended = false;
+    QObject::connect(&state, &PrepareState::changed, &state, [this] { progress.push_back(state.progress()); });
+    const ProcessServices s = services(printer, ended);
     processImage(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kEngineWait));
     state.disconnect(&state);
@@ -192,14 +198,7 @@ TEST_F(ProcessRun, TheTemporaryCopyGoesWhenItsLastUploadEndsWhateverTheEnd) {
   link.fake->http().faults.answerDelayMs = 60000;
   loadImage("cancel.png");
   bool ended = false;
-  ProcessServices s;
-  s.state = &state;
-  s.settings = &settings;
-  s.printer = model.get();
-  s.picker = &picker;
-  s.navigator = &host.navigator;
-  s.temporaryDirectory = [this] { return dir.path() + "/tmp"; };
-  s.ended = [&] { ended = true; };
+  const ProcessServices s = services(model.get(), ended);
   ASSERT_TRUE(QTest::qWaitFor([&] { return model->connected(); }, kWait));
   processImage(s);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.awaitingUploadAnswer(); }, kEngineWait));
@@ -303,14 +302,7 @@ TEST_F(ProcessRun, QuittingDuringTheRunLeavesNoUnfinishedFile) {
     state.setCustomWidth(600);
     picker.answer = dir.path() + "/long.korvane";
     bool ended = false;
-    ProcessServices s;
-    s.state = &state;
-    s.settings = &settings;
-    s.printer = model.get();
-    s.picker = &picker;
-    s.navigator = &host.navigator;
-    s.temporaryDirectory = [this] { return dir.path() + "/tmp"; };
-    s.ended = [&] { ended = true; };
+    const ProcessServices s = services(model.get(), ended);
     processImage(s);
     const auto outputFolder = [&]() -> QString {
       if (action == ProcessAction::save) return dir.path();
