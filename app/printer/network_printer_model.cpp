@@ -52,7 +52,6 @@ NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
   EventHandling handling;
   handling.clock = options_.clock;
   handling.slowHandlingLimit = options_.timing.slowHandlingLimit;
-  handling.appSettings = [this]() -> const AppSettings* { return appSettings(); };
   handling.navigator = options_.services.navigator;
   setEventHandling(std::move(handling));
   reopenUdp();

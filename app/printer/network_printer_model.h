@@ -46,7 +46,7 @@ struct PrinterLinkTiming {
 // needed (null when not registered).
 struct PrinterModelServices {
   std::function<AppSettings*()> appSettings;
-  // Whose current screen gives the texts of the dialogs that events ask for.
+  // Where error and update reports are shown; without a screen there they fail.
   std::function<RootNavigator*()> navigator;  // empty: navigatorKey()
   // Empty: a registered FirmwareArtifactSource, else one that finds nothing.
   std::function<FirmwareArtifactSource*()> firmwareArtifacts;

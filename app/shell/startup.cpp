@@ -240,7 +240,7 @@ void Startup::runSteps() {
   steps_ << QStringLiteral("PrintOptionsModel") << QStringLiteral("AppState");
   installPrepare(context);
   steps_ << QStringLiteral("PrepareState");
-  reactToPrinter(locator_->get<PrinterModel>(), *navigator_, log);
+  reactToPrinter(locator_->get<PrinterModel>(), *navigator_, log, appSettings);
 
   // 13. The licence text is read only when the licence page asks.
   licenses_->addLicense([assetRoot = options_.assetRoot] { return registerFontLicense(assetRoot); });

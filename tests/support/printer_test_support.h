@@ -195,7 +195,7 @@ struct PrinterEnvironment {
   // The application's reactions to the model's reports, on this environment's stores.
   void attach(kv::PrinterModel& model) {
     kv::followPrintStarts(model, appState, [this](int index) { pages.push_back(index); });
-    kv::reactToPrinter(model, navigator, logStore);
+    kv::reactToPrinter(model, navigator, logStore, settings);
   }
 
   QList<QDialog*> dialogs() const { return screen->findChildren<QDialog*>(); }
