@@ -114,6 +114,9 @@ class PrinterModel : public QObject {
   // A view of a stored file's preview, loaded from the printer.
   virtual QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent);
 
+  // True for the simulated printer. Screens that differ for it ask this, never the model's type.
+  virtual bool isSimulated() const { return false; }
+
   // True only while connected with known device information whose firmware version lies between
   // `required` and newestKnownFirmware(), both included. False when a version does not parse.
   virtual bool isFirmwareAtLeast(const QString& required) const;

@@ -52,6 +52,7 @@ class PrinterMock : public PrinterModel {
   explicit PrinterMock(Options options, QObject* parent = nullptr);
   ~PrinterMock() override;
 
+  bool isSimulated() const override { return true; }
   // The simulated connection.
   void connect() override;
   using QObject::connect;

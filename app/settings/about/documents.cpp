@@ -8,7 +8,6 @@
 #include "foundation/service_locator.h"
 #include "foundation/widgets/document_dialog.h"
 #include "printer/printer_model.h"
-#include "printer/simulation/printer_mock.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 
@@ -88,7 +87,7 @@ bool PrinterChangelog::open() {
   if (running()) return false;
   AppSettings& settings = storeOrLocated(services_.settings);
   // The model in use, not the setting: a changed setting takes effect at the next start.
-  if (dynamic_cast<const PrinterMock*>(&storeOrLocated(services_.printer)) != nullptr) {
+  if (storeOrLocated(services_.printer).isSimulated()) {
     emit finished(showMarkdownDialog(QString::fromLatin1(kSimulatedText), QStringLiteral("Printer Changelog"),
                                      services_.navigator));
     return true;

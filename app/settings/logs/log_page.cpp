@@ -15,7 +15,6 @@
 #include "foundation/widgets/toggle_switch.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
-#include "printer/simulation/printer_mock.h"
 #include "settings/logs/url_fetch.h"
 
 #include <QApplication>
@@ -295,8 +294,7 @@ void LogPage::refresh() {
   const bool service = settings_.servixMode();
   opState_->setVisible(service);
   if (service) opState_->setText(QString::fromStdString(k5::OperationState_Name(printer_.opState())));
-  const bool simulated = dynamic_cast<const PrinterMock*>(&printer_) != nullptr;
-  downloadBox_->setVisible(!simulated && printer_.isFirmwareAtLeast(QString::fromLatin1(kLogsFirmware)));
+  downloadBox_->setVisible(!printer_.isSimulated() && printer_.isFirmwareAtLeast(QString::fromLatin1(kLogsFirmware)));
   spinner_->setVisible(busy_);
   download_->setEnabled(!busy_);
   download_->setIcon(busy_ ? QIcon()
