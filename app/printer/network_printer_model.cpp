@@ -80,6 +80,11 @@ AppSettings* NetworkPrinterModel::appSettings() const {
   return options_.services.appSettings ? options_.services.appSettings() : registered<AppSettings>();
 }
 
+QNetworkAccessManager& NetworkPrinterModel::network() const {
+  QNetworkAccessManager* given = options_.services.network ? options_.services.network() : nullptr;
+  return storeOrLocated(given);
+}
+
 QString NetworkPrinterModel::printerAddress() const {
   const AppSettings* settings = appSettings();
   return settings ? settings->printerAddress().value_or(QString()) : QString();
@@ -471,9 +476,9 @@ QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath) const {
 }
 
 void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
-  static QNetworkAccessManager* network = new QNetworkAccessManager();
   const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(endpoint, "/"));
-  auto* upload = new HttpUpload(*network, httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
+  auto* upload =
+      new HttpUpload(network(), httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
   upload->start();
 }
 
@@ -485,7 +490,8 @@ QWidget* NetworkPrinterModel::printerPreviewImage(const QString& fileId, const P
   // The id is one path segment whatever it holds ("/", "?", "#" included).
   const QString path = (options.white ? QStringLiteral("/preview_white/") : QStringLiteral("/preview/")) +
                        QString::fromLatin1(QUrl::toPercentEncoding(fileId));
-  return new NetworkImageView(httpUrl(path), options.width, options.fallback, parent);
+  return new NetworkImageView(httpUrl(path), options.width, options.fallback, parent,
+                              NetworkImageView::kDefaultByteLimit, &network());
 }
 
 }  // namespace kv

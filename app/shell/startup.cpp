@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QNetworkAccessManager>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -212,12 +213,19 @@ void Startup::runSteps() {
     runGuarded([&] { dialog = openAppChangelog(DocumentServices{navigator, assetRoot}); });
     return dialog;
   };
-  environment.fetchOwnerIcon = [](AppSettings& settings) { ownerIconService().fetch(settings); };
+  // The application's one network access, used on the thread that runs start-up; registered once
+  // the settings are. The owner icon's fetcher goes with it.
+  auto network = std::make_unique<QNetworkAccessManager>();
+  const QPointer<OwnerIconService> ownerIcons = new OwnerIconService(*network, network.get());
+  environment.fetchOwnerIcon = [ownerIcons](AppSettings& settings) {
+    if (ownerIcons) ownerIcons->fetch(settings);
+  };
   if (options_.adjustSettings) options_.adjustSettings(environment);
   auto settings = std::make_unique<AppSettings>();
   settings->loadSettings(environment);
   AppSettings& appSettings = locator_->registerSingleton<AppSettings>(std::move(settings));
   steps_ << QStringLiteral("AppSettings");
+  locator_->registerSingleton<QNetworkAccessManager>(std::move(network));
   if (environment.preferences) tellOfUnreadablePreferences(*environment.preferences);
 
   // 8-12. Each feature registers its stores, pages and step bodies, in this order.

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QHostInfo>
 #include <QMap>
+#include <QNetworkAccessManager>
 #include <QStringList>
 #include <QTimer>
 #include <QLabel>
@@ -189,6 +190,7 @@ struct PrinterEnvironment {
     kv::PrinterModelServices s;
     s.appSettings = [this] { return &settings; };
     s.navigator = [this] { return &navigator; };
+    s.network = [this] { return &network; };
     return s;
   }
 
@@ -206,6 +208,7 @@ struct PrinterEnvironment {
   }
 
   QTemporaryDir documents;
+  QNetworkAccessManager network;
   kv::AppSettings settings;
   kv::AppState appState;
   kv::LogStore logStore;

@@ -69,7 +69,6 @@ DocumentDialog* openPrivacyPolicy(const QObject* context, const DocumentServices
 
 PrinterChangelog::PrinterChangelog(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), timeout_(new QTimer(this)) {
-  network_ = services_.network != nullptr ? services_.network : new QNetworkAccessManager(this);
   timeout_->setSingleShot(true);
   connect(timeout_, &QTimer::timeout, this, [this] {
     if (reply_) {
@@ -99,7 +98,7 @@ bool PrinterChangelog::open() {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   body_.clear();
   tooLarge_ = false;
-  reply_ = network_->get(request);
+  reply_ = storeOrLocated(services_.network).get(request);
   boundReadBuffer(*reply_);
   connect(reply_, &QNetworkReply::readyRead, this, &PrinterChangelog::onReadable);
   connect(reply_, &QNetworkReply::finished, this, &PrinterChangelog::onFinished);

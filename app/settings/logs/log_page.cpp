@@ -203,10 +203,6 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
     ownFolders_ = std::make_unique<DialogFolderChooser>();
     stores_.folders = ownFolders_.get();
   }
-  if (stores_.network == nullptr) {
-    ownNetwork_ = std::make_unique<QNetworkAccessManager>();
-    stores_.network = ownNetwork_.get();
-  }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   header_ = new PageHeader(l10n.logs_title(), this);
@@ -355,7 +351,7 @@ void LogPage::downloadPrinterLogs() {
                                                   : printerHttpUrl(self->settings_.printerAddress().value_or(QString()),
                                                                    QStringLiteral("/logs"));
     self->fetch_ = fetchUrlToFile(
-        *self->stores_.network, url, path,
+        storeOrLocated(self->stores_.network), url, path,
         [self, path](const std::optional<QString>& error) {
           if (!self) return;
           self->setBusy(false);

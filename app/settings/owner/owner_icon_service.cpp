@@ -6,7 +6,6 @@
 #include "settings/cloud/service_request.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
@@ -26,7 +25,8 @@ bool isBase64Image(const QString& text) {
   return reader.canRead() && !reader.read().isNull();
 }
 
-OwnerIconService::OwnerIconService(QObject* parent) : QObject(parent) {}
+OwnerIconService::OwnerIconService(QNetworkAccessManager& network, QObject* parent)
+    : QObject(parent), network_(network) {}
 
 QUrl OwnerIconService::ownerIconUrl(const QUrl& service, const QString& ownerId) {
   return QUrl::fromEncoded(service.toEncoded() + "/api/v1/printer/" + QUrl::toPercentEncoding(ownerId) + "/owner_icon",
@@ -75,12 +75,6 @@ void OwnerIconService::fetch(AppSettings& settings) {
           logger.info(QStringLiteral("Owner icon answer with status ") + QString::number(answer.status));
         }
       });
-}
-
-OwnerIconService& ownerIconService() {
-  static QPointer<OwnerIconService> service;
-  if (!service) service = new OwnerIconService(QCoreApplication::instance());
-  return *service;
 }
 
 }  // namespace kv

@@ -3,10 +3,11 @@
 // Base64 of an image is stored, 404 clears it. Each fetch is for one owner id: an answer that
 // arrives after the stored id changed is dropped. While the cached icon is still another
 // owner's (the id just changed), an answer that brings no icon clears it.
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+class QNetworkAccessManager;
 
 namespace kv {
 
@@ -17,7 +18,8 @@ class OwnerIconService : public QObject {
  public:
   static constexpr qint64 kMaxIconBytes = 2 * 1024 * 1024;
 
-  explicit OwnerIconService(QObject* parent = nullptr);
+  // Asks through the application's `network`.
+  explicit OwnerIconService(QNetworkAccessManager& network, QObject* parent = nullptr);
 
   // The fetcher that SettingsEnvironment.fetchOwnerIcon takes; nothing without a service
   // address or an owner id.
@@ -26,15 +28,12 @@ class OwnerIconService : public QObject {
   int requestsStarted() const { return started_; }
 
  private:
-  QNetworkAccessManager network_;
+  QNetworkAccessManager& network_;
   int started_ = 0;
 };
 
 // True when `text` is strict Base64 of an image the image reader can decode (within its
 // allocation limit).
 bool isBase64Image(const QString& text);
-
-// The process's fetcher, made on first use.
-OwnerIconService& ownerIconService();
 
 }  // namespace kv
