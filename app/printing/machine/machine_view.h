@@ -55,7 +55,6 @@ class MachineView : public QWidget {
   GlyphButton* startPositionButton() const { return start_; }
   QLabel* notToScaleTag() const { return tag_; }
   QFrame* notice() const { return notice_; }
-  InfoButton* noticeInfo() const { return noticeInfo_; }
 
   QSize minimumSizeHint() const override { return {160, 160}; }
 
