@@ -1,9 +1,5 @@
 // How each event from the printer changes the model's state.
-#include "foundation/app_settings.h"
 #include "foundation/navigator.h"
-#include "foundation/service_locator.h"
-#include "l10n/app_localizations.h"
-#include "printer/network_printer_model.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
 #include "printer/protocol/text_form.h"
@@ -11,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -41,29 +36,6 @@ bool isActive(k5::printjob::PrintjobState state) {
   return state == k5::printjob::PRINTING || state == k5::printjob::PAUSED || state == k5::printjob::LOADING;
 }
 
-QString genericErrorText(const QString& context, bool servixMode) {
-  QString message = context;
-  QJsonParseError parseError{};
-  const QJsonDocument wrapped =
-      QJsonDocument::fromJson((QStringLiteral("{\"error\": ") + context + QStringLiteral("}")).toUtf8(), &parseError);
-  if (parseError.error == QJsonParseError::NoError && wrapped.isObject()) {
-    const QJsonValue inner = wrapped.object().value(QStringLiteral("error"));
-    if (inner.isString()) message = inner.toString().replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-  }
-  static const QRegularExpression escape(QStringLiteral("\\\\u([0-9a-fA-F]{4})"));
-  QString unescaped;
-  qsizetype last = 0;
-  for (auto it = escape.globalMatch(message); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    unescaped += QStringView(message).mid(last, match.capturedStart() - last);
-    unescaped += QChar(static_cast<char16_t>(match.captured(1).toUShort(nullptr, 16)));
-    last = match.capturedEnd();
-  }
-  unescaped += QStringView(message).mid(last);
-  if (!servixMode) return QString::fromLatin1(unescaped.toUtf8().toBase64());
-  return unescaped;
-}
-
 }  // namespace
 
 QString formatElapsed(std::chrono::nanoseconds elapsed) {
@@ -80,21 +52,26 @@ QString formatElapsed(std::chrono::nanoseconds elapsed) {
       .arg(micros, 6, 10, QLatin1Char('0'));
 }
 
-QString printerErrorText(const k5::Error& error, bool servixMode, const AppLocalizations& texts) {
-  const QString context = QString::fromStdString(error.errorcontext());
+PrinterError readPrinterError(const k5::Error& error) {
+  PrinterError read;
+  read.token = QString::fromStdString(error.errortoken());
+  read.context = QString::fromStdString(error.errorcontext());
   QString jsonError;
-  const auto decoded = decodeJson(context, &jsonError);
+  const auto decoded = decodeJson(read.context, &jsonError);
   if (!decoded) throw std::runtime_error("error context is not valid JSON: " + jsonError.toStdString());
   const std::string& token = error.errortoken();
   if (token == "PrintError.ContainerError.SignatureError") {
     const QJsonValue fileName =
         decoded->isObject() ? decoded->toObject().value(QStringLiteral("file_name")) : QJsonValue();
     if (!fileName.isString()) throw std::runtime_error("signature error without a file_name");
-    return texts.error_PrintError_ContainerError_SignatureError(fileName.toString());
+    read.kind = PrinterError::Kind::signature;
+    read.fileName = fileName.toString();
+  } else if (token == "PrintError.ImageNotWithinBounds") {
+    read.kind = PrinterError::Kind::imageNotWithinBounds;
+  } else if (token == "RootUnmounted") {
+    read.kind = PrinterError::Kind::rootUnmounted;
   }
-  if (token == "PrintError.ImageNotWithinBounds") return texts.error_PrintError_ImageNotWithinBounds();
-  if (token == "RootUnmounted") return texts.error_RootUnmounted();
-  return genericErrorText(context, servixMode);
+  return read;
 }
 
 void PrinterModel::setEventHandling(EventHandling handling) { eventHandling_ = std::move(handling); }
@@ -190,27 +167,19 @@ void PrinterModel::notifyTimed(const char* kindName, std::chrono::nanoseconds st
   notifyListeners();
 }
 
-QWidget* PrinterModel::eventContext() const {
-  RootNavigator* navigator = eventHandling_.navigator ? eventHandling_.navigator() : nullptr;
-  return (navigator ? *navigator : navigatorKey()).context();
+bool PrinterModel::hasScreen() const {
+  const RootNavigator* navigator = eventHandling_.navigator ? eventHandling_.navigator() : nullptr;
+  return (navigator ? *navigator : navigatorKey()).hasContext();
 }
 
 void PrinterModel::reportError(const k5::Error& error) {
-  // The texts are chosen here, so that an event that cannot be shown fails in its own handling.
-  QWidget* context = eventContext();
-  if (context == nullptr) throw std::runtime_error("no screen to show the error on");
-  const AppSettings* settings = nullptr;
-  if (eventHandling_.appSettings) {
-    settings = eventHandling_.appSettings();
-  } else if (serviceLocator().isRegistered<AppSettings>()) {
-    settings = &serviceLocator().get<AppSettings>();
-  }
-  const QString message = printerErrorText(error, settings && settings->servixMode(), AppLocalizations::of(context));
-  emit errorReported(QStringLiteral("Error: ") + QString::fromStdString(error.errortoken()), message);
+  // Read here, so that an event that cannot be shown fails in its own handling.
+  if (!hasScreen()) throw std::runtime_error("no screen to show the error on");
+  emit errorReported(readPrinterError(error));
 }
 
 void PrinterModel::reportUpdateFinished() {
-  if (eventContext() == nullptr) throw std::runtime_error("no screen to show the finished update on");
+  if (!hasScreen()) throw std::runtime_error("no screen to show the finished update on");
   emit updateFinished();
 }
 

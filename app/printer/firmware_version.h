@@ -18,7 +18,6 @@ class FirmwareVersion {
   quint64 major() const { return major_; }
   quint64 minor() const { return minor_; }
   quint64 patch() const { return patch_; }
-  const QStringList& preRelease() const { return preRelease_; }
   const QString& build() const { return build_; }
 
   friend std::strong_ordering operator<=>(const FirmwareVersion& a, const FirmwareVersion& b);

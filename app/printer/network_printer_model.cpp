@@ -51,7 +51,6 @@ NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
   EventHandling handling;
   handling.clock = options_.clock;
   handling.slowHandlingLimit = options_.timing.slowHandlingLimit;
-  handling.appSettings = [this]() -> const AppSettings* { return appSettings(); };
   handling.navigator = options_.services.navigator;
   setEventHandling(std::move(handling));
   reopenUdp();
@@ -78,6 +77,11 @@ NetworkPrinterModel::~NetworkPrinterModel() {
 
 AppSettings* NetworkPrinterModel::appSettings() const {
   return options_.services.appSettings ? options_.services.appSettings() : registered<AppSettings>();
+}
+
+QNetworkAccessManager& NetworkPrinterModel::network() const {
+  QNetworkAccessManager* given = options_.services.network ? options_.services.network() : nullptr;
+  return storeOrLocated(given);
 }
 
 QString NetworkPrinterModel::printerAddress() const {
@@ -472,7 +476,8 @@ QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath) const {
 
 void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
   const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(endpoint, "/"));
-  auto* upload = new HttpUpload(httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
+  auto* upload =
+      new HttpUpload(httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
   upload->start();
 }
 
@@ -484,7 +489,8 @@ QWidget* NetworkPrinterModel::printerPreviewImage(const QString& fileId, const P
   // The id is one path segment whatever it holds ("/", "?", "#" included).
   const QString path = (options.white ? QStringLiteral("/preview_white/") : QStringLiteral("/preview/")) +
                        QString::fromLatin1(QUrl::toPercentEncoding(fileId));
-  return new NetworkImageView(httpUrl(path), options.width, options.fallback, parent);
+  return new NetworkImageView(httpUrl(path), options.width, options.fallback, parent,
+                              NetworkImageView::kDefaultByteLimit, &network());
 }
 
 }  // namespace kv

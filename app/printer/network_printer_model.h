@@ -25,6 +25,7 @@
 #include <optional>
 
 class QHostInfo;
+class QNetworkAccessManager;
 
 namespace kv {
 
@@ -46,8 +47,10 @@ struct PrinterLinkTiming {
 // needed (null when not registered).
 struct PrinterModelServices {
   std::function<AppSettings*()> appSettings;
-  // Whose current screen gives the texts of the dialogs that events ask for.
+  // Where error and update reports are shown; without a screen there they fail.
   std::function<RootNavigator*()> navigator;  // empty: navigatorKey()
+  // The application's network access, for uploads and previews; empty: the registered one.
+  std::function<QNetworkAccessManager*()> network;
   // Empty: a registered FirmwareArtifactSource, else one that finds nothing.
   std::function<FirmwareArtifactSource*()> firmwareArtifacts;
   // Opens the dialog that offers a found firmware; empty: the source's offerFirmwareUpdate.
@@ -130,6 +133,7 @@ class NetworkPrinterModel : public PrinterModel {
   const Logger& eventLogger() const override { return logger_; }
 
   AppSettings* appSettings() const;
+  QNetworkAccessManager& network() const;
 
   Options options_;
   Logger logger_{QStringLiteral("PrinterModel")};

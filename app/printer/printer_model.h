@@ -24,9 +24,17 @@ class QWidget;
 
 namespace kv {
 
-class AppLocalizations;
-class AppSettings;
 class RootNavigator;
+
+// An error the printer reported, read for whoever shows it: its token, the kind of error that
+// token names and what that kind's text needs.
+struct PrinterError {
+  enum class Kind { signature, imageNotWithinBounds, rootUnmounted, other };
+  Kind kind = Kind::other;
+  QString token;     // the printer's errorToken
+  QString fileName;  // a signature error's file
+  QString context;   // the errorContext as reported; valid JSON
+};
 
 // A 64-bit value with its own change signal, emitted only when the value changes.
 class ObservableInt64 : public QObject {
@@ -106,6 +114,9 @@ class PrinterModel : public QObject {
   // A view of a stored file's preview, loaded from the printer.
   virtual QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent);
 
+  // True for the simulated printer. Screens that differ for it ask this, never the model's type.
+  virtual bool isSimulated() const { return false; }
+
   // True only while connected with known device information whose firmware version lies between
   // `required` and newestKnownFirmware(), both included. False when a version does not parse.
   virtual bool isFirmwareAtLeast(const QString& required) const;
@@ -178,9 +189,9 @@ class PrinterModel : public QObject {
   void changed();
   // A print began: the first active print update after one that was not (once per print).
   void printStarted();
-  // The printer reported an error; the title and text are the ones the user is shown.
-  void errorReported(const QString& title, const QString& message);
-  // The printer finished installing an update.
+  // The printer reported an error, while a screen is there to show it.
+  void errorReported(const kv::PrinterError& error);
+  // The printer finished installing an update, while a screen is there to show it.
   void updateFinished();
   // A record of the printer's own log, for the app log.
   void printerLogEntry(const k5::globals::LogEntry& entry);
@@ -191,9 +202,8 @@ class PrinterModel : public QObject {
     std::shared_ptr<const MonotonicClock> clock;  // empty: steady clock
     // Handling of one event that takes longer than this (in whole milliseconds) is logged.
     std::chrono::milliseconds slowHandlingLimit{10};
-    // Where the service mode is read (error texts); empty: the registered AppSettings.
-    std::function<const AppSettings*()> appSettings;
-    // Whose current screen gives the texts of error and update dialogs; empty: navigatorKey().
+    // Where error and update reports are shown; without a screen there they fail. Empty:
+    // navigatorKey().
     std::function<RootNavigator*()> navigator;
   };
   void setEventHandling(EventHandling handling);
@@ -222,7 +232,7 @@ class PrinterModel : public QObject {
   void notifyTimed(const char* kindName, std::chrono::nanoseconds start);
   void reportError(const k5::Error& error);
   void reportUpdateFinished();
-  QWidget* eventContext() const;
+  bool hasScreen() const;
 
   EventHandling eventHandling_;
   bool connected_ = false;
@@ -243,9 +253,9 @@ class PrinterModel : public QObject {
   k5::settings::Settings settings_;
 };
 
-// Texts shown for a printer error event; throws when its context is not valid JSON, or when a
-// signature error names no file.
-QString printerErrorText(const k5::Error& error, bool servixMode, const AppLocalizations& texts);
+// Reads an error event; throws when its context is not valid JSON, or when a signature error
+// names no file.
+PrinterError readPrinterError(const k5::Error& error);
 // "H:MM:SS.ffffff", the form slow handling is logged in.
 QString formatElapsed(std::chrono::nanoseconds elapsed);
 

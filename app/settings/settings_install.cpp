@@ -22,6 +22,7 @@
 #include "printing/home/home_actions.h"
 #include "printer/printer_model.h"
 
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 namespace kv {
@@ -49,7 +50,8 @@ void installSettings(InstallContext& context) {
   // The artifact service, and through it the printer model's firmware look-up (the model is
   // created after this) and the application's own update.
   AppSettings& settings = context.locator.get<AppSettings>();
-  auto& service = context.locator.registerSingleton<ArtifactService>(std::make_unique<ArtifactService>(settings));
+  auto& service = context.locator.registerSingleton<ArtifactService>(
+      std::make_unique<ArtifactService>(settings, context.locator.get<QNetworkAccessManager>()));
   if (context.plugins != nullptr) {
     if (const auto directories = context.plugins->get<platform::DirectoryLocator>()) {
       service.setCacheFolder(directories->cacheDirectory());

@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -276,7 +277,18 @@ AppSettings& Startup::loadSettings(const platform::DirectoryLocator& directories
 
   // The first-start dialogs wait for the root app; the terms go first.
   scheduleFirstStartDialogs(settings, *navigator_, options_.firstStartDialogs.value_or(realFirstStartDialogs()));
-  fetchOwnerIconNowAndOnChange(settings, options_.fetchOwnerIcon);
+  // The application's one network access, used on the thread that runs start-up. The owner
+  // icon's fetcher goes with it.
+  auto network = std::make_unique<QNetworkAccessManager>();
+  OwnerIconFetch fetchOwnerIcon = options_.fetchOwnerIcon;
+  if (!fetchOwnerIcon) {
+    const QPointer<OwnerIconService> ownerIcons = new OwnerIconService(*network, network.get());
+    fetchOwnerIcon = [ownerIcons](AppSettings& s) {
+      if (ownerIcons) ownerIcons->fetch(s);
+    };
+  }
+  locator_->registerSingleton<QNetworkAccessManager>(std::move(network));
+  fetchOwnerIconNowAndOnChange(settings, std::move(fetchOwnerIcon));
   if (environment.preferences) tellOfUnreadablePreferences(*environment.preferences);
   return settings;
 }
@@ -302,7 +314,7 @@ void Startup::installFeatures(AppSettings& settings, LogStore& log) {
   steps_ << QStringLiteral("PrintOptionsModel") << QStringLiteral("AppState");
   installPrepare(context);
   steps_ << QStringLiteral("PrepareState");
-  reactToPrinter(locator_->get<PrinterModel>(), *navigator_, log);
+  reactToPrinter(locator_->get<PrinterModel>(), *navigator_, log, settings);
 }
 
 void Startup::initialiseEngine() {

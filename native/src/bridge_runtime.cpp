@@ -68,15 +68,18 @@ WorkerPool& pool() {
   return *p;
 }
 
-kvnative::Value message(std::int32_t action) {
+// The first element of every reply; the application reads these numbers.
+enum class ReplyCode : std::int32_t { value = 0, error = 1, close = 2, panic = 3 };
+
+kvnative::Value message(ReplyCode code) {
   std::vector<kvnative::Value> items;
-  items.push_back(kvnative::Value::int32(action));
+  items.push_back(kvnative::Value::int32(static_cast<std::int32_t>(code)));
   return kvnative::Value::array(std::move(items));
 }
 
-kvnative::Value message(std::int32_t action, kvnative::Value value) {
+kvnative::Value message(ReplyCode code, kvnative::Value value) {
   std::vector<kvnative::Value> items;
-  items.push_back(kvnative::Value::int32(action));
+  items.push_back(kvnative::Value::int32(static_cast<std::int32_t>(code)));
   items.push_back(std::move(value));
   return kvnative::Value::array(std::move(items));
 }
@@ -90,10 +93,14 @@ bool post(std::int64_t port, const Value& m) {
   return fn != nullptr && fn(port, m.get());
 }
 
-bool post_ok(std::int64_t port, Value value) { return post(port, message(0, std::move(value))); }
-bool post_error(std::int64_t port, std::string_view text) { return post(port, message(1, Value::text(text))); }
-bool post_close(std::int64_t port) { return post(port, message(2)); }
-bool post_abort(std::int64_t port, std::string_view text) { return post(port, message(3, Value::text(text))); }
+bool post_ok(std::int64_t port, Value value) { return post(port, message(ReplyCode::value, std::move(value))); }
+bool post_error(std::int64_t port, std::string_view text) {
+  return post(port, message(ReplyCode::error, Value::text(text)));
+}
+bool post_close(std::int64_t port) { return post(port, message(ReplyCode::close)); }
+bool post_abort(std::int64_t port, std::string_view text) {
+  return post(port, message(ReplyCode::panic, Value::text(text)));
+}
 
 void submit(std::unique_ptr<Task> task) { pool().submit(std::move(task)); }
 

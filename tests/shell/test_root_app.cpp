@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,7 @@ class RootAppTest : public ::testing::Test {
     kv::serviceLocator().registerSingleton(
         std::make_unique<kv::LogStore>([] { return QString(); }, [](const QString&) {}, [](const QString&) {}));
     this->settings = &kv::serviceLocator().registerSingleton(std::move(settings));
+    kv::serviceLocator().registerSingleton(std::make_unique<QNetworkAccessManager>());
     // The features register their pages as start-up has them do.
     kv::InstallContext context{kv::serviceLocator(), routes, navigator, nullptr, {}};
     kv::installSettings(context);

@@ -15,12 +15,15 @@
 #include "prepare/store/prepare_state.h"
 #include "printer/printer_model.h"
 #include "printing/print_options_model.h"
+#include "settings/cloud/artifact_service.h"
 #include "settings/editor/printer_settings_editor.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QTextEdit>
+#include <QThread>
 #include <QWidget>
 
 using kv::test::FakePreferenceStore;
@@ -90,10 +93,10 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   EXPECT_FALSE(startup.finished());
   ASSERT_TRUE(engineDone);
   EXPECT_EQ(f.locator.registrationOrder(),
-            (QStringList{"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls",
-                         "ArtifactService", "FirmwareArtifactSource", "AppUpdateController", "UpdateFileReader",
-                         "PrinterModel", "PrintOptionsModel", "AppState", "PrintFileSelection", "PrintStepPages",
-                         "HomeActions", "PrepareState", "ICCProfiles"}));
+            (QStringList{"LogStore", "AppSettings", "QNetworkAccessManager", "PrinterSettingsEditor",
+                         "ImmediateAdjustmentControls", "ArtifactService", "FirmwareArtifactSource",
+                         "AppUpdateController", "UpdateFileReader", "PrinterModel", "PrintOptionsModel", "AppState",
+                         "PrintFileSelection", "PrintStepPages", "HomeActions", "PrepareState", "ICCProfiles"}));
   EXPECT_FALSE(f.navigator.hasContext());
   engineDone(std::nullopt);
 
@@ -113,6 +116,14 @@ TEST(Startup, RegistersTheStoresInOrderAndShowsTheRootAppAfterTheEngine) {
   EXPECT_TRUE(f.locator.get<kv::PrepareState>().lockAspect());
   EXPECT_FALSE(f.locator.get<kv::PrinterSettingsEditor>().hasUnsavedChanges());
   EXPECT_THROW(f.locator.get<QObject>(), std::logic_error);
+}
+
+TEST(Startup, TheRunsOneNetworkAccessIsTheServicesOwnOnTheStartUpThread) {
+  StartupFixture f;
+  f.start();
+  auto& network = f.locator.get<QNetworkAccessManager>();
+  EXPECT_EQ(&f.locator.get<kv::ArtifactService>().network(), &network);
+  EXPECT_EQ(network.thread(), QThread::currentThread());
 }
 
 TEST(Startup, EveryNamedLoggerReachesTheStoreAndTheConsole) {
@@ -177,9 +188,10 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
          f.initEngine = [](QObject*, kv::Native::InitDone done) { done(QString("no engine library")); };
        },
        "no engine library",
-       {"LogStore", "AppSettings", "PrinterSettingsEditor", "ImmediateAdjustmentControls", "ArtifactService",
-        "FirmwareArtifactSource", "AppUpdateController", "UpdateFileReader", "PrinterModel", "PrintOptionsModel",
-        "AppState", "PrintFileSelection", "PrintStepPages", "HomeActions", "PrepareState", "ICCProfiles"}},
+       {"LogStore", "AppSettings", "QNetworkAccessManager", "PrinterSettingsEditor", "ImmediateAdjustmentControls",
+        "ArtifactService", "FirmwareArtifactSource", "AppUpdateController", "UpdateFileReader", "PrinterModel",
+        "PrintOptionsModel", "AppState", "PrintFileSelection", "PrintStepPages", "HomeActions", "PrepareState",
+        "ICCProfiles"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QHostInfo>
 #include <QMap>
+#include <QNetworkAccessManager>
 #include <QStringList>
 #include <QTimer>
 #include <QLabel>
@@ -189,13 +190,14 @@ struct PrinterEnvironment {
     kv::PrinterModelServices s;
     s.appSettings = [this] { return &settings; };
     s.navigator = [this] { return &navigator; };
+    s.network = [this] { return &network; };
     return s;
   }
 
   // The application's reactions to the model's reports, on this environment's stores.
   void attach(kv::PrinterModel& model) {
     kv::followPrintStarts(model, appState, [this](int index) { pages.push_back(index); });
-    kv::reactToPrinter(model, navigator, logStore);
+    kv::reactToPrinter(model, navigator, logStore, settings);
   }
 
   QList<QDialog*> dialogs() const { return screen->findChildren<QDialog*>(); }
@@ -206,6 +208,7 @@ struct PrinterEnvironment {
   }
 
   QTemporaryDir documents;
+  QNetworkAccessManager network;
   kv::AppSettings settings;
   kv::AppState appState;
   kv::LogStore logStore;

@@ -22,7 +22,7 @@
 #include "prepare/info/print_file_info.h"
 #include "prepare/page/print_file_list.h"
 #include "prepare/info/preview_info_bar.h"
-#include "printer/printer_dialogs.h"
+#include "controls/printer_dialogs.h"
 #include "printer/protocol/factories.h"
 #include "printer/simulation/printer_mock.h"
 #include "controls/firmware_update_progress_view.h"

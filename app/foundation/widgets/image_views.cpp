@@ -1,6 +1,7 @@
 #include "foundation/widgets/image_views.h"
 
 #include "foundation/reply_reading.h"
+#include "foundation/service_locator.h"
 #include "foundation/theme.h"
 
 #include <QGestureEvent>
@@ -12,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThreadStorage>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -21,12 +21,6 @@
 #include <utility>
 
 namespace kv {
-
-QNetworkAccessManager& sharedNetworkAccess() {
-  static QThreadStorage<QNetworkAccessManager*> managers;
-  if (!managers.hasLocalData()) managers.setLocalData(new QNetworkAccessManager());
-  return *managers.localData();
-}
 
 QRectF containRect(const QSizeF& size, const QRectF& area) {
   if (size.isEmpty() || area.isEmpty()) return {};
@@ -129,7 +123,8 @@ void ProgressRing::paintEvent(QPaintEvent*) {
 // ---- NetworkImageView -----------------------------------------------------------------------
 
 NetworkImageView::NetworkImageView(const QUrl& url, std::optional<int> width,
-                                   std::function<QWidget*(QWidget*)> fallback, QWidget* parent, qint64 byteLimit)
+                                   std::function<QWidget*(QWidget*)> fallback, QWidget* parent, qint64 byteLimit,
+                                   QNetworkAccessManager* network)
     : QWidget(parent), url_(url), width_(width), fallback_(std::move(fallback)), byteLimit_(byteLimit) {
   if (width_) setFixedWidth(*width_);
   auto* layout = new QVBoxLayout(this);
@@ -144,7 +139,7 @@ NetworkImageView::NetworkImageView(const QUrl& url, std::optional<int> width,
   }
   QNetworkRequest request(url_);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  reply_ = sharedNetworkAccess().get(request);
+  reply_ = storeOrLocated(network).get(request);
   boundReadBuffer(*reply_);
   connect(reply_, &QNetworkReply::readyRead, this, &NetworkImageView::onReadable);
   connect(reply_, &QNetworkReply::downloadProgress, this, &NetworkImageView::onProgress);

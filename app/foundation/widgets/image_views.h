@@ -16,9 +16,6 @@ class QNetworkReply;
 
 namespace kv {
 
-// The process's network access for image views (one per thread, made on first use).
-QNetworkAccessManager& sharedNetworkAccess();
-
 // The image scaled to fit inside the view (contain), smoothly; nothing when it is null.
 class FittedImageView : public QWidget {
   Q_OBJECT
@@ -66,6 +63,7 @@ class ProgressRing : public QWidget {
 // bytes (turning when the peer sends no length); when it fails, the fallback view or an error
 // icon. The body is read as it arrives; one larger than the limit is refused as it passes it
 // ("the image is larger than N bytes") and the request aborted, as it is when the view goes.
+// It asks through `network`, or the registered network access when null.
 class NetworkImageView : public QWidget {
   Q_OBJECT
  public:
@@ -73,7 +71,8 @@ class NetworkImageView : public QWidget {
   static constexpr qint64 kDefaultByteLimit = 32ll << 20;
 
   NetworkImageView(const QUrl& url, std::optional<int> width, std::function<QWidget*(QWidget*)> fallback,
-                   QWidget* parent = nullptr, qint64 byteLimit = kDefaultByteLimit);
+                   QWidget* parent = nullptr, qint64 byteLimit = kDefaultByteLimit,
+                   QNetworkAccessManager* network = nullptr);
   ~NetworkImageView() override;
 
   State state() const { return state_; }

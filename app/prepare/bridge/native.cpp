@@ -34,6 +34,9 @@ QString missingExport(const QStringList& names) {
   return QStringLiteral("the engine export %1 was not found").arg(names.join(QStringLiteral(", ")));
 }
 
+// The first element of a reply message, as the engine's side writes it.
+enum class ReplyCode : qint64 { value = 0, error = 1, close = 2, panic = 3 };
+
 // What a reply message says, before its value is decoded.
 struct Reply {
   enum class Action { Value, Error, Close, Panic, Unexpected };
@@ -52,23 +55,27 @@ Reply readReply(const NativeValue& m) {
   const qint64 action = m.items[0].number;
   const bool hasValue = m.items.size() >= 2;
   if (hasValue) r.value = &m.items[1];
-  switch (action) {
-    case 0:
-    case 1:
-    case 3:
-      if (!hasValue) {
-        r.problem = QStringLiteral("unexpected reply: action %1 without a value").arg(action);
-        return r;
-      }
-      r.action = action == 0 ? Reply::Action::Value : action == 1 ? Reply::Action::Error : Reply::Action::Panic;
-      return r;
-    case 2:
+  const auto withValue = [&](Reply::Action taken) {
+    if (hasValue) {
+      r.action = taken;
+    } else {
+      r.problem = QStringLiteral("unexpected reply: action %1 without a value").arg(action);
+    }
+    return r;
+  };
+  switch (static_cast<ReplyCode>(action)) {
+    case ReplyCode::value:
+      return withValue(Reply::Action::Value);
+    case ReplyCode::error:
+      return withValue(Reply::Action::Error);
+    case ReplyCode::panic:
+      return withValue(Reply::Action::Panic);
+    case ReplyCode::close:
       r.action = Reply::Action::Close;
       return r;
-    default:
-      r.problem = QStringLiteral("unexpected reply: unknown action %1").arg(action);
-      return r;
   }
+  r.problem = QStringLiteral("unexpected reply: unknown action %1").arg(action);
+  return r;
 }
 
 // The text of an error or panic value; a value of another type is itself a failure.

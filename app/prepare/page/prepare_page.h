@@ -53,8 +53,6 @@ class SideBar : public QWidget {
   SplitButton* processButton() const { return process_; }
   QLabel* progressLabel() const { return progressLabel_; }
   QProgressBar* progressBar() const { return progressBar_; }
-  // Whether the progress stands on its own line above the buttons.
-  bool progressStacked() const { return progressStacked_; }
   QPushButton* cancelUploadButton() const { return cancelUpload_; }
 
   // The open action: the file dialog, then the chosen file by its ending. Not while busy.

@@ -164,28 +164,28 @@ auto byKeyThenName(Key key, bool descending) {
 
 }  // namespace
 
-void sortPrintFiles(std::vector<k5::filesystem::FileInfo>& files, int order) {
+void sortPrintFiles(std::vector<k5::filesystem::FileInfo>& files, PrintFileOrder order) {
   using F = k5::filesystem::FileInfo;
   const auto time = [](const F& f) { return f.processingtime(); };
   // Names by character codes: the UTF-8 bytes order as the code points do.
   const auto name = [](const F& f) -> const std::string& { return f.filename(); };
   switch (order) {
-    case 0:
+    case PrintFileOrder::newestFirst:
       std::sort(files.begin(), files.end(), byKeyThenName(time, true));
       break;
-    case 1:
+    case PrintFileOrder::oldestFirst:
       std::sort(files.begin(), files.end(), byKeyThenName(time, false));
       break;
-    case 2:
+    case PrintFileOrder::nameAscending:
       std::sort(files.begin(), files.end(), byKeyThenName(name, false));
       break;
-    case 3:
+    case PrintFileOrder::nameDescending:
       std::sort(files.begin(), files.end(), byKeyThenName(name, true));
       break;
-    case 4:
+    case PrintFileOrder::largestAreaFirst:
       std::sort(files.begin(), files.end(), byKeyThenName(areaOf, true));
       break;
-    case 5:
+    case PrintFileOrder::smallestAreaFirst:
       std::sort(files.begin(), files.end(), byKeyThenName(areaOf, false));
       break;
     default:
@@ -482,8 +482,8 @@ void PrintFileList::rebuild() {
   std::vector<k5::filesystem::FileInfo> uploads;
   for (const auto& [id, info] : fs->files()) storage.push_back(info);
   for (const auto& [id, info] : fs->uploadfiles()) uploads.push_back(info);
-  sortPrintFiles(storage, order);
-  sortPrintFiles(uploads, order);
+  sortPrintFiles(storage, static_cast<PrintFileOrder>(order));
+  sortPrintFiles(uploads, static_cast<PrintFileOrder>(order));
 
   column->setContentsMargins(44, 44, 44, 44);
   auto* header = new QHBoxLayout();
@@ -493,12 +493,17 @@ void PrintFileList::rebuild() {
   title->setFont(AppTheme::current().font(TextRole::titleLarge));
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   header->addWidget(title, 1);
-  std::vector<DropdownEntry> orders{{0, texts.print_step_selectImage_sort_newest()},
-                                    {1, texts.print_step_selectImage_sort_oldest()},
-                                    {2, texts.print_step_selectImage_sort_alphabetical()},
-                                    {3, texts.print_step_selectImage_sort_reverse_alphabetical()},
-                                    {4, texts.print_step_selectImage_sort_largest_area()},
-                                    {5, texts.print_step_selectImage_sort_smallest_area()}};
+  // Each entry's value is the order as stored.
+  const auto entry = [](PrintFileOrder order, const QString& text) {
+    return DropdownEntry{static_cast<int>(order), text};
+  };
+  std::vector<DropdownEntry> orders{
+      entry(PrintFileOrder::newestFirst, texts.print_step_selectImage_sort_newest()),
+      entry(PrintFileOrder::oldestFirst, texts.print_step_selectImage_sort_oldest()),
+      entry(PrintFileOrder::nameAscending, texts.print_step_selectImage_sort_alphabetical()),
+      entry(PrintFileOrder::nameDescending, texts.print_step_selectImage_sort_reverse_alphabetical()),
+      entry(PrintFileOrder::largestAreaFirst, texts.print_step_selectImage_sort_largest_area()),
+      entry(PrintFileOrder::smallestAreaFirst, texts.print_step_selectImage_sort_smallest_area())};
   sort_ = new DropdownField(
       std::move(orders), QVariant(order),
       [this](const QVariant& value) {

@@ -35,9 +35,18 @@ inline constexpr const char* kFileListFirmware = "2.1.3";
 inline constexpr const char* kDownloadFirmware = "2.1.19";
 inline constexpr int kNarrowListWidth = 750;
 
-// Sorts by the list's order: 0 newest first, 1 oldest first, 2 name ascending by character
-// codes, 3 descending, 4 largest print area first, 5 smallest first; any other order keeps them.
-void sortPrintFiles(std::vector<k5::filesystem::FileInfo>& files, int order);
+// The orders of the list. The values are the ones stored as the print options' sort order.
+enum class PrintFileOrder : int {
+  newestFirst = 0,
+  oldestFirst = 1,
+  nameAscending = 2,  // by character codes
+  nameDescending = 3,
+  largestAreaFirst = 4,  // print area
+  smallestAreaFirst = 5,
+};
+
+// Sorts by the list's order; a stored value that names no order keeps them as they are.
+void sortPrintFiles(std::vector<k5::filesystem::FileInfo>& files, PrintFileOrder order);
 
 // "http://<address>/download/<name without its last extension>.korvane?id=<id>", the name
 // encoded as one path segment and the id as a query value; invalid for an address that is no

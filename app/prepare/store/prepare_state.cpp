@@ -105,7 +105,6 @@ void PrepareState::ensureVintrel(std::function<void()> done) {
     if (done) done();
     return;
   }
-  ++requests_;
   source_(this, [this, done = std::move(done)](const NativeResult<RwLockVintrel>& result) {
     if (result.ok()) {
       // Overlapping requests: the last answer stays; the other handle is released with its copies.

@@ -69,7 +69,6 @@ class PrepareState : public QObject {
   // Gets the engine handle unless one is held; `done` runs once it is there or the request
   // failed (at once when one is held).
   void ensureVintrel(std::function<void()> done = {});
-  bool vintrelRequested() const { return requests_ > 0; }
 
   // After processing: the preview, the sizes and the resolution go, in this order.
   void clearAfterProcessing();
@@ -82,7 +81,6 @@ class PrepareState : public QObject {
  private:
   Logger logger_{QStringLiteral("PrepareState")};
   VintrelSource source_;
-  int requests_ = 0;
   std::optional<RwLockVintrel> vintrel_;
   std::optional<PreviewPair> preview_;
   bool busy_ = false;

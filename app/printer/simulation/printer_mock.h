@@ -37,7 +37,8 @@ class PrinterMock : public PrinterModel {
     std::shared_ptr<sim::Scheduler> scheduler;
     // Times the handling of each event; empty: steady clock.
     std::shared_ptr<const MonotonicClock> clock;
-    // Whose current screen gives the texts of the dialogs that events ask for; empty: navigatorKey().
+    // Where error and update reports are shown; without a screen there they fail. Empty:
+    // navigatorKey().
     std::function<RootNavigator*()> navigator;
     // Where the simulated update writes its lines; empty: the application's console.
     ConsoleSink console;
@@ -51,6 +52,7 @@ class PrinterMock : public PrinterModel {
   explicit PrinterMock(Options options, QObject* parent = nullptr);
   ~PrinterMock() override;
 
+  bool isSimulated() const override { return true; }
   // The simulated connection.
   void connect() override;
   using QObject::connect;

@@ -105,7 +105,7 @@ void PrintStepChecks::onPosition(double page) {
     if (block != PrintStepBlock::none) {
       if (!state_->checkDialogOpen()) {
         const PrintStepHint hint = printStepHint(block, textsOf(navigator_->context()));
-        hint_ = openPrintStepHint(hint, *state_, navigator_, nullptr, true);
+        openPrintStepHint(hint, *state_, navigator_, nullptr, true);
         return;
       }
     } else if (state_->currentIndex() >= kPrintStepIndex && !inputs.jobActive) {

@@ -52,7 +52,6 @@ class PrintStepChecks : public QObject {
 
   // One change of the page position.
   void onPosition(double page);
-  QDialog* hintDialog() const { return hint_; }
 
  private:
   void settleLater(int index);
@@ -63,7 +62,6 @@ class PrintStepChecks : public QObject {
   RootNavigator* navigator_;
   std::function<QDialog*(QWidget*)> openPrintStart_;
   std::function<void(int, std::function<void()>)> later_;
-  QPointer<QDialog> hint_;
 };
 
 }  // namespace kv

@@ -89,7 +89,6 @@ class MoveToPositionDialog : public QDialog {
   QPushButton* verticalButton() const { return verticalButton_; }
   QPushButton* confirmButton() const { return confirm_; }
   QPushButton* cancelButton() const { return cancel_; }
-  QDialog* limitQuestion() const { return question_; }
   // The line under the field that tells that the entry is no number.
   QLabel* invalidEntry() const { return invalid_; }
 

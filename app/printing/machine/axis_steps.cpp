@@ -3,7 +3,7 @@
 #include "controls/widgets/printer_connection_gate.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "l10n/app_localizations.h"
-#include "printer/printer_dialogs.h"
+#include "controls/printer_dialogs.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
 #include "printing/machine/continuous_axis_slider.h"

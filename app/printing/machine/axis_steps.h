@@ -42,8 +42,6 @@ class AxisStepPanel : public QWidget {
   // The step buttons top to bottom (+0.5, +0.1, -0.1, -0.5), each inside its gate.
   const std::vector<GlyphButton*>& buttons() const { return buttons_; }
   std::vector<GlyphButton*> visibleButtons() const;
-  // The dialog of the last refused move while it is open.
-  QDialog* refusalDialog() const { return refusal_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -28,7 +28,6 @@ class MachineInfoPanel : public QWidget {
   QFrame* lowerLimitMarker() const { return marker_; }
   // -1 (top) to +1 (bottom).
   double markerAlignment() const { return markerAlignment_; }
-  QWidget* modelView() const { return model_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -9,7 +9,7 @@
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
-#include "printer/printer_dialogs.h"
+#include "controls/printer_dialogs.h"
 #include "printer/protocol/factories.h"
 #include "printing/machine/axis.h"
 #include "printing/machine/axis_steps.h"

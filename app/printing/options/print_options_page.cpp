@@ -16,7 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
 #include "prepare/info/print_file_info.h"
-#include "printer/printer_dialogs.h"
+#include "controls/printer_dialogs.h"
 #include "printer/printer_model.h"
 #include "printing/home/floating_button.h"
 #include "printing/options/print_options_rules.h"

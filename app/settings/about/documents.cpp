@@ -8,7 +8,6 @@
 #include "foundation/service_locator.h"
 #include "foundation/widgets/document_dialog.h"
 #include "printer/printer_model.h"
-#include "printer/simulation/printer_mock.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 
@@ -70,7 +69,6 @@ DocumentDialog* openPrivacyPolicy(const QObject* context, const DocumentServices
 
 PrinterChangelog::PrinterChangelog(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), timeout_(new QTimer(this)) {
-  network_ = services_.network != nullptr ? services_.network : new QNetworkAccessManager(this);
   timeout_->setSingleShot(true);
   connect(timeout_, &QTimer::timeout, this, [this] {
     if (reply_) {
@@ -88,7 +86,7 @@ bool PrinterChangelog::open() {
   if (running()) return false;
   AppSettings& settings = storeOrLocated(services_.settings);
   // The model in use, not the setting: a changed setting takes effect at the next start.
-  if (dynamic_cast<const PrinterMock*>(&storeOrLocated(services_.printer)) != nullptr) {
+  if (storeOrLocated(services_.printer).isSimulated()) {
     emit finished(showMarkdownDialog(QString::fromLatin1(kSimulatedText), QStringLiteral("Printer Changelog"),
                                      services_.navigator));
     return true;
@@ -100,7 +98,7 @@ bool PrinterChangelog::open() {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   body_.clear();
   tooLarge_ = false;
-  reply_ = network_->get(request);
+  reply_ = storeOrLocated(services_.network).get(request);
   boundReadBuffer(*reply_);
   connect(reply_, &QNetworkReply::readyRead, this, &PrinterChangelog::onReadable);
   connect(reply_, &QNetworkReply::finished, this, &PrinterChangelog::onFinished);

@@ -56,7 +56,7 @@ class PrinterChangelog : public QObject {
   struct Services {
     AppSettings* settings = nullptr;           // null: the registered one
     PrinterModel* printer = nullptr;           // null: the registered one
-    QNetworkAccessManager* network = nullptr;  // null: its own
+    QNetworkAccessManager* network = nullptr;  // null: the registered one
     RootNavigator* navigator = nullptr;
     // The printer's HTTP address of a path; empty: "http://" + printerUrl + path.
     std::function<QUrl(const QString& path)> printerHttpUrl;
@@ -81,7 +81,6 @@ class PrinterChangelog : public QObject {
   void fail(const QString& why);
 
   Services services_;
-  QNetworkAccessManager* network_;
   QPointer<QNetworkReply> reply_;
   QTimer* timeout_;
   QByteArray body_;

@@ -46,7 +46,8 @@ std::optional<UpdateArtifact> chooseUpdate(const std::vector<std::optional<Updat
   return choice;
 }
 
-ArtifactService::ArtifactService(AppSettings& settings, QObject* parent) : QObject(parent), settings_(settings) {}
+ArtifactService::ArtifactService(AppSettings& settings, QNetworkAccessManager& network, QObject* parent)
+    : QObject(parent), settings_(settings), network_(network) {}
 
 std::optional<QUrl> ArtifactService::address() const { return settings_.artifactServiceUrl(); }
 

@@ -4,7 +4,6 @@
 #include "foundation/log.h"
 #include "printer/update_artifact.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -12,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QNetworkAccessManager;
 
 namespace kv {
 
@@ -37,8 +38,9 @@ class ArtifactService : public QObject {
   static constexpr qint64 kMaxBodyBytes = 256 * 1024;
   using Done = std::function<void(ArtifactLookup)>;
 
-  // Reads the address and the release channel from `settings` at each request.
-  explicit ArtifactService(AppSettings& settings, QObject* parent = nullptr);
+  // Reads the address and the release channel from `settings` at each request; asks through the
+  // application's `network`.
+  ArtifactService(AppSettings& settings, QNetworkAccessManager& network, QObject* parent = nullptr);
 
   // Each request ends without an answer when `owner` is destroyed first.
   void fetchArtifact(const QString& artifactUrl, const QString& channel, QObject* owner, Done done);
@@ -57,7 +59,7 @@ class ArtifactService : public QObject {
                QObject* owner, Done done);
 
   AppSettings& settings_;
-  QNetworkAccessManager network_;
+  QNetworkAccessManager& network_;
   QString cacheFolder_;
 };
 

@@ -15,7 +15,6 @@
 #include "foundation/widgets/toggle_switch.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
-#include "printer/simulation/printer_mock.h"
 #include "settings/logs/url_fetch.h"
 
 #include <QApplication>
@@ -204,10 +203,6 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
     ownFolders_ = std::make_unique<DialogFolderChooser>();
     stores_.folders = ownFolders_.get();
   }
-  if (stores_.network == nullptr) {
-    ownNetwork_ = std::make_unique<QNetworkAccessManager>();
-    stores_.network = ownNetwork_.get();
-  }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   header_ = new PageHeader(l10n.logs_title(), this);
@@ -295,8 +290,7 @@ void LogPage::refresh() {
   const bool service = settings_.servixMode();
   opState_->setVisible(service);
   if (service) opState_->setText(QString::fromStdString(k5::OperationState_Name(printer_.opState())));
-  const bool simulated = dynamic_cast<const PrinterMock*>(&printer_) != nullptr;
-  downloadBox_->setVisible(!simulated && printer_.isFirmwareAtLeast(QString::fromLatin1(kLogsFirmware)));
+  downloadBox_->setVisible(!printer_.isSimulated() && printer_.isFirmwareAtLeast(QString::fromLatin1(kLogsFirmware)));
   spinner_->setVisible(busy_);
   download_->setEnabled(!busy_);
   download_->setIcon(busy_ ? QIcon()
@@ -357,7 +351,7 @@ void LogPage::downloadPrinterLogs() {
                                                   : printerHttpUrl(self->settings_.printerAddress().value_or(QString()),
                                                                    QStringLiteral("/logs"));
     self->fetch_ = fetchUrlToFile(
-        *self->stores_.network, url, path,
+        storeOrLocated(self->stores_.network), url, path,
         [self, path](const std::optional<QString>& error) {
           if (!self) return;
           self->setBusy(false);

@@ -38,7 +38,7 @@ struct LogPageStores {
   AppSettings* settings = nullptr;
   PrinterModel* printer = nullptr;
   FolderChooser* folders = nullptr;          // null: the platform's folder dialog
-  QNetworkAccessManager* network = nullptr;  // null: the page's own
+  QNetworkAccessManager* network = nullptr;  // null: the registered one
   std::function<QDateTime()> now;            // null: the current time
   std::chrono::milliseconds transferTimeout{30000};
   // The printer's address for a path; null: "http://" + the printer address + path.
@@ -111,7 +111,6 @@ class LogPage : public QWidget {
   AppSettings& settings_;
   PrinterModel& printer_;
   std::unique_ptr<FolderChooser> ownFolders_;
-  std::unique_ptr<QNetworkAccessManager> ownNetwork_;
   PageHeader* header_;
   QLabel* opState_;
   QWidget* downloadBox_;

@@ -6,7 +6,6 @@
 #include "settings/cloud/service_request.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
@@ -26,7 +25,8 @@ bool isBase64Image(const QString& text) {
   return reader.canRead() && !reader.read().isNull();
 }
 
-OwnerIconService::OwnerIconService(QObject* parent) : QObject(parent) {}
+OwnerIconService::OwnerIconService(QNetworkAccessManager& network, QObject* parent)
+    : QObject(parent), network_(network) {}
 
 QUrl OwnerIconService::ownerIconUrl(const QUrl& service, const QString& ownerId) {
   return QUrl::fromEncoded(service.toEncoded() + "/api/v1/printer/" + QUrl::toPercentEncoding(ownerId) + "/owner_icon",
@@ -77,14 +77,7 @@ void OwnerIconService::fetch(AppSettings& settings) {
       });
 }
 
-OwnerIconService& ownerIconService() {
-  static QPointer<OwnerIconService> service;
-  if (!service) service = new OwnerIconService(QCoreApplication::instance());
-  return *service;
-}
-
 void fetchOwnerIconNowAndOnChange(AppSettings& settings, OwnerIconFetch fetch) {
-  if (!fetch) fetch = [](AppSettings& s) { ownerIconService().fetch(s); };
   QObject::connect(&settings, &AppSettings::customerIdChanged, &settings, [&settings, fetch] { fetch(settings); });
   if (settings.customerID()) fetch(settings);
 }

@@ -3,12 +3,13 @@
 // Base64 of an image is stored, 404 clears it. Each fetch is for one owner id: an answer that
 // arrives after the stored id changed is dropped. While the cached icon is still another
 // owner's (the id just changed), an answer that brings no icon clears it.
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+
+class QNetworkAccessManager;
 
 namespace kv {
 
@@ -19,7 +20,8 @@ class OwnerIconService : public QObject {
  public:
   static constexpr qint64 kMaxIconBytes = 2 * 1024 * 1024;
 
-  explicit OwnerIconService(QObject* parent = nullptr);
+  // Asks through the application's `network`.
+  explicit OwnerIconService(QNetworkAccessManager& network, QObject* parent = nullptr);
 
   // Fetches the icon of the stored owner id; nothing without a service address or an owner id.
   void fetch(AppSettings& settings);
@@ -27,7 +29,7 @@ class OwnerIconService : public QObject {
   int requestsStarted() const { return started_; }
 
  private:
-  QNetworkAccessManager network_;
+  QNetworkAccessManager& network_;
   int started_ = 0;
 };
 
@@ -35,13 +37,9 @@ class OwnerIconService : public QObject {
 // allocation limit).
 bool isBase64Image(const QString& text);
 
-// The process's fetcher, made on first use.
-OwnerIconService& ownerIconService();
-
 using OwnerIconFetch = std::function<void(AppSettings& settings)>;
 // Fetches the owner's icon now when an owner id is stored, and again after each new id
-// (AppSettings::customerIdChanged); `fetch` empty: ownerIconService(). Start-up calls it once,
-// right after the settings load.
-void fetchOwnerIconNowAndOnChange(AppSettings& settings, OwnerIconFetch fetch = {});
+// (AppSettings::customerIdChanged). Start-up calls it once, right after the settings load.
+void fetchOwnerIconNowAndOnChange(AppSettings& settings, OwnerIconFetch fetch);
 
 }  // namespace kv

@@ -31,7 +31,6 @@ class PrintStartPositionSetting : public QDialog {
   QCheckBox* saveAsDefault() const { return saveAsDefault_; }
   QPushButton* confirmButton() const { return confirm_; }
   QPushButton* cancelButton() const { return cancel_; }
-  QDialog* saveQuestion() const { return question_; }
 
  private:
   void refresh();

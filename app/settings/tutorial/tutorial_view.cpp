@@ -10,7 +10,6 @@
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
-#include "printer/simulation/printer_mock.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
@@ -107,7 +106,7 @@ bool TutorialViewState::simulatedPrinterInUse() const {
   const PrinterModel* printer = stores_.printer;
   if (printer == nullptr && serviceLocator().isRegistered<PrinterModel>())
     printer = &serviceLocator().get<PrinterModel>();
-  return dynamic_cast<const PrinterMock*>(printer) != nullptr;
+  return printer != nullptr && printer->isSimulated();
 }
 
 void TutorialViewState::schedule(int delayMs, std::function<void()> task) {

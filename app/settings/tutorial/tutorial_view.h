@@ -33,7 +33,7 @@ struct TutorialViewStores {
   RootNavigator* navigator = nullptr;         // null: navigatorKey()
   TutorialScheduler schedule;                 // empty: a timer
   // Whether the printer in use is the simulated printer; empty: whether the printer model (the
-  // given or the registered one) is a PrinterMock.
+  // given or the registered one) is simulated.
   std::function<bool()> simulatedPrinter;
 };
 

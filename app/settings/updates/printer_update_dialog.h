@@ -91,7 +91,6 @@ class PrinterUpdateDialog : public QDialog {
   QPushButton* cancelButton() const { return cancel_; }
   QLabel* transferLabel() const { return transferLabel_; }
   QProgressBar* progressBar() const { return bar_; }
-  MarkdownView* changelogView() const { return changelog_; }
 
   void done(int result) override;
 

@@ -80,16 +80,17 @@ TEST_F(Previews, APreviewIsReadAsItArrivesAndOneOverTheLimitIsRefusedBeforeItEnd
   link->fake->http().faults.holdAfter = 40;  // the answer stops there until released
   const QUrl url = model->httpUrl("/preview/held");
 
-  auto* small = new NetworkImageView(url, std::nullopt, {}, host.screen.get(), 30);
+  auto* small = new NetworkImageView(url, std::nullopt, {}, host.screen.get(), 30, &link->env.network);
   ASSERT_TRUE(QTest::qWaitFor([&] { return small->state() != NetworkImageView::State::Loading; }, kWait));
   EXPECT_EQ(small->state(), NetworkImageView::State::Failed);
   EXPECT_EQ(small->failure(), "the image is larger than 30 bytes");
   EXPECT_TRUE(small->image().isNull());
 
-  auto* whole = new NetworkImageView(url, std::nullopt, {}, host.screen.get());
+  auto* whole = new NetworkImageView(url, std::nullopt, {}, host.screen.get(), NetworkImageView::kDefaultByteLimit,
+                                     &link->env.network);
   ASSERT_TRUE(QTest::qWaitFor([&] { return link->fake->http().heldCount() == 2; }, kWait));
   EXPECT_EQ(whole->state(), NetworkImageView::State::Loading);
-  expectBoundedReplies(sharedNetworkAccess());
+  expectBoundedReplies(link->env.network);
   link->fake->http().releaseHeld();
   ASSERT_TRUE(QTest::qWaitFor([&] { return whole->state() != NetworkImageView::State::Loading; }, kWait));
   EXPECT_EQ(whole->state(), NetworkImageView::State::Loaded) << whole->failure().toStdString();

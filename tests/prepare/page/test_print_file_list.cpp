@@ -66,7 +66,7 @@ TEST(PrintFileOrder, TheSixOrders) {
   };
   for (const Case& c : cases) {
     auto files = c.files;
-    sortPrintFiles(files, c.order);
+    sortPrintFiles(files, static_cast<PrintFileOrder>(c.order));  // the order as stored
     EXPECT_EQ(namesOf(files), c.expected) << "order " << c.order;
   }
 }
@@ -93,7 +93,7 @@ TEST(PrintFileOrder, EqualKeysAreOrderedByNameThenIdWhateverTheInputOrder) {
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.fileid() < b.fileid(); });
     do {
       auto sorted = files;
-      sortPrintFiles(sorted, c.order);
+      sortPrintFiles(sorted, static_cast<PrintFileOrder>(c.order));
       std::vector<std::string> shown;
       for (const auto& f : sorted) {
         const bool nameRepeats = std::count_if(sorted.begin(), sorted.end(), [&f](const auto& other) {

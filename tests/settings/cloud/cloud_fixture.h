@@ -5,6 +5,7 @@
 #include "fake_cloud.h"
 #include "settings/cloud/artifact_service.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,7 +18,7 @@ struct CloudFixture {
     EXPECT_TRUE(cloud.start());
     values.insert("artifactServiceUrl", cloud.baseUrl().toString());
     loaded = std::make_unique<LoadedSettings>(values);
-    service = std::make_unique<kv::ArtifactService>(*loaded->settings);
+    service = std::make_unique<kv::ArtifactService>(*loaded->settings, network);
     service->setCacheFolder(loaded->dir.path() + "/cache");
   }
   kv::AppSettings& settings() { return *loaded->settings; }
@@ -34,6 +35,7 @@ struct CloudFixture {
 
   kvfake::FakeCloud cloud;
   std::unique_ptr<LoadedSettings> loaded;
+  QNetworkAccessManager network;
   std::unique_ptr<kv::ArtifactService> service;
 };
 

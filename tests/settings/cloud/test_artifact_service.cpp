@@ -171,7 +171,8 @@ TEST(GetUpdate, BadAnswersAreNoneButARefusedRequestFails) {
 
 TEST(GetUpdate, WithoutAnAddressNothingIsAsked) {
   LoadedSettings loaded;
-  kv::ArtifactService service(*loaded.settings);
+  QNetworkAccessManager network;
+  kv::ArtifactService service(*loaded.settings, network);
   std::optional<kv::ArtifactLookup> answer;
   service.fetchLatestAppArtifact(nullptr, [&](kv::ArtifactLookup lookup) { answer = lookup; });
   ASSERT_TRUE(answer.has_value());

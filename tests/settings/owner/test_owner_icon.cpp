@@ -79,7 +79,8 @@ struct OwnerFixture {
   kv::RootNavigator navigator;
   kv::LogStore logStore;
   std::unique_ptr<kv::CrashHandlers> handlers;
-  kv::OwnerIconService service;
+  QNetworkAccessManager network;
+  kv::OwnerIconService service{network};
   kv::AppSettings settings;
   OwnerPrinter printer;
   std::unique_ptr<kv::OwnerIcon> view;
@@ -195,7 +196,8 @@ TEST(OwnerIcon, ABodyThatIsNoBase64ImageChangesNothing) {
 TEST(OwnerIcon, NoServiceAddressNoRequest) {
   QTemporaryDir dir;
   LoadedSettings loaded({{"customerID", QString("HW-1")}});
-  kv::OwnerIconService service;
+  QNetworkAccessManager network;
+  kv::OwnerIconService service(network);
   service.fetch(*loaded.settings);
   EXPECT_EQ(service.requestsStarted(), 0);
 }

@@ -1,4 +1,4 @@
-#include "printer/printer_dialogs.h"
+#include "controls/printer_dialogs.h"
 
 #include "foundation/bidi_text.h"
 #include "foundation/navigator.h"
