@@ -476,8 +476,7 @@ QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath) const {
 
 void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
   const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(endpoint, "/"));
-  auto* upload =
-      new HttpUpload(httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
+  auto* upload = new HttpUpload(httpUrl(encoded), path, options_.uploadStallLimit, std::move(handlers), this);
   upload->start();
 }
 

@@ -45,7 +45,7 @@ struct PrinterLinkTiming {
 
 // Where the model finds its collaborators. Each empty entry is looked up in serviceLocator when
 // needed (null when not registered).
-struct PrinterModelServices {
+struct PrinterModelStores {
   std::function<AppSettings*()> appSettings;
   // Where error and update reports are shown; without a screen there they fail.
   std::function<RootNavigator*()> navigator;  // empty: navigatorKey()
@@ -73,7 +73,7 @@ class NetworkPrinterModel : public PrinterModel {
     PrinterChannelFactory channelFactory;         // empty: WebSocket channels with `limits`
     UdpEndpointFactory udpEndpointFactory;        // empty: a QUdpSocket endpoint
     HostLookup hostLookup;                        // empty: the system's resolver
-    PrinterModelServices services;
+    PrinterModelStores services;
     // Tests that drive the link by hand turn the timers and the firmware poll off.
     bool startTimers = true;
     bool startFirmwarePoll = true;

@@ -45,15 +45,15 @@ struct Resolved {
   RootNavigator& navigator;
 };
 
-Resolved resolve(const PrintStartServices& services) {
+Resolved resolve(const PrintStartStores& services) {
   return {storeOrLocated(services.options), storeOrLocated(services.printer), storeOrLocated(services.appState),
           services.navigator ? *services.navigator : navigatorKey()};
 }
 
 // Copies with every store filled in, so that later steps never look up again.
-PrintStartServices filled(const PrintStartServices& services) {
+PrintStartStores filled(const PrintStartStores& services) {
   const Resolved r = resolve(services);
-  PrintStartServices out = services;
+  PrintStartStores out = services;
   out.options = &r.options;
   out.printer = &r.printer;
   out.appState = &r.appState;
@@ -359,7 +359,7 @@ InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidg
 
 // ---- the flow --------------------------------------------------------------------------------
 
-PrintStartDialog* openPrintStartDialog(QWidget* context, PrintStartServices services) {
+PrintStartDialog* openPrintStartDialog(QWidget* context, PrintStartStores services) {
   services = filled(services);
   AppState& appState = *services.appState;
   if (appState.printStartOpen()) return nullptr;
@@ -388,7 +388,7 @@ PrintStartDialog* openPrintStartDialog(QWidget* context, PrintStartServices serv
   return openFlowDialog(context, dialog, appState, *services.navigator) ? dialog : nullptr;
 }
 
-void startPrint(QWidget* context, bool simulation, PrintStartServices services) {
+void startPrint(QWidget* context, bool simulation, PrintStartStores services) {
   services = filled(services);
   if (simulation) {
     createPrintJob(true, services, context);
@@ -416,7 +416,7 @@ void startPrint(QWidget* context, bool simulation, PrintStartServices services) 
   openFlowDialog(context, dialog, *services.appState, *services.navigator);
 }
 
-void checkInkTemperatureBeforePrint(QWidget* context, PrintStartServices services) {
+void checkInkTemperatureBeforePrint(QWidget* context, PrintStartStores services) {
   services = filled(services);
   const qint64 shortfall = largestInkShortfall(*services.printer);
   if (shortfall < kInkShortfallLimit) {
@@ -434,7 +434,7 @@ void checkInkTemperatureBeforePrint(QWidget* context, PrintStartServices service
   openFlowDialog(context, dialog, *services.appState, *services.navigator);
 }
 
-bool createPrintJob(bool simulation, PrintStartServices services, QWidget* context) {
+bool createPrintJob(bool simulation, PrintStartStores services, QWidget* context) {
   services = filled(services);
   const PrintOptionsModel& options = *services.options;
   PrinterModel& printer = *services.printer;

@@ -18,7 +18,7 @@ class PrinterModel;
 class RootNavigator;
 
 // Null entries are looked up (navigatorKey() for the navigator).
-struct PrintStartServices {
+struct PrintStartStores {
   PrintOptionsModel* options = nullptr;
   PrinterModel* printer = nullptr;
   AppState* appState = nullptr;
@@ -138,13 +138,13 @@ class InkTemperatureWarningDialog : public PrintFlowDialog {
 
 // Opens the start dialog with a snapshot of the options, unless a start flow is open already;
 // returns it, or null when none opened.
-PrintStartDialog* openPrintStartDialog(QWidget* context, PrintStartServices services = {});
+PrintStartDialog* openPrintStartDialog(QWidget* context, PrintStartStores services = {});
 // A simulation creates the job at once; a real start checks wall-distance control and inks first.
-void startPrint(QWidget* context, bool simulation, PrintStartServices services = {});
-void checkInkTemperatureBeforePrint(QWidget* context, PrintStartServices services = {});
+void startPrint(QWidget* context, bool simulation, PrintStartStores services = {});
+void checkInkTemperatureBeforePrint(QWidget* context, PrintStartStores services = {});
 // Sends the job message (and on firmware before 2.1.8 the start command later). A file the
 // printer does not list, or options the message cannot carry, send nothing: the message bar says
 // why and the flow ends. False when nothing was sent.
-bool createPrintJob(bool simulation, PrintStartServices services = {}, QWidget* context = nullptr);
+bool createPrintJob(bool simulation, PrintStartStores services = {}, QWidget* context = nullptr);
 
 }  // namespace kv

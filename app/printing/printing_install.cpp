@@ -49,7 +49,7 @@ void installPrinting(InstallContext& context) {
   context.routes.setFallback([](QWidget* parent) { return new MainPage(parent); });
   followPrintStarts(locator.get<PrinterModel>(), appState);
   // The checks before the print step listen to the main page's position for the whole run.
-  PrintStepChecksServices checks;
+  PrintStepChecksStores checks;
   checks.appState = &appState;
   checks.printer = &locator.get<PrinterModel>();
   checks.options = &options;

@@ -30,7 +30,7 @@ namespace kv {
 void installSettings(InstallContext& context) {
   // The printer model is looked up at each apply: it is registered after this.
   context.locator.registerSingleton<PrinterSettingsEditor>(
-      std::make_unique<PrinterSettingsEditor>(PrinterSettingsEditorServices{nullptr, &context.navigator}));
+      std::make_unique<PrinterSettingsEditor>(PrinterSettingsEditorStores{nullptr, &context.navigator}));
   context.routes.add(QStringLiteral("/settings"), [](QWidget* parent) { return new SettingsPage(parent); });
   context.routes.add(QStringLiteral("/logs"), [](QWidget* parent) { return new LogPage(parent); });
   auto adjustments = std::make_unique<ImmediateAdjustmentControls>();
@@ -62,14 +62,14 @@ void installSettings(InstallContext& context) {
       std::make_unique<ServiceFirmwareSource>(service, [navigator](const UpdateArtifact& artifact) {
         // An offer made before the window exists waits for it.
         navigator->whenContextReady([navigator, artifact](QWidget*) {
-          PrinterUpdateDialogServices services;
+          PrinterUpdateDialogStores services;
           services.navigator = navigator;
           PrinterUpdateDialog::open(artifact, true, services);
         });
       }));
   context.locator.registerSingleton<AppUpdateController>(std::make_unique<AppUpdateController>(settings, service));
   // Update files dropped or opened on the preparation screen.
-  UpdateFileServices updates;
+  UpdateFileStores updates;
   updates.navigator = navigator;
   context.locator.registerSingleton<UpdateFileReader>(std::make_unique<AppUpdateFileReader>(updates));
 }
@@ -86,7 +86,7 @@ void installSettingsIntoHome(InstallContext& context) {
   };
   // The cloud's newer firmware: chosen from the menu, only its buttons close it.
   actions.downloadUpdate = [locator, navigator](QWidget*, const UpdateArtifact& artifact) {
-    PrinterUpdateDialogServices services;
+    PrinterUpdateDialogStores services;
     services.printer = &locator->get<PrinterModel>();
     services.settings = &locator->get<AppSettings>();
     services.navigator = navigator;

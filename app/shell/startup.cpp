@@ -145,7 +145,7 @@ FirstStartDialogs Startup::realFirstStartDialogs() const {
   FirstStartDialogs dialogs;
   dialogs.showTerms = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings& settings,
                                                                                QWidget*) -> QDialog* {
-    TermsServices services;
+    TermsStores services;
     services.settings = &settings;
     services.navigator = navigator;
     services.assetRoot = assetRoot;
@@ -155,7 +155,7 @@ FirstStartDialogs Startup::realFirstStartDialogs() const {
   };
   dialogs.showChangelog = [assetRoot = options_.assetRoot, navigator = navigator_](AppSettings&, QWidget*) -> QDialog* {
     QDialog* dialog = nullptr;
-    runGuarded([&] { dialog = openAppChangelog(DocumentServices{navigator, assetRoot}); });
+    runGuarded([&] { dialog = openAppChangelog(DocumentStores{navigator, assetRoot}); });
     return dialog;
   };
   return dialogs;

@@ -215,14 +215,14 @@ int main(int argc, char** argv) {
   page->resize(900, 700);
   page->show();
 
-  kv::PrinterUpdateDialogServices services{.printer = &printer,
-                                           .settings = loaded.settings.get(),
-                                           .network = &network,
-                                           .navigator = &navigator,
-                                           .cacheFolder = cache.path(),
-                                           .printerHttpUrl = printerUrl,
-                                           .console = [](const QString&) {},
-                                           .nowMs = {}};
+  kv::PrinterUpdateDialogStores services{.printer = &printer,
+                                         .settings = loaded.settings.get(),
+                                         .network = &network,
+                                         .navigator = &navigator,
+                                         .cacheFolder = cache.path(),
+                                         .printerHttpUrl = printerUrl,
+                                         .console = [](const QString&) {},
+                                         .nowMs = {}};
   kv::PrinterUpdateDialog* dialog =
       kv::PrinterUpdateDialog::open({QString(), QStringLiteral("2.1.20"), link}, false, services);
   if (dialog == nullptr) {

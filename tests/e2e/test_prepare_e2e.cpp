@@ -281,7 +281,7 @@ struct FakePrinterLink {
 
 PreparePage* FirstPrintFile::showPageReadingUpdates(FakePrinterLink& link,
                                                     std::unique_ptr<AppUpdateFileReader>& updates) {
-  UpdateFileServices updateServices;
+  UpdateFileStores updateServices;
   updateServices.printer = link.model.get();
   updateServices.state = &state;
   updateServices.navigator = &navigator;
@@ -470,7 +470,7 @@ TEST_F(FirstPrintFile, IsSelectedPrintedAndFollowedToThePrintStep) {
   // The main page's print button on the print step, wired as the application installs it.
   HomeActions actions;
   actions.openPrintStart = [&](QWidget* context) -> QDialog* {
-    PrintStartServices services;
+    PrintStartStores services;
     services.options = options.get();
     services.printer = link.model.get();
     services.appState = &appState;

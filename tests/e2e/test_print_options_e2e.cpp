@@ -51,7 +51,7 @@ TEST(PrintOptionsE2e, OptionsThenTheStartDialogThenTheJobRunsAtThePrinter) {
   auto prefs = std::make_shared<FakePreferenceStore>();
   auto options = loadPrintOptions(prefs);
   AppState& appState = env.appState;
-  PrintStartServices start;
+  PrintStartStores start;
   start.options = options.get();
   start.printer = &model;
   start.appState = &appState;
@@ -65,7 +65,7 @@ TEST(PrintOptionsE2e, OptionsThenTheStartDialogThenTheJobRunsAtThePrinter) {
   appState.setStepBody(kPrintStepIndex, [&](QWidget* parent) {
     return new PrintStepSwitcher({&appState, &pages}, parent);
   });
-  PrintStepChecksServices checks;
+  PrintStepChecksStores checks;
   checks.appState = &appState;
   checks.printer = &model;
   checks.options = options.get();

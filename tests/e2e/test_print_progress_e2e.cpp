@@ -72,7 +72,7 @@ TEST(PrintProgressE2e, APrintRunsIsFollowedPausedStoppedAndLeftForTheFiles) {
   printerStores.time = &time;
   printerStores.navigator = &env.navigator;
   printerStores.wallClockSeconds = [] { return qint64{1700000000}; };
-  kv::PrintStartServices startServices;
+  kv::PrintStartStores startServices;
   startServices.options = options.get();
   startServices.printer = &model;
   startServices.appState = &env.appState;

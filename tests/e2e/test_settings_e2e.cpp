@@ -57,7 +57,7 @@ class SettingsOverTheLink : public ::testing::Test {
     host.resize(900, 800);
     host.show();
     navigator.setContext(&host);
-    editor = std::make_unique<kv::PrinterSettingsEditor>(kv::PrinterSettingsEditorServices{model.get(), &navigator});
+    editor = std::make_unique<kv::PrinterSettingsEditor>(kv::PrinterSettingsEditorStores{model.get(), &navigator});
     kv::SettingsPageStores stores{model.get(), loaded.settings.get(), editor.get()};
     auto* column = new QVBoxLayout(&host);
     uv = new kv::UvIntensityPage(stores);
@@ -178,7 +178,7 @@ TEST_F(SettingsOverTheLink, WifiEditsGoOutWithThePassphrasesMaskedInTheLogAndThe
 }
 
 TEST_F(SettingsOverTheLink, AFlushReachesThePrinterAsCleanHeads) {
-  kv::ServixModeServices services;
+  kv::ServixModeStores services;
   services.settings = loaded.settings.get();
   services.printer = model.get();
   services.navigator = &navigator;

@@ -166,8 +166,8 @@ TEST(ImagingIcc, RepeatedColoursConvertAsWithoutAnyCache) {
   std::vector<std::pair<const char*, Bytes>> images;
   {
     Bytes runs;
-    const Bytes colours[] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {12, 200, 7, 90}, {12, 200, 7, 90}, {255, 255, 255, 255},
-                             {0, 0, 0, 0}, {12, 200, 7, 91}, {12, 200, 7, 90}};
+    const Bytes colours[] = {{0, 0, 0, 0},         {0, 0, 0, 0}, {12, 200, 7, 90}, {12, 200, 7, 90},
+                             {255, 255, 255, 255}, {0, 0, 0, 0}, {12, 200, 7, 91}, {12, 200, 7, 90}};
     for (const Bytes& c : colours)
       for (int i = 0; i < 5000; ++i) runs.insert(runs.end(), c.begin(), c.end());
     images.emplace_back("runs", std::move(runs));
@@ -203,8 +203,8 @@ TEST(ImagingIcc, RepeatedColoursConvertAsWithoutAnyCache) {
   };
   for (auto& c : conversions) {
     ASSERT_TRUE(c.transform) << c.name;
-    cmsHTRANSFORM plain = cmsCreateTransformTHR(nullptr, in->get(), TYPE_CMYK_8, c.out, c.format, INTENT_PERCEPTUAL,
-                                                cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM plain =
+        cmsCreateTransformTHR(nullptr, in->get(), TYPE_CMYK_8, c.out, c.format, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     ASSERT_NE(plain, nullptr);
     for (const auto& entry : images) {
       const char* image = entry.first;

@@ -553,14 +553,14 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   locator.resetForTesting();
   // The real dialogs, as the shell hands them in.
   f.dialogSteps.showTerms = [&, assets = f.assets](AppSettings& s, QWidget*) -> QDialog* {
-    kv::TermsServices services;
+    kv::TermsStores services;
     services.settings = &s;
     services.navigator = &f.navigator;
     services.assetRoot = assets;
     return kv::showTermsAgreement(services);  // declining ends through exitApplication, which flushes
   };
   f.dialogSteps.showChangelog = [assets = f.assets, &f](AppSettings&, QWidget*) -> QDialog* {
-    return kv::openAppChangelog(kv::DocumentServices{&f.navigator, assets});
+    return kv::openAppChangelog(kv::DocumentStores{&f.navigator, assets});
   };
   auto owned = std::make_unique<AppSettings>();
   f.start(*owned, f.environment());

@@ -59,7 +59,7 @@ struct SettingsWorld {
   RecordingPrinterModel printer;
   QWidget host;
   kv::RootNavigator navigator;
-  kv::PrinterSettingsEditor editor{kv::PrinterSettingsEditorServices{&printer, &navigator}};
+  kv::PrinterSettingsEditor editor{kv::PrinterSettingsEditorStores{&printer, &navigator}};
 };
 
 }  // namespace kv::test

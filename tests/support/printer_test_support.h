@@ -186,8 +186,8 @@ struct PrinterEnvironment {
     navigator.setContext(screen.get());
   }
 
-  kv::PrinterModelServices services() {
-    kv::PrinterModelServices s;
+  kv::PrinterModelStores services() {
+    kv::PrinterModelStores s;
     s.appSettings = [this] { return &settings; };
     s.navigator = [this] { return &navigator; };
     s.network = [this] { return &network; };

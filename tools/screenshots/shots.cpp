@@ -118,7 +118,7 @@ AppUpdateController& offerAppUpdate(Scene& s) {
 }
 
 PrinterUpdateDialog* openFirmwareOffer(Scene& s) {
-  PrinterUpdateDialogServices services;
+  PrinterUpdateDialogStores services;
   services.printer = &s.printer();
   services.settings = &s.settings();
   services.navigator = &s.navigator();
@@ -350,7 +350,7 @@ QWidget* openServixPage(Scene& s) {
   if (scroll == nullptr || qobject_cast<ServixModePage*>(scroll->widget()) == nullptr) {
     throw std::runtime_error("no service mode page");
   }
-  ServixModeServices services;
+  ServixModeStores services;
   services.settings = &s.settings();
   services.printer = &s.printer();
   services.navigator = &s.navigator();
@@ -576,7 +576,7 @@ const std::vector<Shot>& shots() {
        [](Scene& s) { s.settings().setServixMode(false); }},
       {"terms-dialog", "At the first start, before the terms were accepted.",
        [](Scene& s) {
-         TermsServices services;
+         TermsStores services;
          services.settings = &s.settings();
          services.navigator = &s.navigator();
          showTermsAgreement(services);
@@ -618,11 +618,11 @@ const std::vector<Shot>& shots() {
          s.root().show();
        }},
       {"app-changelog", "At the first start of a new version; About: \"App change log\".",
-       [](Scene& s) { openAppChangelog(DocumentServices{&s.navigator()}); }},
+       [](Scene& s) { openAppChangelog(DocumentStores{&s.navigator()}); }},
       {"document-dialog", "About: \"Known limitations\".",
-       [](Scene& s) { openKnownLimitations(DocumentServices{&s.navigator()}); }},
+       [](Scene& s) { openKnownLimitations(DocumentStores{&s.navigator()}); }},
       {"privacy-policy", "Main page menu: \"About\", then \"Privacy policy\".",
-       [](Scene& s) { openPrivacyPolicy(s.navigator().context(), DocumentServices{&s.navigator()}); }},
+       [](Scene& s) { openPrivacyPolicy(s.navigator().context(), DocumentStores{&s.navigator()}); }},
       {"printer-changelog", "Main page menu: \"About\", then \"Printer change log\" (simulated printer).",
        [](Scene& s) {
          PrinterChangelog::Services services;
@@ -634,13 +634,13 @@ const std::vector<Shot>& shots() {
       {"about-dialog", "Main page menu: \"About\".",
        [](Scene& s) {
          s.advance(300);
-         AboutServices services;
+         AboutStores services;
          services.navigator = &s.navigator();
          showAboutAppDialog(s.navigator().context(), s.printer().connected(), services);
        }},
       {"about-dialog-offline", "Main page menu: \"About\" while no printer is connected.",
        [](Scene& s) {
-         AboutServices services;
+         AboutStores services;
          services.navigator = &s.navigator();
          showAboutAppDialog(s.navigator().context(), false, services);
        }},

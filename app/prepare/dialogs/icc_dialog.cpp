@@ -88,8 +88,8 @@ QPushButton* dialogButton(const QString& text, const QString& name, ButtonRole r
 
 }  // namespace
 
-ICCProfileServices ICCProfileServices::resolved() const {
-  ICCProfileServices s = *this;
+ICCProfileStores ICCProfileStores::resolved() const {
+  ICCProfileStores s = *this;
   if (s.store == nullptr) s.store = &serviceLocator().get<ICCProfiles>().store();
   s.settings = &storeOrLocated(s.settings);
   if (s.opener == nullptr && serviceLocator().isRegistered<LinkOpener>())
@@ -111,8 +111,8 @@ ICCChoice iccChoice(const QStringList& paths, const QString& chosen) {
   return choice;
 }
 
-void importIccProfile(ICCProfileKind kind, ICCProfileServices services, QWidget* context, ICCFailureReport report) {
-  const ICCProfileServices s = services.resolved();
+void importIccProfile(ICCProfileKind kind, ICCProfileStores services, QWidget* context, ICCFailureReport report) {
+  const ICCProfileStores s = services.resolved();
   static DialogFilePicker dialogs;
   FilePicker& picker = s.picker ? *s.picker : dialogs;
   ICCProfileStore* store = s.store;
@@ -200,8 +200,8 @@ QuestionDialog makeQuestionDialog(const QString& name, const QString& title, con
 }  // namespace
 
 void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const QStringList& paths,
-                                ICCProfileServices services, QWidget* context, ICCFailureReport report) {
-  const ICCProfileServices s = services.resolved();
+                                ICCProfileStores services, QWidget* context, ICCFailureReport report) {
+  const ICCProfileStores s = services.resolved();
   const AppLocalizations& texts = textsFor(context);
   const QuestionDialog question =
       makeQuestionDialog(QStringLiteral("iccDeleteDialog"), texts.prepare_icc_profileSelect_remove_title(),
@@ -250,7 +250,7 @@ QString iccProfileKindLabel(ICCProfileKind kind, const AppLocalizations& texts) 
   return {};
 }
 
-ICCSelector::ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileServices services, ICCFailureReport report,
+ICCSelector::ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileStores services, ICCFailureReport report,
                          QWidget* parent)
     : QWidget(parent),
       kind_(kind),
@@ -333,7 +333,7 @@ void ICCSelector::choose(const QVariant& value) {
   services_.settings->setIccProfilePath(kind_, value.toString());
 }
 
-ICCProfileDialog::ICCProfileDialog(ICCProfileServices services, QWidget* parent)
+ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
     : QDialog(parent), services_(services.resolved()) {
   setObjectName(QStringLiteral("iccProfileDialog"));
   setModal(true);
@@ -442,8 +442,8 @@ void ICCProfileDialog::refresh() {
   }
 }
 
-bool openIccProfileDialog(QWidget* context, ICCProfileServices services) {
-  const ICCProfileServices s = services.resolved();
+bool openIccProfileDialog(QWidget* context, ICCProfileStores services) {
+  const ICCProfileStores s = services.resolved();
   return openDialogFrom(context, new ICCProfileDialog(s, context), s.navigator);
 }
 

@@ -29,13 +29,13 @@ class PrintFileSelection;
 class RootNavigator;
 class ToggleSwitch;
 
-struct ICCProfileServices {
+struct ICCProfileStores {
   ICCProfileStore* store = nullptr;    // null: the run's one store, made on first use
   AppSettings* settings = nullptr;     // null: the registered one
   FilePicker* picker = nullptr;        // null: the platform's file dialogs
   LinkOpener* opener = nullptr;        // null: the registered one
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
-  ICCProfileServices resolved() const;
+  ICCProfileStores resolved() const;
 };
 
 // What a row or an import reports when a file action failed; shown by the dialog.
@@ -50,12 +50,12 @@ ICCChoice iccChoice(const QStringList& paths, const QString& chosen);
 
 // Import of the kind's row: the picker for "icc"/"icm" (again without a filter when that fails),
 // then the copy on a worker and a reload of the store. A failed copy is reported, not reloaded.
-void importIccProfile(ICCProfileKind kind, ICCProfileServices services, QWidget* context, ICCFailureReport report = {});
+void importIccProfile(ICCProfileKind kind, ICCProfileStores services, QWidget* context, ICCFailureReport report = {});
 
 // Opens the confirmation before deleting `path` of the kind; the dialog holds kind, path and
 // the row's list by value.
 void openDeleteIccProfileDialog(ICCProfileKind kind, const QString& path, const QStringList& paths,
-                                ICCProfileServices services, QWidget* context, ICCFailureReport report = {});
+                                ICCProfileStores services, QWidget* context, ICCFailureReport report = {});
 
 // The row's name of a kind: the colour models by their names, the output profile by its text.
 QString iccProfileKindLabel(ICCProfileKind kind, const AppLocalizations& texts);
@@ -63,7 +63,7 @@ QString iccProfileKindLabel(ICCProfileKind kind, const AppLocalizations& texts);
 class ICCSelector : public QWidget {
   Q_OBJECT
  public:
-  ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileServices services, ICCFailureReport report = {},
+  ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileStores services, ICCFailureReport report = {},
               QWidget* parent = nullptr);
 
   ICCProfileKind kind() const { return kind_; }
@@ -79,7 +79,7 @@ class ICCSelector : public QWidget {
 
   ICCProfileKind kind_;
   QStringList paths_;
-  ICCProfileServices services_;
+  ICCProfileStores services_;
   ICCFailureReport report_;
   ICCChoice choice_;
   QToolButton* import_;
@@ -90,7 +90,7 @@ class ICCSelector : public QWidget {
 class ICCProfileDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit ICCProfileDialog(ICCProfileServices services = {}, QWidget* parent = nullptr);
+  explicit ICCProfileDialog(ICCProfileStores services = {}, QWidget* parent = nullptr);
 
   ICCSelector* selector(ICCProfileKind kind) const;
   bool showsSpinner() const;
@@ -101,14 +101,14 @@ class ICCProfileDialog : public QDialog {
  private:
   void refresh();
 
-  ICCProfileServices services_;
+  ICCProfileStores services_;
   QStackedWidget* body_;
   QLabel* failure_;
   std::vector<ICCSelector*> selectors_;
 };
 
 // Opens the dialog through the navigator.
-bool openIccProfileDialog(QWidget* context, ICCProfileServices services = {});
+bool openIccProfileDialog(QWidget* context, ICCProfileStores services = {});
 
 struct ApplyIccSwitchStores {
   AppSettings* settings = nullptr;

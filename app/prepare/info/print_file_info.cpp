@@ -87,7 +87,7 @@ QString formatFileDate(qint64 secondsSinceEpoch, const QString& localeName) {
 
 // ---- readKorvane ----------------------------------------------------------------------------
 
-void readKorvane(const QString& path, bool allowUpload, PrintFileServices services) {
+void readKorvane(const QString& path, bool allowUpload, PrintFileStores services) {
   AppSettings* settings = registeredOrNull(services.settings);
   const QString locale = settings ? settings->localeText() : QLocale().name();
   Native* native = services.native ? services.native : &Native::instance();
@@ -97,7 +97,7 @@ void readKorvane(const QString& path, bool allowUpload, PrintFileServices servic
   // The read holds the file until it is read; then only the dialog's UPLOAD needs it again.
   auto hold = std::make_shared<std::shared_ptr<const void>>(std::exchange(services.fileHold, {}));
   auto show = [services, hold, path, allowUpload, locale](const NativeResult<KorVaneFile>& result) {
-    PrintFileServices kept = services;
+    PrintFileStores kept = services;
     kept.fileHold = std::exchange(*hold, {});
     if (!allowUpload || !result.ok()) kept.fileHold.reset();
     const Logger logger(QStringLiteral("readKorvane"));
@@ -133,8 +133,8 @@ void readKorvane(const QString& path, bool allowUpload, PrintFileServices servic
   native->readKorvane(path, context, std::move(show));
 }
 
-void uploadPrintFile(const QString& path, PrintFileServices services, std::function<void(bool)> done) {
-  UploadServices upload;
+void uploadPrintFile(const QString& path, PrintFileStores services, std::function<void(bool)> done) {
+  UploadStores upload;
   upload.state = services.state;
   upload.printer = services.printer;
   uploadFile(

@@ -27,7 +27,7 @@ class PrinterModel;
 class RootNavigator;
 
 // Null entries are looked up (navigatorKey(), Native::instance()).
-struct PrintFileServices {
+struct PrintFileStores {
   PrepareState* state = nullptr;
   PrinterModel* printer = nullptr;
   AppSettings* settings = nullptr;
@@ -40,11 +40,11 @@ struct PrintFileServices {
 
 // Reads the file and opens its info dialog on the root navigator, or the "Error loading
 // korvane" dialog. Returns at once.
-void readKorvane(const QString& path, bool allowUpload, PrintFileServices services = {});
+void readKorvane(const QString& path, bool allowUpload, PrintFileStores services = {});
 
 // Uploads `path` and, when the upload fails, says so in the message bar and shows the file's
 // info dialog again with UPLOAD. `done` gets the outcome.
-void uploadPrintFile(const QString& path, PrintFileServices services = {}, std::function<void(bool ok)> done = {});
+void uploadPrintFile(const QString& path, PrintFileStores services = {}, std::function<void(bool ok)> done = {});
 
 // Screen widths below this stack the information above the preview.
 inline constexpr int kNarrowDialogWidth = 650;

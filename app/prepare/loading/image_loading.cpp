@@ -56,11 +56,11 @@ void showPrepareErrorDialog(RootNavigator& navigator, const QString& title, cons
   navigator.openDialog(dialog);
 }
 
-void loadImage(const RwLockVintrel& vintrel, const QString& path, ImageLoadServices services) {
+void loadImage(const RwLockVintrel& vintrel, const QString& path, ImageLoadStores services) {
   _internalLoadImage(vintrel, path, std::move(services));
 }
 
-void _internalLoadImage(const RwLockVintrel& vintrel, const QString& path, ImageLoadServices services) {
+void _internalLoadImage(const RwLockVintrel& vintrel, const QString& path, ImageLoadStores services) {
   PrepareState* state = &storeOrLocated(services.state);
   RootNavigator* navigator = services.navigator ? services.navigator : &navigatorKey();
   Native* native = services.native ? services.native : &Native::instance();

@@ -13,7 +13,7 @@ inline constexpr quint32 kLoadThumbnailPixels = 2000000;
 inline constexpr quint32 kFullThumbnailPixels = 5000000;
 
 // Where a load reports; null entries are looked up (navigatorKey() for the navigator).
-struct ImageLoadServices {
+struct ImageLoadStores {
   PrepareState* state = nullptr;
   RootNavigator* navigator = nullptr;
   Native* native = nullptr;  // null: Native::instance()
@@ -22,9 +22,9 @@ struct ImageLoadServices {
 };
 
 // Starts the load and returns at once.
-void loadImage(const RwLockVintrel& vintrel, const QString& path, ImageLoadServices services = {});
+void loadImage(const RwLockVintrel& vintrel, const QString& path, ImageLoadStores services = {});
 // The load itself: the engine's load, the store or the error dialog, then the larger thumbnail.
-void _internalLoadImage(const RwLockVintrel& vintrel, const QString& path, ImageLoadServices services = {});
+void _internalLoadImage(const RwLockVintrel& vintrel, const QString& path, ImageLoadStores services = {});
 
 // The dialog that reports a failed load or a failed read of a print file: `title`, the text, "OK".
 void showPrepareErrorDialog(RootNavigator& navigator, const QString& title, const QString& text);

@@ -26,7 +26,7 @@ T* locatedOrNull(T* given) {
   return serviceLocator().isRegistered<T>() ? &serviceLocator().get<T>() : nullptr;
 }
 
-FileIntakeServices resolved(FileIntakeServices services) {
+FileIntakeStores resolved(FileIntakeStores services) {
   services.state = &storeOrLocated(services.state);
   services.selection = locatedOrNull(services.selection);
   services.updates = locatedOrNull(services.updates);
@@ -40,13 +40,13 @@ const QStringList& actedOnFormats() {
   return formats;
 }
 
-void loadAsImage(const QString& path, const FileIntakeServices& services) {
+void loadAsImage(const QString& path, const FileIntakeStores& services) {
   const auto& vintrel = services.state->vintrel();
   if (!vintrel) {
     services.state->setBusy(false);
     return;
   }
-  ImageLoadServices images;
+  ImageLoadStores images;
   images.state = services.state;
   images.navigator = services.navigator;
   images.native = services.native;
@@ -54,8 +54,8 @@ void loadAsImage(const QString& path, const FileIntakeServices& services) {
 }
 
 // Writes the dropped bytes to a fresh "dropped*" folder and loads them as an image.
-void takeInData(const DropItem& item, const QString& format, const QString& extension,
-                const FileIntakeServices& services, const Logger& logger) {
+void takeInData(const DropItem& item, const QString& format, const QString& extension, const FileIntakeStores& services,
+                const Logger& logger) {
   PrepareState& state = *services.state;
   const std::optional<QByteArray> data = item.readData(format);
   if (!data) {
@@ -134,13 +134,13 @@ std::vector<DropItem> dropItemsOf(const QMimeData& mime) {
   return {item};
 }
 
-void routeFile(const QString& path, FileIntakeServices services) {
+void routeFile(const QString& path, FileIntakeStores services) {
   services = resolved(std::move(services));
   PrepareState& state = *services.state;
   switch (routeOf(path)) {
     case FileRoute::printFile: {
       state.setBusy(false);
-      PrintFileServices files;
+      PrintFileStores files;
       files.state = services.state;
       files.printer = services.printer;
       files.settings = services.settings;
@@ -163,7 +163,7 @@ void routeFile(const QString& path, FileIntakeServices services) {
   }
 }
 
-void onPerformDrop(const std::vector<DropItem>& items, FileIntakeServices services) {
+void onPerformDrop(const std::vector<DropItem>& items, FileIntakeStores services) {
   const Logger logger(QStringLiteral("onPerformDrop"));
   services = resolved(std::move(services));
   PrepareState& state = *services.state;
@@ -244,7 +244,7 @@ void onPerformDrop(const std::vector<DropItem>& items, FileIntakeServices servic
   }
 }
 
-void openFile(QWidget* context, FileIntakeServices services) {
+void openFile(QWidget* context, FileIntakeStores services) {
   services = resolved(std::move(services));
   if (services.selection) services.selection->clearSelection();
   static DialogFilePicker dialogs;

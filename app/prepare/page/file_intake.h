@@ -60,7 +60,7 @@ enum class FileRoute { printFile, updateFile, image };
 FileRoute routeOf(const QString& path);
 
 // Null entries are looked up; the selection and the update reader may be missing.
-struct FileIntakeServices {
+struct FileIntakeStores {
   PrepareState* state = nullptr;
   PrintFileSelection* selection = nullptr;
   UpdateFileReader* updates = nullptr;
@@ -99,13 +99,13 @@ bool acceptsDrop(const QMimeData& mime);
 std::vector<DropItem> dropItemsOf(const QMimeData& mime);
 
 // Handles a drop; busy is cleared on every path that does not end in a load.
-void onPerformDrop(const std::vector<DropItem>& items, FileIntakeServices services = {});
+void onPerformDrop(const std::vector<DropItem>& items, FileIntakeStores services = {});
 
 // Hands a path on by its ending (busy is already set): print files and update files clear it.
-void routeFile(const QString& path, FileIntakeServices services = {});
+void routeFile(const QString& path, FileIntakeStores services = {});
 
 // The file dialog for one file of any type, then the route of the chosen file; the message bar
 // of `context`'s window names the file, or says "No file selected".
-void openFile(QWidget* context, FileIntakeServices services = {});
+void openFile(QWidget* context, FileIntakeStores services = {});
 
 }  // namespace kv

@@ -218,7 +218,7 @@ void SideBar::rebuildContent() {
   options.onPressed = [this] {
     // Keys reach the button too: no second run while one is under way.
     if (inputBlocked() || state_->busy()) return;
-    ProcessServices services = stores_.process;
+    ProcessStores services = stores_.process;
     if (!services.state) services.state = state_;
     if (!services.settings) services.settings = settings_;
     if (!services.printer) services.printer = printer_;
@@ -362,8 +362,8 @@ bool SideBar::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-FileIntakeServices SideBar::intakeServices() const {
-  FileIntakeServices services = stores_.intake;
+FileIntakeStores SideBar::intakeServices() const {
+  FileIntakeStores services = stores_.intake;
   if (!services.state) services.state = state_;
   if (!services.selection) services.selection = stores_.selection;
   if (!services.picker) services.picker = stores_.picker;

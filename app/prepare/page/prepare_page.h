@@ -35,9 +35,9 @@ struct PreparePageStores {
   PrintFileSelection* selection = nullptr;
   FilePicker* picker = nullptr;
   // Drops and opened files; its empty entries are filled from the ones above.
-  FileIntakeServices intake;
+  FileIntakeStores intake;
   // Handed to every processing run (tests).
-  ProcessServices process;
+  ProcessStores process;
 };
 
 class SideBar : public QWidget {
@@ -75,7 +75,7 @@ class SideBar : public QWidget {
   void rebuild();
   void rebuildContent();
   void refreshProgress();
-  FileIntakeServices intakeServices() const;
+  FileIntakeStores intakeServices() const;
   QWidget* buildPreview(QWidget* parent);
   std::optional<QString> shownPrinterFile() const;
 

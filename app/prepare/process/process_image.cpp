@@ -116,7 +116,7 @@ class OwnFolder {
 };
 
 struct Run {
-  ProcessServices services;
+  ProcessStores services;
   QPointer<PrepareState> state;
   AppSettings* settings = nullptr;
   RootNavigator* navigator = nullptr;
@@ -198,7 +198,7 @@ namespace {
 
 void afterStream(const std::shared_ptr<Run>& run) {
   run->quitWatch.reset();
-  PrintFileServices files;
+  PrintFileStores files;
   files.state = run->state;
   files.printer = run->services.printer;
   files.settings = run->settings;
@@ -276,7 +276,7 @@ void startEngine(const std::shared_ptr<Run>& run, const QString& outputPath) {
 
 }  // namespace
 
-void processImage(ProcessServices services) {
+void processImage(ProcessStores services) {
   auto run = std::make_shared<Run>();
   run->services = services;
   run->state = &storeOrLocated(services.state);

@@ -19,7 +19,7 @@ class PrinterModel;
 class RootNavigator;
 
 // Null entries are looked up (navigatorKey(), Native::instance(), the platform's file dialogs).
-struct ProcessServices {
+struct ProcessStores {
   PrepareState* state = nullptr;
   AppSettings* settings = nullptr;
   PrinterModel* printer = nullptr;
@@ -62,6 +62,6 @@ std::optional<ProcessParameters> processParameters(const AppSettings& settings, 
 
 // Marks the store as running at once, so that a second press before the first progress finds
 // the run under way; the mark goes when the run ends, whatever the outcome.
-void processImage(ProcessServices services = {});
+void processImage(ProcessStores services = {});
 
 }  // namespace kv

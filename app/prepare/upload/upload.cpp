@@ -14,7 +14,7 @@
 namespace kv {
 
 void uploadFile(const QString& path, std::function<void(const UploadOutcome&)> done, const QString& endpoint,
-                UploadServices services) {
+                UploadStores services) {
   const Logger logger(QStringLiteral("uploadFile"));
   QPointer<PrepareState> state(&storeOrLocated(services.state));
   PrinterModel& printer = storeOrLocated(services.printer);

@@ -11,7 +11,7 @@ namespace kv {
 class PrepareState;
 class PrinterModel;
 
-struct UploadServices {
+struct UploadStores {
   PrepareState* state = nullptr;    // null: the registered one
   PrinterModel* printer = nullptr;  // null: the registered one
   // Milliseconds of the wall clock; empty: the system clock.
@@ -22,6 +22,6 @@ struct UploadServices {
 // body is sent and is none once it is sent or the upload failed. `done` gets the outcome: only a
 // 2xx answer is a success.
 void uploadFile(const QString& path, std::function<void(const UploadOutcome&)> done = {},
-                const QString& endpoint = QStringLiteral("/upload"), UploadServices services = {});
+                const QString& endpoint = QStringLiteral("/upload"), UploadStores services = {});
 
 }  // namespace kv

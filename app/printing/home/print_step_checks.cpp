@@ -78,7 +78,7 @@ QDialog* openPrintStepHint(const PrintStepHint& hint, AppState& appState, RootNa
   return guarded;
 }
 
-PrintStepChecks::PrintStepChecks(PrintStepChecksServices services, QObject* parent)
+PrintStepChecks::PrintStepChecks(PrintStepChecksStores services, QObject* parent)
     : QObject(parent),
       state_(&storeOrLocated(services.appState)),
       printer_(&storeOrLocated(services.printer)),

@@ -19,7 +19,7 @@ class PrinterModel;
 class PrintOptionsModel;
 class RootNavigator;
 
-struct PrintStepChecksServices {
+struct PrintStepChecksStores {
   AppState* appState = nullptr;
   PrinterModel* printer = nullptr;
   PrintOptionsModel* options = nullptr;
@@ -47,7 +47,7 @@ class PrintStepChecks : public QObject {
   Q_OBJECT
  public:
   // Attaches itself as the AppState's position listener.
-  explicit PrintStepChecks(PrintStepChecksServices services, QObject* parent = nullptr);
+  explicit PrintStepChecks(PrintStepChecksStores services, QObject* parent = nullptr);
   ~PrintStepChecks() override;
 
   // One change of the page position.

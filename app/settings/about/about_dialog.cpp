@@ -30,7 +30,7 @@ QString valueOr(const std::string& value, bool has, const QString& unknown) {
 
 }  // namespace
 
-AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QWidget* parent) : QDialog(parent) {
+AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutAppDialog"));
   const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
   AppSettings& settings = storeOrLocated(services.settings);
@@ -79,7 +79,7 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
   limitations_ = button(l10n.main_about_knownLimitations(), "knownLimitationsButton");
   printerChangelog_->setEnabled(connected);
   layout->addWidget(documents);
-  const DocumentServices docs = services.documents;
+  const DocumentStores docs = services.documents;
   const QObject* context = parent ? static_cast<const QObject*>(parent) : this;
   // A missing document is reported like any uncaught error of asynchronous work.
   connect(privacy_, &QPushButton::clicked, this,
@@ -139,7 +139,7 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutServices& services, QW
   setMinimumWidth(480);
 }
 
-AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const AboutServices& services) {
+AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const AboutStores& services) {
   RootNavigator& nav = services.navigator != nullptr ? *services.navigator : navigatorKey();
   if (!nav.hasContext()) return nullptr;
   auto* dialog = new AboutAppDialog(connected, services, context != nullptr ? context : nav.context());

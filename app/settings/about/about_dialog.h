@@ -14,11 +14,11 @@ namespace kv {
 class LicenseRegistry;
 class PrinterModel;
 
-struct AboutServices {
+struct AboutStores {
   AppSettings* settings = nullptr;  // null: the registered ones
   PrinterModel* printer = nullptr;
   RootNavigator* navigator = nullptr;
-  DocumentServices documents;
+  DocumentStores documents;
   // Opens the printer's changelog; empty: openPrinterChangelog().
   std::function<void()> printerChangelog;
   const LicenseRegistry* licenses = nullptr;  // null: licenseRegistry()
@@ -27,7 +27,7 @@ struct AboutServices {
 class AboutAppDialog : public QDialog {
   Q_OBJECT
  public:
-  AboutAppDialog(bool connected, const AboutServices& services, QWidget* parent = nullptr);
+  AboutAppDialog(bool connected, const AboutStores& services, QWidget* parent = nullptr);
 
   QLabel* nameLabel() const { return name_; }
   QLabel* versionLabel() const { return version_; }
@@ -53,7 +53,7 @@ class AboutAppDialog : public QDialog {
 };
 
 // Opens the about dialog on the root navigator, dismissible by a press outside it.
-AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const AboutServices& services = {});
+AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const AboutStores& services = {});
 
 // The page of the registered licences (`registry`, null: `licenseRegistry()`).
 class LicensesDialog : public QDialog {

@@ -40,17 +40,17 @@ QString assetText(const QString& assetRoot, const QString& relativePath) {
   return QString::fromUtf8(file.readAll());
 }
 
-DocumentDialog* openKnownLimitations(const DocumentServices& services) {
+DocumentDialog* openKnownLimitations(const DocumentStores& services) {
   return showMarkdownDialog(assetText(services.assetRoot, QStringLiteral("known-limitations.md")),
                             QStringLiteral("Known Limitations"), services.navigator);
 }
 
-DocumentDialog* openAppChangelog(const DocumentServices& services) {
+DocumentDialog* openAppChangelog(const DocumentStores& services) {
   return showMarkdownDialog(assetText(services.assetRoot, QStringLiteral("changelog.md")),
                             QStringLiteral("App Changelog"), services.navigator);
 }
 
-DocumentDialog* openPrivacyPolicy(const QObject* context, const DocumentServices& services) {
+DocumentDialog* openPrivacyPolicy(const QObject* context, const DocumentStores& services) {
   const QString name = AppLocalizations::of(context).localeName();
   const QString language =
       l10n::canonicalLanguageCode(name.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0));

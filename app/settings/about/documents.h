@@ -31,17 +31,17 @@ DocumentDialog* showMarkdownDialog(const QString& text, const QString& title, Ro
 // A shipped text; throws std::runtime_error naming the asset when it is missing.
 QString assetText(const QString& assetRoot, const QString& relativePath);
 
-struct DocumentServices {
+struct DocumentStores {
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
   QString assetRoot = QStringLiteral(":/assets");
 };
 
 // Each loads its document and opens it; a missing English asset throws (the caller's guard
 // reports it).
-DocumentDialog* openKnownLimitations(const DocumentServices& services = {});
-DocumentDialog* openAppChangelog(const DocumentServices& services = {});
+DocumentDialog* openKnownLimitations(const DocumentStores& services = {});
+DocumentDialog* openAppChangelog(const DocumentStores& services = {});
 // The language is that of `context`'s texts.
-DocumentDialog* openPrivacyPolicy(const QObject* context, const DocumentServices& services = {});
+DocumentDialog* openPrivacyPolicy(const QObject* context, const DocumentStores& services = {});
 
 // The printer's changelog: the simulated printer's text, or GET "/changelog" from the printer,
 // decoded by the charset of its content type (ISO-8859-1 when it names none). One request at a

@@ -35,7 +35,7 @@ QString termsAgreementText(const QString& language, const QString& assetRoot) {
   return text;
 }
 
-TermsAgreementDialog::TermsAgreementDialog(const QString& text, const TermsServices& services, QWidget* parent)
+TermsAgreementDialog::TermsAgreementDialog(const QString& text, const TermsStores& services, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("termsAgreementDialog"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
@@ -81,7 +81,7 @@ TermsAgreementDialog::TermsAgreementDialog(const QString& text, const TermsServi
   layout->addWidget(buttons);
 }
 
-TermsAgreementDialog* showTermsAgreement(const TermsServices& services) {
+TermsAgreementDialog* showTermsAgreement(const TermsStores& services) {
   RootNavigator& nav = services.navigator != nullptr ? *services.navigator : navigatorKey();
   if (!nav.hasContext()) return nullptr;
   const QString name = AppLocalizations::of(nav.context()).localeName();

@@ -12,7 +12,7 @@ class AppSettings;
 class MarkdownView;
 class RootNavigator;
 
-struct TermsServices {
+struct TermsStores {
   AppSettings* settings = nullptr;     // null: the registered ones
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
   std::function<void(int code)> exit;  // empty: exitApplication
@@ -24,7 +24,7 @@ class TermsAgreementDialog : public QDialog {
  public:
   static constexpr int kTermsVersion = 1;
 
-  TermsAgreementDialog(const QString& text, const TermsServices& services, QWidget* parent = nullptr);
+  TermsAgreementDialog(const QString& text, const TermsStores& services, QWidget* parent = nullptr);
   MarkdownView* view() const { return view_; }
 
  protected:
@@ -40,6 +40,6 @@ QString termsAgreementText(const QString& language, const QString& assetRoot = Q
 
 // Loads the agreement in the root navigator's language and opens the dialog over it; null when
 // the navigator has no context yet.
-TermsAgreementDialog* showTermsAgreement(const TermsServices& services = {});
+TermsAgreementDialog* showTermsAgreement(const TermsStores& services = {});
 
 }  // namespace kv

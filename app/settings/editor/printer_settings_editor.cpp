@@ -63,7 +63,7 @@ TextOf channelKey(InkChannel channel) {
 
 PrinterSettingsEditor::PrinterSettingsEditor(QObject* parent) : PrinterSettingsEditor({}, parent) {}
 
-PrinterSettingsEditor::PrinterSettingsEditor(PrinterSettingsEditorServices services, QObject* parent)
+PrinterSettingsEditor::PrinterSettingsEditor(PrinterSettingsEditorStores services, QObject* parent)
     : QObject(parent), services_(services) {}
 
 PrinterSettingsEditor::~PrinterSettingsEditor() {

@@ -24,7 +24,7 @@ class RootNavigator;
 // One text of the tables, by its accessor.
 using TextOf = QString (AppLocalizations::*)() const;
 
-struct PrinterSettingsEditorServices {
+struct PrinterSettingsEditorStores {
   PrinterModel* printer = nullptr;     // null: the registered printer model, looked up at apply
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
 };
@@ -48,7 +48,7 @@ class PrinterSettingsEditor : public QObject {
   Q_OBJECT
  public:
   explicit PrinterSettingsEditor(QObject* parent = nullptr);
-  explicit PrinterSettingsEditor(PrinterSettingsEditorServices services, QObject* parent = nullptr);
+  explicit PrinterSettingsEditor(PrinterSettingsEditorStores services, QObject* parent = nullptr);
   ~PrinterSettingsEditor() override;
 
   // ---- Pending values, in the units of the printer's Settings ---------------------------------
@@ -138,7 +138,7 @@ class PrinterSettingsEditor : public QObject {
   void answer(bool mayLeave);
   RootNavigator& navigator() const;
 
-  PrinterSettingsEditorServices services_;
+  PrinterSettingsEditorStores services_;
   Logger logger_{QStringLiteral("PrinterSettingsEditor")};
 
   std::optional<ChannelValues> inkTemperature_;

@@ -40,7 +40,7 @@ constexpr char32_t kCopyWifiGlyph = 0xE63E;
 constexpr int kMenuWidth = 200;
 constexpr int kMenuHeight = 48;
 
-AppSettings& settingsOf(AppSettingsPageServices& services) {
+AppSettings& settingsOf(AppSettingsPageStores& services) {
   services.settings = &storeOrLocated(services.settings);
   return *services.settings;
 }
@@ -137,9 +137,9 @@ QString languageMenuValue(const std::optional<QString>& locale) {
 
 QString invalidPrinterAddressMessage(const AppLocalizations& texts) { return texts.settings_app_printer_ip_invalid(); }
 
-AppSettingsPage::AppSettingsPage(QWidget* parent) : AppSettingsPage(AppSettingsPageServices{}, parent) {}
+AppSettingsPage::AppSettingsPage(QWidget* parent) : AppSettingsPage(AppSettingsPageStores{}, parent) {}
 
-AppSettingsPage::AppSettingsPage(AppSettingsPageServices services, QWidget* parent)
+AppSettingsPage::AppSettingsPage(AppSettingsPageStores services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), settings_(settingsOf(services_)) {
   setObjectName(QStringLiteral("appSettingsPage"));
   services_.printer = &storeOrLocated(services_.printer);

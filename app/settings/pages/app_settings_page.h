@@ -26,7 +26,7 @@ class ThemeModeChooser;
 class ToggleSwitch;
 
 // Where the section finds its collaborators; a null store is taken from the service registry.
-struct AppSettingsPageServices {
+struct AppSettingsPageStores {
   AppSettings* settings = nullptr;
   PrinterModel* printer = nullptr;
   PrintOptionsModel* printOptions = nullptr;
@@ -48,7 +48,7 @@ class AppSettingsPage : public QWidget {
   Q_OBJECT
  public:
   explicit AppSettingsPage(QWidget* parent = nullptr);
-  explicit AppSettingsPage(AppSettingsPageServices services, QWidget* parent = nullptr);
+  explicit AppSettingsPage(AppSettingsPageStores services, QWidget* parent = nullptr);
 
   DropdownField* languageMenu() const { return language_; }
   DropdownField* releaseChannelMenu() const { return channel_; }
@@ -84,7 +84,7 @@ class AppSettingsPage : public QWidget {
   void openRestartQuestion();
   QString connectedWifiIp() const;
 
-  AppSettingsPageServices services_;
+  AppSettingsPageStores services_;
   AppSettings& settings_;
   DropdownField* language_ = nullptr;
   DropdownField* channel_ = nullptr;

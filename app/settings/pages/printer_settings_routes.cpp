@@ -68,7 +68,7 @@ const std::vector<RouteEntry>& entries() {
       {"/servix_mode", "servix_mode", &AppLocalizations::settings_advanced_servixMode_title,
        &AppLocalizations::settings_advanced_servixMode_info, 0xE869,
        [](const SettingsPageStores& stores, QWidget* parent) {
-         return new ServixModePage(ServixModeServices{stores.settings, stores.printer}, parent);
+         return new ServixModePage(ServixModeStores{stores.settings, stores.printer}, parent);
        }},
   };
   return table;

@@ -253,7 +253,7 @@ void SettingsPage::select(int entry) {
 
 QWidget* SettingsPage::buildEntryPage(int entry, QWidget* parent) {
   if (entry == appSettings) {
-    AppSettingsPageServices services;
+    AppSettingsPageStores services;
     services.settings = stores_.settings;
     services.printer = stores_.printer;
     return new AppSettingsPage(services, parent);

@@ -37,12 +37,12 @@ const Logger& logger() {
   return instance;
 }
 
-std::optional<QString> secretOf(const ServixModeServices& services) {
+std::optional<QString> secretOf(const ServixModeStores& services) {
   if (services.secret) return validServiceSecret(services.secret().value_or(QString()));
   return configuredServiceSecret();
 }
 
-QDate todayOf(const ServixModeServices& services) {
+QDate todayOf(const ServixModeStores& services) {
   return (services.now ? services.now() : QDateTime::currentDateTime()).toLocalTime().date();
 }
 
@@ -129,7 +129,7 @@ QString servixCodeListText(const std::vector<ServixCodeEntry>& entries) {
   return lines.join(QLatin1Char('\n'));
 }
 
-ServixCheck checkServixCode(const QString& entry, const ServixModeServices& services, QWidget* origin) {
+ServixCheck checkServixCode(const QString& entry, const ServixModeStores& services, QWidget* origin) {
   const std::optional<QString> secret = secretOf(services);
   if (!secret) return ServixCheck::unavailable;
   AppSettings& settings = storeOrLocated(services.settings);
@@ -207,7 +207,7 @@ ServixCodeList::ServixCodeList(std::vector<ServixCodeEntry> entries, QWidget* pa
 
 // ---- ServixModePage -----------------------------------------------------------------------------
 
-ServixModePage::ServixModePage(ServixModeServices services, QWidget* parent)
+ServixModePage::ServixModePage(ServixModeStores services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       settings_(&storeOrLocated(services_.settings)),

@@ -56,7 +56,7 @@ std::vector<ServixCodeEntry> servixCodeList(const QString& secret, QDate today, 
 // One "date: code" line per entry, joined by LF, none after the last.
 QString servixCodeListText(const std::vector<ServixCodeEntry>& entries);
 
-struct ServixModeServices {
+struct ServixModeStores {
   AppSettings* settings = nullptr;     // null: the registered one
   PrinterModel* printer = nullptr;     // null: the registered one
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
@@ -74,7 +74,7 @@ enum class ServixCheck {
 };
 
 // The action of the page's button, on `entry` as typed (no trimming). Dialogs open from `origin`.
-ServixCheck checkServixCode(const QString& entry, const ServixModeServices& services, QWidget* origin);
+ServixCheck checkServixCode(const QString& entry, const ServixModeStores& services, QWidget* origin);
 
 // The dialog listing the coming codes, ready to be copied.
 class ServixCodeList : public QDialog {
@@ -95,7 +95,7 @@ class ServixCodeList : public QDialog {
 class ServixModePage : public QWidget {
   Q_OBJECT
  public:
-  explicit ServixModePage(ServixModeServices services = {}, QWidget* parent = nullptr);
+  explicit ServixModePage(ServixModeStores services = {}, QWidget* parent = nullptr);
 
   QLabel* statusLabel() const { return status_; }
   QLineEdit* codeField() const { return field_; }
@@ -108,7 +108,7 @@ class ServixModePage : public QWidget {
   void check();
   void confirmFlush(int channel);
 
-  ServixModeServices services_;
+  ServixModeStores services_;
   AppSettings* settings_;
   PrinterModel* printer_;
   QLabel* status_;

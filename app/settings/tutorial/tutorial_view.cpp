@@ -272,7 +272,7 @@ std::vector<TutorialStep> TutorialViewState::buildSteps() {
                    .action = goTo(2)});
   // The print start flow on the tutorial view's context, with the tutorial's stores.
   auto startServices = [stores] {
-    PrintStartServices services;
+    PrintStartStores services;
     services.options = stores.printOptions;
     services.printer = stores.printer;
     services.appState = stores.appState;

@@ -123,7 +123,7 @@ void PrinterUpdateDialogState::setBytes(qint64 done, qint64 total) {
   emit changed();
 }
 
-PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateDialogServices services, QWidget* parent)
+PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateDialogStores services, QWidget* parent)
     : QDialog(parent), artifact_(std::move(artifact)), services_(std::move(services)) {
   setObjectName(QStringLiteral("printerUpdateDialog"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
@@ -171,7 +171,7 @@ PrinterUpdateDialog::~PrinterUpdateDialog() { endTransfers(); }
 PrinterUpdateDialog* PrinterUpdateDialog::current() { return currentDialog().data(); }
 
 PrinterUpdateDialog* PrinterUpdateDialog::open(const UpdateArtifact& artifact, bool dismissible,
-                                               PrinterUpdateDialogServices services) {
+                                               PrinterUpdateDialogStores services) {
   if (PrinterUpdateDialog* open = current()) {
     open->raise();
     open->activateWindow();

@@ -53,7 +53,7 @@ class PrinterUpdateDialogState : public QObject {
   Logger logger_{QStringLiteral("PrinterUpdateDialog")};
 };
 
-struct PrinterUpdateDialogServices {
+struct PrinterUpdateDialogStores {
   PrinterModel* printer = nullptr;           // null: looked up
   AppSettings* settings = nullptr;           // null: looked up
   QNetworkAccessManager* network = nullptr;  // null: the artifact service's
@@ -71,13 +71,13 @@ class PrinterUpdateDialog : public QDialog {
  public:
   static constexpr const char* kFileName = "update.kvupdate";
 
-  PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateDialogServices services, QWidget* parent = nullptr);
+  PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateDialogStores services, QWidget* parent = nullptr);
   ~PrinterUpdateDialog() override;
 
   // Opens it on the navigator; while one is open it is raised instead (and returned).
   // `dismissible`: a press outside closes it (the background check's offer).
   static PrinterUpdateDialog* open(const UpdateArtifact& artifact, bool dismissible,
-                                   PrinterUpdateDialogServices services = {});
+                                   PrinterUpdateDialogStores services = {});
   static PrinterUpdateDialog* current();
 
   const UpdateArtifact& artifact() const { return artifact_; }
@@ -107,7 +107,7 @@ class PrinterUpdateDialog : public QDialog {
   RootNavigator& navigator() const;
 
   UpdateArtifact artifact_;
-  PrinterUpdateDialogServices services_;
+  PrinterUpdateDialogStores services_;
   PrinterUpdateDialogState state_;
   QPointer<FileDownload> download_;
   QPointer<HttpUpload> upload_;

@@ -175,7 +175,7 @@ void checkWholeUpdateArchive(const QString& path) {
   }
 }
 
-void readUpdate(const QString& path, UpdateFileServices services) {
+void readUpdate(const QString& path, UpdateFileStores services) {
   const Logger logger(QStringLiteral("readUpdate"));
   QString version;
   try {
@@ -200,7 +200,7 @@ void readUpdate(const QString& path, UpdateFileServices services) {
   if (!navigator.openDismissibleDialog(dialog)) logger.severe(QStringLiteral("No window to show the update in"));
 }
 
-FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, UpdateFileServices services, QWidget* parent)
+FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, UpdateFileStores services, QWidget* parent)
     : QDialog(parent), version_(std::move(version)), path_(std::move(path)), services_(services) {
   setObjectName(QStringLiteral("firmwareUploadDialog"));
   const QString title = QStringLiteral("Update to version ") + version_;
@@ -235,7 +235,7 @@ void FirmwareUploadDialog::refresh() {
 
 void FirmwareUploadDialog::startUpload() {
   if (!upload_->isEnabled()) return;
-  UploadServices upload;
+  UploadStores upload;
   upload.state = services_.state;
   upload.printer = services_.printer;
   RootNavigator* navigator = services_.navigator ? services_.navigator : &navigatorKey();

@@ -29,7 +29,7 @@ QString readUpdateVersion(const QString& path);
 // std::runtime_error when the file is cut off or damaged anywhere. A download is whole only then.
 void checkWholeUpdateArchive(const QString& path);
 
-struct UpdateFileServices {
+struct UpdateFileStores {
   PrinterModel* printer = nullptr;     // null: looked up
   PrepareState* state = nullptr;       // null: looked up (the upload's progress)
   RootNavigator* navigator = nullptr;  // null: navigatorKey()
@@ -39,14 +39,14 @@ struct UpdateFileServices {
 // Reads the version and opens FirmwareUploadDialog on the navigator; a file that cannot be read
 // (not a regular file, no tar archive, no metadata) is logged SEVERE (logger "readUpdate") and
 // its error shown in the error dialog.
-void readUpdate(const QString& path, UpdateFileServices services = {});
+void readUpdate(const QString& path, UpdateFileStores services = {});
 
 // Offers the update file's upload to the printer; UPLOAD needs firmware 2.1.12 and follows the
 // printer while open. A press outside closes it.
 class FirmwareUploadDialog : public QDialog {
   Q_OBJECT
  public:
-  FirmwareUploadDialog(QString version, QString path, UpdateFileServices services, QWidget* parent = nullptr);
+  FirmwareUploadDialog(QString version, QString path, UpdateFileStores services, QWidget* parent = nullptr);
   const QString& version() const { return version_; }
   QPushButton* uploadButton() const { return upload_; }
   // "UPLOAD" once pressed, else empty.
@@ -58,7 +58,7 @@ class FirmwareUploadDialog : public QDialog {
 
   QString version_;
   QString path_;
-  UpdateFileServices services_;
+  UpdateFileStores services_;
   QPushButton* upload_;
   QString textResult_;
 };
@@ -66,11 +66,11 @@ class FirmwareUploadDialog : public QDialog {
 // The reader the drop and open actions use.
 class AppUpdateFileReader : public UpdateFileReader {
  public:
-  explicit AppUpdateFileReader(UpdateFileServices services = {}) : services_(services) {}
+  explicit AppUpdateFileReader(UpdateFileStores services = {}) : services_(services) {}
   void readUpdate(const QString& path) override { kv::readUpdate(path, services_); }
 
  private:
-  UpdateFileServices services_;
+  UpdateFileStores services_;
 };
 
 }  // namespace kv

@@ -44,8 +44,8 @@ class IccTest : public ::testing::Test {
     }
     return *store_;
   }
-  ICCProfileServices services() {
-    ICCProfileServices s;
+  ICCProfileStores services() {
+    ICCProfileStores s;
     s.store = &store();
     s.settings = loaded.settings.get();
     s.picker = &picker;

@@ -142,7 +142,7 @@ TEST_F(PrintFileInfo, ReadingAFileOpensItsDialogAndUploadReachesThePrinter) {
   auto model = link.model(std::chrono::milliseconds(5000), true);
   const QString path = makePrintFile(dir.path(), "shown.korvane", 60, 40);
   PrepareState state([](QObject*, Native::Done<RwLockVintrel>) {});
-  PrintFileServices services;
+  PrintFileStores services;
   services.state = &state;
   services.printer = model.get();
   services.settings = &link.env.settings;
@@ -169,7 +169,7 @@ TEST_F(PrintFileInfo, AFailedUploadSaysSoAndShowsTheFileAgainWithUpload) {
   auto model = link.model(std::chrono::milliseconds(5000), true);
   const QString path = makePrintFile(dir.path(), "retry.korvane");
   PrepareState state([](QObject*, Native::Done<RwLockVintrel>) {});
-  PrintFileServices services{&state, model.get(), &link.env.settings, &host.navigator, nullptr, {}};
+  PrintFileStores services{&state, model.get(), &link.env.settings, &host.navigator, nullptr, {}};
   std::optional<bool> ok;
   uploadPrintFile(path, services, [&](bool result) { ok = result; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, kWait));
@@ -191,7 +191,7 @@ TEST_F(PrintFileInfo, AnInvalidFileShowsTheKorvaneErrorAndClearsTheBusyPreview) 
   state.setBusy(true);
   state.setPreview(PreviewPair{QByteArray("x"), std::nullopt});
   LogCapture log;
-  PrintFileServices services;
+  PrintFileStores services;
   services.state = &state;
   services.navigator = &host.navigator;
   readKorvane(junk.fileName(), true, services);

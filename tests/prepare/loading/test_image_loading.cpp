@@ -18,8 +18,8 @@ class ImageLoading : public ::testing::Test {
   LogCapture log;
   PrepareState state{[](QObject*, Native::Done<RwLockVintrel>) {}};
 
-  ImageLoadServices services() {
-    ImageLoadServices s;
+  ImageLoadStores services() {
+    ImageLoadStores s;
     s.state = &state;
     s.navigator = &host.navigator;
     s.nowMs = [] { return qint64(0); };  // a load under a second

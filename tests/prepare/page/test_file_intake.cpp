@@ -381,7 +381,7 @@ TEST_F(FileIntake, DropsThatCarryNothingUsableEndWithoutBusy) {
     SCOPED_TRACE(c.name);
     log.clear();
     selection.id = QString("picked");
-    FileIntakeServices s = stores().intake;
+    FileIntakeStores s = stores().intake;
     s.state = &state;
     s.selection = &selection;
     s.maxDropBytes = 1024;
@@ -398,7 +398,7 @@ TEST_F(FileIntake, WithoutAnEngineHandleADropChangesNothing) {
   state.setVintrel(std::nullopt);
   auto mime = std::make_unique<QMimeData>();
   mime->setData("image/png", encoded("PNG", 8, 8));
-  FileIntakeServices s = stores().intake;
+  FileIntakeStores s = stores().intake;
   s.state = &state;
   s.selection = &selection;
   onPerformDrop(dropItemsOf(*mime), s);

@@ -42,7 +42,7 @@ class ProcessRun : public ::testing::Test {
 
   void loadImage(const QString& name) {
     const QString image = writePng(dir.path(), name, 40, 30);
-    ImageLoadServices s;
+    ImageLoadStores s;
     s.state = &state;
     s.navigator = &host.navigator;
     kv::loadImage(*state.vintrel(), image, s);
@@ -50,8 +50,8 @@ class ProcessRun : public ::testing::Test {
   }
 
   // The run's services on this fixture's stores; `ended` is set when the run ends.
-  ProcessServices services(PrinterModel* printer, bool& ended) {
-    ProcessServices s;
+  ProcessStores services(PrinterModel* printer, bool& ended) {
+    ProcessStores s;
     s.state = &state;
     s.settings = &settings;
     s.printer = printer;
@@ -66,7 +66,7 @@ class ProcessRun : public ::testing::Test {
   void run(PrinterModel* printer = nullptr) {
     bool ended = false;
     QObject::connect(&state, &PrepareState::changed, &state, [this] { progress.push_back(state.progress()); });
-    const ProcessServices s = services(printer, ended);
+    const ProcessStores s = services(printer, ended);
     processImage(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kEngineWait));
     state.disconnect(&state);
@@ -198,7 +198,7 @@ TEST_F(ProcessRun, TheTemporaryCopyGoesWhenItsLastUploadEndsWhateverTheEnd) {
   link.fake->http().faults.answerDelayMs = 60000;
   loadImage("cancel.png");
   bool ended = false;
-  const ProcessServices s = services(model.get(), ended);
+  const ProcessStores s = services(model.get(), ended);
   ASSERT_TRUE(QTest::qWaitFor([&] { return model->connected(); }, kWait));
   processImage(s);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.awaitingUploadAnswer(); }, kEngineWait));
@@ -302,7 +302,7 @@ TEST_F(ProcessRun, QuittingDuringTheRunLeavesNoUnfinishedFile) {
     state.setCustomWidth(600);
     picker.answer = dir.path() + "/long.korvane";
     bool ended = false;
-    const ProcessServices s = services(model.get(), ended);
+    const ProcessStores s = services(model.get(), ended);
     processImage(s);
     const auto outputFolder = [&]() -> QString {
       if (action == ProcessAction::save) return dir.path();

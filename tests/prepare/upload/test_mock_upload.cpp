@@ -28,7 +28,7 @@ class MockUpload : public ::testing::Test {
       // The store also changes for other reasons (the awaited answer): only progress values count.
       if (progress.empty() || progress.back() != state.progress()) progress.push_back(state.progress());
     });
-    UploadServices services;
+    UploadStores services;
     services.state = &state;
     services.printer = &printer;
     uploadFile(

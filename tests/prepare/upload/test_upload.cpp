@@ -31,7 +31,7 @@ class Upload : public ::testing::Test {
       // The store also changes for other reasons (the awaited answer): only progress values count.
       if (progress.empty() || progress.back() != state.progress()) progress.push_back(state.progress());
     });
-    UploadServices services;
+    UploadStores services;
     services.state = &state;
     services.printer = &printer;
     services.nowMs = [] { return qint64(1000); };  // within the first second
@@ -199,7 +199,7 @@ TEST_F(Upload, APrinterThatStoresTheFileLongAfterTheLastByteSucceedsOnce) {
   auto model = link->model(300ms);
   int outcomes = 0;
   std::optional<UploadOutcome> outcome;
-  UploadServices services;
+  UploadStores services;
   services.state = &state;
   services.printer = model.get();
   uploadFile(
@@ -228,7 +228,7 @@ TEST_F(Upload, AnAwaitedAnswerCanBeCancelled) {
   link->fake->http().faults.answerDelayMs = 60000;
   auto model = link->model(300ms);
   std::optional<UploadOutcome> outcome;
-  UploadServices services;
+  UploadStores services;
   services.state = &state;
   services.printer = model.get();
   uploadFile(

@@ -25,13 +25,13 @@ struct ChecksFixture : HomeStores {
     state.setStepBody(kPrintStepIndex, [this](QWidget* parent) {
       return new PrintStepSwitcher({&state, &pages}, parent);
     });
-    PrintStepChecksServices services;
+    PrintStepChecksStores services;
     services.appState = &state;
     services.printer = &printer;
     services.options = options.get();
     services.navigator = &navigator;
     services.openPrintStart = [this](QWidget* context) -> QDialog* {
-      PrintStartServices start;
+      PrintStartStores start;
       start.options = options.get();
       start.printer = &printer;
       start.appState = &state;
@@ -343,7 +343,7 @@ TEST(PrintStepChecks, WithoutTheChecksTheIndexFollowsEverySettledPage) {
   view.jumpToPage(2);
   EXPECT_EQ(s.state.currentIndex(), 2);
   {
-    PrintStepChecksServices services{&s.state, &s.printer, s.options.get(), &s.navigator, {}, {}};
+    PrintStepChecksStores services{&s.state, &s.printer, s.options.get(), &s.navigator, {}, {}};
     PrintStepChecks checks(services);
     EXPECT_TRUE(s.state.hasPositionListener());
   }

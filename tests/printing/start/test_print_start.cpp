@@ -71,8 +71,8 @@ class StartFlow : public ::testing::Test {
     printer.reportDeviceState(state);
   }
 
-  PrintStartServices services() {
-    PrintStartServices s;
+  PrintStartStores services() {
+    PrintStartStores s;
     s.options = &options;
     s.printer = &printer;
     s.appState = &appState;
@@ -260,7 +260,7 @@ TEST_F(StartFlow, OlderFirmwareGetsTheStartCommandHalfASecondLater) {
 
 TEST_F(StartFlow, TheDefaultFollowUpTimerBelongsToThePrinterModelNotToADialog) {
   printer.set(true, QString("2.1.7"));
-  PrintStartServices s = services();
+  PrintStartStores s = services();
   s.later = {};
   openPrintStartDialog(&screen, s);
   click(shown<PrintStartDialog>()->simulateButton());

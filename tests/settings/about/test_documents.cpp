@@ -39,9 +39,9 @@ struct DocumentWorld : SettingsWorld {
     writeAsset(dir.path(), "privacy-policies/app_en.md", "# Policy\n");
     writeAsset(dir.path(), "license-agreements/en.md", "# Terms\n");
   }
-  DocumentServices documents() { return {&navigator, dir.path()}; }
-  AboutServices about() {
-    AboutServices s;
+  DocumentStores documents() { return {&navigator, dir.path()}; }
+  AboutStores about() {
+    AboutStores s;
     s.settings = loaded.settings.get();
     s.printer = &printer;
     s.navigator = &navigator;
@@ -141,13 +141,13 @@ OpenedDocuments openBuiltInDocuments(const QString& language) {
   DocumentWorld world(language);
   LogCapture logs;
   OpenedDocuments opened;
-  DocumentDialog* policy = openPrivacyPolicy(&world.host, DocumentServices{&world.navigator});
+  DocumentDialog* policy = openPrivacyPolicy(&world.host, DocumentStores{&world.navigator});
   if (policy != nullptr) {
     opened.policy = policy->view()->markdownText();
     opened.policyOutline = outline(policy->view()->document());
     QTest::mouseClick(policy->closeButton(), Qt::LeftButton);
   }
-  TermsServices services;
+  TermsStores services;
   services.settings = world.loaded.settings.get();
   services.navigator = &world.navigator;
   services.exit = [](int) {};
@@ -302,7 +302,7 @@ TEST(LicensesDialog, EachNoticeParagraphAndLicenceStaysApart) {
   registry.addLicense([] {
     return std::vector<LicenseEntry>{{{"Second", "Tool"}, "Line one\nline two.\n\nLast paragraph.\n"}};
   });
-  AboutServices services = world.about();
+  AboutStores services = world.about();
   services.licenses = &registry;
   AboutAppDialog* about = showAboutAppDialog(&world.host, false, services);
   ASSERT_NE(about, nullptr);
@@ -334,7 +334,7 @@ TEST(TermsAgreement, CannotBeDismissedDeclineExitsWithZeroAndAcceptStoresOne) {
   DocumentWorld world;
   writeAsset(world.dir.path(), "license-agreements/fr.md", "# Conditions\n");
   std::vector<int> exits;
-  TermsServices services;
+  TermsStores services;
   services.settings = world.loaded.settings.get();
   services.navigator = &world.navigator;
   services.assetRoot = world.dir.path();
@@ -366,7 +366,7 @@ TEST(TermsAgreement, CannotBeDismissedDeclineExitsWithZeroAndAcceptStoresOne) {
 TEST(TermsAgreement, ALanguageWithoutItsTextShowsTheEnglishOneAndWarns) {
   DocumentWorld french(QStringLiteral("fr"));
   writeAsset(french.dir.path(), "license-agreements/fr.md", "# Conditions\n");
-  TermsServices services;
+  TermsStores services;
   services.settings = french.loaded.settings.get();
   services.navigator = &french.navigator;
   services.assetRoot = french.dir.path();

@@ -74,7 +74,7 @@ struct PageFixture {
     host.resize(900, 900);
     host.show();
     navigator.setContext(&host);
-    AppSettingsPageServices services;
+    AppSettingsPageStores services;
     services.settings = &settings();
     services.printer = otherPrinter ? otherPrinter : &printer;
     services.printOptions = &printOptions;

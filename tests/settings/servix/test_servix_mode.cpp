@@ -26,8 +26,8 @@ QDateTime localTime(int y, int m, int d, int h = 12, int min = 0, int s = 0) {
 
 struct ServixWorld : SettingsWorld {
   ServixWorld() { clock = localTime(2026, 3, 14); }
-  ServixModeServices services(std::optional<QString> secret = kSecret) {
-    ServixModeServices s;
+  ServixModeStores services(std::optional<QString> secret = kSecret) {
+    ServixModeStores s;
     s.settings = loaded.settings.get();
     s.printer = &printer;
     s.navigator = &navigator;

@@ -48,7 +48,7 @@ class UpdateDialog : public ::testing::Test, public CloudFixture {
   }
   ~UpdateDialog() override { screen.reset(); }
 
-  kv::PrinterUpdateDialogServices services() {
+  kv::PrinterUpdateDialogStores services() {
     return {.printer = &printer,
             .settings = &settings(),
             .network = &service->network(),

@@ -85,8 +85,8 @@ class UpdateFiles : public ::testing::Test {
     writeFile(path, bytes);
     return path;
   }
-  UpdateFileServices services() {
-    UpdateFileServices s;
+  UpdateFileStores services() {
+    UpdateFileStores s;
     s.printer = &printer;
     s.navigator = &navigator;
     s.console = [this](const QString& line) { console << line; };
