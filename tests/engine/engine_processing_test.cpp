@@ -563,10 +563,9 @@ TEST(EngineProcessing, AReplacedOutputKeepsItsPermissionsAndOwner) {
   const fs::path out = dir / "again.korvane";
   write_file(out, {1});
   ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::chown(out.c_str(), 4242, 4343), 0);
-  }
+  // Root of a user namespace (the tests' own network namespace as a user) cannot hand a file to
+  // an owner outside it: the owner part then stays unchecked.
+  const bool root = ::geteuid() == 0 && ::chown(out.c_str(), 4242, 4343) == 0;
   const mode_t mask = ::umask(022);  // a new file would be 0644
   ASSERT_TRUE(v.load(rgb_png(dir, "a.png", 16, 16, false)).ok());
   ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
