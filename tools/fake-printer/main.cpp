@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -91,10 +92,23 @@ void runLine(kvfake::FakePrinter& printer, const QString& line) {
   out().flush();
 }
 
-}  // namespace
+// What the command line asks for: the printer's options and the faults it starts with.
+struct Settings {
+  kvfake::FakePrinter::Options options;
+  QString firmware;
+  bool refuse = false;
+  bool stallHandshake = false;
+  bool silent = false;
+  std::optional<int> httpStatus;
+  bool httpStall = false;
+  bool httpCloseMidBody = false;
+  bool httpSlowRead = false;
+  bool previewNoLength = false;
+};
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+// The settings, or none after the message for a value that cannot be used (exit status 2).
+// --help and unknown options end the program as the parser does.
+std::optional<Settings> parseOptions(const QCoreApplication& app) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("A stand-in printer on a loopback address."));
   parser.addHelpOption();
@@ -130,12 +144,13 @@ int main(int argc, char** argv) {
 
   if (!parser.isSet(address)) {
     std::cerr << "fake-printer: --address 127.0.0.N is required\n";
-    return 2;
+    return std::nullopt;
   }
   bool wsOk = false;
   bool udpOk = false;
   bool httpOk = false;
-  kvfake::FakePrinter::Options options;
+  Settings settings;
+  kvfake::FakePrinter::Options& options = settings.options;
   options.address = QHostAddress(parser.value(address));
   options.webSocketPort = static_cast<quint16>(parser.value(wsPort).toUShort(&wsOk));
   options.udpPort = static_cast<quint16>(parser.value(udpPort).toUShort(&udpOk));
@@ -143,38 +158,55 @@ int main(int argc, char** argv) {
   options.filesDirectory = parser.value(filesDir);
   if (!wsOk || !udpOk || !httpOk) {
     std::cerr << "fake-printer: a port is not a number from 0 to 65535\n";
-    return 2;
+    return std::nullopt;
   }
   if (parser.isSet(referenced)) {
     bool ok = false;
     const int ms = parser.value(referenced).toInt(&ok);
     if (!ok || ms < 0) {
       std::cerr << "fake-printer: --referenced-after needs a number of milliseconds, 0 or more\n";
-      return 2;
+      return std::nullopt;
     }
     options.referencedAfter = kv::sim::Milliseconds(ms);
   }
-  kvfake::FakePrinter printer(options);
-  printer.setFirmwareVersion(parser.value(firmware));
+  settings.firmware = parser.value(firmware);
+  settings.refuse = parser.isSet(refuse);
+  settings.stallHandshake = parser.isSet(stall);
+  settings.silent = parser.isSet(silent);
+  if (parser.isSet(httpStatus)) settings.httpStatus = parser.value(httpStatus).toInt();
+  settings.httpStall = parser.isSet(httpStall);
+  settings.httpCloseMidBody = parser.isSet(httpClose);
+  settings.httpSlowRead = parser.isSet(httpSlow);
+  settings.previewNoLength = parser.isSet(noLength);
+  return settings;
+}
+
+// Starts serving and switches on the faults asked for; false after the message when it cannot.
+bool start(kvfake::FakePrinter& printer, const Settings& settings) {
+  printer.setFirmwareVersion(settings.firmware);
   QString error;
   if (!printer.start(&error)) {
     std::cerr << "fake-printer: " << error.toStdString() << "\n";
-    return 1;
+    return false;
   }
-  printer.setRefuseConnections(parser.isSet(refuse));
-  printer.setStallHandshake(parser.isSet(stall));
-  printer.setSilent(parser.isSet(silent));
+  printer.setRefuseConnections(settings.refuse);
+  printer.setStallHandshake(settings.stallHandshake);
+  printer.setSilent(settings.silent);
   kvfake::FakeHttp::Faults& faults = printer.http().faults;
-  if (parser.isSet(httpStatus)) faults.status = parser.value(httpStatus).toInt();
-  faults.stall = parser.isSet(httpStall);
-  faults.closeMidBody = parser.isSet(httpClose);
-  faults.slowRead = parser.isSet(httpSlow);
-  faults.previewNoLength = parser.isSet(noLength);
+  if (settings.httpStatus) faults.status = settings.httpStatus;
+  faults.stall = settings.httpStall;
+  faults.closeMidBody = settings.httpCloseMidBody;
+  faults.slowRead = settings.httpSlowRead;
+  faults.previewNoLength = settings.previewNoLength;
   out() << "fake printer on " << printer.address().toString() << ", WebSocket port " << printer.webSocketPort()
         << ", UDP port " << printer.udpPort() << ", HTTP port " << printer.httpPort() << ", files in "
         << printer.filesDirectory() << "\n";
   out().flush();
+  return true;
+}
 
+// Prints every command, datagram, HTTP request and connection the printer sees.
+void printTraffic(kvfake::FakePrinter& printer) {
   QObject::connect(&printer, &kvfake::FakePrinter::commandReceived, &printer, [&printer] {
     const auto& command = printer.commands().back();
     if (command.message.has_keepalive()) return;
@@ -206,21 +238,48 @@ int main(int argc, char** argv) {
     out() << "connection closed\n";
     out().flush();
   });
+}
 
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QByteArray pending;
-  QObject::connect(&input, &QSocketNotifier::activated, &printer, [&printer, &input, &pending] {
+// Runs each line of standard input as a command; at the end of input the printer keeps serving.
+class CommandInput {
+ public:
+  explicit CommandInput(kvfake::FakePrinter& printer) : input_(STDIN_FILENO, QSocketNotifier::Read) {
+    QObject::connect(&input_, &QSocketNotifier::activated, &printer, [this, &printer] { readLines(printer); });
+  }
+
+ private:
+  void readLines(kvfake::FakePrinter& printer) {
     char buffer[512];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (got <= 0) {
-      input.setEnabled(false);  // end of input: keep serving
+      input_.setEnabled(false);
       return;
     }
-    pending.append(buffer, static_cast<qsizetype>(got));
-    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-      runLine(printer, QString::fromLocal8Bit(pending.left(end)).trimmed());
-      pending.remove(0, end + 1);
+    pending_.append(buffer, static_cast<qsizetype>(got));
+    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
+      runLine(printer, QString::fromLocal8Bit(pending_.left(end)).trimmed());
+      pending_.remove(0, end + 1);
     }
-  });
-  return app.exec();
+  }
+
+  QSocketNotifier input_;
+  QByteArray pending_;
+};
+
+// Serves until a "quit" line; the exit status of the event loop.
+int run(const Settings& settings) {
+  kvfake::FakePrinter printer(settings.options);
+  if (!start(printer, settings)) return 1;
+  printTraffic(printer);
+  CommandInput input(printer);
+  return QCoreApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const std::optional<Settings> settings = parseOptions(app);
+  if (!settings) return 2;
+  return run(*settings);
 }

@@ -1,4 +1,5 @@
-// The gallery's table: one entry per screen and dialog. A new screen adds its entry here.
+// The gallery's table: one entry per screen and dialog, in one list per area of the application.
+// A new screen adds its entry to its area's list.
 #include "gallery.h"
 
 #include "controls/firmware_update_progress_view.h"
@@ -73,6 +74,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -462,10 +464,9 @@ void plainPrintStep(Scene& s) {
   s.advance(0);
 }
 
-}  // namespace
-
-const std::vector<Shot>& shots() {
-  static const std::vector<Shot> table{
+// The main page, its menu and the first dialogs reached from it.
+std::vector<Shot> mainPageShots() {
+  return {
       // The progress shot leaves a progress behind; every shot of the main page starts idle.
       {"main", "The first page after start: the workflow steps.", [](Scene& s) { onFirstStep(s); }},
       {"settings", "Main page: the gear button at the top right.", [](Scene& s) { s.push("/settings"); },
@@ -494,6 +495,12 @@ const std::vector<Shot>& shots() {
          onFirstStep(s);
          need<MainTopBar>(s, "mainTopBar")->onMenu(QStringLiteral("shutdown"));
        }},
+  };
+}
+
+// The tutorial: its welcome and its coach marks.
+std::vector<Shot> tutorialShots() {
+  return {
       {"tutorial-welcome", "At the first start with the simulated printer, on the main page.",
        [](Scene& s) {
          onFirstStep(s);
@@ -546,6 +553,12 @@ const std::vector<Shot>& shots() {
            s.advance(0);
          }
        }},
+  };
+}
+
+// The settings page's own entries.
+std::vector<Shot> settingsPageShots() {
+  return {
       {"settings-language-menu", "Settings page: open the language drop-down.",
        [](Scene& s) {
          s.push("/settings");
@@ -565,6 +578,12 @@ const std::vector<Shot>& shots() {
          s.advance(0);
          s.settings().setUsePrinterMock(true);  // only the question is wanted, not the change
        }},
+  };
+}
+
+// The log page.
+std::vector<Shot> logShots() {
+  return {
       {"logs", "Main page menu: \"Logs\".", [](Scene& s) { s.push("/logs"); }},
       {"logs-service-mode",
        "Main page menu: \"Logs\" while service mode is on (operation state, log stream switch).",
@@ -574,6 +593,12 @@ const std::vector<Shot>& shots() {
        },
        {},
        [](Scene& s) { s.settings().setServixMode(false); }},
+  };
+}
+
+// What a start can show before the main page.
+std::vector<Shot> startupShots() {
+  return {
       {"terms-dialog", "At the first start, before the terms were accepted.",
        [](Scene& s) {
          TermsStores services;
@@ -617,6 +642,12 @@ const std::vector<Shot>& shots() {
          delete s.window()->findChild<QWidget*>(QStringLiteral("startupFailureShot"));
          s.root().show();
        }},
+  };
+}
+
+// The about dialog and the documents it opens.
+std::vector<Shot> aboutShots() {
+  return {
       {"app-changelog", "At the first start of a new version; About: \"App change log\".",
        [](Scene& s) { openAppChangelog(DocumentStores{&s.navigator()}); }},
       {"document-dialog", "About: \"Known limitations\".",
@@ -646,6 +677,12 @@ const std::vector<Shot>& shots() {
        }},
       {"licenses-dialog", "About: \"View licenses\".",
        [](Scene& s) { s.open(new LicensesDialog(s.navigator().context())); }},
+  };
+}
+
+// Dialogs that several pages share, and what the printer reports on its own.
+std::vector<Shot> sharedDialogShots() {
+  return {
       {"info-dialog", "Any (i) button beside a setting.",
        [](Scene& s) {
          // The app settings' own (i): its title and the text it opens with.
@@ -676,6 +713,12 @@ const std::vector<Shot>& shots() {
        }},
       {"ink-temperature-dialog", "Print step: the inks' temperatures differ too much before a print.",
        [](Scene& s) { InkTemperatureDialog::open(s.printer(), s.navigator()); }},
+  };
+}
+
+// The machine-control step and its dialogs.
+std::vector<Shot> machineControlShots() {
+  return {
       {"control-initialize", "Main page, machine-control step, while the printer is not initialized.",
        [](Scene& s) {
          uninitializedPrinter(s);
@@ -773,6 +816,12 @@ const std::vector<Shot>& shots() {
          QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
          awaitWindow(s, "saveStartPositionQuestion");
        }},
+  };
+}
+
+// Firmware and app updates.
+std::vector<Shot> updateShots() {
+  return {
       {"printer-update-dialog", "Real printer, artifact service set: a newer firmware is found after start.",
        [](Scene& s) { openFirmwareOffer(s); }},
       {"printer-update-downloading", "Firmware update dialog: \"Download\".",
@@ -826,6 +875,12 @@ const std::vector<Shot>& shots() {
          view->raise();
          printer->report(1, 110, "Updating");
        }},
+  };
+}
+
+// The settings page's menu entries and its narrow layout.
+std::vector<Shot> settingsMenuShots() {
+  return {
       {"settings-advanced", "Settings page: \"Advanced…\" in the menu.",
        [](Scene& s) { openPrinterSettings(s, "/advanced"); }},
       {"settings-drawer", "Settings page in a window narrower than 600: the menu button beside the back arrow.",
@@ -866,6 +921,12 @@ const std::vector<Shot>& shots() {
        }},
       {"settings-ink-temperature", "Settings page: \"Ink temperature\".",
        [](Scene& s) { openPrinterSettings(s, "/ink_temperature"); }},
+  };
+}
+
+// The printer's Wi-Fi.
+std::vector<Shot> wifiShots() {
+  return {
       {"settings-wifi", "Settings page: \"WiFi\" (the printer's networks and its hotspot).",
        [](Scene& s) {
          openPrinterSettings(s, "/wifi");
@@ -886,6 +947,12 @@ const std::vector<Shot>& shots() {
          QTest::keyClicks(need<QLineEdit>(s, "passphraseField"), "short");
          need<QPushButton>(s, "okButton")->click();
        }},
+  };
+}
+
+// Service mode.
+std::vector<Shot> serviceModeShots() {
+  return {
       {"settings-servix-mode", "Settings page: \"Service mode login\".", [](Scene& s) { openServixPage(s); }},
       {"settings-servix-mode-on", "Service mode login while service mode is on: the flush entries.",
        [](Scene& s) {
@@ -913,6 +980,12 @@ const std::vector<Shot>& shots() {
        },
        {},
        [](Scene& s) { s.settings().setServixMode(false); }},
+  };
+}
+
+// The printer settings pages, their edits and their warnings.
+std::vector<Shot> printerSettingsShots() {
+  return {
       {"settings-dwell-time", "Settings page: \"Dwell time\".",
        [](Scene& s) { openPrinterSettings(s, "/dwell_time"); }},
       {"settings-uv-intensity", "Settings page: \"UV intensity\"; one step right shows the save button.",
@@ -956,6 +1029,12 @@ const std::vector<Shot>& shots() {
          dialog->apply();
          awaitWindow(s, "wheelDiameterErrorDialog");
        }},
+  };
+}
+
+// The first step: preparing an image and the print file it gives.
+std::vector<Shot> prepareShots() {
+  return {
       {"prepare-side-bar", "Main page, first step: open an image with the open button.",
        [](Scene& s) { loadExample(s); }},
       {"print-file-info-dialog", "First step: after saving a processed image, or opening a .korVane file.",
@@ -1038,6 +1117,12 @@ const std::vector<Shot>& shots() {
          state.filesystem.mutable_uploadfiles()->erase("long");
          s.printer().setScenario(state);
        }},
+  };
+}
+
+// The print step's options and the dialogs before a print.
+std::vector<Shot> printOptionsShots() {
+  return {
       {"print-options", "Main page: the print step with a printer file selected.", [](Scene& s) { printStep(s); }},
       {"print-options-all-rows",
        "Print step in service mode, a file with a white layer, the custom mode, start swath 5, cold inks.",
@@ -1069,6 +1154,12 @@ const std::vector<Shot>& shots() {
        "Print start dialog: \"Print\" with inks 4 degrees or more below their set "
        "temperature.",
        [](Scene& s) { s.open(new InkTemperatureWarningDialog(6, s.navigator().context())); }},
+  };
+}
+
+// The first step's file list, the open image and the print files' details.
+std::vector<Shot> fileSelectionShots() {
+  return {
       {"file-selection",
        "Main page, first step: the printer's files beside the side bar; tap a file.",
        [](Scene& s) {
@@ -1126,6 +1217,12 @@ const std::vector<Shot>& shots() {
          s.open(new FirmwareUploadDialog(QStringLiteral("2.1.40"), QStringLiteral("/tmp/printer.kvupdate"), {},
                                          s.navigator().context()));
        }},
+  };
+}
+
+// The print step while a job runs.
+std::vector<Shot> printProgressShots() {
+  return {
       {"print-progress",
        "Print step while a job prints: after \"Print\" in the print start dialog.",
        [](Scene& s) { progressScenario(s, k5::printjob::PRINTING); },
@@ -1157,6 +1254,12 @@ const std::vector<Shot>& shots() {
        },
        {},
        [](Scene& s) { endProgressScenario(s); }},
+  };
+}
+
+// The main menu's preparation entries: colour profiles, image size, resolution and intensities.
+std::vector<Shot> preparationMenuShots() {
+  return {
       {"main-menu-changed",
        "Main page menu after turning ICC profiles off and one intensity away from 100.",
        [](Scene& s) {
@@ -1274,6 +1377,22 @@ const std::vector<Shot>& shots() {
          s.settings().setIntensities(all);
        }},
   };
+}
+
+}  // namespace
+
+const std::vector<Shot>& shots() {
+  static const std::vector<Shot> table = [] {
+    std::vector<Shot> all;
+    for (std::vector<Shot> (*area)() :
+         {mainPageShots, tutorialShots, settingsPageShots, logShots, startupShots, aboutShots, sharedDialogShots,
+          machineControlShots, updateShots, settingsMenuShots, wifiShots, serviceModeShots, printerSettingsShots,
+          prepareShots, printOptionsShots, fileSelectionShots, printProgressShots, preparationMenuShots}) {
+      std::vector<Shot> part = area();
+      all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    return all;
+  }();
   return table;
 }
 
