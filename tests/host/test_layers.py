@@ -26,7 +26,8 @@ cases = [
     ("app/prepare/page/bad.cpp", '#include "printing/home/main_page.h"\n', "prepare must not include printing/"),
     ("app/settings/wifi/bad.h", '#include "shell/root_app.h"\n', "settings must not include shell/"),
     # The host sees one subfolder of the foundation, not its siblings.
-    ("host/window.cpp", '#include "foundation/widgets/flow_layout.h"\n', "host must not include foundation/widgets/"),
+    ("host/window.cpp", '#include "foundation/widgets/flow_layout.h"\n',
+     "host must not include foundation/widgets/"),
     # The rows below the engine's see neither the container nor native's C headers; the host neither.
     ("app/foundation/widgets/bad.cpp", "#include <korvane_container/container.h>\n",
      "foundation must not include korvane_container/"),
@@ -34,6 +35,8 @@ cases = [
     ("app/printer/simulation/core/other.cpp", "#include <korvane_container/container.h>\n",
      "printer must not include korvane_container/"),
     ("host/bad.h", '#include "kv_native.h"\n', "host must not include kv_native.h"),
+    # The simulated printer's core is plain C++; the model around it is not.
+    ("app/printer/simulation/core/bad.h", "#include <QTimer>\n", "the simulation core must not include QTimer"),
     # The engine and the container: no Qt, nothing of the application, nothing of native.
     ("vintrel/src/engine/bad.cpp", "#include <QString>\n", "vintrel must not include QString"),
     ("vintrel/libs/korvane_container/src/bad.cpp", '#include "foundation/log.h"\n',
@@ -70,6 +73,8 @@ for path, text, expected in cases:
 allowed = [
     ("app/settings/wifi/good.cpp",
      '#include "printing/home/main_page.h"\n#include "settings/editor/printer_settings_editor.h"\n'),
+    ("app/printer/simulation/good.cpp",
+     '#include <QTimer>\n#include "printer/simulation/core/simulated_printer.h"\n'),
     ("app/prepare/bridge/good.cpp", '#include "kv_native.h"\n#include <korvane_container/container.h>\n'),
     ("native/src/good.cpp",
      '#include "kv_bridge.h"\n#include "engine/vintrel.h"\n#include <korvane_container/error.h>\n'),

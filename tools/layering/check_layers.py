@@ -24,6 +24,8 @@ ALLOWED = {
 SEES_ENGINE = {"controls", "prepare", "printing", "settings", "shell"}
 # The host knows the application only through its entry point and the platform interfaces.
 HOST_ALLOWED = ("shell/app_entry.h", "foundation/platform/")
+# The simulated printer's behaviour, which the Qt model drives, is plain C++.
+SIMULATION_CORE = ("printer", "simulation", "core")
 # Includes that break the table today; reported on every run until the code or the table changes.
 KNOWN = {
     ("app/printer/simulation/core/upload_folder.cpp", "korvane_container/container.h"),
@@ -80,6 +82,8 @@ def check(root):
             report(path, number, own, include)
         elif engine_part(include) and own not in SEES_ENGINE:
             report(path, number, own, include)
+        elif QT.match(include) and path.relative_to(app).parts[:3] == SIMULATION_CORE:
+            report(path, number, "the simulation core", include)
     for path, number, include in includes(root, "host"):
         if (folder_of(include) and not include.startswith(HOST_ALLOWED)) or engine_part(include):
             report(path, number, "host", include)
