@@ -4,7 +4,7 @@
 
 #include "imaging_fixtures.h"
 
-using namespace imaging_test;
+using namespace kv::test;
 
 int main(int argc, char** argv) {
   if (argc != 2) {

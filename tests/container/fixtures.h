@@ -15,7 +15,7 @@
 #include <korvane_container/directory.h>
 #include <korvane_container/metadata.h>
 
-namespace kvtest {
+namespace kv::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -105,4 +105,4 @@ inline Bytes craft_container(const std::vector<Entry>& entries, kv::Directory* d
 
 inline Bytes metadata_entry() { return xz(bytes_of(*sample_metadata().to_json())); }
 
-}  // namespace kvtest
+}  // namespace kv::test

@@ -8,9 +8,8 @@
 #include <korvane_container/directory.h>
 #include "fixtures.h"
 
-using namespace kvtest;
-using kv::ContainerError;
-using kv::Directory;
+namespace kv::test {
+
 using Kind = kv::ContainerError::Kind;
 
 namespace {
@@ -370,3 +369,5 @@ TEST(DirectoryRead, HostileCountsUnderAnAddressSpaceLimit) {
   EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 #endif
+
+}  // namespace kv::test

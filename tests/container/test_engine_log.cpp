@@ -14,7 +14,8 @@
 #include <korvane_container/kv_log.h>
 #include "log/engine_log.h"
 
-using namespace kvtest;
+namespace kv::test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -238,3 +239,5 @@ TEST(EngineLogSetup, PanicCarriesItsLocation) {
   const std::string file = all_logs(data / "vintrel");
   EXPECT_NE(file.find("test_engine_log.cpp\", line: "), std::string::npos) << file;
 }
+
+}  // namespace kv::test

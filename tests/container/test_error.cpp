@@ -4,9 +4,7 @@
 
 #include <korvane_container/error.h>
 
-using kv::ContainerError;
-using kv::IoError;
-using kv::IoErrorKind;
+namespace kv::test {
 
 TEST(ContainerErrorText, DiagnosticFormOfEveryVariant) {
   const IoError not_found = IoError::from_errno(ENOENT);
@@ -63,3 +61,5 @@ TEST(ContainerErrorText, NestedDiagnosticKeepsInnerQuotesEscapable) {
   EXPECT_EQ(inner, "EntryNotFound(\"k\\\"ey\")");
   EXPECT_EQ(kv::debug_quote(inner), "\"EntryNotFound(\\\"k\\\\\\\"ey\\\")\"");
 }
+
+}  // namespace kv::test

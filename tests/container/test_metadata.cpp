@@ -3,9 +3,7 @@
 #include "fixtures.h"
 #include <korvane_container/metadata.h>
 
-using namespace kvtest;
-using kv::Metadata;
-
+namespace kv::test {
 namespace {
 
 const std::string kExample =
@@ -202,3 +200,5 @@ TEST(MetadataRead, SourceFailureHasNoPosition) {
   kv::MemorySource ok(kExample);
   EXPECT_EQ(*Metadata::from_reader(ok), sample_metadata());
 }
+
+}  // namespace kv::test

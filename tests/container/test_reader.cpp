@@ -15,10 +15,8 @@
 #include <korvane_container/decompress.h>
 #include "fixtures.h"
 
-using namespace kvtest;
-using kv::Container;
-using kv::ContainerAsset;
-using kv::ContainerError;
+namespace kv::test {
+
 using Kind = kv::ContainerError::Kind;
 
 namespace {
@@ -285,3 +283,5 @@ TEST(ContainerOpen, WhatIsNoRegularFileIsAnIoErrorAtOnce) {
     EXPECT_EQ(answer.get(), c.expected) << c.path;
   }
 }
+
+}  // namespace kv::test

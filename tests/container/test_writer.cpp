@@ -13,9 +13,8 @@
 #include <korvane_container/decompress.h>
 #include "fixtures.h"
 
-using namespace kvtest;
-using kv::ConcurrentCompressor;
-using kv::ContainerError;
+namespace kv::test {
+
 using Kind = kv::ContainerError::Kind;
 
 namespace {
@@ -407,3 +406,5 @@ TEST(Writer, UnwritableOutputIsIoError) {
   EXPECT_EQ(w.error().kind(), Kind::IoError);
   EXPECT_EQ(w.error().io()->os_code(), EBADF);
 }
+
+}  // namespace kv::test

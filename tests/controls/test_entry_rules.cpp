@@ -6,8 +6,7 @@
 
 #include <limits>
 
-using namespace kv;
-
+namespace kv::test {
 namespace {
 
 // What a digits-only integer entry with the clamp keeps after the user's edit.
@@ -300,3 +299,5 @@ TEST(PrinterAddress, HostNamesAndIpv4AddressesAreTrimmedOthersRefused) {
   EXPECT_FALSE(normalizedPrinterAddress(QString(64, QLatin1Char('a'))).has_value());
   EXPECT_FALSE(normalizedPrinterAddress(QStringLiteral("d\u00e9j\u00e0")).has_value());
 }
+
+}  // namespace kv::test

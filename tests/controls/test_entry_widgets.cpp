@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kv;
-using kv::test::RecordingPrinterModel;
+namespace kv::test {
 
 TEST(ValueTile, ShowsTheRecommendationAwayFromThreeAndReportsIntegers) {
   std::vector<std::int64_t> reported;
@@ -190,3 +189,5 @@ TEST(LaserOffsetFields, TypedOffsetsAreStoredNegated) {
   EXPECT_EQ(field.text(), "-0.25");
   EXPECT_EQ(stored, 250);
 }
+
+}  // namespace kv::test

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace kv::test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -180,3 +182,4 @@ TEST_F(ControlPageAtPrinter, AReportedMovePutsTheHeadWhereTheDrawingsLayoutSays)
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+namespace kv::test {
+
 using namespace std::chrono_literals;
 using namespace kv::protocol;
 
@@ -269,3 +271,4 @@ TEST_F(EventPath, BothModelsReactAlikeToEveryScenario) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+namespace kv::test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -123,3 +125,4 @@ TEST(MachineControlE2e, ANewUserInitializesMovesSetsTheLimitAndTheWallDistance) 
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kv::test {
 namespace {
 
 constexpr int kWait = 5000;
@@ -165,3 +166,4 @@ TEST(PrintProgressE2e, APrintRunsIsFollowedPausedStoppedAndLeftForTheFiles) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace kv::test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -293,3 +295,5 @@ TEST_F(PrinterLink, FileListWithOneLatin1NameKeepsTheOthers) {
   EXPECT_EQ(log.count("Error ws parsing message: "), 0);
   EXPECT_TRUE(model->connected());
 }
+
+}  // namespace kv::test

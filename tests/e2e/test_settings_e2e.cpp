@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace kv::test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -206,3 +208,4 @@ TEST_F(SettingsOverTheLink, AFlushReachesThePrinterAsCleanHeads) {
 }
 
 }  // namespace
+}  // namespace kv::test

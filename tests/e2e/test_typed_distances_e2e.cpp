@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace kv::test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -249,3 +251,4 @@ TEST(TypedDistancesE2e, HostNameThatDoesNotResolveShowsTheSlidersUnavailable) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -14,7 +14,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
-namespace imaging_test {
+namespace kv::test {
 
 TempDir::TempDir() {
   const char* base = std::getenv("KV_TEST_TMP");
@@ -286,4 +286,4 @@ Bytes raw_tiff_rgb1(const RawRes& r) {
   return b;
 }
 
-}  // namespace imaging_test
+}  // namespace kv::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace imaging_test {
+namespace kv::test {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
@@ -83,4 +83,4 @@ struct RawRes {
 };
 Bytes raw_tiff_rgb1(const RawRes& r);
 
-}  // namespace imaging_test
+}  // namespace kv::test

@@ -9,7 +9,7 @@
 
 #include <korvane_container/kv_log.h>
 
-namespace imaging_test {
+namespace kv::test {
 
 // The logger stays installed for the rest of the process, so its stream is never destroyed;
 // each capture reads what was written since it began.
@@ -34,4 +34,4 @@ class WarningLog {
   std::streampos start_;
 };
 
-}  // namespace imaging_test
+}  // namespace kv::test

@@ -12,8 +12,10 @@
 
 #include "dither/dither_masks.h"
 
-namespace vintrel {
+namespace kv::test {
 namespace {
+
+using namespace vintrel;
 
 constexpr int kSide = 1024;
 constexpr int kN = kSide * kSide;
@@ -237,4 +239,4 @@ TEST(DitherMasks, TablesAreAlignedForVectorLoads) {
 }
 
 }  // namespace
-}  // namespace vintrel
+}  // namespace kv::test

@@ -24,7 +24,8 @@
 #include "loaders/image_loader.h"
 #include "log_capture.h"
 
-using namespace imaging_test;
+namespace kv::test {
+
 using namespace vintrel;
 
 namespace {
@@ -569,3 +570,5 @@ TEST_F(HostileFiles, UncompressedAndDeflateTiffsWithAllTheirDataStillLoad) {
       }
     }
 }
+
+}  // namespace kv::test

@@ -15,7 +15,8 @@
 #include "imaging_fixtures.h"
 #include "log_capture.h"
 
-using namespace imaging_test;
+namespace kv::test {
+
 using namespace vintrel;
 
 namespace {
@@ -182,3 +183,5 @@ TEST(PrintFileEntries, AMissingPreviewFailsTheRunAndAMissingWhitePreviewIsAWarni
     EXPECT_TRUE(v.has_image());
   }
 }
+
+}  // namespace kv::test

@@ -13,8 +13,10 @@
 #include "dither/dither_masks.h"
 #include "dither/process_block.h"
 
-namespace vintrel {
+namespace kv::test {
 namespace {
+
+using namespace vintrel;
 
 std::vector<DitherKernel> kernels() {
   std::vector<DitherKernel> all;
@@ -512,4 +514,4 @@ TEST(ProcessBlock, ProcessBlockUsesTheSelectedKernel) {
 }
 
 }  // namespace
-}  // namespace vintrel
+}  // namespace kv::test

@@ -20,14 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using kv::AppSettings;
-using kv::Channel;
-using kv::ICCProfileKind;
-using kv::ProcessAction;
-using kv::ThemeMode;
-using kv::Unit;
-using kv::test::FakePreferenceStore;
-
+namespace kv::test {
 namespace {
 
 struct SettingsFixture {
@@ -612,3 +605,5 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
   f.navigator.setContext(nullptr);
   locator.resetForTesting();
 }
+
+}  // namespace kv::test

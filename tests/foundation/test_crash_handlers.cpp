@@ -11,11 +11,7 @@
 
 #include <stdexcept>
 
-using kv::CrashHandlers;
-using kv::FrameworkErrorDetails;
-using kv::LogLevel;
-using kv::LogStore;
-
+namespace kv::test {
 namespace {
 
 QString lines(int count, const QString& stem) {
@@ -137,3 +133,5 @@ TEST(OnAsyncCrash, AnEngineAbortOpensTheErrorDialogOnceTheNavigatorHasAContext) 
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(kv::test::messagesOf(f.store, "asyncCrash").size(), 1);
 }
+
+}  // namespace kv::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kv::test {
 namespace {
 
 struct DurationCase {
@@ -99,3 +100,4 @@ TEST(FormatDuration, EveryLanguageOfTheApplicationHasItsOwnWords) {
 }
 
 }  // namespace
+}  // namespace kv::test

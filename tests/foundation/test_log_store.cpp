@@ -6,11 +6,7 @@
 #include <QDateTime>
 #include <QSignalSpy>
 
-using kv::LogLevel;
-using kv::LogRecord;
-using kv::LogStore;
-using kv::test::readFile;
-
+namespace kv::test {
 namespace {
 
 LogRecord recordAt(const LogLevel& level, const QString& logger, const QString& message, int micros = 0) {
@@ -187,3 +183,5 @@ TEST(LogStore, FlushWritesRecordsAddedInTheLastTurnBeforeExit) {
   kv::test::drainEvents();  // the scheduled write finds nothing left and writes no duplicate
   EXPECT_EQ(readFile(f.logPath()), "settings(INFO): 2026-03-04 05:06:07.089: written right before exit\n");
 }
+
+}  // namespace kv::test

@@ -14,10 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kv::test {
 namespace {
-
-using kv::RootNavigator;
-using kv::test::waitForLayouts;
 
 // A turn that opens a dialog named `name` over the context and records that it ran.
 RootNavigator::Turn dialogTurn(RootNavigator& navigator, QStringList& ran, const QString& name) {
@@ -253,3 +251,4 @@ INSTANTIATE_TEST_SUITE_P(Contents, RootNavigatorFit,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace kv::test

@@ -15,10 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kv::test {
 namespace {
-
-using kv::Brightness;
-using kv::TextRole;
 
 TEST(MaterialSwatch, ShadesOfTheBrandColour) {
   const kv::MaterialSwatch swatch = kv::materialSwatchOf(QColor::fromRgba(0xFFCEDC00));
@@ -330,3 +328,4 @@ TEST(ThemeButtons, DisabledButtonIsNotDrawnHighlighted) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -7,9 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kv::test {
 namespace {
-
-using kv::Unit;
 
 struct LengthCase {
   Unit unit;
@@ -192,3 +191,5 @@ TEST(FormatPercent, OneFormPerLocaleWithLatinDigits) {
         << c.locale;
   }
 }
+
+}  // namespace kv::test

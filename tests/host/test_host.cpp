@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+namespace kv::test {
 namespace {
 
 using kv::host::MainWindow;
@@ -302,3 +303,4 @@ TEST(HostProcess, AMissingApplicationLibraryEndsWithAMessage) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -25,21 +25,71 @@ cases = [
     # A subfolder is checked by its parent's row.
     ("app/prepare/page/bad.cpp", '#include "printing/home/main_page.h"\n', "prepare must not include printing/"),
     ("app/settings/wifi/bad.h", '#include "shell/root_app.h"\n', "settings must not include shell/"),
+    # The host sees one subfolder of the foundation, not its siblings.
+    ("host/window.cpp", '#include "foundation/widgets/flow_layout.h"\n',
+     "host must not include foundation/widgets/"),
+    # The rows below the engine's see neither the container nor native's C headers; the host neither.
+    ("app/foundation/widgets/bad.cpp", "#include <korvane_container/container.h>\n",
+     "foundation must not include korvane_container/"),
+    ("app/printer/link/bad.cpp", '#include "kv_native.h"\n', "printer must not include kv_native.h"),
+    ("app/printer/simulation/core/other.cpp", "#include <korvane_container/container.h>\n",
+     "printer must not include korvane_container/"),
+    ("host/bad.h", '#include "kv_native.h"\n', "host must not include kv_native.h"),
+    # The simulated printer's core is plain C++; the model around it is not.
+    ("app/printer/simulation/core/bad.h", "#include <QTimer>\n", "the simulation core must not include QTimer"),
+    # The engine and the container: no Qt, nothing of the application, nothing of native.
+    ("vintrel/src/engine/bad.cpp", "#include <QString>\n", "vintrel must not include QString"),
+    ("vintrel/libs/korvane_container/src/bad.cpp", '#include "foundation/log.h"\n',
+     "vintrel must not include foundation/"),
+    ("vintrel/src/loaders/bad.h", '#include "kv_bridge.h"\n', "vintrel must not include kv_bridge.h"),
+    # native sees the engine only.
+    ("native/src/bad.cpp", '#include "printer/printer_model.h"\n', "native must not include printer/"),
+    ("native/src/bad.h", "#include <QtCore/QObject>\n", "native must not include QtCore/"),
 ]
+
+
+FIRST = {
+    "host": '#include "shell/app_entry.h"\n',
+    "vintrel": "#include <vector>\n",
+    "native": "#include <vector>\n",
+}
+
+
+def write(tmp, path, text):
+    target = pathlib.Path(tmp, path)
+    target.parent.mkdir(parents=True, exist_ok=True)
+    target.write_text(text)
+
+
 for path, text, expected in cases:
     with tempfile.TemporaryDirectory() as tmp:
-        target = pathlib.Path(tmp, path)
-        target.parent.mkdir(parents=True)
-        target.write_text('#include "foundation/log.h"\n' + text)
+        # An include the folder may make comes first; it must not hide the wrong one.
+        first = FIRST.get(path.split("/", 1)[0], '#include "foundation/log.h"\n')
+        write(tmp, path, first + text)
         result = run(tmp)
         if result.returncode == 0 or expected not in result.stdout:
             sys.exit(f"{path}: the wrong include was not reported: {result.stdout}")
 # ...and may include what its parent's row allows.
+allowed = [
+    ("app/settings/wifi/good.cpp",
+     '#include "printing/home/main_page.h"\n#include "settings/editor/printer_settings_editor.h"\n'),
+    ("app/printer/simulation/good.cpp",
+     '#include <QTimer>\n#include "printer/simulation/core/simulated_printer.h"\n'),
+    ("app/prepare/bridge/good.cpp", '#include "kv_native.h"\n#include <korvane_container/container.h>\n'),
+    ("native/src/good.cpp",
+     '#include "kv_bridge.h"\n#include "engine/vintrel.h"\n#include <korvane_container/error.h>\n'),
+    ("vintrel/src/engine/good.cpp", '#include "dither/dither_masks.h"\n#include <korvane_container/kv_log.h>\n'),
+]
+for path, text in allowed:
+    with tempfile.TemporaryDirectory() as tmp:
+        write(tmp, path, text)
+        result = run(tmp)
+        if result.returncode != 0:
+            sys.exit(f"{path}: an allowed include was reported: {result.stdout}")
+# The includes that break the table today are shown, and fail nothing until the code changes.
 with tempfile.TemporaryDirectory() as tmp:
-    target = pathlib.Path(tmp, "app/settings/wifi/good.cpp")
-    target.parent.mkdir(parents=True)
-    target.write_text('#include "printing/home/main_page.h"\n#include "settings/editor/printer_settings_editor.h"\n')
+    write(tmp, "app/printer/simulation/core/upload_folder.cpp", "#include <korvane_container/container.h>\n")
     result = run(tmp)
-    if result.returncode != 0:
-        sys.exit(f"an allowed include in a subfolder was reported: {result.stdout}")
+    if result.returncode != 0 or "known: app/printer/simulation/core/upload_folder.cpp" not in result.stdout:
+        sys.exit(f"a known include was not shown as known: {result.stdout}")
 print("layer check: tree clean, every wrong include reported")

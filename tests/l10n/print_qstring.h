@@ -1,5 +1,6 @@
 #pragma once
-// Lets gtest show QString values as text in failure messages.
+// Lets gtest show QString values as text in failure messages. Global, not in kv::test: gtest finds
+// a type's PrintTo in the type's own namespace.
 #include <QString>
 
 #include <ostream>

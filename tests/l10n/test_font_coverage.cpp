@@ -15,7 +15,7 @@
 
 #include <memory>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 // The missing-glyph boxes of `text` drawn with `font` and its fallbacks, with the font that drew them.
@@ -99,4 +99,4 @@ TEST_F(FontCoverage, EveryLanguageNameOfTheMenuIsDrawn) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -17,7 +17,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 TEST(LocaleChoice, SupportedCodesInListOrder) {
@@ -138,4 +138,4 @@ TEST(Of, ApplicationScopeReachesParentlessWidgets) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

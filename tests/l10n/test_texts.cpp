@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 using Key = AppLocalizations::Key;
@@ -328,4 +328,4 @@ TEST(Texts, DelegateOperations) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -13,8 +13,10 @@
 
 #include <memory>
 
-namespace kv::l10n {
+namespace kv::test {
 namespace {
+
+using namespace kv::l10n;
 
 QString cancelText() {
   QDialogButtonBox box(QDialogButtonBox::Cancel);
@@ -70,4 +72,4 @@ TEST(ToolkitTranslations, PortugueseIsPortugals) {
 }
 
 }  // namespace
-}  // namespace kv::l10n
+}  // namespace kv::test

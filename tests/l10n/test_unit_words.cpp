@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 using Key = AppLocalizations::Key;
@@ -130,4 +130,4 @@ TEST(UnitWords, YesAndNoAreOneWordPerLanguage) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -11,7 +11,7 @@
 #include <QSet>
 #include <QStringList>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 using Key = AppLocalizations::Key;
@@ -146,4 +146,4 @@ TEST(Untranslated, SwathLineAndKeyChannelAreTranslatedInRightToLeftLocales) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

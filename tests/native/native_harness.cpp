@@ -17,7 +17,7 @@
 
 #include "imaging_fixtures.h"
 
-namespace native_test {
+namespace kv::test {
 namespace fs = std::filesystem;
 namespace {
 
@@ -248,12 +248,12 @@ std::string log_text() {
 }
 
 void write_test_png(const fs::path& p, std::uint32_t width, std::uint32_t height, bool alpha) {
-  imaging_test::PngFixture fixture;
+  PngFixture fixture;
   fixture.width = width;
   fixture.height = height;
   fixture.color_type = alpha ? 6 : 2;  // RGBA or RGB
-  fixture.samples = imaging_test::noise(std::size_t{width} * height * (alpha ? 4 : 3), width * 31 + height);
-  imaging_test::write_png(p, fixture);
+  fixture.samples = noise(std::size_t{width} * height * (alpha ? 4 : 3), width * 31 + height);
+  write_png(p, fixture);
 }
 
 Node load(const void* engine, const fs::path& image, std::uint32_t pixels) {
@@ -274,4 +274,4 @@ bool is_png(const std::vector<std::uint8_t>& bytes) {
   return bytes.size() > 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
 }
 
-}  // namespace native_test
+}  // namespace kv::test

@@ -11,7 +11,7 @@
 #include "kv_native.h"
 #include "kv_native_testing.h"
 
-namespace native_test {
+namespace kv::test {
 
 // A deep copy of one posted value.
 struct Node {
@@ -75,4 +75,4 @@ std::vector<Node> process(const void* engine, const std::filesystem::path& outpu
 
 bool is_png(const std::vector<std::uint8_t>& bytes);
 
-}  // namespace native_test
+}  // namespace kv::test

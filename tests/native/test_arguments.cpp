@@ -12,9 +12,8 @@
 
 #include "native_harness.h"
 
+namespace kv::test {
 namespace {
-
-using namespace native_test;
 
 // The application compiles against the same header; its view of the layouts must match.
 static_assert(sizeof(wire_uint_8_list) == 16 && offsetof(wire_uint_8_list, length) == 8);
@@ -192,3 +191,4 @@ TEST(Bridge, PersistentReferencesAndFrees) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -15,9 +15,9 @@
 #include "imaging_fixtures.h"
 #include "native_harness.h"
 
+namespace kv::test {
 namespace {
 
-using namespace native_test;
 namespace fs = std::filesystem;
 
 constexpr const char* kPoisoned = "poisoned lock: another task failed inside";
@@ -75,7 +75,7 @@ class Exports : public ::testing::Test {
     return p;
   }
 
-  imaging_test::TempDir dir_;
+  TempDir dir_;
   std::vector<const void*> engines_;
   std::size_t baseline_objects_ = 0;
 };
@@ -495,3 +495,4 @@ TEST_F(Exports, FourOperationsRunAtOnceAndStartInQueueOrder) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -18,11 +18,10 @@
 #include "imaging_fixtures.h"
 #include "native_harness.h"
 
+namespace kv::test {
 namespace {
 
-using namespace native_test;
 namespace fs = std::filesystem;
-using imaging_test::Bytes;
 
 void put_be32(Bytes& b, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (24 - 8 * k)));
@@ -72,7 +71,7 @@ class HostileLoads : public ::testing::Test {
     return reply.items.size() > 1 ? reply[1].text : "";
   }
 
-  imaging_test::TempDir dir_;
+  TempDir dir_;
   const std::size_t baseline_ = kv_native_live_engine_objects();
   const void* engine_ = new_engine();
 };
@@ -111,13 +110,13 @@ TEST_F(HostileLoads, AHeaderBeyondTheFileAndAFailedAllocationAreLoadErrors) {
   Bytes idat(n);
   compress2(idat.data(), &n, zeros.data(), 4, 9);
   idat.resize(n);
-  imaging_test::write_file(dir_ / "huge.png", png_claiming(20000, 20000, idat));
+  write_file(dir_ / "huge.png", png_claiming(20000, 20000, idat));
   const std::string text = failure(dir_ / "huge.png");
   EXPECT_EQ(text.rfind("Decoding error: Png(\"Not enough image data: a file of ", 0), 0u) << text;
 
   // Data enough for the size as far as deflate goes: the loader allocates, which fails under a
   // limit on the address space. The reply is the load error, not an aborted operation.
-  imaging_test::write_file(dir_ / "big.png", png_claiming(20000, 20000, imaging_test::noise(1'300'000, 3)));
+  write_file(dir_ / "big.png", png_claiming(20000, 20000, noise(1'300'000, 3)));
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
   rlimit tight = old;
@@ -131,3 +130,5 @@ TEST_F(HostileLoads, AHeaderBeyondTheFileAndAFailedAllocationAreLoadErrors) {
   write_test_png(dir_ / "real.png", 40, 30, true);
   EXPECT_EQ(load(engine_, dir_ / "real.png").action(), 0);
 }
+
+}  // namespace kv::test

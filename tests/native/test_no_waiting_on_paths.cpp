@@ -23,9 +23,9 @@
 #include "imaging_fixtures.h"
 #include "native_harness.h"
 
+namespace kv::test {
 namespace {
 
-using namespace native_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -122,14 +122,14 @@ class NoWaitingOnPaths : public ::testing::Test {
   }
 
   fs::path cmyk_tiff() {
-    imaging_test::TiffFixture t;
+    TiffFixture t;
     t.width = 40;
     t.height = 30;
     t.x_res = t.y_res = 72;
     t.res_unit = 2;
-    t.samples = imaging_test::noise(std::size_t{40} * 30 * 4, 7);
+    t.samples = noise(std::size_t{40} * 30 * 4, 7);
     const fs::path p = dir_ / "cmyk.tif";
-    imaging_test::write_tiff(p, t);
+    write_tiff(p, t);
     return p;
   }
 
@@ -154,7 +154,7 @@ class NoWaitingOnPaths : public ::testing::Test {
     EXPECT_TRUE(is_png(reply[1][0].bytes));
   }
 
-  imaging_test::TempDir dir_;
+  TempDir dir_;
   const fs::path fifo_ = dir_ / "pipe";
   const void* engine_ = new_engine();
 };
@@ -210,7 +210,7 @@ TEST_F(NoWaitingOnPaths, APipeAsOutputPathIsRefusedBeforeAnyProgressAndStaysAPip
 TEST_F(NoWaitingOnPaths, AnOutputThatCannotBeWrittenFailsBeforeAnyProgress) {
   write_test_png(dir_ / "in.png", 20, 20, false);
   fs::create_directory(dir_ / "folder.korvane");
-  imaging_test::write_file(dir_ / "file", {1});
+  write_file(dir_ / "file", {1});
   const struct {
     fs::path out;
     const char* error;
@@ -260,7 +260,7 @@ TEST_F(NoWaitingOnPaths, AReadOnlyFolderFailsBeforeAnyProgress) {
 // and the file stays as it was.
 TEST_F(NoWaitingOnPaths, AReadOnlyOutputFileFailsBeforeAnyProgressAndStaysAsItWas) {
   const fs::path out = dir_ / "kept.korvane";
-  imaging_test::write_file(out, {1, 2, 3});
+  write_file(out, {1, 2, 3});
   const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(out, read_only);
   const struct stat before = stat_of(out);
@@ -269,7 +269,7 @@ TEST_F(NoWaitingOnPaths, AReadOnlyOutputFileFailsBeforeAnyProgressAndStaysAsItWa
   const Outcome o = outcome_of(process_with(out, nullptr, nullptr));
   EXPECT_EQ(o.failure, "Failed to process image: RuntimeError(IoError(\"Permission denied (os error 13)\"))");
   EXPECT_FALSE(o.any_percent);
-  EXPECT_EQ(imaging_test::read_file(out), (imaging_test::Bytes{1, 2, 3}));
+  EXPECT_EQ(read_file(out), (Bytes{1, 2, 3}));
   const struct stat after = stat_of(out);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a new one";
   EXPECT_EQ(fs::status(out).permissions(), read_only);
@@ -278,3 +278,4 @@ TEST_F(NoWaitingOnPaths, AReadOnlyOutputFileFailsBeforeAnyProgressAndStaysAsItWa
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -10,8 +10,9 @@
 #include <QScreen>
 #include <QTest>
 
+namespace kv::test {
+
 using namespace std::chrono_literals;
-using kv::test::LinkFixture;
 
 namespace {
 
@@ -386,3 +387,5 @@ TEST_F(Events, AnUnbreakableErrorTextWrapsAndTheDialogKeepsOkInView) {
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
 }
+
+}  // namespace kv::test

@@ -6,8 +6,9 @@
 
 #include <QTest>
 
+namespace kv::test {
+
 using namespace std::chrono_literals;
-using kv::test::LinkFixture;
 
 namespace {
 
@@ -139,3 +140,4 @@ TEST_F(Poll, RestartingReplacesTheWaitingLoop) {
 }
 
 }  // namespace
+}  // namespace kv::test

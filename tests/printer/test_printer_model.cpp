@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kv::test {
+
 TEST(PrinterModel, FirmwareMustLieBetweenTheRequiredAndTheNewestKnown) {
   struct Case {
     const char* required;
@@ -19,3 +21,5 @@ TEST(PrinterModel, FirmwareMustLieBetweenTheRequiredAndTheNewestKnown) {
   EXPECT_FALSE(model.connected());
   EXPECT_FALSE(model.isFirmwareAtLeast("0.0.1"));
 }
+
+}  // namespace kv::test

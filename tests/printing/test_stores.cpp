@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using kv::test::FakePreferenceStore;
+namespace kv::test {
 
 TEST(PrintOptionsModel, LoadsAndPersistsSelectionAndSortOrder) {
   auto prefs = std::make_shared<FakePreferenceStore>();
@@ -54,3 +54,5 @@ TEST(AppState, FlagSettersNotifyOnlyOnChange) {
   state.setPrintStartOpen(true);
   EXPECT_EQ(stateChanged.count(), 2);
 }
+
+}  // namespace kv::test

@@ -37,10 +37,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kv::test {
 namespace {
-
-using kv::AppSettings;
-using kv::AppState;
 
 class RootAppTest : public ::testing::Test {
  protected:
@@ -333,3 +331,4 @@ TEST_F(RootAppTest, ALanguageSwitchNeverResizesTheWindowAndTheWindowHasTheAppIco
 }
 
 }  // namespace
+}  // namespace kv::test

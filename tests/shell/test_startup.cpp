@@ -26,8 +26,7 @@
 #include <QThread>
 #include <QWidget>
 
-using kv::test::FakePreferenceStore;
-
+namespace kv::test {
 namespace {
 
 struct StartupFixture {
@@ -333,3 +332,5 @@ TEST(Startup, ExceptionsEscapingEventsReachTheCrashLog) {
   f.startup.reset();
   EXPECT_EQ(kv::installedCrashHandlers(), nullptr);
 }
+
+}  // namespace kv::test

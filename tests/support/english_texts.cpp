@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kv::test {
 namespace {
 
 class EnglishTexts : public ::testing::Environment {
@@ -15,3 +16,4 @@ class EnglishTexts : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kEnglish = ::testing::AddGlobalTestEnvironment(new EnglishTexts);
 
 }  // namespace
+}  // namespace kv::test

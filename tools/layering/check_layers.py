@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Fails when an include in app/ or host/ points up the layers.
+"""Fails when an include in app/, host/, native/ or vintrel/ points up the layers.
 
-Each folder may include itself and the folders listed for it; an include of any other app
-folder is reported with its file and line. Run with --root to check another tree (the test
-does, on a small tree with a wrong include)."""
+Each folder may include itself and the folders listed for it (a subfolder by its parent's row);
+an include of any other folder is reported with its file and line. Run with --root to check
+another tree (the test does, on small trees with wrong includes)."""
 import argparse
 import pathlib
 import re
@@ -20,10 +20,22 @@ ALLOWED = {
     "settings": {"printing", "prepare", "controls", "printer", "foundation", "l10n"},
     "shell": {"settings", "printing", "prepare", "controls", "printer", "foundation", "l10n"},
 }
+# The rows that reach down to the engine and its C exports ("... and below").
+SEES_ENGINE = {"controls", "prepare", "printing", "settings", "shell"}
 # The host knows the application only through its entry point and the platform interfaces.
 HOST_ALLOWED = ("shell/app_entry.h", "foundation/platform/")
+# The simulated printer's behaviour, which the Qt model drives, is plain C++.
+SIMULATION_CORE = ("printer", "simulation", "core")
+# Includes that break the table today; reported on every run until the code or the table changes.
+KNOWN = {
+    ("app/printer/simulation/core/upload_folder.cpp", "korvane_container/container.h"),
+    ("host/app_delegate.cpp", "kv_bridge.h"),
+}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s+[<"]([^">]+)[">]')
+QT = re.compile(r"Q[A-Za-z]*(/|$)")
+CONTAINER = "korvane_container/"
+NATIVE = re.compile(r"kv_\w+\.h$")
 
 
 def folder_of(include):
@@ -31,39 +43,68 @@ def folder_of(include):
     return head if head in ALLOWED else None
 
 
+def engine_part(include):
+    """The engine's container or the native library's C headers; None for anything else."""
+    if include.startswith(CONTAINER):
+        return "the container"
+    if NATIVE.fullmatch(include):
+        return "native"
+    return None
+
+
+def includes(root, folder):
+    base = root / folder
+    for path in sorted(base.rglob("*")) if base.is_dir() else []:
+        if path.suffix not in (".h", ".cpp", ".c") or not path.is_file():
+            continue
+        for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if match:
+                yield path, number, match.group(1)
+
+
 def check(root):
     problems = []
+    known = []
+
+    def report(path, number, who, include):
+        relative = path.relative_to(root).as_posix()
+        line = f"{relative}:{number}: {who} must not include {include}"
+        (known if (relative, include) in KNOWN else problems).append(line)
+
     app = root / "app"
-    for path in sorted(app.rglob("*")):
-        if path.suffix not in (".h", ".cpp") or not path.is_file():
-            continue
+    for path, number, include in includes(root, "app"):
         own = path.relative_to(app).parts[0]
         if own not in ALLOWED:
             continue
-        for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
-            match = INCLUDE.match(line)
-            if not match:
-                continue
-            target = folder_of(match.group(1))
-            if target is None or target == own or target in ALLOWED[own]:
-                continue
-            problems.append(f"{path.relative_to(root)}:{number}: {own} must not include {match.group(1)}")
-    host = root / "host"
-    for path in sorted(host.rglob("*")) if host.is_dir() else []:
-        if path.suffix not in (".h", ".cpp") or not path.is_file():
-            continue
-        for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
-            match = INCLUDE.match(line)
-            if match and folder_of(match.group(1)) and not match.group(1).startswith(HOST_ALLOWED):
-                problems.append(f"{path.relative_to(root)}:{number}: host must not include {match.group(1)}")
-    return problems
+        target = folder_of(include)
+        if target is not None and target != own and target not in ALLOWED[own]:
+            report(path, number, own, include)
+        elif engine_part(include) and own not in SEES_ENGINE:
+            report(path, number, own, include)
+        elif QT.match(include) and path.relative_to(app).parts[:3] == SIMULATION_CORE:
+            report(path, number, "the simulation core", include)
+    for path, number, include in includes(root, "host"):
+        if (folder_of(include) and not include.startswith(HOST_ALLOWED)) or engine_part(include):
+            report(path, number, "host", include)
+    # The engine and the container: plain C++, no Qt, nothing of the application or of native.
+    for path, number, include in includes(root, "vintrel"):
+        if folder_of(include) or QT.match(include) or engine_part(include) == "native":
+            report(path, number, "vintrel", include)
+    # native sees the engine only.
+    for path, number, include in includes(root, "native"):
+        if folder_of(include) or QT.match(include):
+            report(path, number, "native", include)
+    return problems, known
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", default=str(pathlib.Path(__file__).resolve().parents[2]))
     args = parser.parse_args()
-    problems = check(pathlib.Path(args.root))
+    problems, known = check(pathlib.Path(args.root))
+    for line in known:
+        print(f"known: {line}")
     for problem in problems:
         print(problem)
     if problems:

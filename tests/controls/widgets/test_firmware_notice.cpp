@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv::test {
 namespace {
-
-using test::RecordingPrinterModel;
 
 struct NoticeCase {
   bool connected;
@@ -87,4 +85,4 @@ TEST(FirmwareRequirementNotice, TappingTheAddressOpensTheSettings) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 // The colour of the button's face beside its label.
@@ -181,4 +181,4 @@ TEST(MessageBar, StandsAboveTheButtonsAlongTheWindowsBottom) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 // A double click as a platform delivers it: press, release, the double-click press, release.
@@ -225,7 +225,7 @@ TEST(SmallControls, SwitchTogglesAndSpinnerRunsOnlyWhileShown) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test
 
 #include "foundation/widgets/image_views.h"
 
@@ -233,7 +233,7 @@ TEST(SmallControls, SwitchTogglesAndSpinnerRunsOnlyWhileShown) {
 #include <QPointingDevice>
 #include <QWheelEvent>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 TEST(ZoomableImageView, ZoomsAroundThePointerPansByDragAndFitsOnADoubleClick) {
@@ -276,4 +276,4 @@ TEST(ZoomableImageView, ZoomsAroundThePointerPansByDragAndFitsOnADoubleClick) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 // The application's look for the test's length; the tests around run without it.
@@ -62,4 +62,4 @@ TEST(DividedSlider, TheValueLabelStandsOverTheThumbAtEveryWidthAndDirection) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 TEST(DocumentDialog, ShowsTheDocumentAndClosesByItsOwnButton) {
@@ -163,4 +163,4 @@ TEST(CloseAction, ClosesTheDialogTheButtonLiesIn) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

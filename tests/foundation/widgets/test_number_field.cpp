@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 struct FilterCase {
@@ -187,4 +187,4 @@ TEST(NumberField, LabelAndSuffixAreShown) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

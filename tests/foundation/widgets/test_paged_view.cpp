@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kv::test {
 namespace {
 
 struct Fixture {
@@ -98,3 +99,4 @@ TEST(PagedView, PageLimitStopsSwipesAndJumpsAndKeepsThePages) {
 }
 
 }  // namespace
+}  // namespace kv::test

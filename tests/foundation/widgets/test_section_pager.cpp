@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 std::vector<PagerSection> sections(std::vector<bool> enabled) {
@@ -134,4 +134,4 @@ TEST(SectionPager, DisabledSectionsPageIsEmpty) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

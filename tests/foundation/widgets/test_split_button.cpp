@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 struct Recorder {
@@ -158,9 +158,9 @@ TEST(SplitButton, DisabledMainPartDoesNothingButTheMenuStillChooses) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 TEST(PopupPlacement, OpensBelowWhenThereIsRoomElseAboveAndAlwaysOnTheScreen) {
@@ -231,14 +231,14 @@ TEST(EscapeMnemonics, DoublesEveryAmpersand) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test
 
 #include "foundation/widgets/dropdown_field.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 TEST(DropdownField, ItsListOpenedAtTheBottomOfTheScreenLiesOnTheScreen) {
@@ -261,4 +261,4 @@ TEST(DropdownField, ItsListOpenedAtTheBottomOfTheScreenLiesOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

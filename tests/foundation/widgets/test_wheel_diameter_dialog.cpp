@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv::test {
 namespace {
 
 struct LogCapture {
@@ -198,4 +198,4 @@ TEST(AdjustWheelDiameterDialog, ResultsOutsideThePrintersRangeAreRefused) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -20,12 +20,8 @@
 #include <cstring>
 #include <optional>
 
+namespace kv::test {
 namespace {
-
-using kv::Native;
-using kv::NativeError;
-using kv::NativeResult;
-using kv::RwLockVintrel;
 
 constexpr int kSafetyMs = 60000;
 
@@ -314,3 +310,4 @@ TEST_F(NativeBridge, TheEncodersFillTheEnginesRecords) {
 }
 
 }  // namespace
+}  // namespace kv::test

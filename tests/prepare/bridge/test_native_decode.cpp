@@ -13,9 +13,8 @@
 #include <functional>
 #include <thread>
 
+namespace kv::test {
 namespace {
-
-using kv::NativeValue;
 
 NativeValue pair(qint64 a, qint64 b) { return NativeValue::list({NativeValue::integer(a), NativeValue::integer(b)}); }
 
@@ -145,3 +144,4 @@ TEST(NativePorts, MessagesFromOtherThreadsArriveOnTheUiThreadInOrder) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -9,9 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace kv::test {
+
 using namespace std::chrono_literals;
-using kv::test::FakeChannel;
-using kv::test::LinkFixture;
 
 namespace {
 
@@ -451,3 +451,5 @@ TEST_F(Link, StalledAttemptIsGivenUpAtTheNextCheckSoEveryCheckTries) {
   EXPECT_EQ(channels.size(), 5u);
   EXPECT_TRUE(log.records.empty()) << log.lines().join('\n').toStdString();
 }
+
+}  // namespace kv::test

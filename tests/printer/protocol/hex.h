@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv::protocol::test {
+namespace kv::test {
 
 inline std::string bytesFromHex(std::string_view hex) {
   std::string bytes;
@@ -43,4 +43,4 @@ inline std::string hexFromBytes(std::string_view bytes) {
   return hex;
 }
 
-}  // namespace kv::protocol::test
+}  // namespace kv::test

@@ -3,8 +3,10 @@
 
 #include "printer/protocol/protocol.h"
 
-namespace kv::protocol {
+namespace kv::test {
 namespace {
+
+using namespace kv::protocol;
 
 TEST(Enums, LookupYieldsNothingForUnlistedNumbers) {
   EXPECT_EQ(enumFromNumber<k5::SubscriptionTopic>(13), k5::LOGS);
@@ -57,4 +59,4 @@ TEST(Enums, AbsentFieldsReadAsValueZero) {
 }
 
 }  // namespace
-}  // namespace kv::protocol
+}  // namespace kv::test

@@ -7,10 +7,10 @@
 #include "hex.h"
 #include "printer/protocol/protocol.h"
 
-namespace kv::protocol {
+namespace kv::test {
 namespace {
 
-using test::bytesFromHex;
+using namespace kv::protocol;
 
 std::string varint(std::uint64_t n) {
   std::string out;
@@ -198,9 +198,9 @@ TEST(Settings, CalibrationProfileParses) {
 }
 
 }  // namespace
-}  // namespace kv::protocol
+}  // namespace kv::test
 
-namespace kv::protocol {
+namespace kv::test {
 namespace {
 
 TEST(Events, InvalidUtf8InATextFieldIsRepairedAndTheRestKept) {
@@ -258,4 +258,4 @@ TEST(Events, Utf8RepairReplacesEachMaximalSubpart) {
 }
 
 }  // namespace
-}  // namespace kv::protocol
+}  // namespace kv::test

@@ -7,8 +7,10 @@
 
 #include "printer/protocol/protocol.h"
 
-namespace kv::protocol {
+namespace kv::test {
 namespace {
+
+using namespace kv::protocol;
 
 enum class Kind { int32, uint32, real };
 
@@ -261,4 +263,4 @@ TEST(Factories, EqualMapsEncodeEqually) {
 }
 
 }  // namespace
-}  // namespace kv::protocol
+}  // namespace kv::test

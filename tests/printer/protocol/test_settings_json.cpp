@@ -8,8 +8,10 @@
 
 #include "printer/protocol/protocol.h"
 
-namespace kv::protocol {
+namespace kv::test {
 namespace {
+
+using namespace kv::protocol;
 
 k5::settings::Settings fullSettings() {
   k5::settings::Settings s = makeSettings({
@@ -276,4 +278,4 @@ TEST(TagJson, DoublesAreShortest) {
 }
 
 }  // namespace
-}  // namespace kv::protocol
+}  // namespace kv::test

@@ -5,8 +5,10 @@
 
 #include "printer/protocol/protocol.h"
 
-namespace kv::protocol {
+namespace kv::test {
 namespace {
+
+using namespace kv::protocol;
 
 TEST(TextForm, NamesFieldsAndEnumValues) {
   EXPECT_EQ(messageText(makeDeviceMessage({.subscribe = k5::DEVICE_INFO})), "subscribe: DEVICE_INFO");
@@ -42,4 +44,4 @@ TEST(TextForm, LeavesUnknownFieldsOut) {
 }
 
 }  // namespace
-}  // namespace kv::protocol
+}  // namespace kv::test

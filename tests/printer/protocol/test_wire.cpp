@@ -8,11 +8,10 @@
 #include "hex.h"
 #include "printer/protocol/protocol.h"
 
-namespace kv::protocol {
+namespace kv::test {
 namespace {
 
-using test::bytesFromHex;
-using test::hexFromBytes;
+using namespace kv::protocol;
 
 struct Golden {
   const char* name;
@@ -176,4 +175,4 @@ TEST(Wire, EncodedCommandsParseBackEqual) {
 }
 
 }  // namespace
-}  // namespace kv::protocol
+}  // namespace kv::test

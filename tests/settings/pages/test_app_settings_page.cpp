@@ -28,10 +28,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kv;
-using kv::test::LoadedSettings;
-using kv::test::RecordingPrinterModel;
-
+namespace kv::test {
 namespace {
 
 QStringList displays(const DropdownField* menu) {
@@ -480,3 +477,5 @@ TEST(AppSettingsPage, ClosingWithTheStoredAddressInTheFieldWritesNothing) {
   EXPECT_TRUE(f.prefs().writes.isEmpty());
   EXPECT_EQ(f.printer.connects, 0);
 }
+
+}  // namespace kv::test

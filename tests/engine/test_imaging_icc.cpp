@@ -7,8 +7,9 @@
 #include "imaging_fixtures.h"
 #include "primitive/image.h"
 
+namespace kv::test {
+
 using namespace vintrel;
-using namespace imaging_test;
 
 namespace {
 
@@ -255,3 +256,4 @@ TEST(ImagingIcc, ApplyIccKeepsAlphaSizeAndType) {
 }
 
 }  // namespace
+}  // namespace kv::test

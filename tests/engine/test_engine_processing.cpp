@@ -21,7 +21,8 @@
 #include "engine/vintrel.h"
 #include "imaging_fixtures.h"
 
-using namespace imaging_test;
+namespace kv::test {
+
 using namespace vintrel;
 
 namespace {
@@ -670,3 +671,5 @@ TEST(EngineRecords, KorVaneFileReadsAPrintFile) {
   EXPECT_EQ(f.value().preview_png, thumb.value().first);
   EXPECT_FALSE(f.value().preview_white_png);
 }
+
+}  // namespace kv::test

@@ -9,8 +9,9 @@
 #include "imaging_fixtures.h"
 #include "loaders/image_loader.h"
 
+namespace kv::test {
+
 using namespace vintrel;
-using namespace imaging_test;
 
 namespace {
 
@@ -486,3 +487,4 @@ TEST_F(ImagingLoaders, HugeHeadersFailBeforeAllocating) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -5,8 +5,9 @@
 #include "imaging_fixtures.h"
 #include "primitive/image.h"
 
+namespace kv::test {
+
 using namespace vintrel;
-using namespace imaging_test;
 
 namespace {
 
@@ -182,3 +183,4 @@ TEST(ImagingImage, ConversionsRefuseBuffersThatDoNotMatchTheSize) {
 }
 
 }  // namespace
+}  // namespace kv::test

@@ -5,6 +5,8 @@
 #include "error/engine_error.h"
 #include "error/text_form.h"
 
+namespace kv::test {
+
 using namespace vintrel;
 
 namespace {
@@ -154,3 +156,4 @@ TEST(ImagingErrors, ContainerAndSystemErrorsConvertIntoEngineErrors) {
 }
 
 }  // namespace
+}  // namespace kv::test
