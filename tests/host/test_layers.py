@@ -32,9 +32,9 @@ cases = [
     ("app/foundation/widgets/bad.cpp", "#include <korvane_container/container.h>\n",
      "foundation must not include korvane_container/"),
     ("app/printer/link/bad.cpp", '#include "kv_native.h"\n', "printer must not include kv_native.h"),
-    ("app/printer/simulation/core/other.cpp", "#include <korvane_container/container.h>\n",
-     "printer must not include korvane_container/"),
+    ("app/printer/simulation/core/bad.cpp", '#include "kv_bridge.h"\n', "printer must not include kv_bridge.h"),
     ("host/bad.h", '#include "kv_native.h"\n', "host must not include kv_native.h"),
+    ("host/bad.cpp", "#include <korvane_container/container.h>\n", "host must not include korvane_container/"),
     # The simulated printer's core is plain C++; the model around it is not.
     ("app/printer/simulation/core/bad.h", "#include <QTimer>\n", "the simulation core must not include QTimer"),
     # The engine and the container: no Qt, nothing of the application, nothing of native.
@@ -78,6 +78,9 @@ allowed = [
     ("app/prepare/bridge/good.cpp", '#include "kv_native.h"\n#include <korvane_container/container.h>\n'),
     ("native/src/good.cpp",
      '#include "kv_bridge.h"\n#include "engine/vintrel.h"\n#include <korvane_container/error.h>\n'),
+    # The simulated printer reads uploaded print files; the host keeps the bridge's exports bound.
+    ("app/printer/simulation/core/good.cpp", "#include <korvane_container/container.h>\n"),
+    ("host/good.cpp", '#include "shell/app_entry.h"\n#include "kv_bridge.h"\n'),
     ("vintrel/src/engine/good.cpp", '#include "dither/dither_masks.h"\n#include <korvane_container/kv_log.h>\n'),
 ]
 for path, text in allowed:
@@ -86,10 +89,4 @@ for path, text in allowed:
         result = run(tmp)
         if result.returncode != 0:
             sys.exit(f"{path}: an allowed include was reported: {result.stdout}")
-# The includes that break the table today are shown, and fail nothing until the code changes.
-with tempfile.TemporaryDirectory() as tmp:
-    write(tmp, "app/printer/simulation/core/upload_folder.cpp", "#include <korvane_container/container.h>\n")
-    result = run(tmp)
-    if result.returncode != 0 or "known: app/printer/simulation/core/upload_folder.cpp" not in result.stdout:
-        sys.exit(f"a known include was not shown as known: {result.stdout}")
 print("layer check: tree clean, every wrong include reported")

@@ -26,11 +26,11 @@ SEES_ENGINE = {"controls", "prepare", "printing", "settings", "shell"}
 HOST_ALLOWED = ("shell/app_entry.h", "foundation/platform/")
 # The simulated printer's behaviour, which the Qt model drives, is plain C++.
 SIMULATION_CORE = ("printer", "simulation", "core")
-# Includes that break the table today; reported on every run until the code or the table changes.
-KNOWN = {
-    ("app/printer/simulation/core/upload_folder.cpp", "korvane_container/container.h"),
-    ("host/app_delegate.cpp", "kv_bridge.h"),
-}
+# The printer row also reads print files through the container (the simulated printer's upload
+# folder), never the native library.
+SEES_CONTAINER = SEES_ENGINE | {"printer"}
+# The host keeps libnative bound by naming the bridge's exports.
+HOST_NATIVE = ("kv_bridge.h",)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+[<"]([^">]+)[">]')
 QT = re.compile(r"Q[A-Za-z]*(/|$)")
@@ -65,12 +65,10 @@ def includes(root, folder):
 
 def check(root):
     problems = []
-    known = []
 
     def report(path, number, who, include):
         relative = path.relative_to(root).as_posix()
-        line = f"{relative}:{number}: {who} must not include {include}"
-        (known if (relative, include) in KNOWN else problems).append(line)
+        problems.append(f"{relative}:{number}: {who} must not include {include}")
 
     app = root / "app"
     for path, number, include in includes(root, "app"):
@@ -81,11 +79,14 @@ def check(root):
         if target is not None and target != own and target not in ALLOWED[own]:
             report(path, number, own, include)
         elif engine_part(include) and own not in SEES_ENGINE:
-            report(path, number, own, include)
+            if not (engine_part(include) == "the container" and own in SEES_CONTAINER):
+                report(path, number, own, include)
         elif QT.match(include) and path.relative_to(app).parts[:3] == SIMULATION_CORE:
             report(path, number, "the simulation core", include)
     for path, number, include in includes(root, "host"):
-        if (folder_of(include) and not include.startswith(HOST_ALLOWED)) or engine_part(include):
+        if (folder_of(include) and not include.startswith(HOST_ALLOWED)) or (
+            engine_part(include) and include not in HOST_NATIVE
+        ):
             report(path, number, "host", include)
     # The engine and the container: plain C++, no Qt, nothing of the application or of native.
     for path, number, include in includes(root, "vintrel"):
@@ -95,16 +96,14 @@ def check(root):
     for path, number, include in includes(root, "native"):
         if folder_of(include) or QT.match(include):
             report(path, number, "native", include)
-    return problems, known
+    return problems
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", default=str(pathlib.Path(__file__).resolve().parents[2]))
     args = parser.parse_args()
-    problems, known = check(pathlib.Path(args.root))
-    for line in known:
-        print(f"known: {line}")
+    problems = check(pathlib.Path(args.root))
     for problem in problems:
         print(problem)
     if problems:
