@@ -183,7 +183,6 @@ void PrintFlowDialog::ended() {
 PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDialog(parent), values_(values) {
   setObjectName(QStringLiteral("printStartDialog"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
-  const ColorScheme& colors = AppTheme::current().colors();
   setWindowTitle(texts.print_step_confirm_title());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
@@ -193,38 +192,47 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   table->setHorizontalSpacing(22);
   table->setVerticalSpacing(10);
   column->addLayout(table);
-  const QString symbols = QStringLiteral("Material Symbols Outlined");
+  buildSummaryRows(table, texts);
+  buildButtons(column, texts);
+}
 
-  auto addRow = [&](const QString& label, QWidget* value, const QString& valueText) {
-    const int row = table->rowCount();
-    QLabel* name = plainLabel(label + QLatin1Char(' '), this);
-    name->setObjectName(QStringLiteral("rowLabel%1").arg(row));
-    table->addWidget(name, row, 0);
-    value->setObjectName(QStringLiteral("rowValue%1").arg(row));
-    table->addWidget(value, row, 1);
-    rows_.append({label, valueText});
-  };
-  auto textValue = [&](const QString& label, const QString& text) { addRow(label, plainLabel(text, this), text); };
-  auto iconValue = [&](const QString& text, char32_t glyph, const QColor& colour, int size) {
-    auto* holder = new QWidget(this);
-    auto* line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    if (!text.isEmpty()) line->addWidget(plainLabel(text, holder));
-    auto* icon = new QLabel(holder);
-    icon->setObjectName(QStringLiteral("icon"));
-    icon->setPixmap(glyphIcon(symbols, glyph, size, {colour, {}, {}}).pixmap(size, size));
-    line->addWidget(icon);
-    line->addStretch(1);
-    return holder;
-  };
+void PrintStartDialog::addRow(QGridLayout* table, const QString& label, QWidget* value, const QString& valueText) {
+  const int row = table->rowCount();
+  QLabel* name = plainLabel(label + QLatin1Char(' '), this);
+  name->setObjectName(QStringLiteral("rowLabel%1").arg(row));
+  table->addWidget(name, row, 0);
+  value->setObjectName(QStringLiteral("rowValue%1").arg(row));
+  table->addWidget(value, row, 1);
+  rows_.append({label, valueText});
+}
 
+void PrintStartDialog::addTextRow(QGridLayout* table, const QString& label, const QString& text) {
+  addRow(table, label, plainLabel(text, this), text);
+}
+
+QWidget* PrintStartDialog::iconValue(const QString& text, char32_t glyph, const QColor& colour, int size) {
+  auto* holder = new QWidget(this);
+  auto* line = new QHBoxLayout(holder);
+  line->setContentsMargins(0, 0, 0, 0);
+  if (!text.isEmpty()) line->addWidget(plainLabel(text, holder));
+  auto* icon = new QLabel(holder);
+  icon->setObjectName(QStringLiteral("icon"));
+  icon->setPixmap(
+      glyphIcon(QStringLiteral("Material Symbols Outlined"), glyph, size, {colour, {}, {}}).pixmap(size, size));
+  line->addWidget(icon);
+  line->addStretch(1);
+  return holder;
+}
+
+void PrintStartDialog::buildSummaryRows(QGridLayout* table, const AppLocalizations& texts) {
   // 1: direction
   if (values_.bidir) {
-    textValue(texts.print_step_options_strategy(), texts.print_step_options_strategy_bi());
+    addTextRow(table, texts.print_step_options_strategy(), texts.print_step_options_strategy_bi());
   } else {
     const QString uni = texts.print_step_options_strategy_uni();
     const bool up = values_.startsUpwards;
-    addRow(texts.print_step_options_strategy(), iconValue(uni, up ? 0xE5D8 : 0xE5DB, colors.onSurface, 20),
+    addRow(table, texts.print_step_options_strategy(),
+           iconValue(uni, up ? 0xE5D8 : 0xE5DB, AppTheme::current().colors().onSurface, 20),
            uni + (up ? QStringLiteral(" ↑") : QStringLiteral(" ↓")));
   }
   // 2: start point
@@ -236,23 +244,25 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
     start = values_.driveToLaser ? texts.print_step_confirm_printStartPosition_bottom_laser()
                                  : texts.print_step_confirm_printStartPosition_bottom_direct();
   }
-  textValue(texts.print_step_confirm_driveToLaser(), start);
+  addTextRow(table, texts.print_step_confirm_driveToLaser(), start);
   // 3: passes
-  textValue(texts.print_step_options_quality(), QString::number(values_.passes) + QStringLiteral(" pass"));
+  addTextRow(table, texts.print_step_options_quality(), QString::number(values_.passes) + QStringLiteral(" pass"));
   // 4: mode
-  textValue(texts.print_step_options_mode(), printModeLabel(values_.mode, texts));
+  addTextRow(table, texts.print_step_options_mode(), printModeLabel(values_.mode, texts));
   // 5: automatic wall-distance control
   addRow(
-      texts.control_zControl_autoDistance_title(),
+      table, texts.control_zControl_autoDistance_title(),
       iconValue({}, values_.distanceControl ? 0xE5CA : 0xE5CD,
                 values_.distanceControl ? AppTheme::current().readable().accent : AppTheme::current().readable().error,
                 32),
       values_.distanceControl ? QStringLiteral("✓") : QStringLiteral("✗"));
   // 6: start swath
   if (values_.startAt != 0) {
-    textValue(texts.print_step_options_startAt(), QString::number(values_.startAt + 1));
+    addTextRow(table, texts.print_step_options_startAt(), QString::number(values_.startAt + 1));
   }
+}
 
+void PrintStartDialog::buildButtons(QVBoxLayout* column, const AppLocalizations& texts) {
   QHBoxLayout* row = buttonRow(column);
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
@@ -266,8 +276,9 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   start_->setObjectName(QStringLiteral("startButton"));
   colourButton(start_, QColor::fromRgba(0xFF2F3234), QColor(Qt::white));
   // On a dark surface the button's own colour barely differs from the dialog's: an outline keeps it visible.
-  start_->setStyleSheet(start_->styleSheet() +
-                        QStringLiteral(" QPushButton { border: 1px solid %1; }").arg(colors.outline.name()));
+  start_->setStyleSheet(
+      start_->styleSheet() +
+      QStringLiteral(" QPushButton { border: 1px solid %1; }").arg(AppTheme::current().colors().outline.name()));
   start_->setProperty("tutorialKey", QStringLiteral("printStartConfirm"));
   start_->setProperty("tutorialText", texts.tutorial_step_print_confirm());
   // The dialog also opens when the page view leaves the print step: Enter takes the safe answer,

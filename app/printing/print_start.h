@@ -9,10 +9,14 @@
 #include <functional>
 #include <optional>
 
+class QColor;
+class QGridLayout;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kv {
 
+class AppLocalizations;
 class AppState;
 class PrinterModel;
 class RootNavigator;
@@ -93,6 +97,14 @@ class PrintStartDialog : public PrintFlowDialog {
   void startChosen();
 
  private:
+  // One row of the summary: its label, and the value widget with the text a reader gets for it.
+  void addRow(QGridLayout* table, const QString& label, QWidget* value, const QString& valueText);
+  void addTextRow(QGridLayout* table, const QString& label, const QString& text);
+  // A text followed by an icon, in one value cell.
+  QWidget* iconValue(const QString& text, char32_t glyph, const QColor& colour, int size);
+  void buildSummaryRows(QGridLayout* table, const AppLocalizations& texts);
+  void buildButtons(QVBoxLayout* column, const AppLocalizations& texts);
+
   Values values_;
   QList<QPair<QString, QString>> rows_;
   QPushButton* cancel_;

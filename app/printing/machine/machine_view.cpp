@@ -69,6 +69,21 @@ void drawGlowLine(QPainter& p, const QRectF& line, bool active) {
   p.fillRect(line, active ? kRed : kGrey);
 }
 
+// The head's marker on the axis: a half disc, red and glowing while the beams are on.
+void paintMarker(QPainter& p, const MachineGeometry& g) {
+  QPainterPath marker;
+  marker.moveTo(g.marker.topLeft());
+  marker.arcTo(QRectF(g.marker.left() - g.marker.width(), g.marker.top(), 2 * g.marker.width(), g.marker.height()), 90,
+               -180);
+  marker.closeSubpath();
+  if (g.beamsActive) {
+    QColor glow = kRed;
+    glow.setAlphaF(0.35);
+    p.fillPath(marker.translated(1, 0), glow);
+  }
+  p.fillPath(marker, g.beamsActive ? kRed : kGrey);
+}
+
 MachineGeometry blend(const MachineGeometry& from, const MachineGeometry& to, double t) {
   if (t >= 1.0 || !from.drawn || !to.drawn) return to;
   MachineGeometry g = to;
@@ -354,131 +369,129 @@ void MachineView::paintEvent(QPaintEvent*) {
   QPainterPath framePath;
   framePath.addRoundedRect(frame, 8, 8);
   p.fillPath(framePath, colors.onInverseSurface.isValid() ? colors.onInverseSurface : colors.surface);
+  paintHeightStrip(p, frame);
+  const MachineGeometry g = shownGeometry();
+  if (g.drawn) paintMachine(p, g, drawingRect());
+  QPen border(colors.onSurface);
+  border.setWidthF(1);
+  p.setPen(border);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(framePath);
+}
 
-  // The strip of the maximum image height, read bottom to top.
+// The strip of the maximum image height, read bottom to top.
+void MachineView::paintHeightStrip(QPainter& p, const QRectF& frame) const {
   const QRectF strip(frame.left(), frame.top(), kStripWidth, frame.height());
   QPainterPath stripPath;
   stripPath.addRoundedRect(strip, 8, 8);
   stripPath.addRect(strip.adjusted(kStripWidth / 2.0, 0, 0, 0));
   stripPath.setFillRule(Qt::WindingFill);
   p.fillPath(stripPath.simplified(), kLightGrey);
-  {
-    p.save();
-    QFont font = this->font();
-    font.setWeight(QFont::DemiBold);
-    const QString text = maxImageHeightText();
-    const QFontMetricsF fm(font);
-    const double fit = std::min(1.0, (strip.height() - 8) / std::max(1.0, fm.horizontalAdvance(text)));
-    // The theme's fonts are sized in pixels; pointSizeF() is -1 for them.
-    if (font.pixelSize() > 0) {
-      font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * fit)));
-    } else {
-      font.setPointSizeF(std::max(1.0, font.pointSizeF() * fit));
-    }
-    p.setFont(font);
-    p.setPen(maxImageHeightColor());
-    p.translate(strip.center());
-    p.rotate(270);
-    p.drawText(QRectF(-strip.height() / 2, -kStripWidth / 2.0, strip.height(), kStripWidth), Qt::AlignCenter, text);
-    p.restore();
+  p.save();
+  QFont font = this->font();
+  font.setWeight(QFont::DemiBold);
+  const QString text = maxImageHeightText();
+  const QFontMetricsF fm(font);
+  const double fit = std::min(1.0, (strip.height() - 8) / std::max(1.0, fm.horizontalAdvance(text)));
+  // The theme's fonts are sized in pixels; pointSizeF() is -1 for them.
+  if (font.pixelSize() > 0) {
+    font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * fit)));
+  } else {
+    font.setPointSizeF(std::max(1.0, font.pointSizeF() * fit));
   }
+  p.setFont(font);
+  p.setPen(maxImageHeightColor());
+  p.translate(strip.center());
+  p.rotate(270);
+  p.drawText(QRectF(-strip.height() / 2, -kStripWidth / 2.0, strip.height(), kStripWidth), Qt::AlignCenter, text);
+  p.restore();
+}
 
-  const MachineGeometry g = shownGeometry();
-  const QRect d = drawingRect();
-  if (g.drawn) {
-    p.save();
-    p.setClipRect(d);
-    p.translate(d.topLeft());
-    const auto drawGroup = [&] {
-      p.save();
-      p.setOpacity(0.5);
-      // The faint logo, as AppLogo paints it: 8 in from each edge, in the background colour.
-      const QRectF logoBox = g.logo.adjusted(8, 8, -8, -8);
-      const QImage& logo = watermark(logoBox.size().toSize());
-      if (!logo.isNull()) p.drawImage(logoBox.topLeft(), logo);
-      if (g.strutExtension)
-        drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Strebe Verlaengerung.png"), *g.strutExtension);
-      drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Grundgestell.png"), g.baseFrame);
-      for (const MachinePart& section : g.axisSections) drawStretched(p, section.image, section.rect);
-      drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Schlitten.png"), g.carriage);
-      if (g.rails) drawContained(p, QStringLiteral(":/assets/images/K5 Schienensystem - offen.png"), *g.rails);
-      p.restore();
-    };
-    if (!g.groupOverHead) drawGroup();
-    drawGlowLine(p, g.upperBeam, g.beamsActive);
-    drawGlowLine(p, g.lowerBeam, g.beamsActive);
-    drawStretched(p, QStringLiteral(":/assets/images/parts/K5 - Nur Druckkopf.png"), g.head);
-    {
-      p.save();
-      p.setPen(Qt::white);
-      QFont icons(QStringLiteral("Material Icons"));
-      icons.setPixelSize(16);
-      const QString height = length(target_.X - 15000, true);
-      const QString distance = length(printer_ ? printer_->headDistance() : 0, true);
-      const QFontMetricsF fm(font());
-      const double centreWidth = 16 + fm.horizontalAdvance(height);
-      const QPointF centre(g.head.center().x() - centreWidth / 2, g.head.center().y());
-      p.setFont(icons);
-      p.drawText(QRectF(centre.x(), centre.y() - 8, 16, 16), Qt::AlignCenter, QString(QChar(0xE5D8)));
-      p.setFont(font());
-      p.drawText(QPointF(centre.x() + 16, centre.y() + fm.ascent() / 2 - 1), height);
-      const double left = g.head.left() + 0.12 * g.h;
-      // Bottom left, standing on the drawing's row of nozzle squares (its lowest 16 of 100
-      // rows) rather than over it.
-      constexpr double kNozzleRow = 0.16;
-      const double bottom = g.head.bottom() - kNozzleRow * g.head.height();
-      p.setFont(icons);
-      const bool rtl = layoutDirection() == Qt::RightToLeft;
-      p.drawText(QRectF(left, bottom - 16, 16, 16), Qt::AlignCenter, QString(QChar(rtl ? 0xE5C8 : 0xE5C4)));
-      p.setFont(font());
-      p.drawText(QPointF(left + 18, bottom - 2), distance);
-      p.restore();
-    }
-    {
-      QPainterPath marker;
-      marker.moveTo(g.marker.topLeft());
-      marker.arcTo(QRectF(g.marker.left() - g.marker.width(), g.marker.top(), 2 * g.marker.width(), g.marker.height()),
-                   90, -180);
-      marker.closeSubpath();
-      if (g.beamsActive) {
-        QColor glow = kRed;
-        glow.setAlphaF(0.35);
-        p.fillPath(marker.translated(1, 0), glow);
-      }
-      p.fillPath(marker, g.beamsActive ? kRed : kGrey);
-    }
-    drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Druckkopf Fuehrung.png"), g.headGuide);
-    if (g.groupOverHead) drawGroup();
+// The parts in drawing coordinates, the frame group under or over the head as the geometry says.
+void MachineView::paintMachine(QPainter& p, const MachineGeometry& g, const QRect& d) const {
+  p.save();
+  p.setClipRect(d);
+  p.translate(d.topLeft());
+  if (!g.groupOverHead) paintFrameGroup(p, g);
+  drawGlowLine(p, g.upperBeam, g.beamsActive);
+  drawGlowLine(p, g.lowerBeam, g.beamsActive);
+  drawStretched(p, QStringLiteral(":/assets/images/parts/K5 - Nur Druckkopf.png"), g.head);
+  paintHeadTexts(p, g);
+  paintMarker(p, g);
+  drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Druckkopf Fuehrung.png"), g.headGuide);
+  if (g.groupOverHead) paintFrameGroup(p, g);
+  paintLimits(p, g, d);
+  p.restore();
+}
 
-    const QColor ink = textOnDrawing();
-    p.setPen(ink);
-    const QFontMetricsF fm(font());
-    // Height last, then a gap of 48 to the right edge; the distance 24 before the height.
-    const auto drawLimit = [&](const LimitTexts& texts, double baseline) {
-      auto [first, last] = limitParts(texts);
-      // Right to left the distance, read first, stands at the right.
-      if (layoutDirection() == Qt::RightToLeft && !first.isEmpty()) std::swap(first, last);
-      const double x = d.width() - 48.0 - fm.horizontalAdvance(last);
-      p.drawText(QPointF(x, baseline), last);
-      if (!first.isEmpty()) p.drawText(QPointF(x - 24.0 - fm.horizontalAdvance(first), baseline), first);
-    };
-    // A head drawn larger than to scale can push a limit's texts past an edge: they stay inside.
-    const auto inside = [&](double baseline) {
-      return std::clamp(baseline, fm.ascent() + 2, std::max(fm.ascent() + 2, d.height() - fm.descent() - 2));
-    };
-    if (g.upperTexts) drawLimit(*g.upperTexts, inside(g.upperTexts->anchorY - fm.descent()));
-    if (g.serviceLine) p.fillRect(QRectF(0, *g.serviceLine, d.width(), 1), ink);
-    if (g.lowerTexts) drawLimit(*g.lowerTexts, inside(g.lowerTexts->anchorY + g.h / 2 + fm.ascent() / 2));
-    if (g.lowerLine) p.fillRect(QRectF(0, *g.lowerLine, d.width(), 1), ink);
-    if (g.softUpperLine) p.fillRect(QRectF(0, *g.softUpperLine, d.width(), 1), ink);
-    p.restore();
-  }
+// The logo and the machine's frame parts, at half opacity.
+void MachineView::paintFrameGroup(QPainter& p, const MachineGeometry& g) const {
+  p.save();
+  p.setOpacity(0.5);
+  // The faint logo, as AppLogo paints it: 8 in from each edge, in the background colour.
+  const QRectF logoBox = g.logo.adjusted(8, 8, -8, -8);
+  const QImage& logo = watermark(logoBox.size().toSize());
+  if (!logo.isNull()) p.drawImage(logoBox.topLeft(), logo);
+  if (g.strutExtension)
+    drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Strebe Verlaengerung.png"), *g.strutExtension);
+  drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Grundgestell.png"), g.baseFrame);
+  for (const MachinePart& section : g.axisSections) drawStretched(p, section.image, section.rect);
+  drawContained(p, QStringLiteral(":/assets/images/parts/K5 - Schlitten.png"), g.carriage);
+  if (g.rails) drawContained(p, QStringLiteral(":/assets/images/K5 Schienensystem - offen.png"), *g.rails);
+  p.restore();
+}
 
-  QPen border(colors.onSurface);
-  border.setWidthF(1);
-  p.setPen(border);
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(framePath);
+// On the head: its height in the centre, its wall distance at the bottom left.
+void MachineView::paintHeadTexts(QPainter& p, const MachineGeometry& g) const {
+  p.save();
+  p.setPen(Qt::white);
+  QFont icons(QStringLiteral("Material Icons"));
+  icons.setPixelSize(16);
+  const QString height = length(target_.X - 15000, true);
+  const QString distance = length(printer_ ? printer_->headDistance() : 0, true);
+  const QFontMetricsF fm(font());
+  const double centreWidth = 16 + fm.horizontalAdvance(height);
+  const QPointF centre(g.head.center().x() - centreWidth / 2, g.head.center().y());
+  p.setFont(icons);
+  p.drawText(QRectF(centre.x(), centre.y() - 8, 16, 16), Qt::AlignCenter, QString(QChar(0xE5D8)));
+  p.setFont(font());
+  p.drawText(QPointF(centre.x() + 16, centre.y() + fm.ascent() / 2 - 1), height);
+  const double left = g.head.left() + 0.12 * g.h;
+  // Bottom left, standing on the drawing's row of nozzle squares (its lowest 16 of 100
+  // rows) rather than over it.
+  constexpr double kNozzleRow = 0.16;
+  const double bottom = g.head.bottom() - kNozzleRow * g.head.height();
+  p.setFont(icons);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  p.drawText(QRectF(left, bottom - 16, 16, 16), Qt::AlignCenter, QString(QChar(rtl ? 0xE5C8 : 0xE5C4)));
+  p.setFont(font());
+  p.drawText(QPointF(left + 18, bottom - 2), distance);
+  p.restore();
+}
+
+// The limits' texts and lines across the drawing.
+void MachineView::paintLimits(QPainter& p, const MachineGeometry& g, const QRect& d) const {
+  const QColor ink = textOnDrawing();
+  p.setPen(ink);
+  const QFontMetricsF fm(font());
+  // Height last, then a gap of 48 to the right edge; the distance 24 before the height.
+  const auto drawLimit = [&](const LimitTexts& texts, double baseline) {
+    auto [first, last] = limitParts(texts);
+    // Right to left the distance, read first, stands at the right.
+    if (layoutDirection() == Qt::RightToLeft && !first.isEmpty()) std::swap(first, last);
+    const double x = d.width() - 48.0 - fm.horizontalAdvance(last);
+    p.drawText(QPointF(x, baseline), last);
+    if (!first.isEmpty()) p.drawText(QPointF(x - 24.0 - fm.horizontalAdvance(first), baseline), first);
+  };
+  // A head drawn larger than to scale can push a limit's texts past an edge: they stay inside.
+  const auto inside = [&](double baseline) {
+    return std::clamp(baseline, fm.ascent() + 2, std::max(fm.ascent() + 2, d.height() - fm.descent() - 2));
+  };
+  if (g.upperTexts) drawLimit(*g.upperTexts, inside(g.upperTexts->anchorY - fm.descent()));
+  if (g.serviceLine) p.fillRect(QRectF(0, *g.serviceLine, d.width(), 1), ink);
+  if (g.lowerTexts) drawLimit(*g.lowerTexts, inside(g.lowerTexts->anchorY + g.h / 2 + fm.ascent() / 2));
+  if (g.lowerLine) p.fillRect(QRectF(0, *g.lowerLine, d.width(), 1), ink);
+  if (g.softUpperLine) p.fillRect(QRectF(0, *g.softUpperLine, d.width(), 1), ink);
 }
 
 }  // namespace kv

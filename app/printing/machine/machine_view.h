@@ -15,6 +15,7 @@
 
 class QFrame;
 class QLabel;
+class QPainter;
 
 namespace kv {
 
@@ -74,6 +75,12 @@ class MachineView : public QWidget {
   // The distance text (empty when not shown) and the height text of one limit.
   std::pair<QString, QString> limitParts(const LimitTexts& texts) const;
   const QImage& watermark(const QSize& size) const;
+  // The painting steps, bottom layer first.
+  void paintHeightStrip(QPainter& p, const QRectF& frame) const;
+  void paintMachine(QPainter& p, const MachineGeometry& g, const QRect& d) const;
+  void paintFrameGroup(QPainter& p, const MachineGeometry& g) const;
+  void paintHeadTexts(QPainter& p, const MachineGeometry& g) const;
+  void paintLimits(QPainter& p, const MachineGeometry& g, const QRect& d) const;
   QString length(std::int64_t micrometres, bool precise) const;
 
   PrinterStores stores_;

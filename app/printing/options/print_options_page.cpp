@@ -385,7 +385,28 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
       navigator_(stores.navigator ? stores.navigator : &navigatorKey()) {
   setObjectName(QStringLiteral("printOptionsPage"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
-  const ColorScheme& colors = AppTheme::current().colors();
+  QVBoxLayout* outer = buildPageStack();
+  buildInkTemperatureBanner(outer, texts);
+  QVBoxLayout* column = buildOptionsColumn(outer);
+  QWidget* inner = column->parentWidget();
+  buildModeSection(inner, column, texts);
+  buildPassesSection(inner, column, texts);
+  buildEstimateRow(inner, column, texts);
+  buildDirectionSection(inner, column, texts);
+  buildDriveToLaserSection(inner, column, texts);
+  buildStartSwathSection(inner, column, texts);
+  column->addStretch(1);
+  scroll_->setWidget(inner);
+  fade_ = new Fade(scroll_);
+  scroll_->installEventFilter(this);  // the fade follows the column's height
+
+  connect(options_, &PrintOptionsModel::changed, this, &PrintOptionsPage::refresh);
+  connect(printer_, &PrinterModel::changed, this, &PrintOptionsPage::refresh);
+  connect(settings_, &AppSettings::changed, this, &PrintOptionsPage::refresh);
+  refresh();
+}
+
+QVBoxLayout* PrintOptionsPage::buildPageStack() {
   stack_ = new QStackedLayout(this);
   placeholder_ = new QWidget(this);
   placeholder_->setObjectName(QStringLiteral("printOptionsPlaceholder"));
@@ -396,8 +417,12 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   auto* outer = new QVBoxLayout(content_);
   outer->setContentsMargins(16, 8, 16, kPageBottomMargin);
   outer->setSpacing(8);
+  return outer;
+}
 
-  // The banner while the inks are colder than set.
+// The banner while the inks are colder than set.
+void PrintOptionsPage::buildInkTemperatureBanner(QVBoxLayout* outer, const AppLocalizations& texts) {
+  const ColorScheme& colors = AppTheme::current().colors();
   banner_ = new QWidget(content_);
   banner_->setObjectName(QStringLiteral("inkTemperatureBanner"));
   banner_->setAttribute(Qt::WA_StyledBackground);
@@ -419,7 +444,9 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   bannerRow->addWidget(bannerButton_);
   connect(bannerButton_, &QToolButton::clicked, this, [this] { InkTemperatureDialog::open(*printer_, *navigator_); });
   outer->addWidget(banner_);
+}
 
+QVBoxLayout* PrintOptionsPage::buildOptionsColumn(QVBoxLayout* outer) {
   auto* bodyHolder = new QWidget(content_);
   body_ = new QBoxLayout(QBoxLayout::LeftToRight, bodyHolder);
   body_->setContentsMargins(0, 0, 0, 0);
@@ -446,8 +473,18 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   // Room below the last row for the fade.
   column->setContentsMargins(0, 0, 8, kFadeHeight);
   column->setSpacing(6);
+  return column;
+}
 
-  // The mode row.
+void PrintOptionsPage::buildModeSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
+  buildModeRow(inner, column, texts);
+  buildCustomModeRow(inner, column);
+  modeCaption_ = caption(texts.print_step_options_mode_description(), QStringLiteral("modeCaption"), inner);
+  column->addWidget(modeCaption_);
+  column->addSpacing(8);
+}
+
+void PrintOptionsPage::buildModeRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   modeRow_ = new QWidget(inner);
   modeRow_->setObjectName(QStringLiteral("modeRow"));
   modeRow_->setAttribute(Qt::WA_StyledBackground);
@@ -464,8 +501,10 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   connect(modeChooser_, &QComboBox::activated, this,
           [this](int index) { options_->setPrintMode(static_cast<PrintMode>(modeChooser_->itemData(index).toInt())); });
   column->addWidget(modeRow_);
+}
 
-  // The custom mode's head modes.
+// The custom mode's head modes.
+void PrintOptionsPage::buildCustomModeRow(QWidget* inner, QVBoxLayout* column) {
   customRow_ = new QWidget(inner);
   customRow_->setObjectName(QStringLiteral("customModeRow"));
   auto* customLine = new FlowLayout(customRow_, 8, 4);
@@ -477,13 +516,10 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
     customLine->addWidget(chooser);
   }
   column->addWidget(customRow_);
+}
 
-  // The caption.
-  modeCaption_ = caption(texts.print_step_options_mode_description(), QStringLiteral("modeCaption"), inner);
-  column->addWidget(modeCaption_);
-  column->addSpacing(8);
-
-  // The passes.
+void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
+  const ColorScheme& colors = AppTheme::current().colors();
   auto* passBox = new QFrame(inner);
   passBox->setObjectName(QStringLiteral("passesBox"));
   passBox->setStyleSheet(
@@ -507,8 +543,9 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->addWidget(passBox);
   column->addWidget(caption(texts.print_step_options_quality(), QStringLiteral("passesCaption"), inner));
   column->addSpacing(8);
+}
 
-  // The estimate.
+void PrintOptionsPage::buildEstimateRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   auto* estimateLine = new QHBoxLayout;
   estimateLine->addWidget(
       plainLabel(texts.print_step_options_runtime() + QStringLiteral(":"), QStringLiteral("estimateLabel"), inner));
@@ -517,8 +554,10 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   estimateLine->addWidget(estimate_, 1);
   column->addLayout(estimateLine);
   column->addSpacing(8);
+}
 
-  // The direction.
+void PrintOptionsPage::buildDirectionSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
+  const GlyphColors iconColors{AppTheme::current().colors().onSurface, {}, {}};
   auto* directionHolder = new QWidget(inner);
   directionHolder->setObjectName(QStringLiteral("directionButtons"));
   styleToggles(directionHolder);
@@ -542,8 +581,9 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->addWidget(directionHolder);
   column->addWidget(caption(texts.print_step_options_strategy(), QStringLiteral("directionCaption"), inner));
   column->addSpacing(8);
+}
 
-  // Drive to laser.
+void PrintOptionsPage::buildDriveToLaserSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   auto* laserHolder = new QWidget;
   laserHolder->setObjectName(QStringLiteral("laserButtons"));
   styleToggles(laserHolder);
@@ -562,18 +602,15 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
     options_->setDriveToLaser(index == 1);
     refresh();  // an unchanged store sends no signal, and the button must not stay toggled by the click
   });
-  PrinterStores printerStores;
-  printerStores.printer = printer_;
-  printerStores.settings = settings_;
-  printerStores.navigator = navigator_;
   laserGate_ = new PrinterConnectionGate(texts.print_step_options_driveToLaser_tooltip(), true, laserHolder,
-                                         printerStores, inner);
+                                         gateStores(), inner);
   laserGate_->setObjectName(QStringLiteral("laserGate"));
   column->addWidget(laserGate_);
   column->addWidget(caption(texts.print_step_confirm_driveToLaser(), QStringLiteral("laserCaption"), inner));
   column->addSpacing(8);
+}
 
-  // The start swath.
+void PrintOptionsPage::buildStartSwathSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   startSwath_ = new QPushButton;
   startSwath_->setObjectName(QStringLiteral("startSwathButton"));
   startSwath_->setAutoDefault(false);
@@ -592,20 +629,20 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   startSwathValue_->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(startSwathValue_);
   connect(startSwath_, &QPushButton::clicked, this, &PrintOptionsPage::openStartSwathDialog);
-  startSwathGate_ = new PrinterConnectionGate(QString(), true, startSwath_, printerStores, inner);
+  startSwathGate_ = new PrinterConnectionGate(QString(), true, startSwath_, gateStores(), inner);
   startSwathGate_->setObjectName(QStringLiteral("startSwathGate"));
   column->addWidget(startSwathGate_);
   column->addWidget(
       caption(texts.print_step_options_startAt_description(), QStringLiteral("startSwathCaption"), inner));
-  column->addStretch(1);
-  scroll_->setWidget(inner);
-  fade_ = new Fade(scroll_);
-  scroll_->installEventFilter(this);  // the fade follows the column's height
+}
 
-  connect(options_, &PrintOptionsModel::changed, this, &PrintOptionsPage::refresh);
-  connect(printer_, &PrinterModel::changed, this, &PrintOptionsPage::refresh);
-  connect(settings_, &AppSettings::changed, this, &PrintOptionsPage::refresh);
-  refresh();
+// The connection gates read the page's own stores.
+PrinterStores PrintOptionsPage::gateStores() const {
+  PrinterStores stores;
+  stores.printer = printer_;
+  stores.settings = settings_;
+  stores.navigator = navigator_;
+  return stores;
 }
 
 PrintOptionsPage::~PrintOptionsPage() = default;

@@ -21,14 +21,17 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kv {
 
+class AppLocalizations;
 class AppSettings;
 class DividedSlider;
 class NumberField;
 class PrinterModel;
 class RootNavigator;
+struct PrinterStores;
 struct PrintTimeEstimate;
 
 // The stores the page reads; a null one is looked up (navigatorKey() for the navigator).
@@ -147,6 +150,21 @@ class PrintOptionsPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The page's parts, built top to bottom: the order of creation is the tab order.
+  QVBoxLayout* buildPageStack();
+  void buildInkTemperatureBanner(QVBoxLayout* outer, const AppLocalizations& texts);
+  // The column's inner layout; its parent widget is the scrolled content.
+  QVBoxLayout* buildOptionsColumn(QVBoxLayout* outer);
+  void buildModeSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts);
+  void buildModeRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts);
+  void buildCustomModeRow(QWidget* inner, QVBoxLayout* column);
+  void buildPassesSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts);
+  void buildEstimateRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts);
+  void buildDirectionSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts);
+  void buildDriveToLaserSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts);
+  void buildStartSwathSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts);
+  PrinterStores gateStores() const;
+
   void refresh();
   void refreshOnce();
   void place();

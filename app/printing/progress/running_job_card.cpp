@@ -162,20 +162,31 @@ QLabel* plain(const QString& text, QWidget* parent) {
 RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(parent), job_(std::move(job)) {
   setObjectName(QStringLiteral("runningJobDialog"));
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
-  const AppTheme& theme = AppTheme::current();
   const QString fileName = QString::fromStdString(job_.file.filename());
   setWindowTitle(fileName);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
+  buildTitle(column, fileName);
+  QGridLayout* table = buildTable(column);
+  buildDirectionRow(table, texts);
+  buildPassesAndModeRows(table, texts);
+  buildInkRows(table, texts);
+  buildStartSwathRow(table, texts);
+  buildCloseButton(column, texts);
+}
+
+void RunningJobDialog::buildTitle(QVBoxLayout* column, const QString& fileName) {
   QLabel* title = plain(fileName, this);
   title->setObjectName(QStringLiteral("title"));
   title->setWordWrap(true);
-  QFont titleFont = theme.font(TextRole::headlineSmall);
+  QFont titleFont = AppTheme::current().font(TextRole::headlineSmall);
   titleFont.setWeight(QFont::Bold);
   title->setFont(titleFont);
   column->addWidget(title);
   column->addSpacing(12);
+}
 
+QGridLayout* RunningJobDialog::buildTable(QVBoxLayout* column) {
   auto* tableBox = new QWidget(this);
   tableBox->setFixedWidth(500);
   auto* table = new QGridLayout(tableBox);
@@ -186,49 +197,57 @@ RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(pa
   table->setColumnMinimumWidth(2, 250);
   table->setColumnStretch(2, 0);
   column->addWidget(tableBox);
+  return table;
+}
 
-  auto addRow = [&](const QString& label, QWidget* value, const QString& valueText) {
-    const int row = table->rowCount();
-    QLabel* name = plain(label + QLatin1Char(' '), tableBox);
-    name->setObjectName(QStringLiteral("rowLabel%1").arg(row));
-    table->addWidget(name, row, 0);
-    value->setObjectName(QStringLiteral("rowValue%1").arg(row));
-    value->setFixedWidth(250);
-    table->addWidget(value, row, 2);
-    rows_.append({label, valueText});
-  };
+void RunningJobDialog::addRow(QGridLayout* table, const QString& label, QWidget* value, const QString& valueText) {
+  const int row = table->rowCount();
+  QLabel* name = plain(label + QLatin1Char(' '), table->parentWidget());
+  name->setObjectName(QStringLiteral("rowLabel%1").arg(row));
+  table->addWidget(name, row, 0);
+  value->setObjectName(QStringLiteral("rowValue%1").arg(row));
+  value->setFixedWidth(250);
+  table->addWidget(value, row, 2);
+  rows_.append({label, valueText});
+}
 
+void RunningJobDialog::buildDirectionRow(QGridLayout* table, const AppLocalizations& texts) {
+  QWidget* tableBox = table->parentWidget();
   const auto& started = job_.startedAs;
-  // Direction.
   if (started.bidir()) {
     const QString bi = texts.print_step_options_strategy_bi();
-    addRow(texts.print_step_options_strategy(), plain(bi, tableBox), bi);
-  } else {
-    const QString uni = texts.print_step_options_strategy_uni();
-    const bool up = started.startupwards();
-    auto* holder = new QWidget(tableBox);
-    auto* line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(plain(uni, holder));
-    auto* icon = new QLabel(holder);
-    icon->setObjectName(up ? QStringLiteral("arrowUp") : QStringLiteral("arrowDown"));
-    icon->setPixmap(
-        glyphIcon(QString::fromLatin1(kSymbolsFontFamily), up ? 0xE5D8 : 0xE5DB, 20, {theme.colors().onSurface, {}, {}})
-            .pixmap(20, 20));
-    line->addWidget(icon);
-    line->addStretch(1);
-    addRow(texts.print_step_options_strategy(), holder, uni + (up ? QStringLiteral(" ↑") : QStringLiteral(" ↓")));
+    addRow(table, texts.print_step_options_strategy(), plain(bi, tableBox), bi);
+    return;
   }
-  // Passes.
+  const QString uni = texts.print_step_options_strategy_uni();
+  const bool up = started.startupwards();
+  auto* holder = new QWidget(tableBox);
+  auto* line = new QHBoxLayout(holder);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(plain(uni, holder));
+  auto* icon = new QLabel(holder);
+  icon->setObjectName(up ? QStringLiteral("arrowUp") : QStringLiteral("arrowDown"));
+  icon->setPixmap(glyphIcon(QString::fromLatin1(kSymbolsFontFamily), up ? 0xE5D8 : 0xE5DB, 20,
+                            {AppTheme::current().colors().onSurface, {}, {}})
+                      .pixmap(20, 20));
+  line->addWidget(icon);
+  line->addStretch(1);
+  addRow(table, texts.print_step_options_strategy(), holder, uni + (up ? QStringLiteral(" ↑") : QStringLiteral(" ↓")));
+}
+
+void RunningJobDialog::buildPassesAndModeRows(QGridLayout* table, const AppLocalizations& texts) {
+  QWidget* tableBox = table->parentWidget();
+  const auto& started = job_.startedAs;
   const QString passes = QString::number(started.passcount()) + QStringLiteral(" pass");
-  addRow(texts.print_step_options_quality(), plain(passes, tableBox), passes);
-  // Mode.
+  addRow(table, texts.print_step_options_quality(), plain(passes, tableBox), passes);
   const QString mode = printModeLabel(printModeForChannelMap(started.printmode()), texts);
-  addRow(texts.print_step_options_mode(), plain(mode, tableBox), mode);
-  // Inks.
-  bars_ = inkBars(job_.file.inkestimate(), started.passcount());
+  addRow(table, texts.print_step_options_mode(), plain(mode, tableBox), mode);
+}
+
+void RunningJobDialog::buildInkRows(QGridLayout* table, const AppLocalizations& texts) {
+  bars_ = inkBars(job_.file.inkestimate(), job_.startedAs.passcount());
   for (const InkBar& bar : bars_) {
-    auto* holder = new QWidget(tableBox);
+    auto* holder = new QWidget(table->parentWidget());
     auto* line = new QHBoxLayout(holder);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
@@ -240,18 +259,22 @@ RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(pa
     // The bars line up whatever the width of their amounts.
     amount->setMinimumWidth(amount->fontMetrics().horizontalAdvance(QStringLiteral("000.0 ml")));
     line->addWidget(amount);
-    addRow(channelName(bar.channel, texts), holder, bar.text);
+    addRow(table, channelName(bar.channel, texts), holder, bar.text);
   }
-  // Start swath.
-  if (started.startatswath() != 0) {
-    const QString swath = QString::number(static_cast<qint64>(started.startatswath()) + 1);
-    QLabel* value = plain(swath, tableBox);
-    QFont bold = value->font();
-    bold.setWeight(QFont::Bold);
-    value->setFont(bold);
-    addRow(texts.print_step_options_startAt(), value, swath);
-  }
+}
 
+void RunningJobDialog::buildStartSwathRow(QGridLayout* table, const AppLocalizations& texts) {
+  const auto& started = job_.startedAs;
+  if (started.startatswath() == 0) return;
+  const QString swath = QString::number(static_cast<qint64>(started.startatswath()) + 1);
+  QLabel* value = plain(swath, table->parentWidget());
+  QFont bold = value->font();
+  bold.setWeight(QFont::Bold);
+  value->setFont(bold);
+  addRow(table, texts.print_step_options_startAt(), value, swath);
+}
+
+void RunningJobDialog::buildCloseButton(QVBoxLayout* column, const AppLocalizations& texts) {
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   close_ = new QPushButton(escapeMnemonics(texts.general_close()), this);

@@ -11,11 +11,15 @@
 #include <optional>
 #include <vector>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kv {
+
+class AppLocalizations;
 
 // The print mode whose fixed channel map this is; CMYK for a map that matches none.
 PrintMode printModeForChannelMap(const k5::printjob::CreatePrintjob::ChannelMap& map);
@@ -55,6 +59,17 @@ class RunningJobDialog : public QDialog {
   QPushButton* closeButton() const { return close_; }
 
  private:
+  // The dialog top to bottom: the file's name, the settings the job started with, its inks.
+  void buildTitle(QVBoxLayout* column, const QString& fileName);
+  QGridLayout* buildTable(QVBoxLayout* column);
+  // One row of the table: its label, and the value widget with the text a reader gets for it.
+  void addRow(QGridLayout* table, const QString& label, QWidget* value, const QString& valueText);
+  void buildDirectionRow(QGridLayout* table, const AppLocalizations& texts);
+  void buildPassesAndModeRows(QGridLayout* table, const AppLocalizations& texts);
+  void buildInkRows(QGridLayout* table, const AppLocalizations& texts);
+  void buildStartSwathRow(QGridLayout* table, const AppLocalizations& texts);
+  void buildCloseButton(QVBoxLayout* column, const AppLocalizations& texts);
+
   RunningJob job_;
   std::vector<InkBar> bars_;
   QList<QPair<QString, QString>> rows_;
