@@ -104,28 +104,24 @@ bool setPlainValue(const DeviceMessage& command, k5::settings::Settings& setting
   return true;
 }
 
+// Sets the channel's value in `map`: the refusal when the channel is unknown, empty otherwise.
+template <typename Map, typename Set>
+std::string setKnownChannel(Map& map, const Set& set, const char* setting) {
+  if (!knownChannel(set.channel())) return unknownChannel(setting, set.channel());
+  protocol::setChannelValue(map, set.channel(), set.value());
+  return std::string();
+}
+
 // The settings whose channel, direction or number is checked first: the refusal, empty when
 // the value was set; none when `command` sets none of them.
 std::optional<std::string> setCheckedValue(const DeviceMessage& command, k5::settings::Settings& settings) {
   switch (command.command_case()) {
-    case DeviceMessage::kSettingsHorizontalOffset: {
-      const auto& set = command.settingshorizontaloffset();
-      if (!knownChannel(set.channel())) return unknownChannel("horizontal offset", set.channel());
-      protocol::setChannelValue(*settings.mutable_hoffsets(), set.channel(), set.value());
-      return std::string();
-    }
-    case DeviceMessage::kSettingsInkTemperature: {
-      const auto& set = command.settingsinktemperature();
-      if (!knownChannel(set.channel())) return unknownChannel("ink temperature", set.channel());
-      protocol::setChannelValue(*settings.mutable_inktemperature(), set.channel(), set.value());
-      return std::string();
-    }
-    case DeviceMessage::kSettingsPrintshotNum: {
-      const auto& set = command.settingsprintshotnum();
-      if (!knownChannel(set.channel())) return unknownChannel("print shot count", set.channel());
-      protocol::setChannelValue(*settings.mutable_printshotnum(), set.channel(), set.value());
-      return std::string();
-    }
+    case DeviceMessage::kSettingsHorizontalOffset:
+      return setKnownChannel(*settings.mutable_hoffsets(), command.settingshorizontaloffset(), "horizontal offset");
+    case DeviceMessage::kSettingsInkTemperature:
+      return setKnownChannel(*settings.mutable_inktemperature(), command.settingsinktemperature(), "ink temperature");
+    case DeviceMessage::kSettingsPrintshotNum:
+      return setKnownChannel(*settings.mutable_printshotnum(), command.settingsprintshotnum(), "print shot count");
     case DeviceMessage::kSettingsVerticalOffset: {
       const auto& set = command.settingsverticaloffset();
       if (!knownChannel(set.channel())) return unknownChannel("vertical offset", set.channel());
