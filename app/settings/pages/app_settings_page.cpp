@@ -211,12 +211,17 @@ void AppSettingsPage::buildThemeSection(QVBoxLayout* layout, const AppLocalizati
 
 void AppSettingsPage::buildConnectionSwitch(QVBoxLayout* layout, const AppLocalizations& texts) {
   layout->addSpacing(20);
-  connection_ = new ToggleSwitch;
-  connection_->setObjectName(QStringLiteral("connectionSwitch"));
-  connect(connection_, &ToggleSwitch::toggled, this, [this](bool on) {
-    if (!updating_) setConnection(on);
-  });
+  connection_ = settingSwitch(QStringLiteral("connectionSwitch"), &AppSettingsPage::setConnection);
   layout->addWidget(labelledSwitch(texts.settings_app_printer_ip_title(), connection_, this));
+}
+
+ToggleSwitch* AppSettingsPage::settingSwitch(const QString& name, void (AppSettingsPage::*apply)(bool)) {
+  auto* toggle = new ToggleSwitch;
+  toggle->setObjectName(name);
+  connect(toggle, &ToggleSwitch::toggled, this, [this, apply](bool on) {
+    if (!updating_) (this->*apply)(on);
+  });
+  return toggle;
 }
 
 void AppSettingsPage::buildPrinterControls(QVBoxLayout* layout, const AppLocalizations& texts) {
@@ -229,11 +234,7 @@ void AppSettingsPage::buildPrinterControls(QVBoxLayout* layout, const AppLocaliz
   buildAddressRow(controls, texts);
 
   controls->addSpacing(16);
-  simulation_ = new ToggleSwitch;
-  simulation_->setObjectName(QStringLiteral("simulationSwitch"));
-  connect(simulation_, &ToggleSwitch::toggled, this, [this](bool on) {
-    if (!updating_) setSimulation(on);
-  });
+  simulation_ = settingSwitch(QStringLiteral("simulationSwitch"), &AppSettingsPage::setSimulation);
   controls->addWidget(labelledSwitch(texts.settings_app_printer_demo_title(), simulation_, printerControls_));
   layout->addWidget(printerControls_);
 }

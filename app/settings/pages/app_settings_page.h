@@ -76,6 +76,8 @@ class AppSettingsPage : public QWidget {
   void buildMenus(QVBoxLayout* layout, const AppLocalizations& texts);
   void buildThemeSection(QVBoxLayout* layout, const AppLocalizations& texts);
   void buildConnectionSwitch(QVBoxLayout* layout, const AppLocalizations& texts);
+  // A switch that hands the user's changes to `apply`, not those the page shows from the settings.
+  ToggleSwitch* settingSwitch(const QString& name, void (AppSettingsPage::*apply)(bool));
   // The address and the simulated printer, shown only while online.
   void buildPrinterControls(QVBoxLayout* layout, const AppLocalizations& texts);
   void buildAddressRow(QVBoxLayout* controls, const AppLocalizations& texts);
