@@ -386,117 +386,151 @@ QPalette AppTheme::palette() const {
   return p;
 }
 
+namespace {
+
+// The buttons of the default role.
+QString pushButtonStyleSheet(const ColorScheme& c, const TextStyle& button) {
+  return QStringLiteral(
+             "QPushButton { font-size: %1px; font-weight: %2; background-color: %3; color: %4;"
+             " padding: 16px; border: none; border-radius: 4px; }\n"
+             "QPushButton:disabled { background-color: %5; color: %6; }\n")
+      .arg(button.size)
+      .arg(button.weight)
+      .arg(css(rgb(kButtonColor)), css(rgb(0xFF000000)), css(disabledButtonColor(c)), css(disabledButtonTextColor(c)));
+}
+
+// Text fields and the drop-down frame are outlined in the scheme's outline colour.
+QString fieldStyleSheet(const ColorScheme& c, const TextStyle& label) {
+  return QStringLiteral(
+             "QLineEdit, QSpinBox, QDoubleSpinBox { border: 1px solid %1; border-radius: 4px; padding: 6px;"
+             " background-color: %2; color: %3; }\n"
+             "QLabel[role=\"fieldLabel\"] { font-size: %4px; font-weight: %5; color: %6; }\n"
+             "kv--DropdownField { border: 1px solid %1; border-radius: 4px; background-color: %2; }\n"
+             "kv--DropdownField QComboBox { border: none; background-color: transparent; color: %3; padding: 4px; }\n")
+      .arg(css(c.outline), css(c.surface), css(c.onSurface))
+      .arg(label.size)
+      .arg(label.weight)
+      .arg(css(c.onSurface));
+}
+
+// Spin boxes: one style for every one of them. A style sheet that gives the box a border
+// takes over its buttons too, so the buttons and their arrows are drawn here; a field never
+// sets a sheet of its own (its look goes through the properties below).
+QString spinBoxStyleSheet(const ColorScheme& c) {
+  const QString arrows = c.brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+  return QStringLiteral(
+             "QSpinBox, QDoubleSpinBox { padding-right: 28px; }\n"
+             "QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border;"
+             " subcontrol-position: top right; width: 24px; border: none; border-left: 1px solid %1;"
+             " border-top-right-radius: 4px; background-color: transparent; }\n"
+             "QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border;"
+             " subcontrol-position: bottom right; width: 24px; border: none; border-left: 1px solid %1;"
+             " border-bottom-right-radius: 4px; background-color: transparent; }\n"
+             "QSpinBox::up-button:hover, QSpinBox::down-button:hover, QDoubleSpinBox::up-button:hover,"
+             " QDoubleSpinBox::down-button:hover { background-color: %2; }\n"
+             "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/assets/images/spin/up-%3.png);"
+             " width: 10px; height: 6px; }\n"
+             "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/assets/images/spin/down-%3.png);"
+             " width: 10px; height: 6px; }\n"
+             "QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:disabled,"
+             " QDoubleSpinBox::up-arrow:off { image: url(:/assets/images/spin/up-disabled.png); }\n"
+             "QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:disabled,"
+             " QDoubleSpinBox::down-arrow:off { image: url(:/assets/images/spin/down-disabled.png); }\n"
+             // The intensity fields: no outline at 100 %, the highlight and the warning text otherwise.
+             "QSpinBox[outline=\"none\"] { border-color: transparent; }\n"
+             "QSpinBox[outline=\"warning\"] { border-color: %4; color: %5; }\n")
+      .arg(css(c.outline), css(c.surfaceVariant), arrows,
+           css(c.brightness == Brightness::light ? c.tertiary : c.primary),
+           css(c.brightness == Brightness::light ? c.error : c.onSurface));
+}
+
+// Icons and texts of tool buttons sit on the surface; the checked step sits on the primary
+// colour. Focus rings: dark on the lime buttons, and on the surface the colour that stands
+// out from it in each scheme.
+QString toolButtonAndFocusStyleSheet(const ColorScheme& c) {
+  const QColor ring = focusRingColor(c);
+  return QStringLiteral(
+             "QToolButton { color: %1; background-color: transparent; border: 2px solid transparent;"
+             " border-radius: 4px; }\n"
+             "QToolButton:hover { background-color: %2; }\n"
+             "QToolButton[role=\"step\"] { border: 2px solid transparent; border-radius: 4px; padding: 6px 12px;"
+             " background-color: transparent; }\n"
+             "QToolButton[role=\"step\"]:hover { background-color: %2; }\n"
+             "QToolButton[role=\"step\"]:checked { background-color: %3; color: %4; }\n"
+             "QToolButton:focus { border: 2px solid %5; border-radius: 4px; }\n"
+             "QPushButton:focus { border: 3px solid %6; padding: 13px; }\n"
+             "QLineEdit:focus { border: 2px solid %5; padding: 5px; }\n"
+             "QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px 27px 5px 5px; }\n"
+             "kv--DropdownField:focus-within { border: 2px solid %5; }\n"
+             "QRadioButton, QCheckBox { color: %1; }\n")
+      .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring), css(c.secondary));
+}
+
+// Open menus and drop-down lists: the highlighted entry is the primary colour with the colour
+// on primary.
+QString menuStyleSheet(const ColorScheme& c, const QColor& disabled) {
+  return QStringLiteral(
+             "QMenu, QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %5;"
+             " selection-background-color: %3; selection-color: %4; outline: none; }\n"
+             "QMenu::item { padding: 8px 24px; }\n"
+             "QMenu::item:selected { background-color: %3; color: %4; }\n"
+             "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
+             " { background-color: %3; color: %4; }\n"
+             // A disabled entry is never highlighted: its grey would not read on the primary colour.
+             "QMenu::item:disabled, QMenu::item:disabled:selected { background-color: transparent; color: %6; }\n"
+             "QComboBox QAbstractItemView::item:disabled, QComboBox QAbstractItemView::item:disabled:selected,"
+             " QComboBox QAbstractItemView::item:disabled:hover { background-color: transparent; color: %6; }\n")
+      .arg(css(c.surface), css(c.onSurface), css(c.primary), css(c.onPrimary), css(c.outline), css(disabled));
+}
+
+// Scroll bars: a handle in the grey text colour on a groove of the surface variant.
+QString scrollBarStyleSheet(const ColorScheme& c, const QColor& handle) {
+  return QStringLiteral(
+             "QScrollBar:vertical { background: %1; width: 12px; margin: 0; }\n"
+             "QScrollBar:horizontal { background: %1; height: 12px; margin: 0; }\n"
+             "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px; margin: 2px; }\n"
+             "QScrollBar::handle:horizontal { background: %2; min-width: 32px; border-radius: 4px; margin: 2px; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+      .arg(css(c.surfaceVariant), css(handle));
+}
+
+QString sliderStyleSheet() {
+  return QStringLiteral(
+             "QSlider::groove:horizontal { height: 10px; background: %1; border-radius: 5px; }\n"
+             "QSlider::sub-page:horizontal { background: %1; border-radius: 5px; }\n"
+             "QSlider::handle:horizontal { background: %2; width: 28px; height: 28px; margin: -9px 0;"
+             " border-radius: 14px; }\n"
+             "QSlider::groove:vertical { width: 10px; background: %1; border-radius: 5px; }\n"
+             "QSlider::handle:vertical { background: %2; width: 28px; height: 28px; margin: 0 -9px;"
+             " border-radius: 14px; }\n")
+      .arg(css(rgb(kSliderTrackColor)), css(rgb(kButtonColor)));
+}
+
+QString toolTipStyleSheet(const ColorScheme& c) {
+  return QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; padding: 4px; }\n")
+      .arg(css(c.inverseSurface), css(c.onInverseSurface));
+}
+
+}  // namespace
+
 QString AppTheme::styleSheet() const {
   const ColorScheme& c = colors_;
-  const TextStyle button = buttonTextStyle();
   // Field labels read like the body text around them, on every page, in the regular weight and
   // the text colour: the light grey in the thin weight read about 3.5:1 as drawn.
   TextStyle label = text_[TextRole::bodyMedium];
   label.weight = 400;
   QString s;
-  s += QStringLiteral(
-           "QPushButton { font-size: %1px; font-weight: %2; background-color: %3; color: %4;"
-           " padding: 16px; border: none; border-radius: 4px; }\n"
-           "QPushButton:disabled { background-color: %5; color: %6; }\n")
-           .arg(button.size)
-           .arg(button.weight)
-           .arg(css(rgb(kButtonColor)), css(rgb(0xFF000000)), css(disabledButtonColor(c)),
-                css(disabledButtonTextColor(c)));
+  s += pushButtonStyleSheet(c, buttonTextStyle());
   s += buttonRoleStyleSheet(c);
   s += dialogTitleStyleSheet(text_);
-  // Text fields and the drop-down frame are outlined in the scheme's outline colour.
-  s += QStringLiteral(
-           "QLineEdit, QSpinBox, QDoubleSpinBox { border: 1px solid %1; border-radius: 4px; padding: 6px;"
-           " background-color: %2; color: %3; }\n"
-           "QLabel[role=\"fieldLabel\"] { font-size: %4px; font-weight: %5; color: %6; }\n"
-           "kv--DropdownField { border: 1px solid %1; border-radius: 4px; background-color: %2; }\n"
-           "kv--DropdownField QComboBox { border: none; background-color: transparent; color: %3; padding: 4px; }\n")
-           .arg(css(c.outline), css(c.surface), css(c.onSurface))
-           .arg(label.size)
-           .arg(label.weight)
-           .arg(css(c.onSurface));
-  // Spin boxes: one style for every one of them. A style sheet that gives the box a border
-  // takes over its buttons too, so the buttons and their arrows are drawn here; a field never
-  // sets a sheet of its own (its look goes through the properties below).
-  const QString arrows = c.brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
-  s += QStringLiteral(
-           "QSpinBox, QDoubleSpinBox { padding-right: 28px; }\n"
-           "QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border;"
-           " subcontrol-position: top right; width: 24px; border: none; border-left: 1px solid %1;"
-           " border-top-right-radius: 4px; background-color: transparent; }\n"
-           "QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border;"
-           " subcontrol-position: bottom right; width: 24px; border: none; border-left: 1px solid %1;"
-           " border-bottom-right-radius: 4px; background-color: transparent; }\n"
-           "QSpinBox::up-button:hover, QSpinBox::down-button:hover, QDoubleSpinBox::up-button:hover,"
-           " QDoubleSpinBox::down-button:hover { background-color: %2; }\n"
-           "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/assets/images/spin/up-%3.png);"
-           " width: 10px; height: 6px; }\n"
-           "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/assets/images/spin/down-%3.png);"
-           " width: 10px; height: 6px; }\n"
-           "QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:disabled,"
-           " QDoubleSpinBox::up-arrow:off { image: url(:/assets/images/spin/up-disabled.png); }\n"
-           "QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:disabled,"
-           " QDoubleSpinBox::down-arrow:off { image: url(:/assets/images/spin/down-disabled.png); }\n"
-           // The intensity fields: no outline at 100 %, the highlight and the warning text otherwise.
-           "QSpinBox[outline=\"none\"] { border-color: transparent; }\n"
-           "QSpinBox[outline=\"warning\"] { border-color: %4; color: %5; }\n")
-           .arg(css(c.outline), css(c.surfaceVariant), arrows,
-                css(c.brightness == Brightness::light ? c.tertiary : c.primary),
-                css(c.brightness == Brightness::light ? c.error : c.onSurface));
-  // Icons and texts of tool buttons sit on the surface; the checked step sits on the primary
-  // colour. Focus rings: dark on the lime buttons, and on the surface the colour that stands
-  // out from it in each scheme.
-  const QColor ring = focusRingColor(c);
-  s += QStringLiteral(
-           "QToolButton { color: %1; background-color: transparent; border: 2px solid transparent;"
-           " border-radius: 4px; }\n"
-           "QToolButton:hover { background-color: %2; }\n"
-           "QToolButton[role=\"step\"] { border: 2px solid transparent; border-radius: 4px; padding: 6px 12px;"
-           " background-color: transparent; }\n"
-           "QToolButton[role=\"step\"]:hover { background-color: %2; }\n"
-           "QToolButton[role=\"step\"]:checked { background-color: %3; color: %4; }\n"
-           "QToolButton:focus { border: 2px solid %5; border-radius: 4px; }\n"
-           "QPushButton:focus { border: 3px solid %6; padding: 13px; }\n"
-           "QLineEdit:focus { border: 2px solid %5; padding: 5px; }\n"
-           "QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px 27px 5px 5px; }\n"
-           "kv--DropdownField:focus-within { border: 2px solid %5; }\n"
-           "QRadioButton, QCheckBox { color: %1; }\n")
-           .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring), css(c.secondary));
-  // Open menus and drop-down lists: the highlighted entry is the primary colour with the colour
-  // on primary.
-  s += QStringLiteral(
-           "QMenu, QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %5;"
-           " selection-background-color: %3; selection-color: %4; outline: none; }\n"
-           "QMenu::item { padding: 8px 24px; }\n"
-           "QMenu::item:selected { background-color: %3; color: %4; }\n"
-           "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
-           " { background-color: %3; color: %4; }\n"
-           // A disabled entry is never highlighted: its grey would not read on the primary colour.
-           "QMenu::item:disabled, QMenu::item:disabled:selected { background-color: transparent; color: %6; }\n"
-           "QComboBox QAbstractItemView::item:disabled, QComboBox QAbstractItemView::item:disabled:selected,"
-           " QComboBox QAbstractItemView::item:disabled:hover { background-color: transparent; color: %6; }\n")
-           .arg(css(c.surface), css(c.onSurface), css(c.primary), css(c.onPrimary), css(c.outline),
-                css(readable_.disabled));
-  // Scroll bars: a handle in the grey text colour on a groove of the surface variant.
-  s += QStringLiteral(
-           "QScrollBar:vertical { background: %1; width: 12px; margin: 0; }\n"
-           "QScrollBar:horizontal { background: %1; height: 12px; margin: 0; }\n"
-           "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px; margin: 2px; }\n"
-           "QScrollBar::handle:horizontal { background: %2; min-width: 32px; border-radius: 4px; margin: 2px; }\n"
-           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
-           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
-           .arg(css(c.surfaceVariant), css(textColor(TextRole::labelSmall)));
-  s += QStringLiteral(
-           "QSlider::groove:horizontal { height: 10px; background: %1; border-radius: 5px; }\n"
-           "QSlider::sub-page:horizontal { background: %1; border-radius: 5px; }\n"
-           "QSlider::handle:horizontal { background: %2; width: 28px; height: 28px; margin: -9px 0;"
-           " border-radius: 14px; }\n"
-           "QSlider::groove:vertical { width: 10px; background: %1; border-radius: 5px; }\n"
-           "QSlider::handle:vertical { background: %2; width: 28px; height: 28px; margin: 0 -9px;"
-           " border-radius: 14px; }\n")
-           .arg(css(rgb(kSliderTrackColor)), css(rgb(kButtonColor)));
-  s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; padding: 4px; }\n")
-           .arg(css(c.inverseSurface), css(c.onInverseSurface));
+  s += fieldStyleSheet(c, label);
+  s += spinBoxStyleSheet(c);
+  s += toolButtonAndFocusStyleSheet(c);
+  s += menuStyleSheet(c, readable_.disabled);
+  s += scrollBarStyleSheet(c, textColor(TextRole::labelSmall));
+  s += sliderStyleSheet();
+  s += toolTipStyleSheet(c);
   return s;
 }
 

@@ -95,24 +95,21 @@ void SideBar::rebuild() {
   refreshProgress();
 }
 
-void SideBar::rebuildContent() {
-  const bool available = uploadActionsAvailable();
-  // While no upload is possible only save is offered and run; the stored choice stays and comes
-  // back with the printer.
-  const ProcessAction shownAction = effectiveProcessAction(settings_->processAction(), available);
+QString SideBar::contentKey(bool available, ProcessAction shownAction) const {
   const auto& preview = state_->preview();
   const auto printerFile = shownPrinterFile();
-  const QString key = QStringList{state_->vintrel() ? QStringLiteral("h") : QStringLiteral("-"),
-                                  state_->busy() ? QStringLiteral("b") : QString(),
-                                  preview ? QString::number(reinterpret_cast<quintptr>(preview->color.constData())) +
-                                                (preview->white ? QStringLiteral("w") : QString())
-                                          : QStringLiteral("none"),
-                                  printerFile.value_or(QString()),
-                                  available ? QStringLiteral("u") : QString(),
-                                  QString::number(static_cast<int>(shownAction))}
-                          .join(QLatin1Char('|'));
-  if (key == builtKey_ && content_) return;
-  builtKey_ = key;
+  return QStringList{state_->vintrel() ? QStringLiteral("h") : QStringLiteral("-"),
+                     state_->busy() ? QStringLiteral("b") : QString(),
+                     preview ? QString::number(reinterpret_cast<quintptr>(preview->color.constData())) +
+                                   (preview->white ? QStringLiteral("w") : QString())
+                             : QStringLiteral("none"),
+                     printerFile.value_or(QString()),
+                     available ? QStringLiteral("u") : QString(),
+                     QString::number(static_cast<int>(shownAction))}
+      .join(QLatin1Char('|'));
+}
+
+void SideBar::forgetContent() {
   if (content_) content_->deleteLater();
   previewArea_ = previewContent_ = nullptr;
   open_ = nullptr;
@@ -123,6 +120,17 @@ void SideBar::rebuildContent() {
   cancelUpload_ = nullptr;
   progressLine_ = buttonLine_ = nullptr;
   progressStacked_ = false;
+}
+
+void SideBar::rebuildContent() {
+  const bool available = uploadActionsAvailable();
+  // While no upload is possible only save is offered and run; the stored choice stays and comes
+  // back with the printer.
+  const ProcessAction shownAction = effectiveProcessAction(settings_->processAction(), available);
+  const QString key = contentKey(available, shownAction);
+  if (key == builtKey_ && content_) return;
+  builtKey_ = key;
+  forgetContent();
 
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("sideBarContent"));
@@ -132,14 +140,36 @@ void SideBar::rebuildContent() {
   const AppLocalizations& texts = AppLocalizations::of(this);
 
   if (!state_->vintrel()) {
-    auto* none = new QLabel(QStringLiteral("No vintrel"), content_);
-    none->setObjectName(QStringLiteral("noVintrel"));
-    none->setTextFormat(Qt::PlainText);
-    none->setAlignment(Qt::AlignCenter);
-    column->addWidget(none);
+    buildNoVintrel(column);
     return;
   }
 
+  buildPreviewArea(column);
+  // The progress stands beside the buttons when the side bar is wide enough for all of them, and
+  // on a line of its own above them otherwise, so that label, number and arrow stay whole.
+  progressLine_ = new QHBoxLayout();
+  progressLine_->setContentsMargins(0, 0, 0, 0);
+  progressLine_->addStretch();
+  column->addLayout(progressLine_);
+  auto* row = new QHBoxLayout();
+  buttonLine_ = row;
+  row->addStretch();
+  buildProgressBox(row, texts);
+  buildOpenButton(row, texts);
+  buildProcessButton(row, texts, available, shownAction);
+  column->addLayout(row);
+  arrangeRow();
+}
+
+void SideBar::buildNoVintrel(QVBoxLayout* column) {
+  auto* none = new QLabel(QStringLiteral("No vintrel"), content_);
+  none->setObjectName(QStringLiteral("noVintrel"));
+  none->setTextFormat(Qt::PlainText);
+  none->setAlignment(Qt::AlignCenter);
+  column->addWidget(none);
+}
+
+void SideBar::buildPreviewArea(QVBoxLayout* column) {
   previewArea_ = new QWidget(content_);
   previewArea_->setObjectName(QStringLiteral("previewArea"));
   auto* area = new QVBoxLayout(previewArea_);
@@ -151,16 +181,9 @@ void SideBar::rebuildContent() {
   for (QWidget* child : previewArea_->findChildren<QWidget*>()) child->installEventFilter(this);
   previewArea_->setAcceptDrops(true);
   column->addWidget(previewArea_, 1);
+}
 
-  // The progress stands beside the buttons when the side bar is wide enough for all of them, and
-  // on a line of its own above them otherwise, so that label, number and arrow stay whole.
-  progressLine_ = new QHBoxLayout();
-  progressLine_->setContentsMargins(0, 0, 0, 0);
-  progressLine_->addStretch();
-  column->addLayout(progressLine_);
-  auto* row = new QHBoxLayout();
-  buttonLine_ = row;
-  row->addStretch();
+void SideBar::buildProgressBox(QHBoxLayout* row, const AppLocalizations& texts) {
   progressBox_ = new QWidget(content_);
   progressBox_->setObjectName(QStringLiteral("progressBox"));
   auto* progressColumn = new QVBoxLayout(progressBox_);
@@ -187,7 +210,9 @@ void SideBar::rebuildContent() {
   progressGap_ = new QWidget(content_);
   progressGap_->setFixedSize(22, 22);
   row->addWidget(progressGap_);
+}
 
+void SideBar::buildOpenButton(QHBoxLayout* row, const AppLocalizations& texts) {
   open_ = new QPushButton(escapeMnemonics(texts.prepare_image_load()), content_);
   open_->setObjectName(QStringLiteral("openButton"));
   setTutorialTarget(open_, TutorialTarget::openFile);
@@ -198,7 +223,10 @@ void SideBar::rebuildContent() {
   connect(open_, &QPushButton::clicked, this, &SideBar::openFile);
   row->addWidget(open_);
   row->addSpacing(22);
+}
 
+void SideBar::buildProcessButton(QHBoxLayout* row, const AppLocalizations& texts, bool available,
+                                 ProcessAction shownAction) {
   SplitButtonOptions options;
   options.enabled = state_->preview().has_value();
   options.width = 266;
@@ -228,8 +256,6 @@ void SideBar::rebuildContent() {
   process_ = new SplitButton(std::move(options), content_);
   process_->setObjectName(QStringLiteral("processButton"));
   row->addWidget(process_);
-  column->addLayout(row);
-  arrangeRow();
 }
 
 int SideBar::progressWidth() const {

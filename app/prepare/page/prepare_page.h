@@ -17,9 +17,11 @@ class QProgressBar;
 class QMimeData;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 namespace kv {
 
+class AppLocalizations;
 class AppSettings;
 class FilePicker;
 class PrepareState;
@@ -74,6 +76,15 @@ class SideBar : public QWidget {
   int progressWidth() const;
   void rebuild();
   void rebuildContent();
+  // What the content is built from: the same key means nothing to rebuild.
+  QString contentKey(bool available, ProcessAction shownAction) const;
+  // Drops the built content and every pointer into it.
+  void forgetContent();
+  void buildNoVintrel(QVBoxLayout* column);
+  void buildPreviewArea(QVBoxLayout* column);
+  void buildProgressBox(QHBoxLayout* row, const AppLocalizations& texts);
+  void buildOpenButton(QHBoxLayout* row, const AppLocalizations& texts);
+  void buildProcessButton(QHBoxLayout* row, const AppLocalizations& texts, bool available, ProcessAction shownAction);
   void refreshProgress();
   FileIntakeStores intakeServices() const;
   QWidget* buildPreview(QWidget* parent);

@@ -422,6 +422,25 @@ std::vector<PrintFileTile*> PrintFileList::tilesOf(int section) const {
   return lists_[static_cast<size_t>(section)]->tiles();
 }
 
+QString PrintFileList::contentKey(bool supported, const std::optional<QString>& selected, int order) const {
+  QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                    .arg(supported)
+                    .arg(selected.value_or(QStringLiteral("\x01")))
+                    .arg(order)
+                    .arg(settings_->localeText())
+                    .arg(static_cast<int>(settings_->effectiveUnit()));
+  key += QStringLiteral("|%1").arg(printer_->isFirmwareAtLeast(QString::fromLatin1(kDownloadFirmware)));
+  return key;
+}
+
+void PrintFileList::forgetContent() {
+  if (content_) content_->deleteLater();
+  sort_ = nullptr;
+  pager_ = nullptr;
+  message_ = nullptr;
+  lists_.clear();
+}
+
 void PrintFileList::rebuild() {
   const bool supported = printer_->isFirmwareAtLeast(QString::fromLatin1(kFileListFirmware));
   const auto& fs = printer_->filesystem();
@@ -430,23 +449,13 @@ void PrintFileList::rebuild() {
   // Rebuilt only when what it shows changes: a keep-alive's notification, or the same files
   // reported again, leaves the list (and its scroll position) alone. The file system is compared
   // as a message: the order of its maps' entries, and so its bytes, is not fixed.
-  QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                    .arg(supported)
-                    .arg(selected.value_or(QStringLiteral("\x01")))
-                    .arg(order)
-                    .arg(settings_->localeText())
-                    .arg(static_cast<int>(settings_->effectiveUnit()));
-  key += QStringLiteral("|%1").arg(printer_->isFirmwareAtLeast(QString::fromLatin1(kDownloadFirmware)));
+  const QString key = contentKey(supported, selected, order);
   const bool sameFiles =
       fs.has_value() == builtFilesystem_.has_value() && (!fs || protocol::messagesEqual(*fs, *builtFilesystem_));
   if (key == builtKey_ && sameFiles && content_) return;
   builtKey_ = key;
   builtFilesystem_ = fs;
-  if (content_) content_->deleteLater();
-  sort_ = nullptr;
-  pager_ = nullptr;
-  message_ = nullptr;
-  lists_.clear();
+  forgetContent();
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("printFileListContent"));
   layout()->addWidget(content_);
@@ -454,38 +463,51 @@ void PrintFileList::rebuild() {
   const AppLocalizations& texts = AppLocalizations::of(this);
 
   if (!supported) {
-    shown_ = Shown::firmwareNotice;
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* notice =
-        new FirmwareRequirementNotice(QString::fromLatin1(kFileListFirmware), *printer_, *settings_, content_);
-    notice->setFixedWidth(300);
-    column->addWidget(notice, 0, Qt::AlignCenter);
-    return;
-  }
-  if (!fs) {
+    showFirmwareNotice(column);
+  } else if (!fs) {
     shown_ = Shown::waiting;
     column->addWidget(new BusySpinner(content_), 0, Qt::AlignCenter);
-    return;
+  } else if (!fs->mounted() && fs->uploadfiles().empty()) {
+    showNothingStored(column, texts);
+  } else {
+    showFiles(column, texts, *fs, selected, order);
   }
-  if (!fs->mounted() && fs->uploadfiles().empty()) {
-    shown_ = Shown::nothingStored;
-    message_ = new QLabel(texts.print_step_selectImage_noFiles(), content_);
-    message_->setObjectName(QStringLiteral("noFilesMessage"));
-    message_->setTextFormat(Qt::PlainText);
-    message_->setWordWrap(true);
-    message_->setAlignment(Qt::AlignCenter);
-    column->addWidget(message_, 0, Qt::AlignCenter);
-    return;
-  }
+}
+
+void PrintFileList::showFirmwareNotice(QVBoxLayout* column) {
+  shown_ = Shown::firmwareNotice;
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* notice = new FirmwareRequirementNotice(QString::fromLatin1(kFileListFirmware), *printer_, *settings_, content_);
+  notice->setFixedWidth(300);
+  column->addWidget(notice, 0, Qt::AlignCenter);
+}
+
+void PrintFileList::showNothingStored(QVBoxLayout* column, const AppLocalizations& texts) {
+  shown_ = Shown::nothingStored;
+  message_ = new QLabel(texts.print_step_selectImage_noFiles(), content_);
+  message_->setObjectName(QStringLiteral("noFilesMessage"));
+  message_->setTextFormat(Qt::PlainText);
+  message_->setWordWrap(true);
+  message_->setAlignment(Qt::AlignCenter);
+  column->addWidget(message_, 0, Qt::AlignCenter);
+}
+
+void PrintFileList::showFiles(QVBoxLayout* column, const AppLocalizations& texts, const k5::filesystem::Filesystem& fs,
+                              const std::optional<QString>& selected, int order) {
   shown_ = Shown::files;
   std::vector<k5::filesystem::FileInfo> storage;
   std::vector<k5::filesystem::FileInfo> uploads;
-  for (const auto& [id, info] : fs->files()) storage.push_back(info);
-  for (const auto& [id, info] : fs->uploadfiles()) uploads.push_back(info);
+  for (const auto& [id, info] : fs.files()) storage.push_back(info);
+  for (const auto& [id, info] : fs.uploadfiles()) uploads.push_back(info);
   sortPrintFiles(storage, static_cast<PrintFileOrder>(order));
   sortPrintFiles(uploads, static_cast<PrintFileOrder>(order));
 
   column->setContentsMargins(44, 44, 44, 44);
+  buildHeader(column, texts, order);
+  buildPager(column, texts, std::move(uploads), std::move(storage), selected);
+}
+
+void PrintFileList::buildHeader(QVBoxLayout* column, const AppLocalizations& texts, int order) {
   auto* header = new QHBoxLayout();
   auto* title = new QLabel(texts.print_step_selectImage_selectImage_title(), content_);
   title->setObjectName(QStringLiteral("listTitle"));
@@ -514,7 +536,11 @@ void PrintFileList::rebuild() {
   sort_->setObjectName(QStringLiteral("sortField"));
   header->addWidget(sort_);
   column->addLayout(header);
+}
 
+void PrintFileList::buildPager(QVBoxLayout* column, const AppLocalizations& texts,
+                               std::vector<k5::filesystem::FileInfo> uploads,
+                               std::vector<k5::filesystem::FileInfo> storage, const std::optional<QString>& selected) {
   const bool hasUploads = !uploads.empty();
   const bool hasStorage = !storage.empty();
   auto* uploadList = new PrintFileTileList(std::move(uploads), true, selected, stores_, this);

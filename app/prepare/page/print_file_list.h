@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace kv {
 
+class AppLocalizations;
 class AppSettings;
 class DropdownField;
 class LinkOpener;
@@ -146,6 +147,19 @@ class PrintFileList : public QWidget {
 
  private:
   void rebuild();
+  // What the list is built from, the file system apart.
+  QString contentKey(bool supported, const std::optional<QString>& selected, int order) const;
+  // Drops the built content and every pointer into it.
+  void forgetContent();
+  void showFirmwareNotice(QVBoxLayout* column);
+  void showNothingStored(QVBoxLayout* column, const AppLocalizations& texts);
+  void showFiles(QVBoxLayout* column, const AppLocalizations& texts, const k5::filesystem::Filesystem& fs,
+                 const std::optional<QString>& selected, int order);
+  // The title and the sort order.
+  void buildHeader(QVBoxLayout* column, const AppLocalizations& texts, int order);
+  // The uploads and the storage, one section each.
+  void buildPager(QVBoxLayout* column, const AppLocalizations& texts, std::vector<k5::filesystem::FileInfo> uploads,
+                  std::vector<k5::filesystem::FileInfo> storage, const std::optional<QString>& selected);
 
   PrintFileListStores stores_;
   AppSettings* settings_;

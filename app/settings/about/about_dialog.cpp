@@ -28,18 +28,49 @@ QString valueOr(const std::string& value, bool has, const QString& unknown) {
   return has ? QString::fromStdString(value) : unknown;
 }
 
+// The connected printer's address and versions, one a line.
+QString printerIdentityText(const AppLocalizations& l10n, const AppSettings& settings, const PrinterModel& printer) {
+  const std::optional<k5::DeviceInformation>& info = printer.deviceInformation();
+  // The same word in every language, as the printer's own values are.
+  const QString unknown = QStringLiteral("unknown");
+  const k5::DeviceInformation none;
+  const k5::DeviceInformation& d = info ? *info : none;
+  const bool known = info.has_value();
+  const QStringList lines = {
+      l10n.settings_app_printer_ip_label() + QStringLiteral(": ") + settings.printerUrl(),
+      l10n.main_appBar_about_id() + QStringLiteral(": ") + valueOr(d.printerid(), known && d.has_printerid(), unknown),
+      l10n.main_appBar_about_firmware() + QStringLiteral(": ") +
+          valueOr(d.firmwareversion(), known && d.has_firmwareversion(), unknown),
+      l10n.main_appBar_about_hardware() + QStringLiteral(": ") +
+          valueOr(d.hardwareversion(), known && d.has_hardwareversion(), unknown),
+      l10n.main_appBar_about_system() + QStringLiteral(": ") +
+          valueOr(d.systemversion(), known && d.has_systemversion(), unknown),
+      l10n.main_appBar_about_waveform() + QStringLiteral(": ") +
+          valueOr(d.waveformversion(), known && d.has_waveformversion(), unknown),
+  };
+  return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutAppDialog"));
-  const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
+  const QObject* context = parent ? static_cast<const QObject*>(parent) : this;
+  const AppLocalizations& l10n = AppLocalizations::of(context);
   AppSettings& settings = storeOrLocated(services.settings);
   PrinterModel& printer = storeOrLocated(services.printer);
   setWindowTitle(l10n.main_about_title());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 16);
   layout->setSpacing(16);
+  buildHead(layout, l10n, settings);
+  buildDocumentButtons(layout, l10n, connected, services, context);
+  buildPrinterIdentity(layout, l10n, connected, settings, printer);
+  buildActions(layout, l10n, services);
+  setMinimumWidth(480);
+}
 
+void AboutAppDialog::buildHead(QVBoxLayout* layout, const AppLocalizations& l10n, const AppSettings& settings) {
   auto* head = new QHBoxLayout;
   head->setSpacing(24);
   head->addWidget(new AppIconPicture(QSize(80, 80), this), 0, Qt::AlignTop);
@@ -62,7 +93,10 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWid
   names->addStretch(1);
   head->addLayout(names, 1);
   layout->addLayout(head);
+}
 
+void AboutAppDialog::buildDocumentButtons(QVBoxLayout* layout, const AppLocalizations& l10n, bool connected,
+                                          const AboutStores& services, const QObject* context) {
   // The document buttons wrap as one row, 10 apart.
   auto* documents = new QWidget(this);
   auto* row = new FlowLayout(documents, 10, 10);
@@ -80,7 +114,6 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWid
   printerChangelog_->setEnabled(connected);
   layout->addWidget(documents);
   const DocumentStores docs = services.documents;
-  const QObject* context = parent ? static_cast<const QObject*>(parent) : this;
   // A missing document is reported like any uncaught error of asynchronous work.
   connect(privacy_, &QPushButton::clicked, this,
           [docs, context] { runGuarded([&] { openPrivacyPolicy(context, docs); }); });
@@ -89,28 +122,12 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWid
   auto changelog = services.printerChangelog;
   connect(printerChangelog_, &QPushButton::clicked, this,
           [changelog] { runGuarded([&] { changelog ? changelog() : openPrinterChangelog(); }); });
+}
 
+void AboutAppDialog::buildPrinterIdentity(QVBoxLayout* layout, const AppLocalizations& l10n, bool connected,
+                                          const AppSettings& settings, const PrinterModel& printer) {
   if (connected) {
-    const std::optional<k5::DeviceInformation>& info = printer.deviceInformation();
-    // The same word in every language, as the printer's own values are.
-    const QString unknown = QStringLiteral("unknown");
-    const k5::DeviceInformation none;
-    const k5::DeviceInformation& d = info ? *info : none;
-    const bool known = info.has_value();
-    const QStringList lines = {
-        l10n.settings_app_printer_ip_label() + QStringLiteral(": ") + settings.printerUrl(),
-        l10n.main_appBar_about_id() + QStringLiteral(": ") +
-            valueOr(d.printerid(), known && d.has_printerid(), unknown),
-        l10n.main_appBar_about_firmware() + QStringLiteral(": ") +
-            valueOr(d.firmwareversion(), known && d.has_firmwareversion(), unknown),
-        l10n.main_appBar_about_hardware() + QStringLiteral(": ") +
-            valueOr(d.hardwareversion(), known && d.has_hardwareversion(), unknown),
-        l10n.main_appBar_about_system() + QStringLiteral(": ") +
-            valueOr(d.systemversion(), known && d.has_systemversion(), unknown),
-        l10n.main_appBar_about_waveform() + QStringLiteral(": ") +
-            valueOr(d.waveformversion(), known && d.has_waveformversion(), unknown),
-    };
-    printer_ = new QLabel(bidi::inAppDirection(lines.join(QLatin1Char('\n'))), this);
+    printer_ = new QLabel(bidi::inAppDirection(printerIdentityText(l10n, settings, printer)), this);
     // Selectable to copy the values; by keys it would show a caret in a text that cannot change.
     printer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   } else {
@@ -120,7 +137,9 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWid
   printer_->setTextFormat(Qt::PlainText);  // the printer's values are shown as they came
   printer_->setWordWrap(true);
   layout->addWidget(printer_);
+}
 
+void AboutAppDialog::buildActions(QVBoxLayout* layout, const AppLocalizations& l10n, const AboutStores& services) {
   auto* actions = new QHBoxLayout;
   licenses_ = new QPushButton(escapeMnemonics(l10n.about_viewLicenses()), this);
   licenses_->setObjectName(QStringLiteral("licensesButton"));
@@ -136,7 +155,6 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWid
     if (nav.hasContext()) nav.openDialog(new LicensesDialog(nav.context(), registry));
   });
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-  setMinimumWidth(480);
 }
 
 AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const AboutStores& services) {

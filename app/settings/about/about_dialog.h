@@ -8,9 +8,11 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kv {
 
+class AppLocalizations;
 class LicenseRegistry;
 class PrinterModel;
 
@@ -41,6 +43,16 @@ class AboutAppDialog : public QDialog {
   QPushButton* closeButton() const { return close_; }
 
  private:
+  // The icon, the name, the version and the about text.
+  void buildHead(QVBoxLayout* layout, const AppLocalizations& l10n, const AppSettings& settings);
+  // The four documents; `context` is what the privacy policy is opened for.
+  void buildDocumentButtons(QVBoxLayout* layout, const AppLocalizations& l10n, bool connected,
+                            const AboutStores& services, const QObject* context);
+  void buildPrinterIdentity(QVBoxLayout* layout, const AppLocalizations& l10n, bool connected,
+                            const AppSettings& settings, const PrinterModel& printer);
+  // The licences and close buttons.
+  void buildActions(QVBoxLayout* layout, const AppLocalizations& l10n, const AboutStores& services);
+
   QLabel* name_;
   QLabel* version_;
   QLabel* printer_;

@@ -24,6 +24,7 @@ namespace kv {
 namespace {
 
 using k5::globals::InkChannel;
+using protocol::makeDeviceMessage;
 namespace S = k5::settings;
 
 // Stores `value` and says whether the listeners are to hear of it: values compare by value.
@@ -57,6 +58,38 @@ TextOf channelKey(InkChannel channel) {
     default:
       return nullptr;
   }
+}
+
+// The messages of the values set per channel.
+k5::DeviceMessage inkTemperatureMessage(InkChannel channel, qint64 value) {
+  S::SetInkTemperature m;
+  m.set_channel(channel);
+  protocol::setUInt32(m, S::SetInkTemperature::kValueFieldNumber, value);
+  return makeDeviceMessage({.settingsInkTemperature = m});
+}
+
+std::function<k5::DeviceMessage(InkChannel, qint64)> vOffsetMessage(S::Direction direction) {
+  return [direction](InkChannel channel, qint64 value) {
+    S::SetVOffset m;
+    m.set_channel(channel);
+    m.set_direction(direction);
+    protocol::setInt32(m, S::SetVOffset::kValueFieldNumber, value);
+    return makeDeviceMessage({.settingsVerticalOffset = m});
+  };
+}
+
+k5::DeviceMessage hOffsetMessage(InkChannel channel, qint64 value) {
+  S::SetHOffset m;
+  m.set_channel(channel);
+  protocol::setInt32(m, S::SetHOffset::kValueFieldNumber, value);
+  return makeDeviceMessage({.settingsHorizontalOffset = m});
+}
+
+k5::DeviceMessage printshotNumMessage(InkChannel channel, qint64 value) {
+  S::SetPrintshotNum m;
+  m.set_channel(channel);
+  protocol::setUInt32(m, S::SetPrintshotNum::kValueFieldNumber, value);
+  return makeDeviceMessage({.settingsPrintshotNum = m});
 }
 
 }  // namespace
@@ -135,112 +168,124 @@ QString PrinterSettingsEditor::settingName(TextOf key) const {
   return (AppLocalizations::of(context).*key)();
 }
 
-bool PrinterSettingsEditor::buildCommands(std::vector<Command>& commands, ApplyResult& result) const {
-  using protocol::DeviceMessageArgs;
-  using protocol::makeDeviceMessage;
-  // Each step builds one command; a value that does not fit throws and names its setting.
-  QString current;
-  auto add = [&](TextOf key, const std::function<k5::DeviceMessage()>& build, bool wifi = false) {
-    current = settingName(key);
-    commands.push_back({build(), current, wifi});
-  };
-  auto perChannel = [&](const std::optional<ChannelValues>& values, TextOf key,
-                        const std::function<k5::DeviceMessage(InkChannel, qint64)>& build) {
+// The commands in the order of sending; the setting whose command is being built is kept, so
+// that a value that does not fit names it.
+class PrinterSettingsEditor::CommandList {
+ public:
+  CommandList(const PrinterSettingsEditor& editor, std::vector<Command>& commands)
+      : editor_(editor), commands_(commands) {}
+
+  void add(TextOf key, const std::function<k5::DeviceMessage()>& build, bool wifi = false) {
+    current_ = editor_.settingName(key);
+    commands_.push_back({build(), current_, wifi});
+  }
+
+  // One command for each channel's value.
+  void perChannel(const std::optional<ChannelValues>& values, TextOf key,
+                  const std::function<k5::DeviceMessage(InkChannel, qint64)>& build) {
     if (!values) return;
     for (const auto& [channel, value] : values->entries()) {
-      current = settingName(key);
-      if (TextOf channelName = channelKey(channel)) current += QStringLiteral(" (%1)").arg(settingName(channelName));
-      commands.push_back({build(channel, value), current, false});
+      current_ = editor_.settingName(key);
+      if (TextOf channelName = channelKey(channel)) {
+        current_ += QStringLiteral(" (%1)").arg(editor_.settingName(channelName));
+      }
+      commands_.push_back({build(channel, value), current_, false});
     }
-  };
+  }
+
+  const QString& current() const { return current_; }
+
+ private:
+  const PrinterSettingsEditor& editor_;
+  std::vector<Command>& commands_;
+  QString current_;
+};
+
+bool PrinterSettingsEditor::buildCommands(std::vector<Command>& commands, ApplyResult& result) const {
+  // Each step builds one command; a value that does not fit throws and names its setting.
+  CommandList list(*this, commands);
   try {
-    perChannel(inkTemperature_, &AppLocalizations::settings_advanced_inkTemp_title,
-               [](InkChannel channel, qint64 value) {
-                 S::SetInkTemperature m;
-                 m.set_channel(channel);
-                 protocol::setUInt32(m, S::SetInkTemperature::kValueFieldNumber, value);
-                 return makeDeviceMessage({.settingsInkTemperature = m});
-               });
-    if (uvIntensity_)
-      add(&AppLocalizations::settings_advanced_uvIntensity_title,
-          [&] { return makeDeviceMessage({.settingsUvIntensity = protocol::makeSetUVIntensity(*uvIntensity_)}); });
-    if (disconnectBehaviour_)
-      add(&AppLocalizations::settings_advanced_disconnectBehaviour_title, [&] {
-        return makeDeviceMessage(
-            {.settingsDisconnectBehavior = protocol::makeSetDisconnectBehavior(*disconnectBehaviour_)});
-      });
-    auto vOffset = [](S::Direction direction) {
-      return [direction](InkChannel channel, qint64 value) {
-        S::SetVOffset m;
-        m.set_channel(channel);
-        m.set_direction(direction);
-        protocol::setInt32(m, S::SetVOffset::kValueFieldNumber, value);
-        return makeDeviceMessage({.settingsVerticalOffset = m});
-      };
-    };
-    perChannel(vOffsetsUp_, &AppLocalizations::settings_calibration_verticalUp_title, vOffset(S::UP));
-    perChannel(vOffsetsDown_, &AppLocalizations::settings_calibration_verticalDown_title, vOffset(S::DOWN));
-    perChannel(hOffsets_, &AppLocalizations::settings_calibration_horizontal_title,
-               [](InkChannel channel, qint64 value) {
-                 S::SetHOffset m;
-                 m.set_channel(channel);
-                 protocol::setInt32(m, S::SetHOffset::kValueFieldNumber, value);
-                 return makeDeviceMessage({.settingsHorizontalOffset = m});
-               });
-    if (wheelDiameter_)
-      add(&AppLocalizations::settings_advanced_wheelDiameter_title, [&] {
-        return makeDeviceMessage({.settingsWheelDiameter = protocol::makeSetWheelDiameter(*wheelDiameter_)});
-      });
-    perChannel(printshotNum_, &AppLocalizations::settings_advanced_inkShotCount_title,
-               [](InkChannel channel, qint64 value) {
-                 S::SetPrintshotNum m;
-                 m.set_channel(channel);
-                 protocol::setUInt32(m, S::SetPrintshotNum::kValueFieldNumber, value);
-                 return makeDeviceMessage({.settingsPrintshotNum = m});
-               });
-    if (dwellTimeMax_)
-      add(&AppLocalizations::settings_dwell_max_time_title,
-          [&] { return makeDeviceMessage({.settingsDwellTimeMax = protocol::makeSetDwellTimeMax(*dwellTimeMax_)}); });
-    if (dwellTimeStart_)
-      add(&AppLocalizations::settings_dwell_apply_from_title, [&] {
-        return makeDeviceMessage({.settingsDwellTimeStart = protocol::makeSetDwellTimeStart(*dwellTimeStart_)});
-      });
-    if (wifiChannel_)
-      add(
-          &AppLocalizations::settings_wifi_channel_title,
-          [&] { return makeDeviceMessage({.settingsWifiChannel = protocol::makeSetWifiChannel(*wifiChannel_)}); },
-          true);
-    if (wifiCountryCode_)
-      add(&AppLocalizations::settings_wifi_country_code_title, [&] {
-        return makeDeviceMessage(
-            {.settingsWifiCountryCode = protocol::makeSetWifiCountryCode(wifiCountryCode_->toStdString())});
-      });
-    if (ySpeed_)
-      add(&AppLocalizations::settings_advanced_ySpeed_title,
-          [&] { return makeDeviceMessage({.settingsYSpeed = protocol::makeSetYSpeed(*ySpeed_)}); });
-    if (yResetSpeed_)
-      add(&AppLocalizations::settings_advanced_ySpeed_yResetSpeed_title,
-          [&] { return makeDeviceMessage({.settingsYResetSpeed = protocol::makeSetYResetSpeed(*yResetSpeed_)}); });
-    if (automaticDistanceControlMode_)
-      add(&AppLocalizations::settings_advanced_distCtrlMode_title,
-          [&] { return makeDeviceMessage({.settingsDistctrlMode = automaticDistanceControlMode_->toMessage()}); });
-    if (beeperInterval_)
-      add(&AppLocalizations::settings_beeper_length_title, [&] {
-        return makeDeviceMessage({.settingsBeeperInterval = protocol::makeSetBeeperInterval(*beeperInterval_)});
-      });
-    if (laserOffset_)
-      add(&AppLocalizations::settings_advanced_laserOffset_title,
-          [&] { return makeDeviceMessage({.settingsLaserOffset = laserOffset_->toMessage()}); });
+    addInkCommands(list);
+    addCalibrationCommands(list);
+    addDwellCommands(list);
+    addWifiRadioCommands(list);
+    addMachineCommands(list);
     if (wifiNetworks_)
-      add(&AppLocalizations::settings_wifi_networks_title,
-          [&] { return makeDeviceMessage({.settingsWifiNetworks = protocol::makeSetWifiNetworks(*wifiNetworks_)}); });
+      list.add(&AppLocalizations::settings_wifi_networks_title, [&] {
+        return makeDeviceMessage({.settingsWifiNetworks = protocol::makeSetWifiNetworks(*wifiNetworks_)});
+      });
   } catch (const protocol::ArgumentError& error) {
     result.outcome = ApplyOutcome::valueRefused;
-    result.refusedSetting = current;
+    result.refusedSetting = list.current();
     result.error = QString::fromStdString(error.what());
     return false;
   }
   return true;
+}
+
+void PrinterSettingsEditor::addInkCommands(CommandList& list) const {
+  list.perChannel(inkTemperature_, &AppLocalizations::settings_advanced_inkTemp_title, inkTemperatureMessage);
+  if (uvIntensity_)
+    list.add(&AppLocalizations::settings_advanced_uvIntensity_title,
+             [&] { return makeDeviceMessage({.settingsUvIntensity = protocol::makeSetUVIntensity(*uvIntensity_)}); });
+  if (disconnectBehaviour_)
+    list.add(&AppLocalizations::settings_advanced_disconnectBehaviour_title, [&] {
+      return makeDeviceMessage(
+          {.settingsDisconnectBehavior = protocol::makeSetDisconnectBehavior(*disconnectBehaviour_)});
+    });
+}
+
+void PrinterSettingsEditor::addCalibrationCommands(CommandList& list) const {
+  list.perChannel(vOffsetsUp_, &AppLocalizations::settings_calibration_verticalUp_title, vOffsetMessage(S::UP));
+  list.perChannel(vOffsetsDown_, &AppLocalizations::settings_calibration_verticalDown_title, vOffsetMessage(S::DOWN));
+  list.perChannel(hOffsets_, &AppLocalizations::settings_calibration_horizontal_title, hOffsetMessage);
+  if (wheelDiameter_)
+    list.add(&AppLocalizations::settings_advanced_wheelDiameter_title, [&] {
+      return makeDeviceMessage({.settingsWheelDiameter = protocol::makeSetWheelDiameter(*wheelDiameter_)});
+    });
+  list.perChannel(printshotNum_, &AppLocalizations::settings_advanced_inkShotCount_title, printshotNumMessage);
+}
+
+void PrinterSettingsEditor::addDwellCommands(CommandList& list) const {
+  if (dwellTimeMax_)
+    list.add(&AppLocalizations::settings_dwell_max_time_title, [&] {
+      return makeDeviceMessage({.settingsDwellTimeMax = protocol::makeSetDwellTimeMax(*dwellTimeMax_)});
+    });
+  if (dwellTimeStart_)
+    list.add(&AppLocalizations::settings_dwell_apply_from_title, [&] {
+      return makeDeviceMessage({.settingsDwellTimeStart = protocol::makeSetDwellTimeStart(*dwellTimeStart_)});
+    });
+}
+
+void PrinterSettingsEditor::addWifiRadioCommands(CommandList& list) const {
+  if (wifiChannel_)
+    list.add(
+        &AppLocalizations::settings_wifi_channel_title,
+        [&] { return makeDeviceMessage({.settingsWifiChannel = protocol::makeSetWifiChannel(*wifiChannel_)}); }, true);
+  if (wifiCountryCode_)
+    list.add(&AppLocalizations::settings_wifi_country_code_title, [&] {
+      return makeDeviceMessage(
+          {.settingsWifiCountryCode = protocol::makeSetWifiCountryCode(wifiCountryCode_->toStdString())});
+    });
+}
+
+void PrinterSettingsEditor::addMachineCommands(CommandList& list) const {
+  if (ySpeed_)
+    list.add(&AppLocalizations::settings_advanced_ySpeed_title,
+             [&] { return makeDeviceMessage({.settingsYSpeed = protocol::makeSetYSpeed(*ySpeed_)}); });
+  if (yResetSpeed_)
+    list.add(&AppLocalizations::settings_advanced_ySpeed_yResetSpeed_title,
+             [&] { return makeDeviceMessage({.settingsYResetSpeed = protocol::makeSetYResetSpeed(*yResetSpeed_)}); });
+  if (automaticDistanceControlMode_)
+    list.add(&AppLocalizations::settings_advanced_distCtrlMode_title,
+             [&] { return makeDeviceMessage({.settingsDistctrlMode = automaticDistanceControlMode_->toMessage()}); });
+  if (beeperInterval_)
+    list.add(&AppLocalizations::settings_beeper_length_title, [&] {
+      return makeDeviceMessage({.settingsBeeperInterval = protocol::makeSetBeeperInterval(*beeperInterval_)});
+    });
+  if (laserOffset_)
+    list.add(&AppLocalizations::settings_advanced_laserOffset_title,
+             [&] { return makeDeviceMessage({.settingsLaserOffset = laserOffset_->toMessage()}); });
 }
 
 ApplyResult PrinterSettingsEditor::applyToPrinter() {

@@ -132,6 +132,14 @@ class PrinterSettingsEditor : public QObject {
   // Every pending value's command, in the order of sending; false with `result` filled when a
   // value does not fit.
   bool buildCommands(std::vector<Command>& commands, ApplyResult& result) const;
+  class CommandList;
+  // The groups of commands, each in its place in the order of sending.
+  void addInkCommands(CommandList& list) const;
+  void addCalibrationCommands(CommandList& list) const;
+  void addDwellCommands(CommandList& list) const;
+  void addWifiRadioCommands(CommandList& list) const;
+  // The speeds, the distance control, the beeper and the laser offset.
+  void addMachineCommands(CommandList& list) const;
   QString settingName(TextOf key) const;
   void report(const ApplyResult& result);
   void openWifiNotice();

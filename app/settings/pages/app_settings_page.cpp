@@ -157,7 +157,14 @@ void AppSettingsPage::build() {
   // The same start margin beside the divider as the printer settings pages.
   layout->setContentsMargins(16, 8, 16, 16);
   layout->setSpacing(0);
+  buildMenus(layout, texts);
+  buildThemeSection(layout, texts);
+  buildConnectionSwitch(layout, texts);
+  buildPrinterControls(layout, texts);
+  layout->addStretch(1);
+}
 
+void AppSettingsPage::buildMenus(QVBoxLayout* layout, const AppLocalizations& texts) {
   // Language, release channel and units, wrapping when narrow.
   auto* menus = new QWidget(this);
   auto* flow = new FlowLayout(menus, 64, 16);
@@ -191,31 +198,48 @@ void AppSettingsPage::build() {
   unit_->setObjectName(QStringLiteral("unitMenu"));
   flow->addWidget(labelledMenu(texts.settings_app_unit_title(), nullptr, unit_, menus));
   layout->addWidget(menus);
+}
 
-  // The theme.
+void AppSettingsPage::buildThemeSection(QVBoxLayout* layout, const AppLocalizations& texts) {
   layout->addSpacing(20);
   auto* themeTitle = new QLabel(texts.settings_app_theme_title(), this);
   themeTitle->setFont(AppTheme::current().font(TextRole::titleMedium));
   layout->addWidget(themeTitle);
   theme_ = new ThemeModeChooser(settings_.effectiveThemeMode(), settings_, this);
   layout->addWidget(theme_);
+}
 
-  // The connection switch.
+void AppSettingsPage::buildConnectionSwitch(QVBoxLayout* layout, const AppLocalizations& texts) {
   layout->addSpacing(20);
-  connection_ = new ToggleSwitch;
-  connection_->setObjectName(QStringLiteral("connectionSwitch"));
-  connect(connection_, &ToggleSwitch::toggled, this, [this](bool on) {
-    if (!updating_) setConnection(on);
-  });
+  connection_ = settingSwitch(QStringLiteral("connectionSwitch"), &AppSettingsPage::setConnection);
   layout->addWidget(labelledSwitch(texts.settings_app_printer_ip_title(), connection_, this));
+}
 
+ToggleSwitch* AppSettingsPage::settingSwitch(const QString& name, void (AppSettingsPage::*apply)(bool)) {
+  auto* toggle = new ToggleSwitch;
+  toggle->setObjectName(name);
+  connect(toggle, &ToggleSwitch::toggled, this, [this, apply](bool on) {
+    if (!updating_) (this->*apply)(on);
+  });
+  return toggle;
+}
+
+void AppSettingsPage::buildPrinterControls(QVBoxLayout* layout, const AppLocalizations& texts) {
   // Address and simulated printer, only while online.
   printerControls_ = new QWidget(this);
   printerControls_->setObjectName(QStringLiteral("printerControls"));
   auto* controls = new QVBoxLayout(printerControls_);
   controls->setContentsMargins(0, 16, 0, 0);
   controls->setSpacing(0);
+  buildAddressRow(controls, texts);
 
+  controls->addSpacing(16);
+  simulation_ = settingSwitch(QStringLiteral("simulationSwitch"), &AppSettingsPage::setSimulation);
+  controls->addWidget(labelledSwitch(texts.settings_app_printer_demo_title(), simulation_, printerControls_));
+  layout->addWidget(printerControls_);
+}
+
+void AppSettingsPage::buildAddressRow(QVBoxLayout* controls, const AppLocalizations& texts) {
   auto* addressRow = new QHBoxLayout;
   addressRow->setSpacing(16);
   auto* addressBox = new QWidget(printerControls_);
@@ -243,10 +267,16 @@ void AppSettingsPage::build() {
   addressError_->hide();
   addressColumn->addWidget(addressError_);
   addressRow->addWidget(addressBox, 1, Qt::AlignTop);
+  // Level with the field, below its label.
+  addressRow->addLayout(buildAddressButtons(addressLabel->sizeHint().height() + addressColumn->spacing(), texts), 0);
+  addressRow->addStretch(1);
+  controls->addLayout(addressRow);
+}
 
+QVBoxLayout* AppSettingsPage::buildAddressButtons(int top, const AppLocalizations& texts) {
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(0);
-  buttons->addSpacing(addressLabel->sizeHint().height() + addressColumn->spacing());  // level with the field
+  buttons->addSpacing(top);
   copyWifi_ = iconButton(kCopyWifiGlyph, texts.settings_app_printer_ip_copy(), QStringLiteral("copyWifiAddress"),
                          printerControls_);
   connect(copyWifi_, &QToolButton::clicked, this, [this] {
@@ -260,19 +290,7 @@ void AppSettingsPage::build() {
           [this] { setAddressAndReconnect(QString::fromLatin1(kDefaultPrinterAddress)); });
   buttons->addWidget(resetAddress_);
   buttons->addStretch(1);
-  addressRow->addLayout(buttons, 0);
-  addressRow->addStretch(1);
-  controls->addLayout(addressRow);
-
-  controls->addSpacing(16);
-  simulation_ = new ToggleSwitch;
-  simulation_->setObjectName(QStringLiteral("simulationSwitch"));
-  connect(simulation_, &ToggleSwitch::toggled, this, [this](bool on) {
-    if (!updating_) setSimulation(on);
-  });
-  controls->addWidget(labelledSwitch(texts.settings_app_printer_demo_title(), simulation_, printerControls_));
-  layout->addWidget(printerControls_);
-  layout->addStretch(1);
+  return buttons;
 }
 
 void AppSettingsPage::refresh() {

@@ -13,6 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kv {
 
@@ -71,6 +72,17 @@ class AppSettingsPage : public QWidget {
 
  private:
   void build();
+  // Language, release channel and units.
+  void buildMenus(QVBoxLayout* layout, const AppLocalizations& texts);
+  void buildThemeSection(QVBoxLayout* layout, const AppLocalizations& texts);
+  void buildConnectionSwitch(QVBoxLayout* layout, const AppLocalizations& texts);
+  // A switch that hands the user's changes to `apply`, not those the page shows from the settings.
+  ToggleSwitch* settingSwitch(const QString& name, void (AppSettingsPage::*apply)(bool));
+  // The address and the simulated printer, shown only while online.
+  void buildPrinterControls(QVBoxLayout* layout, const AppLocalizations& texts);
+  void buildAddressRow(QVBoxLayout* controls, const AppLocalizations& texts);
+  // Copy the printer's Wi-Fi address and reset the address, starting top pixels down.
+  QVBoxLayout* buildAddressButtons(int top, const AppLocalizations& texts);
   void refresh();
   void chooseLanguage(const QString& value);
   void chooseReleaseChannel(const QString& channel);

@@ -50,6 +50,131 @@ TutorialStep::Action pressTarget() {
   };
 }
 
+// Moves the step bar to `page`.
+TutorialStep::Action goToPage(const TutorialViewStores& stores, int page) {
+  return [stores, page](QWidget*, std::function<void()> done) {
+    // The next step's control is on the page it arrives at, and shows once the page is the
+    // current one: the animation of the first view can end before the step bar's.
+    AppState* state = &storeOrLocated(stores.appState);
+    state->goToPage(page, [state, page, done = std::move(done)] {
+      if (state->currentIndex() == page) {
+        done();
+        return;
+      }
+      auto connection = std::make_shared<QMetaObject::Connection>();
+      *connection = QObject::connect(state, &AppState::changed, state, [state, page, done, connection] {
+        if (state->currentIndex() != page) return;
+        QObject::disconnect(*connection);
+        done();
+      });
+    });
+  };
+}
+
+// The preparation page: open a file, select a stored one, the menu and its about entry.
+void appendPreparationSteps(std::vector<TutorialStep>& steps, const AppLocalizations* texts,
+                            const TutorialViewStores& stores) {
+  using Position = TutorialStep::TextPosition;
+  using Shape = TutorialStep::Shape;
+  steps.push_back({.key = TutorialTarget::openFile,
+                   .text = [texts] { return texts->tutorial_step_select_load(); },
+                   .textPosition = Position::above,
+                   .textAlignment = Qt::AlignLeft | Qt::AlignVCenter,
+                   .shape = Shape::roundedRectangle});
+  steps.push_back({.key = TutorialTarget::firstFile,
+                   .text = [texts] { return texts->tutorial_step_select_select(); },
+                   .action =
+                       [stores](QWidget*, std::function<void()> done) {
+                         storeOrLocated(stores.printOptions).setSelectedFile(QStringLiteral("rockeye"));
+                         done();
+                       },
+                   .textPosition = Position::above,
+                   .textAlignment = Qt::AlignRight | Qt::AlignVCenter,
+                   .width = 300,
+                   .shape = Shape::roundedRectangle});
+  steps.push_back({.key = TutorialTarget::menuButton,
+                   .text = [texts] { return texts->tutorial_step_select_more(); },
+                   .action = pressTarget()});
+  steps.push_back({.key = TutorialTarget::aboutEntry,
+                   .text = [texts] { return texts->tutorial_step_about(); },
+                   .action =
+                       [](QWidget* target, std::function<void()> done) {
+                         // The menu is the top of the window stack here: close it.
+                         if (target && target->window()) target->window()->close();
+                         done();
+                       },
+                   .shape = Shape::roundedRectangle});
+}
+
+// The machine page: its step and the rails.
+void appendMachineSteps(std::vector<TutorialStep>& steps, const AppLocalizations* texts,
+                        const TutorialViewStores& stores) {
+  steps.push_back({.key = TutorialTarget::machineStep,
+                   .text = [texts] { return texts->tutorial_step_position(); },
+                   .action = goToPage(stores, 1),
+                   .textAlignment = Qt::AlignCenter});
+  steps.push_back({.key = TutorialTarget::railsButton,
+                   .text = [texts] { return texts->tutorial_step_rails(); },
+                   .action =
+                       [stores](QWidget* target, std::function<void()> done) {
+                         storeOrLocated(stores.printer).initializeForTutorial();
+                         closeOwningDialog(target, QDialog::Accepted);
+                         done();
+                       },
+                   .textAlignment = Qt::AlignCenter});
+}
+
+// The print page: its step, the print button and the start dialog's button, on `viewContext`.
+void appendPrintSteps(std::vector<TutorialStep>& steps, const AppLocalizations* texts, const TutorialViewStores& stores,
+                      const QPointer<QWidget>& viewContext) {
+  using Position = TutorialStep::TextPosition;
+  steps.push_back({.key = TutorialTarget::printStep,
+                   .text = [texts] { return texts->tutorial_step_options(); },
+                   .action = goToPage(stores, 2)});
+  // The print start flow on the tutorial view's context, with the tutorial's stores.
+  auto startServices = [stores] {
+    PrintStartStores services;
+    services.options = stores.printOptions;
+    services.printer = stores.printer;
+    services.appState = stores.appState;
+    services.navigator = stores.navigator;
+    return services;
+  };
+  steps.push_back({.key = TutorialTarget::printButton,
+                   .text = [texts] { return texts->tutorial_step_print(); },
+                   .action =
+                       [viewContext, startServices](QWidget*, std::function<void()> done) {
+                         if (viewContext) openPrintStartDialog(viewContext, startServices());
+                         done();
+                       },
+                   .skipAlignment = Qt::AlignBottom | Qt::AlignLeft,
+                   .textPosition = Position::above});
+  steps.push_back({.key = TutorialTarget::printStartButton,
+                   .text = [texts] { return texts->tutorial_step_print_confirm(); },
+                   .action =
+                       [viewContext, startServices](QWidget* target, std::function<void()> done) {
+                         // The start dialog ends as "ignore", then the print starts for real.
+                         if (auto* dialog = qobject_cast<PrintFlowDialog*>(owningDialog(target))) {
+                           dialog->closeWith(QStringLiteral("ignore"));
+                         }
+                         if (viewContext) startPrint(viewContext, false, startServices());
+                         done();
+                       },
+                   .textPosition = Position::above,
+                   .textAlignment = Qt::AlignCenter,
+                   .padding = QMargins(100, 0, 0, 30)});
+}
+
+TutorialStep settingsStep(const AppLocalizations* texts) {
+  return {.key = TutorialTarget::settingsButton,
+          .text = [texts] { return texts->tutorial_step_settings(); },
+          .action =
+              [](QWidget*, std::function<void()> done) {
+                if (RouteStack* stack = rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
+                done();
+              }};
+}
+
 }  // namespace
 
 TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettings& settings, QWidget* parent)
@@ -203,113 +328,11 @@ void TutorialViewState::start() {
 
 std::vector<TutorialStep> TutorialViewState::buildSteps() {
   const AppLocalizations* texts = &AppLocalizations::of(&view_);
-  TutorialViewStores stores = stores_;
-  using Position = TutorialStep::TextPosition;
-  using Shape = TutorialStep::Shape;
-  auto goTo = [stores](int page) -> TutorialStep::Action {
-    return [stores, page](QWidget*, std::function<void()> done) {
-      // The next step's control is on the page it arrives at, and shows once the page is the
-      // current one: the animation of the first view can end before the step bar's.
-      AppState* state = &storeOrLocated(stores.appState);
-      state->goToPage(page, [state, page, done = std::move(done)] {
-        if (state->currentIndex() == page) {
-          done();
-          return;
-        }
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(state, &AppState::changed, state, [state, page, done, connection] {
-          if (state->currentIndex() != page) return;
-          QObject::disconnect(*connection);
-          done();
-        });
-      });
-    };
-  };
   std::vector<TutorialStep> steps;
-  steps.push_back({.key = TutorialTarget::openFile,
-                   .text = [texts] { return texts->tutorial_step_select_load(); },
-                   .textPosition = Position::above,
-                   .textAlignment = Qt::AlignLeft | Qt::AlignVCenter,
-                   .shape = Shape::roundedRectangle});
-  steps.push_back({.key = TutorialTarget::firstFile,
-                   .text = [texts] { return texts->tutorial_step_select_select(); },
-                   .action =
-                       [stores](QWidget*, std::function<void()> done) {
-                         storeOrLocated(stores.printOptions).setSelectedFile(QStringLiteral("rockeye"));
-                         done();
-                       },
-                   .textPosition = Position::above,
-                   .textAlignment = Qt::AlignRight | Qt::AlignVCenter,
-                   .width = 300,
-                   .shape = Shape::roundedRectangle});
-  steps.push_back({.key = TutorialTarget::menuButton,
-                   .text = [texts] { return texts->tutorial_step_select_more(); },
-                   .action = pressTarget()});
-  steps.push_back({.key = TutorialTarget::aboutEntry,
-                   .text = [texts] { return texts->tutorial_step_about(); },
-                   .action =
-                       [](QWidget* target, std::function<void()> done) {
-                         // The menu is the top of the window stack here: close it.
-                         if (target && target->window()) target->window()->close();
-                         done();
-                       },
-                   .shape = Shape::roundedRectangle});
-  steps.push_back({.key = TutorialTarget::machineStep,
-                   .text = [texts] { return texts->tutorial_step_position(); },
-                   .action = goTo(1),
-                   .textAlignment = Qt::AlignCenter});
-  steps.push_back({.key = TutorialTarget::railsButton,
-                   .text = [texts] { return texts->tutorial_step_rails(); },
-                   .action =
-                       [stores](QWidget* target, std::function<void()> done) {
-                         storeOrLocated(stores.printer).initializeForTutorial();
-                         closeOwningDialog(target, QDialog::Accepted);
-                         done();
-                       },
-                   .textAlignment = Qt::AlignCenter});
-  steps.push_back({.key = TutorialTarget::printStep,
-                   .text = [texts] { return texts->tutorial_step_options(); },
-                   .action = goTo(2)});
-  // The print start flow on the tutorial view's context, with the tutorial's stores.
-  auto startServices = [stores] {
-    PrintStartStores services;
-    services.options = stores.printOptions;
-    services.printer = stores.printer;
-    services.appState = stores.appState;
-    services.navigator = stores.navigator;
-    return services;
-  };
-  QPointer<QWidget> viewContext(&view_);
-  steps.push_back({.key = TutorialTarget::printButton,
-                   .text = [texts] { return texts->tutorial_step_print(); },
-                   .action =
-                       [viewContext, startServices](QWidget*, std::function<void()> done) {
-                         if (viewContext) openPrintStartDialog(viewContext, startServices());
-                         done();
-                       },
-                   .skipAlignment = Qt::AlignBottom | Qt::AlignLeft,
-                   .textPosition = Position::above});
-  steps.push_back({.key = TutorialTarget::printStartButton,
-                   .text = [texts] { return texts->tutorial_step_print_confirm(); },
-                   .action =
-                       [viewContext, startServices](QWidget* target, std::function<void()> done) {
-                         // The start dialog ends as "ignore", then the print starts for real.
-                         if (auto* dialog = qobject_cast<PrintFlowDialog*>(owningDialog(target))) {
-                           dialog->closeWith(QStringLiteral("ignore"));
-                         }
-                         if (viewContext) startPrint(viewContext, false, startServices());
-                         done();
-                       },
-                   .textPosition = Position::above,
-                   .textAlignment = Qt::AlignCenter,
-                   .padding = QMargins(100, 0, 0, 30)});
-  steps.push_back({.key = TutorialTarget::settingsButton,
-                   .text = [texts] { return texts->tutorial_step_settings(); },
-                   .action =
-                       [](QWidget*, std::function<void()> done) {
-                         if (RouteStack* stack = rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
-                         done();
-                       }});
+  appendPreparationSteps(steps, texts, stores_);
+  appendMachineSteps(steps, texts, stores_);
+  appendPrintSteps(steps, texts, stores_, QPointer<QWidget>(&view_));
+  steps.push_back(settingsStep(texts));
   return steps;
 }
 

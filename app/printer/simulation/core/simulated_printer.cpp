@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "printer/protocol/enums.h"
 #include "printer/protocol/factories.h"
@@ -36,6 +37,110 @@ std::string unknownChannel(const char* setting, int channel) {
 std::string limitsCross(std::int64_t lower, std::int64_t upper) {
   return "Cannot move vertically: the limits cross (lower " + std::to_string(lower) + ", upper " +
          std::to_string(upper) + ")";
+}
+
+// The settings taken as they come; false: `command` sets none of them.
+bool setPlainValue(const DeviceMessage& command, k5::settings::Settings& settings) {
+  switch (command.command_case()) {
+    case DeviceMessage::kSettingsBeeperInterval:
+      settings.set_beeperinterval(command.settingsbeeperinterval().value());
+      break;
+    case DeviceMessage::kSettingsDisconnectBehavior:
+      settings.set_disconnectbehaviour(command.settingsdisconnectbehavior().value());
+      break;
+    case DeviceMessage::kSettingsDisconnectDetectionTimeout:
+      settings.set_disconnectdetectiontimeout(command.settingsdisconnectdetectiontimeout().value());
+      break;
+    case DeviceMessage::kSettingsDwellTimeMax:
+      settings.set_dwelltimemax(command.settingsdwelltimemax().value());
+      break;
+    case DeviceMessage::kSettingsDwellTimeStart:
+      settings.set_dwelltimestart(command.settingsdwelltimestart().value());
+      break;
+    case DeviceMessage::kSettingsWheelDiameter:
+      settings.set_wheeldiameter(command.settingswheeldiameter().value());
+      break;
+    case DeviceMessage::kSettingsUvIntensity:
+      settings.set_uvintensity(command.settingsuvintensity().value());
+      break;
+    case DeviceMessage::kSettingsWifiChannel:
+      settings.set_wifichannel(command.settingswifichannel().value());
+      break;
+    case DeviceMessage::kSettingsWifiCountryCode:
+      settings.set_wificountrycode(command.settingswificountrycode().value());
+      break;
+    case DeviceMessage::kSettingsXCalibrationDistance:
+      settings.set_xcalibrationdistance(command.settingsxcalibrationdistance().value());
+      break;
+    case DeviceMessage::kSettingsXFwdFeedOffset:
+      settings.set_xfwdfeedoffset(command.settingsxfwdfeedoffset().value());
+      break;
+    case DeviceMessage::kSettingsYResetSpeed:
+      settings.set_yresetspeed(command.settingsyresetspeed().value());
+      break;
+    case DeviceMessage::kSettingsYSpeed:
+      settings.set_yspeed(command.settingsyspeed().value());
+      break;
+    case DeviceMessage::kSettingsLaserOffset: {
+      const auto& set = command.settingslaseroffset();
+      auto* offset = settings.mutable_laseroffset();
+      if (set.has_x()) offset->set_x(set.x());
+      if (set.has_y()) offset->set_y(set.y());
+      break;
+    }
+    case DeviceMessage::kSettingsDistctrlMode:
+      *settings.mutable_automaticdistancecontrolmode() = command.settingsdistctrlmode();
+      break;
+    case DeviceMessage::kSettingsPrintStartPosition: {
+      const auto& set = command.settingsprintstartposition();
+      auto* position = settings.mutable_printstartposition();
+      position->set_value(set.value());
+      if (set.has_savedvalue()) position->set_savedvalue(set.savedvalue());
+      break;
+    }
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Sets the channel's value in `map`: the refusal when the channel is unknown, empty otherwise.
+template <typename Map, typename Set>
+std::string setKnownChannel(Map& map, const Set& set, const char* setting) {
+  if (!knownChannel(set.channel())) return unknownChannel(setting, set.channel());
+  protocol::setChannelValue(map, set.channel(), set.value());
+  return std::string();
+}
+
+// The settings whose channel, direction or number is checked first: the refusal, empty when
+// the value was set; none when `command` sets none of them.
+std::optional<std::string> setCheckedValue(const DeviceMessage& command, k5::settings::Settings& settings) {
+  switch (command.command_case()) {
+    case DeviceMessage::kSettingsHorizontalOffset:
+      return setKnownChannel(*settings.mutable_hoffsets(), command.settingshorizontaloffset(), "horizontal offset");
+    case DeviceMessage::kSettingsInkTemperature:
+      return setKnownChannel(*settings.mutable_inktemperature(), command.settingsinktemperature(), "ink temperature");
+    case DeviceMessage::kSettingsPrintshotNum:
+      return setKnownChannel(*settings.mutable_printshotnum(), command.settingsprintshotnum(), "print shot count");
+    case DeviceMessage::kSettingsVerticalOffset: {
+      const auto& set = command.settingsverticaloffset();
+      if (!knownChannel(set.channel())) return unknownChannel("vertical offset", set.channel());
+      if (!protocol::enumFromNumber<k5::settings::Direction>(set.direction())) {
+        return "Cannot set vertical offset: unknown direction " + std::to_string(set.direction());
+      }
+      auto* map = set.direction() == k5::settings::UP ? settings.mutable_voffsetsup() : settings.mutable_voffsetsdown();
+      protocol::setChannelValue(*map, set.channel(), set.value());
+      return std::string();
+    }
+    case DeviceMessage::kSettingsXadjustment: {
+      const float value = command.settingsxadjustment().value();
+      if (!std::isfinite(value)) return "Cannot set x adjustment: " + numberText(value) + " is not finite";
+      settings.set_xadjustment(value);
+      return std::string();
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -432,107 +537,18 @@ void SimulatedPrinter::updateTick() {
 }
 
 SimulatedPrinter::Step SimulatedPrinter::applySetting(const DeviceMessage& command) {
+  if (command.command_case() == DeviceMessage::kSettingsWifiNetworks) {
+    log(SimLogLevel::Fine, "Cannot set wifi networks on demo printer");
+    Step step;
+    step.notify = false;
+    step.save = true;
+    return step;
+  }
   k5::settings::Settings settings = state_.settings;
-  switch (command.command_case()) {
-    case DeviceMessage::kSettingsBeeperInterval:
-      settings.set_beeperinterval(command.settingsbeeperinterval().value());
-      break;
-    case DeviceMessage::kSettingsDisconnectBehavior:
-      settings.set_disconnectbehaviour(command.settingsdisconnectbehavior().value());
-      break;
-    case DeviceMessage::kSettingsDisconnectDetectionTimeout:
-      settings.set_disconnectdetectiontimeout(command.settingsdisconnectdetectiontimeout().value());
-      break;
-    case DeviceMessage::kSettingsDwellTimeMax:
-      settings.set_dwelltimemax(command.settingsdwelltimemax().value());
-      break;
-    case DeviceMessage::kSettingsDwellTimeStart:
-      settings.set_dwelltimestart(command.settingsdwelltimestart().value());
-      break;
-    case DeviceMessage::kSettingsHorizontalOffset: {
-      const auto& set = command.settingshorizontaloffset();
-      if (!knownChannel(set.channel())) return refuse(unknownChannel("horizontal offset", set.channel()));
-      protocol::setChannelValue(*settings.mutable_hoffsets(), set.channel(), set.value());
-      break;
-    }
-    case DeviceMessage::kSettingsInkTemperature: {
-      const auto& set = command.settingsinktemperature();
-      if (!knownChannel(set.channel())) return refuse(unknownChannel("ink temperature", set.channel()));
-      protocol::setChannelValue(*settings.mutable_inktemperature(), set.channel(), set.value());
-      break;
-    }
-    case DeviceMessage::kSettingsPrintshotNum: {
-      const auto& set = command.settingsprintshotnum();
-      if (!knownChannel(set.channel())) return refuse(unknownChannel("print shot count", set.channel()));
-      protocol::setChannelValue(*settings.mutable_printshotnum(), set.channel(), set.value());
-      break;
-    }
-    case DeviceMessage::kSettingsVerticalOffset: {
-      const auto& set = command.settingsverticaloffset();
-      if (!knownChannel(set.channel())) return refuse(unknownChannel("vertical offset", set.channel()));
-      if (!protocol::enumFromNumber<k5::settings::Direction>(set.direction())) {
-        return refuse("Cannot set vertical offset: unknown direction " + std::to_string(set.direction()));
-      }
-      auto* map = set.direction() == k5::settings::UP ? settings.mutable_voffsetsup() : settings.mutable_voffsetsdown();
-      protocol::setChannelValue(*map, set.channel(), set.value());
-      break;
-    }
-    case DeviceMessage::kSettingsWheelDiameter:
-      settings.set_wheeldiameter(command.settingswheeldiameter().value());
-      break;
-    case DeviceMessage::kSettingsUvIntensity:
-      settings.set_uvintensity(command.settingsuvintensity().value());
-      break;
-    case DeviceMessage::kSettingsWifiChannel:
-      settings.set_wifichannel(command.settingswifichannel().value());
-      break;
-    case DeviceMessage::kSettingsWifiCountryCode:
-      settings.set_wificountrycode(command.settingswificountrycode().value());
-      break;
-    case DeviceMessage::kSettingsXCalibrationDistance:
-      settings.set_xcalibrationdistance(command.settingsxcalibrationdistance().value());
-      break;
-    case DeviceMessage::kSettingsXFwdFeedOffset:
-      settings.set_xfwdfeedoffset(command.settingsxfwdfeedoffset().value());
-      break;
-    case DeviceMessage::kSettingsXadjustment: {
-      const float value = command.settingsxadjustment().value();
-      if (!std::isfinite(value)) return refuse("Cannot set x adjustment: " + numberText(value) + " is not finite");
-      settings.set_xadjustment(value);
-      break;
-    }
-    case DeviceMessage::kSettingsYResetSpeed:
-      settings.set_yresetspeed(command.settingsyresetspeed().value());
-      break;
-    case DeviceMessage::kSettingsYSpeed:
-      settings.set_yspeed(command.settingsyspeed().value());
-      break;
-    case DeviceMessage::kSettingsLaserOffset: {
-      const auto& set = command.settingslaseroffset();
-      auto* offset = settings.mutable_laseroffset();
-      if (set.has_x()) offset->set_x(set.x());
-      if (set.has_y()) offset->set_y(set.y());
-      break;
-    }
-    case DeviceMessage::kSettingsDistctrlMode:
-      *settings.mutable_automaticdistancecontrolmode() = command.settingsdistctrlmode();
-      break;
-    case DeviceMessage::kSettingsPrintStartPosition: {
-      const auto& set = command.settingsprintstartposition();
-      auto* position = settings.mutable_printstartposition();
-      position->set_value(set.value());
-      if (set.has_savedvalue()) position->set_savedvalue(set.savedvalue());
-      break;
-    }
-    case DeviceMessage::kSettingsWifiNetworks: {
-      log(SimLogLevel::Fine, "Cannot set wifi networks on demo printer");
-      Step step;
-      step.notify = false;
-      step.save = true;
-      return step;
-    }
-    default:
-      return refuse("Not a settings command");
+  if (!setPlainValue(command, settings)) {
+    const std::optional<std::string> refusal = setCheckedValue(command, settings);
+    if (!refusal) return refuse("Not a settings command");
+    if (!refusal->empty()) return refuse(*refusal);
   }
   state_.settings = settings;
   Step step;
