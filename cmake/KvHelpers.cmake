@@ -5,7 +5,8 @@ function(kv_add_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # The Qt tests on the application share one set of precompiled headers; the others build their own.
+  # The Qt tests on the application share one set of precompiled headers, the tests without Qt
+  # another.
   set(_kv_qt_main kv_test_main_qt kv_test_main_guarded)
   set(_kv_on_app kv_test_support kv_app kv_gallery)
   set(_kv_qt FALSE)
@@ -20,7 +21,7 @@ function(kv_add_gtest)
   if(_kv_qt AND _kv_app)
     kv_reuse_precompiled(${T_NAME} qt_tests)
   elseif(NOT _kv_qt AND "kv_test_main_plain" IN_LIST T_LIBS)
-    kv_precompile(${T_NAME} plain_tests)
+    kv_reuse_precompiled(${T_NAME} plain_tests)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
