@@ -1,0 +1,68 @@
+#include "foundation/widgets/label.h"
+
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/glyph_icon.h"
+
+#include <QLabel>
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+// A usable control's quiet text keeps its colour; a disabled one's fades to this share of it.
+constexpr double kDisabledOpacity = 0.38;
+
+// `role`'s style in `theme`, never smaller than the body text.
+QFont roleFont(const AppTheme& theme, TextRole role) {
+  TextStyle style = theme.text()[role];
+  style.size = std::max(style.size, theme.text()[TextRole::bodyMedium].size);
+  return style.font(theme.fontFamily());
+}
+
+void setTextColor(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Active, QPalette::WindowText, color);
+  palette.setColor(QPalette::Inactive, QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+}  // namespace
+
+QLabel* makeLabel(LabelRole role, const QString& text, QWidget* parent, const QString& objectName) {
+  const AppTheme& theme = AppTheme::current();
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  if (!objectName.isEmpty()) label->setObjectName(objectName);
+  label->setWordWrap(role != LabelRole::value);
+  switch (role) {
+    case LabelRole::title:
+      markDialogTitle(label);
+      break;
+    case LabelRole::body:
+    case LabelRole::value:
+      break;
+    case LabelRole::caption: {
+      label->setFont(roleFont(theme, TextRole::bodySmall));
+      QPalette palette = label->palette();
+      QColor faded = theme.colors().onSurface;
+      faded.setAlphaF(kDisabledOpacity);
+      palette.setColor(QPalette::Disabled, QPalette::WindowText, faded);
+      label->setPalette(palette);
+      setTextColor(label, theme.colors().onSurface);
+      break;
+    }
+    case LabelRole::error:
+      setTextColor(label, theme.readable().error);
+      break;
+  }
+  // A text that begins with digits or a Latin word would otherwise line up on the left in a
+  // right-to-left layout.
+  if (isRightToLeft(parent)) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  return label;
+}
+
+}  // namespace kv
