@@ -1,6 +1,7 @@
 #include "foundation/widgets/number_field.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/label.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -52,9 +53,7 @@ NumberField::NumberField(NumberFieldOptions options, QWidget* parent)
   layout->setHorizontalSpacing(6);
   layout->setVerticalSpacing(2);
 
-  label_ = new QLabel(options_.label, this);
-  label_->setProperty("role", QStringLiteral("fieldLabel"));
-  label_->setTextFormat(Qt::PlainText);
+  label_ = makeLabel(LabelRole::caption, options_.label, this);
   label_->setVisible(!options_.label.isEmpty());
   layout->addWidget(label_, 0, 0, 1, 2);
 
@@ -70,10 +69,7 @@ NumberField::NumberField(NumberFieldOptions options, QWidget* parent)
   suffix_->setVisible(!options_.suffix.isEmpty());
   layout->addWidget(suffix_, 1, 1);
 
-  error_ = new QLabel(this);
-  error_->setObjectName(QStringLiteral("errorText"));
-  error_->setTextFormat(Qt::PlainText);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(theme.readable().error.name()));
+  error_ = makeLabel(LabelRole::error, QString(), this, QStringLiteral("errorText"));
   error_->hide();
   layout->addWidget(error_, 2, 0, 1, 2);
 

@@ -6,6 +6,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
@@ -44,10 +45,8 @@ QWidget* labelled(const QString& label, QWidget* control, QWidget* parent) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  auto* heading = new QLabel(label, box);
-  heading->setTextFormat(Qt::PlainText);
-  heading->setFont(AppTheme::current().font(TextRole::labelMedium));
-  column->addWidget(heading);
+  // The caption look, as the custom field's label beside it.
+  column->addWidget(makeLabel(LabelRole::caption, label, box, QStringLiteral("dropdownLabel")));
   column->addWidget(control);
   return box;
 }

@@ -2,6 +2,7 @@
 // service-mode entries and custom DPI, the five intensity keys, the reset and the amber tiles.
 #include "dialogs/dialog_fixture.h"
 #include "support/page_fixture.h"
+#include "support/widget_test_support.h"
 
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/number_field.h"
@@ -10,6 +11,7 @@
 #include "prepare/dialogs/icc_dialog.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +97,30 @@ TEST_F(PrintSettingsTest, ServiceModeAddsTheFineResolutionAndCustomDpiCharacterB
   drainEvents();
   EXPECT_EQ(chooser->customField(), nullptr);
   EXPECT_FALSE(entryTexts(chooser->vertical()).contains("11306"));
+}
+
+// The three labels of the resolution row read alike: the custom field's is no larger.
+TEST_F(PrintSettingsTest, TheCustomDpiLabelIsAsLargeAsTheMenusLabels) {
+  ScopedTheme theme(Brightness::light);
+  settings().setServixMode(true);
+  auto* chooser = new DpiChooser(stores(), window.screen.get());
+  chooser->show();
+  NumberField* custom = chooser->customField();
+  ASSERT_NE(custom, nullptr);
+  QLabel* customLabel = custom->labelWidget();
+  customLabel->ensurePolished();
+  // The menus' labels: every other text of the row.
+  QList<QLabel*> headings;
+  for (QLabel* label : chooser->findChildren<QLabel*>()) {
+    if (!custom->isAncestorOf(label) && !label->text().isEmpty()) headings << label;
+  }
+  ASSERT_EQ(headings.size(), 2);
+  for (QLabel* heading : headings) {
+    SCOPED_TRACE(heading->text().toStdString());
+    heading->ensurePolished();
+    EXPECT_EQ(QFontInfo(heading->font()).pixelSize(), QFontInfo(customLabel->font()).pixelSize());
+    EXPECT_EQ(heading->font().weight(), customLabel->font().weight());
+  }
 }
 
 TEST_F(PrintSettingsTest, OneIntensityChangeWritesAllFiveKeysAndResetWritesHundreds) {
