@@ -9,6 +9,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/toggle_switch.h"
 #include "foundation/widgets/button_text.h"
@@ -259,11 +260,8 @@ void AppSettingsPage::buildAddressRow(QVBoxLayout* controls, const AppLocalizati
   address_->installEventFilter(this);
   addressLabel->setBuddy(address_);
   addressColumn->addWidget(address_);
-  addressError_ = new QLabel(texts.settings_app_printer_ip_invalid(), addressBox);
-  addressError_->setObjectName(QStringLiteral("printerAddressError"));
-  addressError_->setTextFormat(Qt::PlainText);
-  addressError_->setWordWrap(true);
-  addressError_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().error.name()));
+  addressError_ = makeLabel(LabelRole::error, texts.settings_app_printer_ip_invalid(), addressBox,
+                            QStringLiteral("printerAddressError"));
   addressError_->hide();
   addressColumn->addWidget(addressError_);
   addressRow->addWidget(addressBox, 1, Qt::AlignTop);
