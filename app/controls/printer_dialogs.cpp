@@ -3,7 +3,7 @@
 #include "foundation/bidi_text.h"
 #include "foundation/navigator.h"
 #include "foundation/widgets/button_text.h"
-#include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
@@ -20,14 +20,6 @@
 namespace kv {
 
 namespace {
-
-QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
-  label->setObjectName(name);
-  return label;
-}
 
 // A word label's wrapping cannot break: let words longer than a line break anywhere.
 constexpr int kLongestUnbrokenWord = 32;
@@ -66,13 +58,11 @@ QDialog* makePrinterMessageDialog(const QString& title, const QString& text, con
   auto* layout = new QVBoxLayout(dialog);
   const QSize bound = screenBound(parent);
   const int textWidth = std::min(kMessageTextWidth, bound.width() - 48);
-  QLabel* titleLabel = plainLabel(breakableText(title), QStringLiteral("title"), dialog);
-  markDialogTitle(titleLabel);
-  titleLabel->setWordWrap(true);
+  QLabel* titleLabel = makeLabel(LabelRole::title, breakableText(title), dialog, QStringLiteral("title"));
   titleLabel->setMaximumWidth(textWidth);
   layout->addWidget(titleLabel);
-  QLabel* content = plainLabel(bidi::inAppDirection(breakableText(text)), QStringLiteral("content"), dialog);
-  content->setWordWrap(true);
+  QLabel* content =
+      makeLabel(LabelRole::body, bidi::inAppDirection(breakableText(text)), dialog, QStringLiteral("content"));
   content->setTextInteractionFlags(Qt::TextSelectableByMouse);
   content->setMaximumWidth(textWidth);
   layout->addWidget(content);
@@ -90,11 +80,11 @@ InkTemperatureDialog::InkTemperatureDialog(const PrinterModel& model, QWidget* p
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
   setWindowTitle(texts.print_step_confirm_inkTempDiff_dia_title());
   auto* layout = new QVBoxLayout(this);
-  QLabel* title = plainLabel(texts.print_step_confirm_inkTempDiff_dia_title(), QStringLiteral("title"), this);
-  markDialogTitle(title);
+  QLabel* title =
+      makeLabel(LabelRole::title, texts.print_step_confirm_inkTempDiff_dia_title(), this, QStringLiteral("title"));
   layout->addWidget(title);
-  QLabel* content = plainLabel(texts.print_step_confirm_inkTempDiff_dia_content(), QStringLiteral("content"), this);
-  content->setWordWrap(true);
+  QLabel* content =
+      makeLabel(LabelRole::body, texts.print_step_confirm_inkTempDiff_dia_content(), this, QStringLiteral("content"));
   layout->addWidget(content);
   table_ = new QGridLayout;
   layout->addLayout(table_);
@@ -102,8 +92,8 @@ InkTemperatureDialog::InkTemperatureDialog(const PrinterModel& model, QWidget* p
                            texts.general_color_channel_yellow(), texts.general_color_channel_key(),
                            texts.general_color_channel_fifth()};
   for (int row = 0; row < 5; ++row) {
-    QLabel* name = plainLabel(names[row], QStringLiteral("channel%1").arg(row), this);
-    QLabel* value = plainLabel(QString(), QStringLiteral("temperature%1").arg(row), this);
+    QLabel* name = makeLabel(LabelRole::body, names[row], this, QStringLiteral("channel%1").arg(row));
+    QLabel* value = makeLabel(LabelRole::value, QString(), this, QStringLiteral("temperature%1").arg(row));
     table_->addWidget(name, row, 0);
     table_->addWidget(value, row, 1, Qt::AlignRight);
     cells_ << name << value;

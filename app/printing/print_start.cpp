@@ -9,6 +9,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
@@ -64,20 +65,6 @@ PrintStartStores filled(const PrintStartStores& services) {
 const AppLocalizations& textsFor(QWidget* context, RootNavigator& navigator) {
   QWidget* from = context ? context : navigator.context();
   return from ? AppLocalizations::of(from) : AppLocalizations::of(nullptr);
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
-QLabel* titleLabel(const QString& text, QWidget* parent) {
-  QLabel* label = plainLabel(text, parent);
-  label->setObjectName(QStringLiteral("title"));
-  markDialogTitle(label);
-  return label;
 }
 
 // The simulate and start buttons keep their own colours; shape, size and padding are the
@@ -186,7 +173,7 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   setWindowTitle(texts.print_step_confirm_title());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
-  column->addWidget(titleLabel(texts.print_step_confirm_title(), this));
+  column->addWidget(makeLabel(LabelRole::title, texts.print_step_confirm_title(), this, QStringLiteral("title")));
   column->addSpacing(12);
   auto* table = new QGridLayout();
   table->setHorizontalSpacing(22);
@@ -198,8 +185,7 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
 
 void PrintStartDialog::addRow(QGridLayout* table, const QString& label, QWidget* value, const QString& valueText) {
   const int row = table->rowCount();
-  QLabel* name = plainLabel(label + QLatin1Char(' '), this);
-  name->setObjectName(QStringLiteral("rowLabel%1").arg(row));
+  QLabel* name = makeLabel(LabelRole::body, label + QLatin1Char(' '), this, QStringLiteral("rowLabel%1").arg(row));
   table->addWidget(name, row, 0);
   value->setObjectName(QStringLiteral("rowValue%1").arg(row));
   table->addWidget(value, row, 1);
@@ -207,14 +193,14 @@ void PrintStartDialog::addRow(QGridLayout* table, const QString& label, QWidget*
 }
 
 void PrintStartDialog::addTextRow(QGridLayout* table, const QString& label, const QString& text) {
-  addRow(table, label, plainLabel(text, this), text);
+  addRow(table, label, makeLabel(LabelRole::body, text, this), text);
 }
 
 QWidget* PrintStartDialog::iconValue(const QString& text, char32_t glyph, const QColor& colour, int size) {
   auto* holder = new QWidget(this);
   auto* line = new QHBoxLayout(holder);
   line->setContentsMargins(0, 0, 0, 0);
-  if (!text.isEmpty()) line->addWidget(plainLabel(text, holder));
+  if (!text.isEmpty()) line->addWidget(makeLabel(LabelRole::body, text, holder));
   auto* icon = new QLabel(holder);
   icon->setObjectName(QStringLiteral("icon"));
   icon->setPixmap(
@@ -305,8 +291,9 @@ DistanceControlOffDialog::DistanceControlOffDialog(QWidget* parent) : PrintFlowD
   setWindowTitle(texts.print_step_confirm_distanceControlDisabledPopup_title());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
-  column->addWidget(titleLabel(texts.print_step_confirm_distanceControlDisabledPopup_title(), this));
-  QLabel* body = plainLabel(texts.print_step_confirm_distanceControlDisabledPopup_body(), this);
+  column->addWidget(makeLabel(LabelRole::title, texts.print_step_confirm_distanceControlDisabledPopup_title(), this,
+                              QStringLiteral("title")));
+  QLabel* body = makeLabel(LabelRole::body, texts.print_step_confirm_distanceControlDisabledPopup_body(), this);
   body->setObjectName(QStringLiteral("content"));
   column->addWidget(body);
   QHBoxLayout* row = buttonRow(column);
@@ -341,12 +328,13 @@ InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidg
   setWindowTitle(texts.print_step_confirm_inkTempDiffPopup_title());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
-  column->addWidget(titleLabel(texts.print_step_confirm_inkTempDiffPopup_title(), this));
-  QLabel* body = plainLabel(texts.print_step_confirm_inkTempDiffPopup_body(), this);
+  column->addWidget(
+      makeLabel(LabelRole::title, texts.print_step_confirm_inkTempDiffPopup_title(), this, QStringLiteral("title")));
+  QLabel* body = makeLabel(LabelRole::body, texts.print_step_confirm_inkTempDiffPopup_body(), this);
   body->setObjectName(QStringLiteral("content"));
   column->addWidget(body);
   const int shown = static_cast<int>(std::min<qint64>(shortfall, std::numeric_limits<int>::max()));
-  QLabel* diff = plainLabel(texts.print_step_confirm_inkTempDiff(shown), this);
+  QLabel* diff = makeLabel(LabelRole::body, texts.print_step_confirm_inkTempDiff(shown), this);
   diff->setObjectName(QStringLiteral("difference"));
   column->addWidget(diff);
   QHBoxLayout* row = buttonRow(column);

@@ -12,6 +12,7 @@
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/toggle_switch.h"
 #include "foundation/widgets/button_text.h"
@@ -69,13 +70,6 @@ QToolButton* glyphButton(char32_t glyph, const QColor& colour, const QString& na
   button->setCursor(Qt::PointingHandCursor);
   button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(colour.name(QColor::HexArgb)));
   return button;
-}
-
-QLabel* plainText(const QString& text, const QString& name, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  return label;
 }
 
 QPushButton* dialogButton(const QString& text, const QString& name, ButtonRole role, QWidget* parent) {
@@ -178,11 +172,9 @@ QuestionDialog makeQuestionDialog(const QString& name, const QString& title, con
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* heading = plainText(title, QStringLiteral("title"), dialog);
-  markDialogTitle(heading);
+  QLabel* heading = makeLabel(LabelRole::title, title, dialog, QStringLiteral("title"));
   layout->addWidget(heading);
-  QLabel* body = plainText(text, QStringLiteral("body"), dialog);
-  body->setWordWrap(true);
+  QLabel* body = makeLabel(LabelRole::body, text, dialog, QStringLiteral("body"));
   if (textWidth > 0) body->setMaximumWidth(textWidth);
   layout->addWidget(body);
   auto* buttons = new QHBoxLayout;
@@ -263,9 +255,8 @@ ICCSelector::ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileStore
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(8);
-  QLabel* name = plainText(iccProfileKindLabel(kind, texts), QStringLiteral("kindName"), this);
+  QLabel* name = makeLabel(LabelRole::body, iccProfileKindLabel(kind, texts), this, QStringLiteral("kindName"));
   name->setFixedWidth(90);
-  name->setWordWrap(true);
   row->addWidget(name);
   import_ = glyphButton(kAddGlyph, colors.onSurface, QStringLiteral("importButton"), texts.prepare_icc_import(), this);
   row->addWidget(import_);
@@ -345,8 +336,7 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
   layout->setContentsMargins(16, 16, 16, 16);
 
   auto* titleRow = new QHBoxLayout;
-  QLabel* title = plainText(texts.prepare_icc_profileSelect_title(), QStringLiteral("title"), this);
-  markDialogTitle(title);
+  QLabel* title = makeLabel(LabelRole::title, texts.prepare_icc_profileSelect_title(), this, QStringLiteral("title"));
   titleRow->addWidget(title);
   titleRow->addStretch(1);
   QToolButton* refreshButton =
@@ -388,10 +378,8 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
   body_->addWidget(scroll);
   layout->addWidget(body_);
 
-  failure_ = plainText(QString(), QStringLiteral("failureText"), this);
-  failure_->setWordWrap(true);
+  failure_ = makeLabel(LabelRole::error, QString(), this, QStringLiteral("failureText"));
   failure_->setMaximumWidth(600);
-  failure_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().error.name()));
   failure_->hide();
   layout->addWidget(failure_);
 

@@ -1,5 +1,6 @@
 #include "prepare/info/ink_amounts.h"
 
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 
 #include <QGridLayout>
@@ -29,12 +30,6 @@ QString channelName(const AppLocalizations& texts, Channel channel) {
       return texts.general_color_channel_fifth();
   }
   return {};
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
 }
 
 // A bar 15 high with a black frame, filled to the fraction in the ink's colour.
@@ -103,9 +98,8 @@ InkNeedTable::InkNeedTable(double v, QWidget* parent) : QWidget(parent) {
       {{QStringLiteral("4 pass"), v / 2}, {QStringLiteral("8 pass"), v}, {QStringLiteral("16 pass"), v * 2}}};
   int row = 0;
   for (const auto& [label, amount] : rows) {
-    grid->addWidget(plainLabel(label, this), row, 0);
-    QLabel* value = plainLabel(formatMillilitres(amount), this);
-    value->setObjectName(QStringLiteral("inkNeedValue"));
+    grid->addWidget(makeLabel(LabelRole::body, label, this), row, 0);
+    QLabel* value = makeLabel(LabelRole::value, formatMillilitres(amount), this, QStringLiteral("inkNeedValue"));
     grid->addWidget(value, row, 1);
     ++row;
   }
@@ -146,7 +140,8 @@ InkAmountRow::InkAmountRow(const InkMap& map, Channel channel, QWidget* parent) 
     }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(plainLabel(channelName(texts, channel) + QStringLiteral(":"), this), 0, Qt::AlignTop);
+    row->addWidget(makeLabel(LabelRole::body, channelName(texts, channel) + QStringLiteral(":"), this), 0,
+                   Qt::AlignTop);
     row->addWidget(new InkNeedTable(p, this), 1);
     return;
   }
@@ -160,10 +155,9 @@ InkAmountRow::InkAmountRow(const InkMap& map, Channel channel, QWidget* parent) 
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(8);
   auto* line = new QHBoxLayout();
-  line->addWidget(plainLabel(channelName(texts, channel), this));
+  line->addWidget(makeLabel(LabelRole::body, channelName(texts, channel), this));
   line->addStretch();
-  QLabel* amount = plainLabel(amount_, this);
-  amount->setObjectName(QStringLiteral("inkAmount"));
+  QLabel* amount = makeLabel(LabelRole::value, amount_, this, QStringLiteral("inkAmount"));
   line->addWidget(amount);
   column->addLayout(line);
   column->addWidget(new InkBar(fraction_, inkColor(channel), this));

@@ -8,7 +8,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/button_text.h"
-#include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/ink_amounts.h"
 #include "prepare/info/print_file_info.h"
@@ -38,13 +38,6 @@ namespace {
 constexpr char32_t kInfoGlyph = 0xE88E;  // "info"
 // The last second a date can show (31 December 9999, 23:59:59 UTC).
 constexpr quint64 kLatestShownSecond = 253402300799ULL;
-
-QLabel* plainText(const QString& text, QWidget* parent, const char* name = nullptr) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  if (name) label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
 
 QToolButton* infoToolButton(QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -145,7 +138,7 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarStores stores, QWidget* parent)
   name_->setFixedWidth(170);
   imageLayout->addWidget(name_);
   imageLayout->addSpacing(8);
-  size_ = plainText(QString(), imageRow_, "imageSizeText");
+  size_ = makeLabel(LabelRole::value, QString(), imageRow_, QStringLiteral("imageSizeText"));
   imageLayout->addWidget(size_);
   info_ = infoToolButton(imageRow_);
   imageLayout->addWidget(info_);
@@ -160,10 +153,9 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarStores stores, QWidget* parent)
   auto* fileLayout = new QHBoxLayout(fileRow_);
   fileLayout->setContentsMargins(0, 0, 0, 0);
   fileLayout->setSpacing(0);
-  summary_ = plainText(QString(), fileRow_, "fileSummaryText");
-  summary_->setTextFormat(Qt::PlainText);
-  icc_ = plainText(QStringLiteral("ICC"), fileRow_, "fileIccText");
-  date_ = plainText(QString(), fileRow_, "fileDateText");
+  summary_ = makeLabel(LabelRole::value, QString(), fileRow_, QStringLiteral("fileSummaryText"));
+  icc_ = makeLabel(LabelRole::value, QStringLiteral("ICC"), fileRow_, QStringLiteral("fileIccText"));
+  date_ = makeLabel(LabelRole::value, QString(), fileRow_, QStringLiteral("fileDateText"));
   fileLayout->addWidget(summary_);
   fileLayout->addWidget(icc_);
   fileLayout->addWidget(date_);
@@ -244,16 +236,15 @@ ImageInfoDialog::ImageInfoDialog(const std::optional<QString>& imageName, QStrin
   const QString title = imageName.value_or(QStringLiteral("image name"));
   setWindowTitle(title);
   auto* layout = new QVBoxLayout(this);
-  QLabel* heading = plainText(title, this, "dialogTitle");
-  markDialogTitle(heading);
+  QLabel* heading = makeLabel(LabelRole::title, title, this, QStringLiteral("dialogTitle"));
   layout->addWidget(heading);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  QLabel* content = plainText(
+  QLabel* content = makeLabel(
+      LabelRole::body,
       QStringLiteral("Size: ") + widthText + QStringLiteral(" x ") + heightText + QLatin1Char(' ') + unitSign(unit),
-      scroll, "dialogContent");
-  content->setWordWrap(true);
+      scroll, QStringLiteral("dialogContent"));
   scroll->setWidget(content);
   layout->addWidget(scroll, 1);
   auto* close = new QPushButton(escapeMnemonics(AppLocalizations::of(parent ? parent : this).general_close()), this);
@@ -277,8 +268,7 @@ PrintFileDetails::PrintFileDetails(PreviewInfoBarStores stores, QWidget* parent)
   setObjectName(QStringLiteral("printFileDetails"));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
-  title_ = plainText(QString(), this, "dialogTitle");
-  markDialogTitle(title_);
+  title_ = makeLabel(LabelRole::title, QString(), this, QStringLiteral("dialogTitle"));
   layout->addWidget(title_);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("detailsScroll"));
@@ -325,8 +315,7 @@ void PrintFileDetails::refresh() {
   title_->setText(withoutLastExtension(name));
   setWindowTitle(title_->text());
   const auto line = [&](const QString& text, const char* objectName = "detailsLine") {
-    QLabel* label = plainText(text, content_, objectName);
-    label->setWordWrap(true);
+    QLabel* label = makeLabel(LabelRole::body, text, content_, QString::fromLatin1(objectName));
     column->addWidget(label);
     return label;
   };
@@ -337,10 +326,15 @@ void PrintFileDetails::refresh() {
     column->addSpacing(16);
     auto* table = new QGridLayout();
     table->setHorizontalSpacing(8);
-    table->addWidget(plainText(texts.general_icc_input() + QLatin1Char(':'), content_, "detailsLine"), 0, 0);
-    table->addWidget(plainText(QString::fromStdString(file->iccinputprofile()), content_, "detailsLine"), 0, 1);
-    table->addWidget(plainText(texts.general_icc_output() + QLatin1Char(':'), content_, "detailsLine"), 1, 0);
-    table->addWidget(plainText(QString::fromStdString(file->iccoutputprofile()), content_, "detailsLine"), 1, 1);
+    const QString lineName = QStringLiteral("detailsLine");
+    table->addWidget(makeLabel(LabelRole::body, texts.general_icc_input() + QLatin1Char(':'), content_, lineName), 0,
+                     0);
+    table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccinputprofile()), content_, lineName),
+                     0, 1);
+    table->addWidget(makeLabel(LabelRole::body, texts.general_icc_output() + QLatin1Char(':'), content_, lineName), 1,
+                     0);
+    table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccoutputprofile()), content_, lineName),
+                     1, 1);
     table->setColumnStretch(1, 1);
     column->addLayout(table);
   }

@@ -6,6 +6,7 @@
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations.h"
 #include "prepare/bridge/native.h"
@@ -31,13 +32,6 @@
 namespace kv {
 
 namespace {
-
-QLabel* plainLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  if (name) label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
 
 // A profile's file name has no blanks to wrap at ("K5_600x720_Bi_V1.icc"): in the panel's narrow
 // value column it may break after its joiners, with a zero-width space that draws nothing.
@@ -164,9 +158,7 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   narrow_ = options_.screen.width() < kNarrowDialogWidth;
 
   auto* outer = new QVBoxLayout(this);
-  QLabel* title = plainLabel(f.filename, this, "title");
-  QFont titleFont = AppTheme::current().font(TextRole::titleLarge);
-  title->setFont(titleFont);
+  QLabel* title = makeLabel(LabelRole::title, f.filename, this, QStringLiteral("title"));
   outer->addWidget(title);
 
   auto* body = new QBoxLayout(narrow_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
@@ -194,15 +186,15 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
       {texts.general_date(), formatFileDate(f.timestamp, options_.localeName)},
   }};
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    QLabel* label = plainLabel(rows[static_cast<size_t>(i)].first, panel);
+    QLabel* label = makeLabel(LabelRole::body, rows[static_cast<size_t>(i)].first, panel);
     if (i == 4 && !hasProfile) {
       QFont struck = label->font();
       struck.setStrikeOut(true);
       label->setFont(struck);
       label->setObjectName(QStringLiteral("profileLabelStruck"));
     }
-    QLabel* value = plainLabel(rows[static_cast<size_t>(i)].second, panel, "rowValue");
-    value->setWordWrap(true);
+    // Names and dates may be longer than the panel's value column: they wrap.
+    QLabel* value = makeLabel(LabelRole::body, rows[static_cast<size_t>(i)].second, panel, QStringLiteral("rowValue"));
     grid->addWidget(label, i, 0, Qt::AlignTop);
     grid->addWidget(value, i, 1, Qt::AlignTop);
   }
@@ -213,10 +205,10 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   for (const Channel c : {Channel::cyan, Channel::magenta, Channel::yellow, Channel::key})
     total += inkAmount(options_.ink, c);
   const double ml = total / 1e9;
-  totalInk_ = plainLabel(
+  totalInk_ = makeLabel(
+      LabelRole::body,
       texts.prepare_korVaneDialog_ink_estimates(std::isfinite(ml) ? QString::number(ml, 'f', 1) : QStringLiteral("–")),
-      panel, "totalInk");
-  totalInk_->setWordWrap(true);
+      panel, QStringLiteral("totalInk"));
   panelLayout->addWidget(totalInk_);
   for (const auto& [channel, amount] : options_.ink)
     panelLayout->addWidget(new InkAmountRow(options_.ink, channel, panel));
@@ -287,15 +279,11 @@ PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit 
   const double height = static_cast<double>(info.printheight());
   int row = 0;
   const auto add = [&](const QString& label, const QString& value, const QString& tooltip = {},
-                       std::optional<QColor> colour = std::nullopt) {
-    QLabel* l = plainLabel(label, this, "cardLabel");
-    QLabel* v = plainLabel(value, this, "cardValue");
-    for (QLabel* cell : {l, v}) {
-      cell->setFont(bold);
-      if (colour) cell->setStyleSheet(QStringLiteral("color: %1;").arg(colour->name()));
-    }
+                       LabelRole role = LabelRole::body) {
+    QLabel* l = makeLabel(role, label, this, QStringLiteral("cardLabel"));
+    QLabel* v = makeLabel(role, value, this, QStringLiteral("cardValue"));
+    for (QLabel* cell : {l, v}) cell->setFont(bold);
     if (!tooltip.isEmpty()) l->setToolTip(tooltip);
-    v->setWordWrap(true);
     grid->addWidget(l, row, 0, Qt::AlignTop);
     grid->addWidget(v, row, 1, Qt::AlignTop);
     rows_.append({label, value});
@@ -309,7 +297,7 @@ PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit 
   } else {
     add(formatLength(unit, localeName, width) + QLatin1Char(' ') + formatLength(unit, localeName, height),
         texts.print_step_selectImage_details_sizeTooLarge(),
-        texts.print_step_selectImage_details_sizeTooLarge_tooltip(), AppTheme::current().readable().error);
+        texts.print_step_selectImage_details_sizeTooLarge_tooltip(), LabelRole::error);
   }
   add(texts.print_step_selectImage_details_fileName(), QString::fromStdString(info.filename()));
   add(texts.print_step_selectImage_details_date(),

@@ -8,6 +8,7 @@
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -35,13 +36,6 @@ namespace {
 const Logger& controlLogger() {
   static const Logger logger(QStringLiteral("MachineControl"));
   return logger;
-}
-
-QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setObjectName(name);
-  return label;
 }
 
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
@@ -95,7 +89,7 @@ AxisControlPanel::AxisControlPanel(PrinterStores stores, QWidget* parent)
     row->setObjectName(QStringLiteral("axisRow_") + letter);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    QLabel* label = plainLabel(letter, QStringLiteral("axisLetter"), row);
+    QLabel* label = makeLabel(LabelRole::body, letter, row, QStringLiteral("axisLetter"));
     label->setFixedWidth(50);
     label->setAlignment(Qt::AlignCenter);
     h->addWidget(label, 0, Qt::AlignVCenter);
@@ -132,8 +126,7 @@ AxisControlDialog::AxisControlDialog(PrinterStores stores, QWidget* parent) : QD
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
   setWindowTitle(texts.control_buttons_StepAxis());
   auto* layout = new QVBoxLayout(this);
-  QLabel* heading = plainLabel(texts.control_buttons_StepAxis(), QStringLiteral("title"), this);
-  markDialogTitle(heading);
+  QLabel* heading = makeLabel(LabelRole::title, texts.control_buttons_StepAxis(), this, QStringLiteral("title"));
   layout->addWidget(heading);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -166,8 +159,7 @@ InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* pa
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(24);
   auto* titleRow = new QHBoxLayout();
-  QLabel* title = plainLabel(texts.control_initDia_title(), QStringLiteral("title"), this);
-  markDialogTitle(title);
+  QLabel* title = makeLabel(LabelRole::title, texts.control_initDia_title(), this, QStringLiteral("title"));
   titleRow->addWidget(title, 0, Qt::AlignBottom);
   info_ = new InfoButton(texts.control_initDia_info_title(), texts.control_initDia_info_content(), this);
   info_->setNavigator(stores_.navigator);
@@ -206,11 +198,11 @@ void InitializeDeviceDialog::confirmSteering() {
   dialog->setObjectName(QStringLiteral("initSteeringConfirmation"));
   dialog->setWindowTitle(texts.control_initDia_initSteering_title());
   auto* layout = new QVBoxLayout(dialog);
-  QLabel* heading = plainLabel(texts.control_initDia_initSteering_title(), QStringLiteral("title"), dialog);
-  markDialogTitle(heading);
+  QLabel* heading =
+      makeLabel(LabelRole::title, texts.control_initDia_initSteering_title(), dialog, QStringLiteral("title"));
   layout->addWidget(heading);
-  QLabel* content = plainLabel(texts.control_initDia_initSteering_dia_content(), QStringLiteral("content"), dialog);
-  content->setWordWrap(true);
+  QLabel* content =
+      makeLabel(LabelRole::body, texts.control_initDia_initSteering_dia_content(), dialog, QStringLiteral("content"));
   layout->addWidget(content);
   auto* box = new QDialogButtonBox(dialog);
   QPushButton* cancel = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
@@ -258,8 +250,7 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   setWindowTitle(texts.control_buttons_MoveToPos());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = plainLabel(texts.control_buttons_MoveToPos(), QStringLiteral("title"), this);
-  markDialogTitle(title);
+  QLabel* title = makeLabel(LabelRole::title, texts.control_buttons_MoveToPos(), this, QStringLiteral("title"));
   layout->addWidget(title);
   auto* toggles = new QHBoxLayout();
   relativeButton_ = toggleButton(texts.control_buttons_MoveToPos_dia_relative(), QStringLiteral("relative"), this);
@@ -277,10 +268,11 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   field_ = new QLineEdit(this);
   field_->setObjectName(QStringLiteral("distanceField"));
   fieldRow->addWidget(field_, 1);
-  fieldRow->addWidget(plainLabel(texts.control_buttons_MoveToPos_dia_suffix(), QStringLiteral("suffix"), this));
+  fieldRow->addWidget(
+      makeLabel(LabelRole::value, texts.control_buttons_MoveToPos_dia_suffix(), this, QStringLiteral("suffix")));
   layout->addLayout(fieldRow);
-  invalid_ = plainLabel(texts.control_zControl_wallDistance_NoNumberError(), QStringLiteral("invalidEntry"), this);
-  invalid_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().error.name()));
+  invalid_ = makeLabel(LabelRole::error, texts.control_zControl_wallDistance_NoNumberError(), this,
+                       QStringLiteral("invalidEntry"));
   invalid_->hide();
   layout->addWidget(invalid_);
   connect(field_, &QLineEdit::textEdited, invalid_, &QWidget::hide);
@@ -363,13 +355,11 @@ void MoveToPositionDialog::move() {
       dialog->setObjectName(QStringLiteral("noLimitQuestion"));
       dialog->setWindowTitle(texts.control_buttons_MoveToPos_dia_error_no_limit());
       auto* layout = new QVBoxLayout(dialog);
-      QLabel* heading =
-          plainLabel(texts.control_buttons_MoveToPos_dia_error_no_limit(), QStringLiteral("title"), dialog);
-      markDialogTitle(heading);
+      QLabel* heading = makeLabel(LabelRole::title, texts.control_buttons_MoveToPos_dia_error_no_limit(), dialog,
+                                  QStringLiteral("title"));
       layout->addWidget(heading);
-      QLabel* content =
-          plainLabel(texts.control_buttons_MoveToPos_dia_error_no_limit_content(), QStringLiteral("content"), dialog);
-      content->setWordWrap(true);
+      QLabel* content = makeLabel(LabelRole::body, texts.control_buttons_MoveToPos_dia_error_no_limit_content(), dialog,
+                                  QStringLiteral("content"));
       layout->addWidget(content);
       auto* box = new QDialogButtonBox(dialog);
       QPushButton* cancel = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);

@@ -8,6 +8,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "controls/printer_dialogs.h"
 #include "printer/protocol/factories.h"
@@ -46,13 +47,6 @@ QString stepLabel(std::int64_t micrometres) {
     default:
       return QStringLiteral("-0.5mm");
   }
-}
-
-QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setObjectName(name);
-  return label;
 }
 
 }  // namespace
@@ -141,9 +135,10 @@ WallDistanceStepRow::WallDistanceStepRow(bool showLargeSteps, bool showSmallStep
   setObjectName(QStringLiteral("wallDistanceStepRow"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(plainLabel(
-      AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_zControl_wallDistance_title(),
-      QStringLiteral("wallDistanceTitle"), this));
+  column->addWidget(makeLabel(
+      LabelRole::body,
+      AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_zControl_wallDistance_title(), this,
+      QStringLiteral("wallDistanceTitle")));
   // Buttons and slider only, minus at the left in every language: the title keeps the text's
   // direction, the distance does not change sides with it.
   auto* pad = new QWidget(this);
@@ -198,7 +193,8 @@ AutomaticDistanceControlToggle::AutomaticDistanceControlToggle(bool compact, Pri
   auto* control = new QWidget(this);
   auto* column = new QVBoxLayout(control);
   column->setContentsMargins(0, 0, 0, 0);
-  QLabel* label = plainLabel(texts.control_zControl_autoDistance_title(), QStringLiteral("autoDistanceLabel"), control);
+  QLabel* label = makeLabel(LabelRole::body, texts.control_zControl_autoDistance_title(), control,
+                            QStringLiteral("autoDistanceLabel"));
   label->setToolTip(texts.control_zControl_autoDistance_description());
   column->addWidget(label);
   auto* controls = new QHBoxLayout();
@@ -272,18 +268,18 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
   content_ = new QWidget(this);
   auto* layout = new QVBoxLayout(content_);
   layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("title"), content_);
-  markDialogTitle(title);
+  QLabel* title =
+      makeLabel(LabelRole::title, texts.control_zControl_wallDistance_title(), content_, QStringLiteral("title"));
   layout->addWidget(title);
-  QLabel* fieldLabel = plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("fieldLabel"), content_);
-  fieldLabel->setProperty("role", QStringLiteral("fieldLabel"));
+  QLabel* fieldLabel = makeLabel(LabelRole::caption, texts.control_zControl_wallDistance_title(), content_,
+                                 QStringLiteral("fieldLabel"));
   layout->addWidget(fieldLabel);
   auto* fieldRow = new QHBoxLayout();
   field_ = new QLineEdit(content_);
   field_->setObjectName(QStringLiteral("wallDistanceField"));
   field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   fieldRow->addWidget(field_, 1);
-  suffix_ = plainLabel(QString(), QStringLiteral("suffix"), content_);
+  suffix_ = makeLabel(LabelRole::value, QString(), content_, QStringLiteral("suffix"));
   fieldRow->addWidget(suffix_);
   layout->addLayout(fieldRow);
   auto* buttons = new QDialogButtonBox(content_);
@@ -408,12 +404,11 @@ void AutomaticDistanceControlPanel::submitWallDistance() {
   warning->setWindowTitle(texts.control_zControl_wallDistance_title());
   auto* layout = new QVBoxLayout(warning);
   layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* heading = plainLabel(texts.control_zControl_wallDistance_title(), QStringLiteral("title"), warning);
-  markDialogTitle(heading);
+  QLabel* heading =
+      makeLabel(LabelRole::title, texts.control_zControl_wallDistance_title(), warning, QStringLiteral("title"));
   layout->addWidget(heading);
-  QLabel* content =
-      plainLabel(texts.control_zControl_wallDistance_smallNumberWarning(), QStringLiteral("content"), warning);
-  content->setWordWrap(true);
+  QLabel* content = makeLabel(LabelRole::body, texts.control_zControl_wallDistance_smallNumberWarning(), warning,
+                              QStringLiteral("content"));
   layout->addWidget(content);
   // Confirm before cancel here: this warning's order is its own, not the button boxes' one.
   auto* row = new QHBoxLayout();
@@ -463,10 +458,11 @@ WallDistanceStatus::WallDistanceStatus(PrinterStores stores, QWidget* parent)
   setObjectName(QStringLiteral("wallDistanceStatus"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(plainLabel(
-      AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_zControl_wallDistance_title(),
-      QStringLiteral("wallDistanceTitle"), this));
-  distance_ = plainLabel(QString(), QStringLiteral("wallDistanceValue"), this);
+  layout->addWidget(makeLabel(
+      LabelRole::body,
+      AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_zControl_wallDistance_title(), this,
+      QStringLiteral("wallDistanceTitle")));
+  distance_ = makeLabel(LabelRole::value, QString(), this, QStringLiteral("wallDistanceValue"));
   distance_->setFont(AppTheme::current().font(TextRole::titleLarge));
   layout->addWidget(distance_);
   steps_ = new WallDistanceSteps(true, stores_, this);

@@ -10,6 +10,7 @@
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
@@ -57,13 +58,6 @@ constexpr char32_t kManyPasses = 0xE536;  // directions_walk
 // quiet texts of usable controls keep their readable colours.
 constexpr double kFaded = 0.38;
 
-QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setObjectName(name);
-  return label;
-}
-
 QColor faded(QColor color, bool fade) {
   if (fade) color.setAlphaF(kFaded);
   return color;
@@ -71,15 +65,6 @@ QColor faded(QColor color, bool fade) {
 
 QString rgba(const QColor& c) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
-}
-
-QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
-  QLabel* label = plainLabel(text, name, parent);
-  label->setWordWrap(true);
-  label->setFont(AppTheme::current().font(TextRole::bodySmall));
-  label->setStyleSheet(
-      QStringLiteral("QLabel:disabled { color: %1; }").arg(rgba(faded(AppTheme::current().colors().onSurface, true))));
-  return label;
 }
 
 // A rounded, full-width surface whose look says whether its value differs from the default:
@@ -267,8 +252,8 @@ PrintModeChooser::PrintModeChooser(InkChannel channel, PrintOptionsModel* option
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
-  row->addWidget(plainLabel(channelLetters(channel, AppLocalizations::of(parent ? parent : this)),
-                            QStringLiteral("channelLetters"), this));
+  row->addWidget(makeLabel(LabelRole::body, channelLetters(channel, AppLocalizations::of(parent ? parent : this)), this,
+                           QStringLiteral("channelLetters")));
   combo_ = new QComboBox(this);
   combo_->setObjectName(QStringLiteral("channelMode"));
   combo_->setMinimumWidth(50);
@@ -327,8 +312,7 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   setWindowTitle(texts.print_step_options_startAt());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = plainLabel(texts.print_step_options_startAt(), QStringLiteral("title"), this);
-  markDialogTitle(title);
+  QLabel* title = makeLabel(LabelRole::title, texts.print_step_options_startAt(), this, QStringLiteral("title"));
   column->addWidget(title);
   NumberFieldOptions o;
   o.autofocus = true;
@@ -431,8 +415,7 @@ void PrintOptionsPage::buildInkTemperatureBanner(QVBoxLayout* outer, const AppLo
                              .arg(rgba(colors.error), rgba(AppTheme::current().readable().onError)));
   auto* bannerRow = new QHBoxLayout(banner_);
   bannerRow->setContentsMargins(12, 4, 4, 4);
-  bannerText_ = plainLabel(QString(), QStringLiteral("bannerText"), banner_);
-  bannerText_->setWordWrap(true);
+  bannerText_ = makeLabel(LabelRole::body, QString(), banner_, QStringLiteral("bannerText"));
   bannerRow->addWidget(bannerText_, 1);
   bannerButton_ = new QToolButton(banner_);
   bannerButton_->setObjectName(QStringLiteral("inkTemperatureButton"));
@@ -479,7 +462,8 @@ QVBoxLayout* PrintOptionsPage::buildOptionsColumn(QVBoxLayout* outer) {
 void PrintOptionsPage::buildModeSection(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   buildModeRow(inner, column, texts);
   buildCustomModeRow(inner, column);
-  modeCaption_ = caption(texts.print_step_options_mode_description(), QStringLiteral("modeCaption"), inner);
+  modeCaption_ =
+      makeLabel(LabelRole::caption, texts.print_step_options_mode_description(), inner, QStringLiteral("modeCaption"));
   column->addWidget(modeCaption_);
   column->addSpacing(8);
 }
@@ -492,7 +476,7 @@ void PrintOptionsPage::buildModeRow(QWidget* inner, QVBoxLayout* column, const A
   modeRow_->installEventFilter(this);
   auto* modeLine = new QHBoxLayout(modeRow_);
   modeLine->setContentsMargins(12, 4, 8, 4);
-  modeLabel_ = plainLabel(texts.print_step_options_mode(), QStringLiteral("modeLabel"), modeRow_);
+  modeLabel_ = makeLabel(LabelRole::body, texts.print_step_options_mode(), modeRow_, QStringLiteral("modeLabel"));
   modeLabel_->installEventFilter(this);
   modeLine->addWidget(modeLabel_, 1);
   modeChooser_ = new QComboBox(modeRow_);
@@ -541,16 +525,16 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
     options_->setPrintPasses(passesForSliderPosition(shownMode_, static_cast<int>(std::lround(position))));
   });
   column->addWidget(passBox);
-  column->addWidget(caption(texts.print_step_options_quality(), QStringLiteral("passesCaption"), inner));
+  column->addWidget(
+      makeLabel(LabelRole::caption, texts.print_step_options_quality(), inner, QStringLiteral("passesCaption")));
   column->addSpacing(8);
 }
 
 void PrintOptionsPage::buildEstimateRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   auto* estimateLine = new QHBoxLayout;
-  estimateLine->addWidget(
-      plainLabel(texts.print_step_options_runtime() + QStringLiteral(":"), QStringLiteral("estimateLabel"), inner));
-  estimate_ = plainLabel(QString(), QStringLiteral("estimate"), inner);
-  estimate_->setWordWrap(true);
+  estimateLine->addWidget(makeLabel(LabelRole::body, texts.print_step_options_runtime() + QStringLiteral(":"), inner,
+                                    QStringLiteral("estimateLabel")));
+  estimate_ = makeLabel(LabelRole::body, QString(), inner, QStringLiteral("estimate"));
   estimateLine->addWidget(estimate_, 1);
   column->addLayout(estimateLine);
   column->addSpacing(8);
@@ -579,7 +563,8 @@ void PrintOptionsPage::buildDirectionSection(QWidget* inner, QVBoxLayout* column
   }
   connect(direction_, &QButtonGroup::idClicked, this, &PrintOptionsPage::pressDirection);
   column->addWidget(directionHolder);
-  column->addWidget(caption(texts.print_step_options_strategy(), QStringLiteral("directionCaption"), inner));
+  column->addWidget(
+      makeLabel(LabelRole::caption, texts.print_step_options_strategy(), inner, QStringLiteral("directionCaption")));
   column->addSpacing(8);
 }
 
@@ -606,7 +591,8 @@ void PrintOptionsPage::buildDriveToLaserSection(QWidget* inner, QVBoxLayout* col
                                          gateStores(), inner);
   laserGate_->setObjectName(QStringLiteral("laserGate"));
   column->addWidget(laserGate_);
-  column->addWidget(caption(texts.print_step_confirm_driveToLaser(), QStringLiteral("laserCaption"), inner));
+  column->addWidget(
+      makeLabel(LabelRole::caption, texts.print_step_confirm_driveToLaser(), inner, QStringLiteral("laserCaption")));
   column->addSpacing(8);
 }
 
@@ -617,14 +603,15 @@ void PrintOptionsPage::buildStartSwathSection(QWidget* inner, QVBoxLayout* colum
   startSwath_->setMinimumHeight(44);
   auto* swathLine = new QHBoxLayout(startSwath_);
   swathLine->setContentsMargins(12, 4, 12, 4);
-  startSwathLabel_ = plainLabel(texts.print_step_options_startAt(), QStringLiteral("startSwathLabel"), startSwath_);
+  startSwathLabel_ =
+      makeLabel(LabelRole::body, texts.print_step_options_startAt(), startSwath_, QStringLiteral("startSwathLabel"));
   startSwathLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(startSwathLabel_, 1);
   auto* divider = new QFrame(startSwath_);
   divider->setFrameShape(QFrame::VLine);
   divider->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(divider);
-  startSwathValue_ = plainLabel(QString(), QStringLiteral("startSwathValue"), startSwath_);
+  startSwathValue_ = makeLabel(LabelRole::value, QString(), startSwath_, QStringLiteral("startSwathValue"));
   startSwathValue_->setFont(AppTheme::current().font(TextRole::titleMedium));
   startSwathValue_->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(startSwathValue_);
@@ -632,8 +619,8 @@ void PrintOptionsPage::buildStartSwathSection(QWidget* inner, QVBoxLayout* colum
   startSwathGate_ = new PrinterConnectionGate(QString(), true, startSwath_, gateStores(), inner);
   startSwathGate_->setObjectName(QStringLiteral("startSwathGate"));
   column->addWidget(startSwathGate_);
-  column->addWidget(
-      caption(texts.print_step_options_startAt_description(), QStringLiteral("startSwathCaption"), inner));
+  column->addWidget(makeLabel(LabelRole::caption, texts.print_step_options_startAt_description(), inner,
+                              QStringLiteral("startSwathCaption")));
 }
 
 // The connection gates read the page's own stores.

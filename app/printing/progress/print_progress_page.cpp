@@ -10,6 +10,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/image_views.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/paged_view.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
@@ -49,17 +50,6 @@ constexpr char32_t kArrowLeftGlyph = 0xE5C4;
 constexpr char32_t kArrowUpGlyph = 0xE5D8;
 constexpr char32_t kArrowDownGlyph = 0xE5DB;
 constexpr QRgb kAmber = 0xFFFCCD32;
-
-QLabel* plainLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  if (name) label->setObjectName(QString::fromLatin1(name));
-  // A text that begins with digits or a Latin word would otherwise line up on the left in a
-  // right-to-left layout.
-  if (isRightToLeft(parent)) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-  return label;
-}
 
 void styleButton(QPushButton* button, const QColor& background, const QColor& text) {
   const ColorScheme& colors = AppTheme::current().colors();
@@ -323,11 +313,12 @@ StopPrintDialog::StopPrintDialog(quint32 currentSwath, PrintProgressStores store
   setWindowTitle(texts.print_step_progress_cancelPopup_title());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = plainLabel(texts.print_step_progress_cancelPopup_title(), this, "title");
-  markDialogTitle(title);
+  QLabel* title =
+      makeLabel(LabelRole::title, texts.print_step_progress_cancelPopup_title(), this, QStringLiteral("title"));
   column->addWidget(title);
   column->addSpacing(8);
-  column->addWidget(plainLabel(texts.print_step_progress_cancelPopup_body(), this, "content"));
+  column->addWidget(
+      makeLabel(LabelRole::body, texts.print_step_progress_cancelPopup_body(), this, QStringLiteral("content")));
   column->addSpacing(16);
   auto* row = new QHBoxLayout();
   row->addStretch(1);
@@ -405,10 +396,10 @@ PrintProgressPage::PrintProgressPage(PrintProgressStores stores, QWidget* parent
   auto* infoColumn = new QVBoxLayout(info_);
   infoColumn->setContentsMargins(0, 0, 0, 0);
   infoColumn->setSpacing(6);
-  remaining_ = plainLabel(QString(), info_, "remainingTime");
+  remaining_ = makeLabel(LabelRole::body, QString(), info_, QStringLiteral("remainingTime"));
   remaining_->setFont(theme.font(TextRole::titleLarge));
-  elapsed_ = plainLabel(QString(), info_, "elapsedTime");
-  swaths_ = plainLabel(QString(), info_, "swaths");
+  elapsed_ = makeLabel(LabelRole::body, QString(), info_, QStringLiteral("elapsedTime"));
+  swaths_ = makeLabel(LabelRole::body, QString(), info_, QStringLiteral("swaths"));
   // Now plus the remaining time, asked anew every minute between the printer's reports.
   clock_ = new FinishTimeClock(
       [this] {
@@ -418,7 +409,7 @@ PrintProgressPage::PrintProgressPage(PrintProgressStores stores, QWidget* parent
       },
       info_, stores_.printer.time);
   clock_->setWordWrap(true);
-  status_ = plainLabel(QString(), info_, "status");
+  status_ = makeLabel(LabelRole::body, QString(), info_, QStringLiteral("status"));
   for (QWidget* w : {static_cast<QWidget*>(remaining_), static_cast<QWidget*>(elapsed_), static_cast<QWidget*>(swaths_),
                      static_cast<QWidget*>(clock_), static_cast<QWidget*>(status_)}) {
     infoColumn->addWidget(w);
@@ -463,7 +454,8 @@ QWidget* PrintProgressPage::buildControls() {
     column->addWidget(wheel);
   }
   if (adjustments && adjustments->uvIntensitySlider) {
-    auto* title = plainLabel(AppLocalizations::of(this).print_step_options_uvIntensity(), box, "uvTitle");
+    auto* title = makeLabel(LabelRole::body, AppLocalizations::of(this).print_step_options_uvIntensity(), box,
+                            QStringLiteral("uvTitle"));
     column->addWidget(title);
     auto* gate = new PrinterConnectionGate(QString(), true, adjustments->uvIntensitySlider(stores_.printer, box),
                                            stores_.printer, box);
@@ -527,7 +519,8 @@ void PrintProgressPage::rebuildActions() {
     auto* column = new QVBoxLayout(actions_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(plainLabel(texts.print_step_progress_home_title(), actions_, "homeTitle"));
+    column->addWidget(
+        makeLabel(LabelRole::body, texts.print_step_progress_home_title(), actions_, QStringLiteral("homeTitle")));
     QPushButton* x =
         makeActionButton(texts.print_step_progress_home_x(), kArrowLeftGlyph, "homeXButton", brand, dark, actions_);
     connect(x, &QPushButton::clicked, this, [this] { sendHome(*stores_.printer.printer, k5::control::X); });

@@ -4,6 +4,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/fields.h"
 #include "printing/app_state.h"
@@ -149,14 +150,6 @@ class InkBarView : public QWidget {
   InkBar bar_;
 };
 
-QLabel* plain(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  // A text that begins with a Latin word would otherwise line up on the left in a right-to-left layout.
-  if (isRightToLeft(parent)) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-  return label;
-}
-
 }  // namespace
 
 RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(parent), job_(std::move(job)) {
@@ -176,9 +169,8 @@ RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(pa
 }
 
 void RunningJobDialog::buildTitle(QVBoxLayout* column, const QString& fileName) {
-  QLabel* title = plain(fileName, this);
-  title->setObjectName(QStringLiteral("title"));
-  title->setWordWrap(true);
+  // In bold, unlike the dialog title style.
+  QLabel* title = makeLabel(LabelRole::body, fileName, this, QStringLiteral("title"));
   QFont titleFont = AppTheme::current().font(TextRole::headlineSmall);
   titleFont.setWeight(QFont::Bold);
   title->setFont(titleFont);
@@ -202,7 +194,7 @@ QGridLayout* RunningJobDialog::buildTable(QVBoxLayout* column) {
 
 void RunningJobDialog::addRow(QGridLayout* table, const QString& label, QWidget* value, const QString& valueText) {
   const int row = table->rowCount();
-  QLabel* name = plain(label + QLatin1Char(' '), table->parentWidget());
+  QLabel* name = makeLabel(LabelRole::body, label + QLatin1Char(' '), table->parentWidget());
   name->setObjectName(QStringLiteral("rowLabel%1").arg(row));
   table->addWidget(name, row, 0);
   value->setObjectName(QStringLiteral("rowValue%1").arg(row));
@@ -216,7 +208,7 @@ void RunningJobDialog::buildDirectionRow(QGridLayout* table, const AppLocalizati
   const auto& started = job_.startedAs;
   if (started.bidir()) {
     const QString bi = texts.print_step_options_strategy_bi();
-    addRow(table, texts.print_step_options_strategy(), plain(bi, tableBox), bi);
+    addRow(table, texts.print_step_options_strategy(), makeLabel(LabelRole::value, bi, tableBox), bi);
     return;
   }
   const QString uni = texts.print_step_options_strategy_uni();
@@ -224,7 +216,7 @@ void RunningJobDialog::buildDirectionRow(QGridLayout* table, const AppLocalizati
   auto* holder = new QWidget(tableBox);
   auto* line = new QHBoxLayout(holder);
   line->setContentsMargins(0, 0, 0, 0);
-  line->addWidget(plain(uni, holder));
+  line->addWidget(makeLabel(LabelRole::value, uni, holder));
   auto* icon = new QLabel(holder);
   icon->setObjectName(up ? QStringLiteral("arrowUp") : QStringLiteral("arrowDown"));
   icon->setPixmap(glyphIcon(QString::fromLatin1(kSymbolsFontFamily), up ? 0xE5D8 : 0xE5DB, 20,
@@ -239,9 +231,9 @@ void RunningJobDialog::buildPassesAndModeRows(QGridLayout* table, const AppLocal
   QWidget* tableBox = table->parentWidget();
   const auto& started = job_.startedAs;
   const QString passes = QString::number(started.passcount()) + QStringLiteral(" pass");
-  addRow(table, texts.print_step_options_quality(), plain(passes, tableBox), passes);
+  addRow(table, texts.print_step_options_quality(), makeLabel(LabelRole::value, passes, tableBox), passes);
   const QString mode = printModeLabel(printModeForChannelMap(started.printmode()), texts);
-  addRow(table, texts.print_step_options_mode(), plain(mode, tableBox), mode);
+  addRow(table, texts.print_step_options_mode(), makeLabel(LabelRole::value, mode, tableBox), mode);
 }
 
 void RunningJobDialog::buildInkRows(QGridLayout* table, const AppLocalizations& texts) {
@@ -254,8 +246,7 @@ void RunningJobDialog::buildInkRows(QGridLayout* table, const AppLocalizations& 
     auto* view = new InkBarView(bar, holder);
     view->setObjectName(QStringLiteral("inkBar"));
     line->addWidget(view, 1);
-    QLabel* amount = plain(bar.text, holder);
-    amount->setObjectName(QStringLiteral("inkAmount"));
+    QLabel* amount = makeLabel(LabelRole::value, bar.text, holder, QStringLiteral("inkAmount"));
     // The bars line up whatever the width of their amounts.
     amount->setMinimumWidth(amount->fontMetrics().horizontalAdvance(QStringLiteral("000.0 ml")));
     line->addWidget(amount);
@@ -267,7 +258,7 @@ void RunningJobDialog::buildStartSwathRow(QGridLayout* table, const AppLocalizat
   const auto& started = job_.startedAs;
   if (started.startatswath() == 0) return;
   const QString swath = QString::number(static_cast<qint64>(started.startatswath()) + 1);
-  QLabel* value = plain(swath, table->parentWidget());
+  QLabel* value = makeLabel(LabelRole::value, swath, table->parentWidget());
   QFont bold = value->font();
   bold.setWeight(QFont::Bold);
   value->setFont(bold);
@@ -308,13 +299,14 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
   auto* row = new QHBoxLayout(card_);
   row->setContentsMargins(32, 8, 16, 8);
   row->setSpacing(8);
-  name_ = plain(QString(), card_);
-  name_->setObjectName(QStringLiteral("runningJobFileName"));
+  name_ = makeLabel(LabelRole::value, QString(), card_, QStringLiteral("runningJobFileName"));
   QFont font = name_->font();
   font.setPixelSize(18);
   font.setWeight(QFont::Normal);
   name_->setFont(font);
-  name_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors.onTertiary.name()));
+  QPalette onCard = name_->palette();
+  onCard.setColor(QPalette::WindowText, colors.onTertiary);
+  name_->setPalette(onCard);
   row->addWidget(name_);
   info_ = new QToolButton(card_);
   info_->setObjectName(QStringLiteral("runningJobInfoButton"));

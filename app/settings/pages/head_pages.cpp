@@ -7,6 +7,7 @@
 #include "foundation/units.h"
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
@@ -36,14 +37,6 @@ QVBoxLayout* pageColumn(QWidget* page) {
   return column;
 }
 
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setProperty("role", QStringLiteral("fieldLabel"));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
 // An empty entry shows the error state, without a message.
 std::optional<QString> emptyIsError(const QString& text) {
   if (text.isEmpty()) return QString();
@@ -71,7 +64,7 @@ DwellTimePage::DwellTimePage(const SettingsPageStores& stores, QWidget* parent)
     maximumTyped_ = true;
   };
   maximum.onFocusLost = [this](const std::optional<QString>&) { storeMaximum(); };
-  column->addWidget(fieldLabel(l10n.settings_dwell_max_time_title(), this));
+  column->addWidget(makeLabel(LabelRole::caption, l10n.settings_dwell_max_time_title(), this));
   maximum_ = new NumberField(maximum, this);
   maximum_->setObjectName(QStringLiteral("dwellTimeMaxField"));
   maximum_->setFixedWidth(kFieldWidth);
@@ -85,7 +78,7 @@ DwellTimePage::DwellTimePage(const SettingsPageStores& stores, QWidget* parent)
     startTyped_ = true;
   };
   start.onFocusLost = [this](const std::optional<QString>&) { storeStart(); };
-  column->addWidget(fieldLabel(l10n.settings_dwell_apply_from_title(), this));
+  column->addWidget(makeLabel(LabelRole::caption, l10n.settings_dwell_apply_from_title(), this));
   start_ = new NumberField(start, this);
   start_->setObjectName(QStringLiteral("dwellTimeStartField"));
   start_->setFixedWidth(kFieldWidth);
@@ -254,9 +247,10 @@ LaserOffsetPage::LaserOffsetPage(const SettingsPageStores& stores, QWidget* pare
     auto* layout = new QVBoxLayout(r.widget);
     layout->setContentsMargins(0, 0, 0, 8);
     const bool isY = row == y || row == yBottom;
-    layout->addWidget(fieldLabel(isY ? l10n.settings_advanced_laserOffset_YlaserOffset_title()
-                                     : l10n.settings_advanced_laserOffset_XlaserOffset_title(),
-                                 r.widget));
+    layout->addWidget(makeLabel(LabelRole::caption,
+                                isY ? l10n.settings_advanced_laserOffset_YlaserOffset_title()
+                                    : l10n.settings_advanced_laserOffset_XlaserOffset_title(),
+                                r.widget));
     r.comparison = new SettingValueComparison(QString(), QString(), r.widget);
     layout->addWidget(r.comparison);
     NumberFieldOptions options = laserOffsetFieldOptions(shownUnit_);

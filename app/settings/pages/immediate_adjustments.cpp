@@ -5,6 +5,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "settings/pages/motion_pages.h"
@@ -26,13 +27,6 @@ namespace kv {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setObjectName(name);
-  return label;
-}
-
 constexpr const char* kSaveAsDefaultFirmware = "2.1.19";
 
 }  // namespace
@@ -53,11 +47,10 @@ PrintStartPositionSetting::PrintStartPositionSetting(k5::settings::PrintStartPos
   setWindowTitle(texts.settings_printStartPosition_title());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = plainLabel(texts.settings_printStartPosition_title(), QStringLiteral("title"), this);
-  markDialogTitle(title);
+  QLabel* title = makeLabel(LabelRole::title, texts.settings_printStartPosition_title(), this, QStringLiteral("title"));
   layout->addWidget(title);
-  QLabel* content = plainLabel(texts.settings_printStartPosition_confirm(), QStringLiteral("content"), this);
-  content->setWordWrap(true);
+  QLabel* content =
+      makeLabel(LabelRole::body, texts.settings_printStartPosition_confirm(), this, QStringLiteral("content"));
   layout->addWidget(content);
   auto* actions = new QHBoxLayout();
   actions->addStretch(1);
@@ -103,11 +96,11 @@ void PrintStartPositionSetting::confirm() {
   dialog->setWindowTitle(texts.settings_printStartPosition_save_title());
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = plainLabel(texts.settings_printStartPosition_save_title(), QStringLiteral("title"), dialog);
-  markDialogTitle(title);
+  QLabel* title =
+      makeLabel(LabelRole::title, texts.settings_printStartPosition_save_title(), dialog, QStringLiteral("title"));
   layout->addWidget(title);
-  QLabel* content = plainLabel(texts.settings_printStartPosition_save_content(), QStringLiteral("content"), dialog);
-  content->setWordWrap(true);
+  QLabel* content =
+      makeLabel(LabelRole::body, texts.settings_printStartPosition_save_content(), dialog, QStringLiteral("content"));
   layout->addWidget(content);
   auto* box = new QDialogButtonBox(dialog);
   QPushButton* cancel = box->addButton(escapeMnemonics(texts.general_cancel()), QDialogButtonBox::RejectRole);
@@ -153,7 +146,8 @@ WheelDiameterAdjuster::WheelDiameterAdjuster(PrinterStores stores, QWidget* pare
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(plainLabel(texts.settings_advanced_wheelDiameter_title(), QStringLiteral("heading"), this));
+  layout->addWidget(
+      makeLabel(LabelRole::body, texts.settings_advanced_wheelDiameter_title(), this, QStringLiteral("heading")));
   auto* row = new QHBoxLayout();
   auto imageButton = [this](const QString& name, const QString& image) {
     auto* button = new QToolButton(this);
@@ -167,7 +161,7 @@ WheelDiameterAdjuster::WheelDiameterAdjuster(PrinterStores stores, QWidget* pare
   overlapping_ =
       imageButton(QStringLiteral("overlappingButton"), QStringLiteral(":/assets/images/icons/overlapping.png"));
   spaced_ = imageButton(QStringLiteral("spacedButton"), QStringLiteral(":/assets/images/icons/spaced.png"));
-  number_ = plainLabel(QString(), QStringLiteral("wheelDiameterNumber"), this);
+  number_ = makeLabel(LabelRole::value, QString(), this, QStringLiteral("wheelDiameterNumber"));
   number_->setAlignment(Qt::AlignCenter);
   number_->setMinimumWidth(48);
   row->addWidget(overlapping_);
@@ -222,7 +216,7 @@ UvIntensitySlider::UvIntensitySlider(PrinterStores stores, QWidget* parent) : QW
   slider_->setFocusPolicy(Qt::NoFocus);
   row->addWidget(slider_, 1);
   row->addSpacing(34);
-  reported_ = plainLabel(QString(), QStringLiteral("uvReported"), this);
+  reported_ = makeLabel(LabelRole::value, QString(), this, QStringLiteral("uvReported"));
   reported_->setMinimumWidth(32);
   row->addWidget(reported_);
   percent_ = static_cast<int>(std::clamp<std::int64_t>(printer_ ? printer_->settings().uvintensity() : 0, 0, 100));

@@ -8,6 +8,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/app_state.h"
@@ -32,14 +33,6 @@ QPointer<CoachMarkOverlay>& running() {
 QPointer<QDialog>& welcome() {
   static QPointer<QDialog> dialog;
   return dialog;
-}
-
-QLabel* bodyLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setFont(AppTheme::current().font(TextRole::bodyLarge));
-  return label;
 }
 
 // Presses the highlighted control as the user would have, after the current event.
@@ -183,15 +176,16 @@ TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettin
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
   setWindowTitle(texts.tutorial_title());
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(texts.tutorial_title(), this);
-  title->setTextFormat(Qt::PlainText);
-  markDialogTitle(title);
-  layout->addWidget(title);
-  layout->addWidget(bodyLabel(texts.tutorial_dia_thanksMessage(), this));
-  layout->addSpacing(16);
-  layout->addWidget(bodyLabel(texts.tutorial_dia_question(), this));
-  layout->addSpacing(16);
-  layout->addWidget(bodyLabel(texts.tutorial_dia_reminder(), this));
+  layout->addWidget(makeLabel(LabelRole::title, texts.tutorial_title(), this));
+  // Three paragraphs in the larger body text.
+  const QString paragraphs[] = {texts.tutorial_dia_thanksMessage(), texts.tutorial_dia_question(),
+                                texts.tutorial_dia_reminder()};
+  for (const QString& text : paragraphs) {
+    if (&text != paragraphs) layout->addSpacing(16);
+    QLabel* paragraph = makeLabel(LabelRole::body, text, this);
+    paragraph->setFont(AppTheme::current().font(TextRole::bodyLarge));
+    layout->addWidget(paragraph);
+  }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   auto* no = new QPushButton(escapeMnemonics(texts.general_no()), this);

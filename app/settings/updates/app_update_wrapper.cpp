@@ -6,8 +6,8 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/version.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/markdown_view.h"
-#include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "settings/cloud/artifact_service.h"
 #include "settings/updates/file_download.h"
@@ -95,39 +95,26 @@ void AppUpdateController::startDownload() {
 
 namespace {
 
-QLabel* chipLabel(QWidget* parent, const QString& name) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 class AppUpdateDialog : public QDialog {
  public:
   AppUpdateDialog(const UpdateArtifact& artifact, AppUpdateController& controller, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("appUpdateDialog"));
     setWindowTitle(QStringLiteral("Update available"));
     auto* layout = new QVBoxLayout(this);
-    auto* title = chipLabel(this, QStringLiteral("title"));
-    title->setText(QStringLiteral("Update available"));
-    markDialogTitle(title);
-    layout->addWidget(title);
-    auto* text = chipLabel(this, QStringLiteral("text"));
-    text->setText(QStringLiteral("A new version of the app is available."));
-    layout->addWidget(text);
-    auto* version = chipLabel(this, QStringLiteral("version"));
-    version->setText(QStringLiteral("New Version: ") + artifact.version);
-    layout->addWidget(version);
+    layout->addWidget(makeLabel(LabelRole::title, QStringLiteral("Update available"), this, QStringLiteral("title")));
+    layout->addWidget(makeLabel(LabelRole::body, QStringLiteral("A new version of the app is available."), this,
+                                QStringLiteral("text")));
+    layout->addWidget(makeLabel(LabelRole::value, QStringLiteral("New Version: ") + artifact.version, this,
+                                QStringLiteral("version")));
     if (!artifact.changeLog.isEmpty()) {
-      auto* heading = chipLabel(this, QStringLiteral("changelogHeading"));
-      heading->setText(QStringLiteral("Changelog:"));
+      auto* heading =
+          makeLabel(LabelRole::body, QStringLiteral("Changelog:"), this, QStringLiteral("changelogHeading"));
       QFont bold = heading->font();
       bold.setBold(true);
       heading->setFont(bold);
       layout->addWidget(heading);
-      auto* changelog = chipLabel(this, QStringLiteral("changelog"));
-      changelog->setText(bidi::inAppDirection(artifact.changeLog));
-      changelog->setWordWrap(true);
+      auto* changelog =
+          makeLabel(LabelRole::body, bidi::inAppDirection(artifact.changeLog), this, QStringLiteral("changelog"));
       changelog->setTextInteractionFlags(Qt::TextSelectableByMouse);
       layout->addWidget(changelog);
     }
@@ -168,13 +155,11 @@ AppUpdateWrapper::AppUpdateWrapper(QWidget* parent, AppUpdateWrapperStores store
   auto* layout = new QVBoxLayout(chip_);
   layout->setContentsMargins(14, 8, 14, 8);
   layout->setSpacing(2);
-  chipTitle_ = chipLabel(chip_, QStringLiteral("chipTitle"));
+  chipTitle_ = makeLabel(LabelRole::value, QString(), chip_, QStringLiteral("chipTitle"));
   chipTitle_->setFont(AppTheme::current().font(TextRole::labelLarge));
-  chipHint_ = chipLabel(chip_, QStringLiteral("chipHint"));
-  chipHint_->setFont(AppTheme::current().font(TextRole::bodySmall));
-  chipPath_ = chipLabel(chip_, QStringLiteral("chipPath"));
+  chipHint_ = makeLabel(LabelRole::caption, QString(), chip_, QStringLiteral("chipHint"));
+  chipPath_ = makeLabel(LabelRole::caption, QString(), chip_, QStringLiteral("chipPath"));
   chipPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  chipPath_->setFont(AppTheme::current().font(TextRole::bodySmall));
   layout->addWidget(chipTitle_);
   layout->addWidget(chipHint_);
   layout->addWidget(chipPath_);

@@ -8,6 +8,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
@@ -52,13 +53,6 @@ constexpr std::chrono::milliseconds kUploadStallLimit{60000};
 QPointer<PrinterUpdateDialog>& currentDialog() {
   static QPointer<PrinterUpdateDialog> dialog;
   return dialog;
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent, bool wrap = true) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
-  return label;
 }
 
 // The install dialog's question column at most, and its notes at least: together with the
@@ -129,10 +123,9 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.update_title());
   auto* layout = new QVBoxLayout(this);
-  title_ = plainLabel(texts.update_title(), this);
-  markDialogTitle(title_);
+  title_ = makeLabel(LabelRole::title, texts.update_title(), this);
   layout->addWidget(title_);
-  auto* body = plainLabel(texts.update_body(artifact_.version), this);
+  auto* body = makeLabel(LabelRole::body, texts.update_body(artifact_.version), this);
   body->setObjectName(QStringLiteral("updateBody"));
   layout->addWidget(body);
   if (!artifact_.changeLog.isEmpty()) {
@@ -140,7 +133,7 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
     changelog_->setMinimumSize(420, 160);
     layout->addWidget(changelog_, 1);
   }
-  transferLabel_ = plainLabel(QString(), this);
+  transferLabel_ = makeLabel(LabelRole::body, QString(), this);
   transferLabel_->setObjectName(QStringLiteral("transferLabel"));
   layout->addWidget(transferLabel_);
   bar_ = new QProgressBar(this);
@@ -401,9 +394,8 @@ QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent) {
   dialog->setMinimumWidth(420);
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
-  auto* label = plainLabel(title, dialog);
+  auto* label = makeLabel(LabelRole::title, title, dialog);
   label->setObjectName(QStringLiteral("gateTitle"));
-  markDialogTitle(label);
   layout->addWidget(label);
   auto* close = new QPushButton(
       escapeMnemonics(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog).general_close()), dialog);
@@ -419,10 +411,9 @@ QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
   dialog->setMinimumWidth(420);
   dialog->setWindowTitle(QStringLiteral("Error downloading update"));
   auto* layout = new QVBoxLayout(dialog);
-  auto* title = plainLabel(QStringLiteral("Error downloading update"), dialog);
-  markDialogTitle(title);
+  auto* title = makeLabel(LabelRole::title, QStringLiteral("Error downloading update"), dialog);
   layout->addWidget(title);
-  layout->addWidget(plainLabel(QStringLiteral("Are you connected to the internet?"), dialog));
+  layout->addWidget(makeLabel(LabelRole::body, QStringLiteral("Are you connected to the internet?"), dialog));
   auto* toggle = new QToolButton(dialog);
   toggle->setObjectName(QStringLiteral("errorToggle"));
   toggle->setText(QStringLiteral("Error"));
@@ -430,7 +421,7 @@ QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
   toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   setExpanderArrow(toggle, false);
   layout->addWidget(toggle);
-  auto* details = plainLabel(bidi::inAppDirection(error), dialog);
+  auto* details = makeLabel(LabelRole::body, bidi::inAppDirection(error), dialog);
   details->setObjectName(QStringLiteral("errorText"));
   details->setTextInteractionFlags(Qt::TextSelectableByMouse);
   details->setVisible(false);
@@ -453,10 +444,9 @@ QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWi
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog);
   dialog->setWindowTitle(texts.update_skip_title());
   auto* layout = new QVBoxLayout(dialog);
-  auto* title = plainLabel(texts.update_skip_title(), dialog);
-  markDialogTitle(title);
+  auto* title = makeLabel(LabelRole::title, texts.update_skip_title(), dialog);
   layout->addWidget(title);
-  layout->addWidget(plainLabel(texts.update_skip_body(), dialog));
+  layout->addWidget(makeLabel(LabelRole::body, texts.update_skip_body(), dialog));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   auto* no = new QPushButton(escapeMnemonics(texts.general_no()), dialog);
@@ -482,14 +472,13 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
   setWindowTitle(texts.update_title());
   auto* layout = new QVBoxLayout(this);
-  auto* title = plainLabel(texts.update_title(), this);
-  markDialogTitle(title);
+  auto* title = makeLabel(LabelRole::title, texts.update_title(), this);
   layout->addWidget(title);
   // The question beside the release notes. The notes take the width the dialog gains, so the
   // question keeps a column as wide as its text up to a measure that leaves the notes room in a
   // narrow window; longer texts wrap in it.
   auto* row = new QHBoxLayout;
-  auto* body = plainLabel(texts.update_body(version), this);
+  auto* body = makeLabel(LabelRole::body, texts.update_body(version), this);
   body->setObjectName(QStringLiteral("updateBody"));
   body->setMinimumWidth(std::min(body->fontMetrics().horizontalAdvance(body->text()) + 2, kInstallQuestionWidth));
   row->addWidget(body, 0, Qt::AlignTop);

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -319,6 +320,23 @@ TEST(PrintOptionsPage, InactiveTextsFadeTo38PercentOfTheTextColour) {
   expectFaded(f.page->modeRow()->findChild<QLabel*>(), QPalette::WindowText);
   expectFaded(f.page->laserButton(0), QPalette::ButtonText);
   expectFaded(f.page->startSwathValue(), QPalette::WindowText);
+}
+
+// The explaining lines under the controls are quieter than the body text, never smaller.
+TEST(PrintOptionsPage, TheCaptionsAreNoSmallerThanTheBodyText) {
+  OptionsFixture f;
+  f.file(QStringLiteral("fox"), false);
+  f.options->setStartAt(5);
+  f.open();
+  QApplication::processEvents();
+  const int body = QFontInfo(AppTheme::current().font(TextRole::bodyMedium)).pixelSize();
+  for (const char* name : {"modeCaption", "passesCaption", "directionCaption", "laserCaption", "startSwathCaption"}) {
+    SCOPED_TRACE(name);
+    auto* caption = f.page->findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_NE(caption, nullptr);
+    caption->ensurePolished();
+    EXPECT_GE(QFontInfo(caption->font()).pixelSize(), body);
+  }
 }
 
 TEST(PrintOptionsPage, WithoutAPrinterTheGatedControlsAreGreyed) {

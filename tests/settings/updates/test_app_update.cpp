@@ -3,11 +3,13 @@
 #include "cloud/cloud_fixture.h"
 
 #include "foundation/navigator.h"
+#include "foundation/theme.h"
 #include "l10n/app_localizations_scope.h"
 #include "settings/updates/app_update_wrapper.h"
 
 #include <QDialog>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -54,6 +56,17 @@ class AppUpdate : public ::testing::Test, public CloudFixture {
   std::unique_ptr<kv::AppUpdateController> controller;
   QList<QUrl> opened;  // what the chip handed to the URL opener
 };
+
+// The chip's hint and the installer's path are quieter than its title, never below the body text.
+TEST_F(AppUpdate, TheChipsTextsAreNoSmallerThanTheBodyText) {
+  auto* w = wrapper();
+  const int body = QFontInfo(kv::AppTheme::current().font(kv::TextRole::bodyMedium)).pixelSize();
+  for (QLabel* label : {w->chipTitle(), w->chipHint(), w->chipPath()}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    label->ensurePolished();
+    EXPECT_GE(QFontInfo(label->font()).pixelSize(), body);
+  }
+}
 
 TEST_F(AppUpdate, ANewerVersionShowsTheChipAndTheDialog) {
   offer("1.2.0");
