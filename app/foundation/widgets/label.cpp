@@ -2,7 +2,6 @@
 
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
-#include "foundation/widgets/glyph_icon.h"
 
 #include <QLabel>
 
@@ -59,9 +58,6 @@ QLabel* makeLabel(LabelRole role, const QString& text, QWidget* parent, const QS
       setTextColor(label, theme.readable().error);
       break;
   }
-  // A text that begins with digits or a Latin word would otherwise line up on the left in a
-  // right-to-left layout.
-  if (isRightToLeft(parent)) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   return label;
 }
 

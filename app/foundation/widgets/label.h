@@ -17,8 +17,8 @@ enum class LabelRole {
 };
 
 // A plain-text label in `role`'s look. No role's text is smaller than the body text; colours come
-// from the current theme's palette. In a right-to-left layout the text lines up on the right,
-// also when it begins with digits or a Latin word.
+// from the current theme's palette. In a right-to-left window the application's style lines the
+// text up on the right, also when it begins with digits or a Latin word.
 QLabel* makeLabel(LabelRole role, const QString& text, QWidget* parent, const QString& objectName = {});
 
 }  // namespace kv

@@ -73,14 +73,15 @@ TEST(Label, ColoursComeFromThePaletteOfTheTheme) {
   }
 }
 
-TEST(Label, InARightToLeftLayoutALatinTextLinesUpOnTheRight) {
+// The application's style takes a right-to-left label's direction from its window, unless the
+// label was given an absolute alignment: the kit gives none.
+TEST(Label, LeavesTheDirectionToTheApplicationsStyle) {
   QWidget window;
   window.setLayoutDirection(Qt::RightToLeft);
-  QLabel* label = makeLabel(LabelRole::value, QStringLiteral("600 x 720"), &window);
-  EXPECT_TRUE(label->alignment() & Qt::AlignRight);
-  EXPECT_TRUE(label->alignment() & Qt::AlignAbsolute);
-  QWidget leftToRight;
-  EXPECT_FALSE(makeLabel(LabelRole::value, QStringLiteral("600 x 720"), &leftToRight)->alignment() & Qt::AlignRight);
+  for (LabelRole role : kRoles) {
+    EXPECT_FALSE(makeLabel(role, QStringLiteral("600 x 720"), &window)->alignment() & Qt::AlignAbsolute)
+        << static_cast<int>(role);
+  }
 }
 
 }  // namespace
