@@ -337,8 +337,8 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
 
   auto* titleRow = new QHBoxLayout;
   QLabel* title = makeLabel(LabelRole::title, texts.prepare_icc_profileSelect_title(), this, QStringLiteral("title"));
-  titleRow->addWidget(title);
-  titleRow->addStretch(1);
+  // The title takes the row's room and wraps only when that is too narrow.
+  titleRow->addWidget(title, 1);
   QToolButton* refreshButton =
       glyphButton(kRefreshGlyph, colors.onSurface, QStringLiteral("refreshButton"), texts.prepare_icc_refresh(), this);
   titleRow->addWidget(refreshButton);

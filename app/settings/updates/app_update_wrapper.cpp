@@ -157,8 +157,9 @@ AppUpdateWrapper::AppUpdateWrapper(QWidget* parent, AppUpdateWrapperStores store
   layout->setSpacing(2);
   chipTitle_ = makeLabel(LabelRole::value, QString(), chip_, QStringLiteral("chipTitle"));
   chipTitle_->setFont(AppTheme::current().font(TextRole::labelLarge));
-  chipHint_ = makeLabel(LabelRole::caption, QString(), chip_, QStringLiteral("chipHint"));
-  chipPath_ = makeLabel(LabelRole::caption, QString(), chip_, QStringLiteral("chipPath"));
+  // One line each: the chip is as wide as its longest text.
+  chipHint_ = makeLabel(LabelRole::value, QString(), chip_, QStringLiteral("chipHint"));
+  chipPath_ = makeLabel(LabelRole::value, QString(), chip_, QStringLiteral("chipPath"));
   chipPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(chipTitle_);
   layout->addWidget(chipHint_);
