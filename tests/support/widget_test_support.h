@@ -7,6 +7,7 @@
 #include "support/recording_printer_model.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
 #include <QFont>
 #include <QPalette>
@@ -41,6 +42,17 @@ bool pressWhenActive(QDialog* dialog, Qt::Key key);
 // not in time: on a loaded machine they take longer, never differently. False when they still
 // run at the deadline.
 bool waitForLayouts(QWidget* widget, int timeoutMs = 10000);
+
+class QPushButton;
+
+// The colour of a button's face beside its label, as drawn.
+QColor buttonFace(QPushButton* button);
+// Whether two colours differ by at most `tolerance` summed over red, green and blue.
+bool closeColours(const QColor& a, const QColor& b, int tolerance = 6);
+// Whether `dialog`'s outer layout keeps the dialogs' padding on every side.
+bool hasDialogPadding(const QDialog* dialog);
+// Whether `dialog` lays its buttons out in the kit's button row.
+bool hasKitButtonRow(const QDialog* dialog);
 
 // A shown window that the root navigator opens its dialogs over.
 struct NavigatorWindow {

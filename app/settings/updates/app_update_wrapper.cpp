@@ -108,6 +108,7 @@ class AppUpdateDialog : public QDialog {
     setObjectName(QStringLiteral("appUpdateDialog"));
     setWindowTitle(QStringLiteral("Update available"));
     auto* layout = new QVBoxLayout(this);
+    setDialogPadding(layout);
     auto* title = chipLabel(this, QStringLiteral("title"));
     title->setText(QStringLiteral("Update available"));
     markDialogTitle(title);
@@ -131,16 +132,13 @@ class AppUpdateDialog : public QDialog {
       changelog->setTextInteractionFlags(Qt::TextSelectableByMouse);
       layout->addWidget(changelog);
     }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
     auto* later = new QPushButton(QStringLiteral("Later"), this);
     later->setObjectName(QStringLiteral("laterButton"));
+    setButtonRole(later, ButtonRole::secondary);
     auto* now = new QPushButton(QStringLiteral("Update Now"), this);
     now->setObjectName(QStringLiteral("updateNowButton"));
     now->setDefault(true);
-    buttons->addWidget(later);
-    buttons->addWidget(now);
-    layout->addLayout(buttons);
+    layout->addLayout(makeDialogButtonRow({later, now}));
     connect(later, &QPushButton::clicked, this, &QDialog::reject);
     QPointer<AppUpdateController> target(&controller);
     connect(now, &QPushButton::clicked, this, [this, target] {

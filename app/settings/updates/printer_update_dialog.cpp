@@ -401,6 +401,7 @@ QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent) {
   dialog->setMinimumWidth(420);
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
+  setDialogPadding(layout);
   auto* label = plainLabel(title, dialog);
   label->setObjectName(QStringLiteral("gateTitle"));
   markDialogTitle(label);
@@ -419,6 +420,7 @@ QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
   dialog->setMinimumWidth(420);
   dialog->setWindowTitle(QStringLiteral("Error downloading update"));
   auto* layout = new QVBoxLayout(dialog);
+  setDialogPadding(layout);
   auto* title = plainLabel(QStringLiteral("Error downloading update"), dialog);
   markDialogTitle(title);
   layout->addWidget(title);
@@ -453,12 +455,11 @@ QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWi
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog);
   dialog->setWindowTitle(texts.update_skip_title());
   auto* layout = new QVBoxLayout(dialog);
+  setDialogPadding(layout);
   auto* title = plainLabel(texts.update_skip_title(), dialog);
   markDialogTitle(title);
   layout->addWidget(title);
   layout->addWidget(plainLabel(texts.update_skip_body(), dialog));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
   auto* no = new QPushButton(escapeMnemonics(texts.general_no()), dialog);
   setButtonRole(no, ButtonRole::secondary);
   no->setObjectName(QStringLiteral("noButton"));
@@ -469,9 +470,7 @@ QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWi
     settings.setIgnoredPrinterUpdateVersion(version);
     dialog->accept();
   });
-  buttons->addWidget(no);
-  buttons->addWidget(skip);
-  layout->addLayout(buttons);
+  layout->addLayout(makeDialogButtonRow({no, skip}));
   return dialog;
 }
 

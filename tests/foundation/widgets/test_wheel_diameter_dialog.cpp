@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
+#include "foundation/theme.h"
 #include "support/widget_test_support.h"
 
 #include <QLabel>
@@ -104,6 +105,38 @@ TEST_P(WheelDiameterInvalid, LogsAndShowsTheErrorDialogWithoutCallingBack) {
   test::flushDeletes();
   EXPECT_TRUE(watched.isNull() || !watched->isVisible());
   EXPECT_TRUE(dialog->isVisible());
+}
+
+// The error dialog and its details keep the dialogs' padding; the details button and OK, in that
+// order, are a grey button and an outlined confirmation, not two lime ones side by side.
+TEST(WheelDiameterErrorDialog, KeepsTheDialogsPaddingAndOneButtonOfEachRole) {
+  ScopedTheme themed;
+  QWidget host;
+  host.show();
+  auto* dialog = new AdjustWheelDiameterDialog(
+      50000, [](qint64) {}, &host);
+  dialog->open();
+  dialog->imageWidthField()->setText(QStringLiteral("0"));
+  dialog->measuredWidthField()->setText(QStringLiteral("1000"));
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  QDialog* error = dialog->errorDialog();
+  ASSERT_NE(error, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(error));
+  EXPECT_TRUE(hasDialogPadding(error));
+  EXPECT_TRUE(hasKitButtonRow(error));
+  auto* details = error->findChild<QPushButton*>(QStringLiteral("detailsButton"));
+  auto* ok = error->findChild<QPushButton*>(QStringLiteral("okButton"));
+  EXPECT_LT(details->x(), ok->x());
+  const QColor lime = QColor::fromRgba(kButtonColor);
+  EXPECT_FALSE(closeColours(buttonFace(details), lime, 40));
+  EXPECT_FALSE(closeColours(buttonFace(ok), lime, 40));
+  EXPECT_FALSE(closeColours(buttonFace(details), buttonFace(ok), 40));
+  QTest::mouseClick(details, Qt::LeftButton);
+  auto* detailsDialog = error->findChild<QDialog*>(QStringLiteral("wheelDiameterErrorDetails"));
+  ASSERT_NE(detailsDialog, nullptr);
+  EXPECT_TRUE(hasDialogPadding(detailsDialog));
+  detailsDialog->close();
+  error->close();
 }
 
 // The plain dialog with the error's text closes with the table's close text of the language.
