@@ -15,6 +15,8 @@
 
 #include <optional>
 
+class QPushButton;
+
 namespace kv::test {
 
 // A page that hosts named routes and remembers what was pushed.
@@ -42,8 +44,6 @@ bool pressWhenActive(QDialog* dialog, Qt::Key key);
 // not in time: on a loaded machine they take longer, never differently. False when they still
 // run at the deadline.
 bool waitForLayouts(QWidget* widget, int timeoutMs = 10000);
-
-class QPushButton;
 
 // The colour of a button's face beside its label, as drawn.
 QColor buttonFace(QPushButton* button);

@@ -78,7 +78,8 @@ TEST(DialogButtons, TheKitsRowOrdersTheFourRolesAndColoursEachOnce) {
       setDialogPadding(layout);
       layout->addWidget(new QLabel(QStringLiteral("Remove the profile?"), dialog));
       auto button = [&](const char* name, ButtonRole role) {
-        auto* b = new QPushButton(QString::fromLatin1(name), dialog);
+        // One label for all four: only the role may change the size.
+        auto* b = new QPushButton(QStringLiteral("Remove"), dialog);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         setButtonRole(b, role);

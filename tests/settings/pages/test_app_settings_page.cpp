@@ -1,8 +1,10 @@
 #include "support/machine_fixture.h"
 #include "support/page_fixture.h"
+#include "support/widget_test_support.h"
 
 #include "printing/print_options_model.h"
 
+#include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/message_bar.h"
