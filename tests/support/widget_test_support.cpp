@@ -49,6 +49,21 @@ bool hasKitButtonRow(const QDialog* dialog) {
   return dialog != nullptr && dialog->findChild<QHBoxLayout*>(QStringLiteral("dialogButtonRow")) != nullptr;
 }
 
+bool hasKitFrame(const QDialog* dialog, const QStringList& buttonsInOrder) {
+  if (!hasDialogPadding(dialog) || !hasKitButtonRow(dialog)) return false;
+  std::optional<int> previous;
+  for (const QString& name : buttonsInOrder) {
+    const auto* button = dialog->findChild<QPushButton*>(name);
+    if (button == nullptr) return false;
+    const int left = button->mapTo(dialog, QPoint(0, 0)).x();
+    // The distance from the row's start.
+    const int along = dialog->isRightToLeft() ? dialog->width() - left - button->width() : left;
+    if (previous && along <= *previous) return false;
+    previous = along;
+  }
+  return true;
+}
+
 bool pressWhenActive(QDialog* dialog, Qt::Key key) {
   if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog)) return false;
   QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, key);

@@ -53,6 +53,9 @@ bool closeColours(const QColor& a, const QColor& b, int tolerance = 6);
 bool hasDialogPadding(const QDialog* dialog);
 // Whether `dialog` lays its buttons out in the kit's button row.
 bool hasKitButtonRow(const QDialog* dialog);
+// Whether `dialog` keeps the dialogs' padding and has the buttons of these object names in the
+// kit's row, in this order from the row's start (the right in a right-to-left dialog).
+bool hasKitFrame(const QDialog* dialog, const QStringList& buttonsInOrder);
 
 // A shown window that the root navigator opens its dialogs over.
 struct NavigatorWindow {

@@ -35,6 +35,17 @@ struct ValidCase {
 
 class WheelDiameterValid : public ::testing::TestWithParam<ValidCase> {};
 
+// Opens the dialog for a diameter of 50000 over `host`, types both widths and presses OK.
+AdjustWheelDiameterDialog* applyWidths(QWidget& host, const QString& imageWidth, const QString& measuredWidth) {
+  auto* dialog = new AdjustWheelDiameterDialog(
+      50000, [](qint64) {}, &host);
+  dialog->open();
+  dialog->imageWidthField()->setText(imageWidth);
+  dialog->measuredWidthField()->setText(measuredWidth);
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  return dialog;
+}
+
 TEST_P(WheelDiameterValid, CallsBackWithTheRoundedDiameterAndCloses) {
   const ValidCase& c = GetParam();
   QWidget host;
@@ -113,20 +124,13 @@ TEST(WheelDiameterErrorDialog, KeepsTheDialogsPaddingAndOneButtonOfEachRole) {
   ScopedTheme themed;
   QWidget host;
   host.show();
-  auto* dialog = new AdjustWheelDiameterDialog(
-      50000, [](qint64) {}, &host);
-  dialog->open();
-  dialog->imageWidthField()->setText(QStringLiteral("0"));
-  dialog->measuredWidthField()->setText(QStringLiteral("1000"));
-  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  AdjustWheelDiameterDialog* dialog = applyWidths(host, QStringLiteral("0"), QStringLiteral("1000"));
   QDialog* error = dialog->errorDialog();
   ASSERT_NE(error, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(error));
-  EXPECT_TRUE(hasDialogPadding(error));
-  EXPECT_TRUE(hasKitButtonRow(error));
+  EXPECT_TRUE(hasKitFrame(error, {"detailsButton", "okButton"}));
   auto* details = error->findChild<QPushButton*>(QStringLiteral("detailsButton"));
   auto* ok = error->findChild<QPushButton*>(QStringLiteral("okButton"));
-  EXPECT_LT(details->x(), ok->x());
   const QColor lime = QColor::fromRgba(kButtonColor);
   EXPECT_FALSE(closeColours(buttonFace(details), lime, 40));
   EXPECT_FALSE(closeColours(buttonFace(ok), lime, 40));
@@ -144,12 +148,7 @@ TEST(WheelDiameterErrorDetails, CloseTheirPlainDialogWithTheLanguagesCloseText) 
   QWidget host;
   auto* scope = new AppLocalizationsScope(QStringLiteral("de"), &host);
   host.show();
-  auto* dialog = new AdjustWheelDiameterDialog(
-      50000, [](qint64) {}, &host);
-  dialog->open();
-  dialog->imageWidthField()->setText(QStringLiteral("abc"));
-  dialog->measuredWidthField()->setText(QStringLiteral("1000"));
-  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  AdjustWheelDiameterDialog* dialog = applyWidths(host, QStringLiteral("abc"), QStringLiteral("1000"));
   ASSERT_NE(dialog->errorDialog(), nullptr);
   QTest::mouseClick(dialog->errorDialog()->findChild<QPushButton*>(QStringLiteral("detailsButton")), Qt::LeftButton);
   auto* details = dialog->errorDialog()->findChild<QDialog*>(QStringLiteral("wheelDiameterErrorDetails"));

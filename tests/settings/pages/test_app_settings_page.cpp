@@ -424,11 +424,9 @@ TEST(AppSettingsPage, RestartQuestionHasOneLimeActionAfterAGreyLater) {
   QDialog* dialog = openDialog("restartQuestion");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-  EXPECT_TRUE(hasDialogPadding(dialog));
-  EXPECT_TRUE(hasKitButtonRow(dialog));
+  EXPECT_TRUE(hasKitFrame(dialog, {"restartLater", "restartNow"}));
   auto* later = dialog->findChild<QPushButton*>("restartLater");
   auto* now = dialog->findChild<QPushButton*>("restartNow");
-  EXPECT_LT(later->x(), now->x());
   EXPECT_EQ(buttonRole(later), ButtonRole::secondary);
   EXPECT_TRUE(closeColours(buttonFace(now), QColor::fromRgba(kButtonColor)));
   EXPECT_FALSE(closeColours(buttonFace(later), buttonFace(now), 40));

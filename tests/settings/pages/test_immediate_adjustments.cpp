@@ -21,6 +21,14 @@ using namespace std::chrono_literals;
 namespace kv::test {
 namespace {
 
+// Opens the dialog over a connected printer, whose firmware offers the check box.
+PrintStartPositionSetting* openConnected(MachineFixture& f) {
+  f.connect();
+  auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
+  f.navigator.openDialog(dialog);
+  return dialog;
+}
+
 TEST(PrintStartPosition, NoCheckboxWithoutTheFirmware) {
   MachineFixture f;  // not connected: no firmware gate holds
   PrintStartPositionSetting dialog(k5::settings::PRINT_START_BOTTOM_LEFT, f.stores());
@@ -60,9 +68,7 @@ TEST(PrintStartPosition, SaveAsDefaultAsksAgainThenSendsBoth) {
 TEST(PrintStartPosition, TheDialogAndItsSaveQuestionAgreeOnTitleOrderAndColours) {
   ScopedTheme theme;
   MachineFixture f;
-  f.connect();
-  auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
-  f.navigator.openDialog(dialog);
+  auto* dialog = openConnected(f);
   dialog->saveAsDefault()->setChecked(true);
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
   QDialog* question = f.dialog("saveStartPositionQuestion");
@@ -89,9 +95,7 @@ TEST(PrintStartPosition, TheDialogAndItsSaveQuestionAgreeOnTitleOrderAndColours)
 TEST(PrintStartPosition, TheCheckBoxStandsAboveTheButtonRow) {
   ScopedTheme theme;
   MachineFixture f;
-  f.connect();
-  auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
-  f.navigator.openDialog(dialog);
+  auto* dialog = openConnected(f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   ASSERT_TRUE(waitForLayouts(dialog));
   QCheckBox* box = dialog->saveAsDefault();

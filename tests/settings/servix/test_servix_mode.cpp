@@ -212,9 +212,7 @@ TEST(ServixModePage, TheListTakesTheKitsRowWithOneLimeAction) {
   auto* list = qobject_cast<ServixCodeList*>(world.dialog("servixCodeList"));
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
-  EXPECT_TRUE(hasDialogPadding(list));
-  EXPECT_TRUE(hasKitButtonRow(list));
-  EXPECT_LT(list->closeButton()->x(), list->copyButton()->x());
+  EXPECT_TRUE(hasKitFrame(list, {"closeButton", "copyButton"}));
   EXPECT_TRUE(closeColours(buttonFace(list->copyButton()), QColor::fromRgba(kButtonColor)));
   EXPECT_EQ(buttonRole(list->closeButton()), ButtonRole::secondary);
   QTest::mouseClick(list->closeButton(), Qt::LeftButton);

@@ -66,8 +66,7 @@ TEST_F(AppUpdate, TheDialogHasOneLimeActionAfterAGreyLater) {
   w->clickChip();
   QDialog* dialog = visible("appUpdateDialog");
   ASSERT_NE(dialog, nullptr);
-  EXPECT_TRUE(hasDialogPadding(dialog));
-  EXPECT_TRUE(hasKitButtonRow(dialog));
+  EXPECT_TRUE(hasKitFrame(dialog, {"laterButton", "updateNowButton"}));
   auto* later = dialog->findChild<QPushButton*>("laterButton");
   auto* now = dialog->findChild<QPushButton*>("updateNowButton");
   EXPECT_EQ(buttonRole(later), ButtonRole::secondary);

@@ -314,14 +314,11 @@ TEST_F(UpdateDialog, SkipQuestionAndGatesKeepTheDialogsPaddingAndRow) {
   for (QDialog* d : {gate.get(), error.get(), skip.get()}) {
     EXPECT_TRUE(hasDialogPadding(d)) << d->objectName().toStdString();
   }
-  EXPECT_TRUE(hasKitButtonRow(skip.get()));
-  auto* no = skip->findChild<QPushButton*>("noButton");
-  auto* yes = skip->findChild<QPushButton*>("skipButton");
   skip->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(skip.get()));
-  EXPECT_LT(no->x(), yes->x());
-  EXPECT_EQ(buttonRole(no), ButtonRole::secondary);
-  EXPECT_EQ(buttonRole(yes), ButtonRole::primary);
+  EXPECT_TRUE(hasKitFrame(skip.get(), {"noButton", "skipButton"}));
+  EXPECT_EQ(buttonRole(skip->findChild<QPushButton*>("noButton")), ButtonRole::secondary);
+  EXPECT_EQ(buttonRole(skip->findChild<QPushButton*>("skipButton")), ButtonRole::primary);
 }
 
 TEST_F(UpdateDialog, OneDialogAtATime) {

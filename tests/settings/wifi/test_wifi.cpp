@@ -190,13 +190,9 @@ TEST(WifiNetworksPage, TheNetworkDialogTakesTheKitsRowAndPadding) {
   WifiNetworkDialog* dialog = world.networkDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-  EXPECT_TRUE(hasDialogPadding(dialog));
-  EXPECT_TRUE(hasKitButtonRow(dialog));
-  auto* cancel = dialog->findChild<QPushButton*>("cancelButton");
-  auto* ok = dialog->findChild<QPushButton*>("okButton");
-  EXPECT_LT(cancel->x(), ok->x());
-  EXPECT_EQ(buttonRole(cancel), ButtonRole::secondary);
-  EXPECT_EQ(buttonRole(ok), ButtonRole::primary);
+  EXPECT_TRUE(hasKitFrame(dialog, {"cancelButton", "okButton"}));
+  EXPECT_EQ(buttonRole(dialog->findChild<QPushButton*>("cancelButton")), ButtonRole::secondary);
+  EXPECT_EQ(buttonRole(dialog->findChild<QPushButton*>("okButton")), ButtonRole::primary);
   dialog->reject();
 }
 
