@@ -87,6 +87,16 @@ void markDialogTitle(QLabel* label) {
 
 void applyDialogConventions(QDialog* dialog) {
   if (dialog == nullptr) return;
+  // An outer layout that kept the style's margins takes the dialogs' padding; margins a dialog
+  // chose stay.
+  if (QLayout* layout = dialog->layout()) {
+    const QStyle* style = dialog->style();
+    const QMargins styleMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, dialog),
+                                style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, dialog),
+                                style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, dialog),
+                                style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, dialog));
+    if (layout->contentsMargins() == styleMargins) setDialogPadding(layout);
+  }
   for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
     const QList<QAbstractButton*> buttons = box->buttons();
     const bool confirms = std::any_of(buttons.begin(), buttons.end(), [box](QAbstractButton* b) {

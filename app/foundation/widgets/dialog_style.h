@@ -41,8 +41,9 @@ QHBoxLayout* makeDialogButtonRow(const QList<QPushButton*>& buttons);
 // Marks `label` as its dialog's title: one size and weight in every dialog.
 void markDialogTitle(QLabel* label);
 
-// What every dialog gets as it opens: in its button boxes a grey cancel beside a confirming
-// button and the destructive colours for a destructive one (buttons given a role keep it).
+// What every dialog gets as it opens: the dialogs' padding unless it chose its own margins, and in
+// its button boxes a grey cancel beside a confirming button and the destructive colours for a
+// destructive one (buttons given a role keep it).
 void applyDialogConventions(QDialog* dialog);
 
 }  // namespace kv

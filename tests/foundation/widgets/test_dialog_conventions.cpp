@@ -150,6 +150,28 @@ TEST(DialogButtons, TheKitsRowOrdersTheFourRolesAndColoursEachOnce) {
   }
 }
 
+// A dialog that left its layout's margins to the style opens with the dialogs' padding; one that
+// chose its margins keeps them.
+TEST(Dialogs, OpenWithTheDialogsPaddingUnlessTheyChoseTheirMargins) {
+  test::ScopedTheme themed;
+  test::NavigatorWindow root{QSize(900, 700)};
+  auto* plain = new QDialog;
+  auto* plainLayout = new QVBoxLayout(plain);
+  plainLayout->addWidget(new QLabel(QStringLiteral("Saved."), plain));
+  ASSERT_NE(plainLayout->contentsMargins().left(), kDialogPadding);
+  auto* chosen = new QDialog;
+  auto* chosenLayout = new QVBoxLayout(chosen);
+  chosenLayout->setContentsMargins(4, 4, 4, 4);
+  chosenLayout->addWidget(new QLabel(QStringLiteral("Narrow."), chosen));
+  ASSERT_TRUE(root.navigator.openDialog(plain));
+  ASSERT_TRUE(root.navigator.openDialog(chosen));
+  EXPECT_TRUE(test::hasDialogPadding(plain));
+  EXPECT_EQ(chosenLayout->contentsMargins(), QMargins(4, 4, 4, 4));
+  chosen->reject();
+  plain->reject();
+  test::flushDeletes();
+}
+
 TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {
   for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
     SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
