@@ -32,8 +32,9 @@ QColor rgb(QRgb value) { return QColor::fromRgba(value); }
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
-// The dialogs' button set (see button_role.h): the plain QPushButton rule is the primary one;
-// secondary and destructive change only the colours, so all three share shape, size and padding.
+// The dialogs' button set (see dialog_style.h): the plain QPushButton rule is the primary one;
+// the other roles change only the colours (the confirmation trades its padding for an outline of
+// the same width), so all four share shape and size.
 QString buttonRoleStyleSheet(const ColorScheme& c) {
   const bool light = c.brightness == Brightness::light;
   const QColor grey = QColor::fromRgba(light ? 0xFFE0E0E0 : 0xFF54585B);
@@ -45,16 +46,21 @@ QString buttonRoleStyleSheet(const ColorScheme& c) {
   return QStringLiteral(
              "QPushButton[role=\"secondary\"] { background-color: %1; color: %2; }\n"
              "QPushButton[role=\"destructive\"] { background-color: %3; color: %4; }\n"
-             "QPushButton[role=\"secondary\"]:disabled, QPushButton[role=\"destructive\"]:disabled"
-             " { background-color: %5; color: %6; }\n"
-             "QPushButton[role=\"secondary\"]:focus { border-color: %7; }\n"
+             // A harmless confirmation: outlined on the surface, the same size as its neighbours.
+             "QPushButton[role=\"confirm\"] { background-color: %9; color: %10; border: 2px solid %10;"
+             " padding: 14px; }\n"
+             "QPushButton[role=\"secondary\"]:disabled, QPushButton[role=\"destructive\"]:disabled,"
+             " QPushButton[role=\"confirm\"]:disabled { background-color: %5; color: %6; border-color: %5; }\n"
+             "QPushButton[role=\"secondary\"]:focus, QPushButton[role=\"confirm\"]:focus"
+             " { border: 3px solid %7; padding: 13px; }\n"
              // The ring lies on the button's own red, where the dark ring reads 1.5:1.
              "QPushButton[role=\"destructive\"]:focus { border-color: %8; }\n"
              // Button boxes put cancel before confirm, as the dialogs that lay out their own row
              // do, whatever order the platform prefers (3: the reject role before the accept role).
              "QDialogButtonBox { button-layout: 3; }\n")
       .arg(css(grey), css(onGrey), css(c.error), css(c.onError), css(disabledButtonColor(c)),
-           css(light ? disabledText : disabledButtonTextColor(c)), css(ring), css(c.onError));
+           css(light ? disabledText : disabledButtonTextColor(c)), css(ring), css(c.onError), css(c.surface),
+           css(c.onSurface));
 }
 
 // Draws the check box and radio button indicators from the current theme: the platform style's

@@ -305,6 +305,8 @@ DistanceControlOffDialog::DistanceControlOffDialog(QWidget* parent) : PrintFlowD
   control_ =
       new QPushButton(escapeMnemonics(texts.print_step_confirm_distanceControlDisabledPopup_goToControl()), this);
   control_->setObjectName(QStringLiteral("controlButton"));
+  // Going to the control step is what the dialog offers; printing on without it is a way out.
+  setButtonRole(ignore_, ButtonRole::secondary);
   // Enter goes to the control step, which sends nothing; printing on without the control takes a click.
   for (QPushButton* b : {cancel_, ignore_, control_}) {
     b->setAutoDefault(false);

@@ -1,11 +1,18 @@
 #include "support/widget_test_support.h"
 
+#include "foundation/widgets/dialog_style.h"
+
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QTest>
 #include <QGuiApplication>
 #include <QPointer>
+
+#include <cstdlib>
 
 namespace kv::test {
 
@@ -20,6 +27,41 @@ QDialog* visibleDialog(const QString& objectName) {
 void flushDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+}
+
+QColor buttonFace(QPushButton* button) {
+  const QImage image = button->grab().toImage();
+  // Inside an outline or a focus ring, beside the label.
+  return image.pixelColor(6, image.height() / 2);
+}
+
+bool closeColours(const QColor& a, const QColor& b, int tolerance) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+bool hasDialogPadding(const QDialog* dialog) {
+  const QLayout* layout = dialog ? dialog->layout() : nullptr;
+  return layout != nullptr &&
+         layout->contentsMargins() == QMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
+}
+
+bool hasKitButtonRow(const QDialog* dialog) {
+  return dialog != nullptr && dialog->findChild<QHBoxLayout*>(QStringLiteral("dialogButtonRow")) != nullptr;
+}
+
+bool hasKitFrame(const QDialog* dialog, const QStringList& buttonsInOrder) {
+  if (!hasDialogPadding(dialog) || !hasKitButtonRow(dialog)) return false;
+  std::optional<int> previous;
+  for (const QString& name : buttonsInOrder) {
+    const auto* button = dialog->findChild<QPushButton*>(name);
+    if (button == nullptr) return false;
+    const int left = button->mapTo(dialog, QPoint(0, 0)).x();
+    // The distance from the row's start.
+    const int along = dialog->isRightToLeft() ? dialog->width() - left - button->width() : left;
+    if (previous && along <= *previous) return false;
+    previous = along;
+  }
+  return true;
 }
 
 bool pressWhenActive(QDialog* dialog, Qt::Key key) {

@@ -7,12 +7,15 @@
 #include "support/recording_printer_model.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
 #include <QFont>
 #include <QPalette>
 #include <QWidget>
 
 #include <optional>
+
+class QPushButton;
 
 namespace kv::test {
 
@@ -41,6 +44,18 @@ bool pressWhenActive(QDialog* dialog, Qt::Key key);
 // not in time: on a loaded machine they take longer, never differently. False when they still
 // run at the deadline.
 bool waitForLayouts(QWidget* widget, int timeoutMs = 10000);
+
+// The colour of a button's face beside its label, as drawn.
+QColor buttonFace(QPushButton* button);
+// Whether two colours differ by at most `tolerance` summed over red, green and blue.
+bool closeColours(const QColor& a, const QColor& b, int tolerance = 6);
+// Whether `dialog`'s outer layout keeps the dialogs' padding on every side.
+bool hasDialogPadding(const QDialog* dialog);
+// Whether `dialog` lays its buttons out in the kit's button row.
+bool hasKitButtonRow(const QDialog* dialog);
+// Whether `dialog` keeps the dialogs' padding and has the buttons of these object names in the
+// kit's row, in this order from the row's start (the right in a right-to-left dialog).
+bool hasKitFrame(const QDialog* dialog, const QStringList& buttonsInOrder);
 
 // A shown window that the root navigator opens its dialogs over.
 struct NavigatorWindow {

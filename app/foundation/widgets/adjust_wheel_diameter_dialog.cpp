@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 
@@ -135,6 +136,7 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
   dialog->setWindowTitle(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_error_title());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(dialog);
+  setDialogPadding(layout);
   auto* title = new QLabel(dialog->windowTitle(), dialog);
   title->setFont(AppTheme::current().font(TextRole::headlineSmall));
   layout->addWidget(title);
@@ -142,8 +144,6 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
   content->setWordWrap(true);
   content->setTextFormat(Qt::PlainText);
   layout->addWidget(content);
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
   auto* details =
       new QPushButton(escapeMnemonics(l10n.settings_advanced_wheelDiameter_setBasedOnPrint_error_details()), dialog);
   details->setObjectName(QStringLiteral("detailsButton"));
@@ -153,7 +153,7 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
     plain->setObjectName(QStringLiteral("wheelDiameterErrorDetails"));
     plain->setAttribute(Qt::WA_DeleteOnClose);
     auto* box = new QVBoxLayout(plain);
-    box->setContentsMargins(8, 8, 8, 8);
+    setDialogPadding(box);
     auto* text = new QLabel(error, plain);
     text->setObjectName(QStringLiteral("errorText"));
     text->setTextFormat(Qt::PlainText);
@@ -169,9 +169,10 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
   auto* ok = new QPushButton(escapeMnemonics(l10n.general_ok()), dialog);
   ok->setObjectName(QStringLiteral("okButton"));
   connectCloseAction(ok);
-  actions->addWidget(details);
-  actions->addWidget(ok);
-  layout->addLayout(actions);
+  // The details are a look aside and OK only acknowledges: neither is the lime action colour.
+  setButtonRole(details, ButtonRole::secondary);
+  setButtonRole(ok, ButtonRole::confirm);
+  layout->addLayout(makeDialogButtonRow({details, ok}));
   errorDialog_ = dialog;
   dialog->setWindowModality(Qt::WindowModal);
   dialog->open();

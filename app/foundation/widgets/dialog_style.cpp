@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -32,9 +33,50 @@ void setButtonRole(QPushButton* button, ButtonRole role) {
     case ButtonRole::destructive:
       name = "destructive";
       break;
+    case ButtonRole::confirm:
+      name = "confirm";
+      break;
   }
   button->setProperty("role", QString::fromLatin1(name));
   restyle(button);
+}
+
+ButtonRole buttonRole(const QPushButton* button) {
+  const QString name = button ? button->property("role").toString() : QString();
+  if (name == QLatin1String("secondary")) return ButtonRole::secondary;
+  if (name == QLatin1String("destructive")) return ButtonRole::destructive;
+  if (name == QLatin1String("confirm")) return ButtonRole::confirm;
+  return ButtonRole::primary;
+}
+
+void setDialogPadding(QLayout* layout) {
+  if (layout != nullptr) layout->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
+}
+
+QHBoxLayout* makeDialogButtonRow(const QList<QPushButton*>& buttons) {
+  // The place of each role in the row, from its start.
+  auto rank = [](const QPushButton* b) {
+    switch (buttonRole(b)) {
+      case ButtonRole::destructive:
+        return 0;
+      case ButtonRole::secondary:
+        return 1;
+      case ButtonRole::confirm:
+        return 2;
+      case ButtonRole::primary:
+        break;
+    }
+    return 3;
+  };
+  QList<QPushButton*> ordered = buttons;
+  ordered.removeAll(nullptr);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [&](const QPushButton* a, const QPushButton* b) { return rank(a) < rank(b); });
+  auto* row = new QHBoxLayout;
+  row->setObjectName(QStringLiteral("dialogButtonRow"));
+  row->addStretch(1);
+  for (QPushButton* button : ordered) row->addWidget(button);
+  return row;
 }
 
 void markDialogTitle(QLabel* label) {
@@ -45,6 +87,16 @@ void markDialogTitle(QLabel* label) {
 
 void applyDialogConventions(QDialog* dialog) {
   if (dialog == nullptr) return;
+  // An outer layout that kept the style's margins takes the dialogs' padding; margins a dialog
+  // chose stay.
+  if (QLayout* layout = dialog->layout()) {
+    const QStyle* style = dialog->style();
+    const QMargins styleMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, dialog),
+                                style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, dialog),
+                                style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, dialog),
+                                style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, dialog));
+    if (layout->contentsMargins() == styleMargins) setDialogPadding(layout);
+  }
   for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
     const QList<QAbstractButton*> buttons = box->buttons();
     const bool confirms = std::any_of(buttons.begin(), buttons.end(), [box](QAbstractButton* b) {

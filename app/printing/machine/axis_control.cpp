@@ -152,11 +152,12 @@ InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* pa
     : QFrame(parent), stores_(stores.resolved()) {
   setObjectName(QStringLiteral("initializeDeviceDialog"));
   const AppTheme& theme = AppTheme::current();
-  setStyleSheet(QStringLiteral("#initializeDeviceDialog { background-color: %1; border-radius: 28px; }")
-                    .arg(theme.colors().surface.name()));
+  setStyleSheet(QStringLiteral("#initializeDeviceDialog { background-color: %1; border-radius: %2px; }")
+                    .arg(theme.colors().surface.name())
+                    .arg(kDialogCornerRadius));
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
+  setDialogPadding(layout);
   layout->setSpacing(24);
   auto* titleRow = new QHBoxLayout();
   QLabel* title = makeLabel(LabelRole::title, texts.control_initDia_title(), this, QStringLiteral("title"));

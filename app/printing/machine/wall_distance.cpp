@@ -410,9 +410,6 @@ void AutomaticDistanceControlPanel::submitWallDistance() {
   QLabel* content = makeLabel(LabelRole::body, texts.control_zControl_wallDistance_smallNumberWarning(), warning,
                               QStringLiteral("content"));
   layout->addWidget(content);
-  // Confirm before cancel here: this warning's order is its own, not the button boxes' one.
-  auto* row = new QHBoxLayout();
-  row->addStretch(1);
   auto* yes = new QPushButton(escapeMnemonics(texts.general_ok()), warning);
   yes->setObjectName(QStringLiteral("confirmButton"));
   yes->setAutoDefault(false);
@@ -422,9 +419,7 @@ void AutomaticDistanceControlPanel::submitWallDistance() {
   // Enter takes the safe answer; going close to the wall takes a deliberate click.
   no->setDefault(true);
   setButtonRole(no, ButtonRole::secondary);
-  row->addWidget(yes);
-  row->addWidget(no);
-  layout->addLayout(row);
+  layout->addLayout(makeDialogButtonRow({yes, no}));
   QPointer<AutomaticDistanceControlPanel> self(this);
   connect(yes, &QPushButton::clicked, warning, [self, warning, millimetres] {
     if (self) self->send(millimetres);

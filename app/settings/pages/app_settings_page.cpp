@@ -395,19 +395,18 @@ void AppSettingsPage::openRestartQuestion() {
   dialog->setObjectName(QStringLiteral("restartQuestion"));
   dialog->setWindowTitle(texts.settings_app_printer_demo_dia_title());
   auto* layout = new QVBoxLayout(dialog);
+  setDialogPadding(layout);
   auto* title = new QLabel(texts.settings_app_printer_demo_dia_title(), dialog);
   markDialogTitle(title);
   layout->addWidget(title);
   layout->addWidget(new QLabel(texts.settings_app_printer_demo_dia_body(), dialog));
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
   auto* later = new QPushButton(escapeMnemonics(texts.settings_app_printer_demo_dia_button_later()), dialog);
   later->setObjectName(QStringLiteral("restartLater"));
   auto* now = new QPushButton(escapeMnemonics(texts.settings_app_printer_demo_dia_button_now()), dialog);
   now->setObjectName(QStringLiteral("restartNow"));
-  row->addWidget(later);
-  row->addWidget(now);
-  layout->addLayout(row);
+  // "Later" changes nothing now: it is the way out beside the one action.
+  setButtonRole(later, ButtonRole::secondary);
+  layout->addLayout(makeDialogButtonRow({later, now}));
   connect(later, &QPushButton::clicked, dialog, &QDialog::reject);
   AppSettings* settings = &settings_;
   auto exit = services_.exit;

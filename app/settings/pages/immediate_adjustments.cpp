@@ -52,21 +52,18 @@ PrintStartPositionSetting::PrintStartPositionSetting(k5::settings::PrintStartPos
   QLabel* content =
       makeLabel(LabelRole::body, texts.settings_printStartPosition_confirm(), this, QStringLiteral("content"));
   layout->addWidget(content);
-  auto* actions = new QHBoxLayout();
-  actions->addStretch(1);
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
   setButtonRole(cancel_, ButtonRole::secondary);
   saveAsDefault_ = new QCheckBox(escapeMnemonics(texts.settings_printStartPosition_saveAsDefault()), this);
   saveAsDefault_->setObjectName(QStringLiteral("saveAsDefault"));
+  layout->addWidget(saveAsDefault_);
   confirm_ = new QPushButton(escapeMnemonics(texts.general_ok()), this);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
-  actions->addWidget(cancel_);
-  actions->addWidget(saveAsDefault_);
-  actions->addWidget(confirm_);
-  layout->addLayout(actions);
+  setButtonRole(confirm_, ButtonRole::primary);
+  layout->addLayout(makeDialogButtonRow({cancel_, confirm_}));
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, &PrintStartPositionSetting::confirm);
   connect(saveAsDefault_, &QCheckBox::toggled, this, &PrintStartPositionSetting::refresh);
@@ -78,8 +75,6 @@ void PrintStartPositionSetting::refresh() {
   const bool offered = stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kSaveAsDefaultFirmware));
   if (!offered) saveAsDefault_->setChecked(false);
   saveAsDefault_->setVisible(offered);
-  // Saving as the printer's default is the lasting change: it takes the destructive colours.
-  setButtonRole(confirm_, saveAsDefault_->isChecked() ? ButtonRole::destructive : ButtonRole::primary);
 }
 
 void PrintStartPositionSetting::confirm() {
@@ -108,7 +103,8 @@ void PrintStartPositionSetting::confirm() {
   QPushButton* ok = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("confirmButton"));
   setButtonRole(cancel, ButtonRole::secondary);
-  setButtonRole(ok, ButtonRole::destructive);
+  // Saving is what the question is for, as the change is the dialog's: the same colours.
+  setButtonRole(ok, ButtonRole::primary);
   // Enter takes the safe answer; overwriting the printer's default takes a deliberate click.
   for (QPushButton* b : {cancel, ok}) b->setAutoDefault(false);
   cancel->setDefault(true);

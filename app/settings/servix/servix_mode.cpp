@@ -168,7 +168,7 @@ ServixCodeList::ServixCodeList(std::vector<ServixCodeEntry> entries, QWidget* pa
   setWindowTitle(QStringLiteral("Servix Mode Permanently Enabled"));
   const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 16);
+  setDialogPadding(layout);
   auto* title = new QLabel(windowTitle(), this);
   title->setTextFormat(Qt::PlainText);
   markDialogTitle(title);
@@ -185,17 +185,14 @@ ServixCodeList::ServixCodeList(std::vector<ServixCodeEntry> entries, QWidget* pa
   }
   table_->setMinimumSize(320, 360);
   layout->addWidget(table_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   copy_ = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
   copy_->setObjectName(QStringLiteral("copyButton"));
   copy_->setAutoDefault(false);
   close_ = new QPushButton(escapeMnemonics(l10n.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setAutoDefault(false);
-  buttons->addWidget(copy_);
-  buttons->addWidget(close_);
-  layout->addLayout(buttons);
+  setButtonRole(close_, ButtonRole::secondary);
+  layout->addLayout(makeDialogButtonRow({copy_, close_}));
   connectCloseAction(close_);
   connect(copy_, &QPushButton::clicked, this, [this] {
     QGuiApplication::clipboard()->setText(servixCodeListText(entries_));

@@ -176,6 +176,7 @@ TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettin
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
   setWindowTitle(texts.tutorial_title());
   auto* layout = new QVBoxLayout(this);
+<<<<<<< HEAD
   layout->addWidget(makeLabel(LabelRole::title, texts.tutorial_title(), this));
   // Three paragraphs in the larger body text.
   const QString paragraphs[] = {texts.tutorial_dia_thanksMessage(), texts.tutorial_dia_question(),
@@ -188,14 +189,24 @@ TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettin
   }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
+=======
+  setDialogPadding(layout);
+  auto* title = new QLabel(texts.tutorial_title(), this);
+  title->setTextFormat(Qt::PlainText);
+  markDialogTitle(title);
+  layout->addWidget(title);
+  layout->addWidget(bodyLabel(texts.tutorial_dia_thanksMessage(), this));
+  layout->addSpacing(16);
+  layout->addWidget(bodyLabel(texts.tutorial_dia_question(), this));
+  layout->addSpacing(16);
+  layout->addWidget(bodyLabel(texts.tutorial_dia_reminder(), this));
+>>>>>>> kit-dialogs
   auto* no = new QPushButton(escapeMnemonics(texts.general_no()), this);
   setButtonRole(no, ButtonRole::secondary);
   no->setObjectName(QStringLiteral("noButton"));
   auto* yes = new QPushButton(escapeMnemonics(texts.general_yes()), this);
   yes->setObjectName(QStringLiteral("yesButton"));
-  buttons->addWidget(no);
-  buttons->addWidget(yes);
-  layout->addLayout(buttons);
+  layout->addLayout(makeDialogButtonRow({no, yes}));
   setMaximumWidth(560);
   connect(no, &QPushButton::clicked, this, [this, &settings] {
     reject();
@@ -290,6 +301,7 @@ void TutorialViewState::start() {
     dialog->setObjectName(QStringLiteral("tutorialSimulationOnlyDialog"));
     dialog->setWindowTitle(QStringLiteral("Tutorial"));
     auto* layout = new QVBoxLayout(dialog);
+    setDialogPadding(layout);
     auto* title = new QLabel(QStringLiteral("Tutorial"), dialog);
     markDialogTitle(title);
     layout->addWidget(title);

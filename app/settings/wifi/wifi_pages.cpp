@@ -439,7 +439,7 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
   setWindowTitle(entry != nullptr ? l10n.settings_wifi_networks_edit_dia_title()
                                   : l10n.settings_wifi_networks_edit_dia_add_title());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 16);
+  setDialogPadding(layout);
   auto* title = new QLabel(windowTitle(), this);
   title->setTextFormat(Qt::PlainText);
   markDialogTitle(title);
@@ -463,8 +463,6 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
     ssid_->setText(entry->ssid);
     passphrase_->setText(entry->passphrase);
   }
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), this);
   setButtonRole(cancel, ButtonRole::secondary);
   cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -472,9 +470,7 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
   ok_ = new QPushButton(escapeMnemonics(l10n.general_ok()), this);
   ok_->setObjectName(QStringLiteral("okButton"));
   ok_->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok_);
-  layout->addLayout(buttons);
+  layout->addLayout(makeDialogButtonRow({cancel, ok_}));
   connectCloseAction(cancel);
   connect(ok_, &QPushButton::clicked, this, &WifiNetworkDialog::submit);
   connect(ssid_, &QLineEdit::returnPressed, this, &WifiNetworkDialog::submit);

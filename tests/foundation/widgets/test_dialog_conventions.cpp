@@ -63,6 +63,115 @@ TEST(DialogButtons, ThreeRolesShareOneShapeAndTakeTheirColoursInBothThemes) {
   }
 }
 
+// The kit's row puts the four roles in one order, whatever order a dialog hands them in, each in
+// its own colours, and Enter and Escape keep the buttons they had.
+TEST(DialogButtons, TheKitsRowOrdersTheFourRolesAndColoursEachOnce) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      SCOPED_TRACE(testing::Message() << (brightness == Brightness::light ? "light" : "dark")
+                                      << (direction == Qt::LeftToRight ? " ltr" : " rtl"));
+      test::ScopedTheme themed(brightness, direction);
+      const ColorScheme& colors = AppTheme::current().colors();
+      test::NavigatorWindow root{QSize(900, 700)};
+      auto* dialog = new QDialog;
+      auto* layout = new QVBoxLayout(dialog);
+      setDialogPadding(layout);
+      layout->addWidget(new QLabel(QStringLiteral("Remove the profile?"), dialog));
+      auto button = [&](const char* name, ButtonRole role) {
+        // One label for all four: only the role may change the size.
+        auto* b = new QPushButton(QStringLiteral("Remove"), dialog);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        setButtonRole(b, role);
+        return b;
+      };
+      // Handed in the reverse of the kit's order.
+      QPushButton* primary = button("primary", ButtonRole::primary);
+      QPushButton* confirm = button("confirm", ButtonRole::confirm);
+      QPushButton* cancel = button("cancel", ButtonRole::secondary);
+      QPushButton* destructive = button("destructive", ButtonRole::destructive);
+      primary->setDefault(true);
+      QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+      layout->addLayout(makeDialogButtonRow({primary, confirm, cancel, destructive}));
+      int pressed = 0;
+      QObject::connect(primary, &QPushButton::clicked, dialog, [&pressed] { ++pressed; });
+      ASSERT_TRUE(root.navigator.openDialog(dialog));
+      QPointer<QDialog> watched(dialog);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      EXPECT_TRUE(test::hasDialogPadding(dialog));
+
+      // Destructive, cancel, confirmation, primary from the row's start; all at its end.
+      const QList<QPushButton*> order = {destructive, cancel, confirm, primary};
+      for (int i = 0; i + 1 < order.size(); ++i) {
+        const int here = order[i]->mapTo(dialog, QPoint(0, 0)).x();
+        const int next = order[i + 1]->mapTo(dialog, QPoint(0, 0)).x();
+        if (direction == Qt::LeftToRight) {
+          EXPECT_LT(here, next) << order[i]->objectName().toStdString();
+        } else {
+          EXPECT_GT(here, next) << order[i]->objectName().toStdString();
+        }
+      }
+      const QRect last = primary->geometry();
+      if (direction == Qt::LeftToRight) {
+        EXPECT_EQ(last.right(), dialog->width() - 1 - kDialogPadding);
+      } else {
+        EXPECT_EQ(last.left(), kDialogPadding);
+      }
+
+      // One colour per role: lime, outlined surface, grey, red; no two alike.
+      EXPECT_TRUE(test::closeColours(test::buttonFace(primary), QColor::fromRgba(kButtonColor)));
+      EXPECT_TRUE(test::closeColours(test::buttonFace(confirm), colors.surface));
+      EXPECT_TRUE(test::closeColours(test::buttonFace(destructive), colors.error));
+      const QColor grey = test::buttonFace(cancel);
+      EXPECT_LE(std::max({grey.red(), grey.green(), grey.blue()}) - std::min({grey.red(), grey.green(), grey.blue()}),
+                8);
+      const QList<QPushButton*> all = {primary, confirm, cancel, destructive};
+      for (QPushButton* a : all) {
+        EXPECT_EQ(buttonRole(a), a == primary   ? ButtonRole::primary
+                                 : a == confirm ? ButtonRole::confirm
+                                 : a == cancel  ? ButtonRole::secondary
+                                                : ButtonRole::destructive);
+        for (QPushButton* b : all) {
+          if (a != b) EXPECT_FALSE(test::closeColours(test::buttonFace(a), test::buttonFace(b), 40));
+        }
+        EXPECT_EQ(a->size(), primary->size()) << a->objectName().toStdString();
+      }
+      // The confirmation's outline stands out from the surface it lies on.
+      const QImage face = confirm->grab().toImage();
+      EXPECT_GE(contrastRatio(face.pixelColor(face.width() / 2, 0), colors.surface), 3.0);
+
+      // Enter presses the default button, Escape rejects.
+      ASSERT_TRUE(test::pressWhenActive(dialog, Qt::Key_Return));
+      EXPECT_EQ(pressed, 1);
+      ASSERT_TRUE(test::pressWhenActive(dialog, Qt::Key_Escape));
+      test::flushDeletes();
+      EXPECT_TRUE(watched.isNull());
+    }
+  }
+}
+
+// A dialog that left its layout's margins to the style opens with the dialogs' padding; one that
+// chose its margins keeps them.
+TEST(Dialogs, OpenWithTheDialogsPaddingUnlessTheyChoseTheirMargins) {
+  test::ScopedTheme themed;
+  test::NavigatorWindow root{QSize(900, 700)};
+  auto* plain = new QDialog;
+  auto* plainLayout = new QVBoxLayout(plain);
+  plainLayout->addWidget(new QLabel(QStringLiteral("Saved."), plain));
+  ASSERT_NE(plainLayout->contentsMargins().left(), kDialogPadding);
+  auto* chosen = new QDialog;
+  auto* chosenLayout = new QVBoxLayout(chosen);
+  chosenLayout->setContentsMargins(4, 4, 4, 4);
+  chosenLayout->addWidget(new QLabel(QStringLiteral("Narrow."), chosen));
+  ASSERT_TRUE(root.navigator.openDialog(plain));
+  ASSERT_TRUE(root.navigator.openDialog(chosen));
+  EXPECT_TRUE(test::hasDialogPadding(plain));
+  EXPECT_EQ(chosenLayout->contentsMargins(), QMargins(4, 4, 4, 4));
+  chosen->reject();
+  plain->reject();
+  test::flushDeletes();
+}
+
 TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {
   for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
     SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");

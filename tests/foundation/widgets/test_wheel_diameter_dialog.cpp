@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
+#include "foundation/theme.h"
 #include "support/widget_test_support.h"
 
 #include <QLabel>
@@ -33,6 +34,17 @@ struct ValidCase {
 };
 
 class WheelDiameterValid : public ::testing::TestWithParam<ValidCase> {};
+
+// Opens the dialog for a diameter of 50000 over `host`, types both widths and presses OK.
+AdjustWheelDiameterDialog* applyWidths(QWidget& host, const QString& imageWidth, const QString& measuredWidth) {
+  auto* dialog = new AdjustWheelDiameterDialog(
+      50000, [](qint64) {}, &host);
+  dialog->open();
+  dialog->imageWidthField()->setText(imageWidth);
+  dialog->measuredWidthField()->setText(measuredWidth);
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  return dialog;
+}
 
 TEST_P(WheelDiameterValid, CallsBackWithTheRoundedDiameterAndCloses) {
   const ValidCase& c = GetParam();
@@ -106,17 +118,37 @@ TEST_P(WheelDiameterInvalid, LogsAndShowsTheErrorDialogWithoutCallingBack) {
   EXPECT_TRUE(dialog->isVisible());
 }
 
+// The error dialog and its details keep the dialogs' padding; the details button and OK, in that
+// order, are a grey button and an outlined confirmation, not two lime ones side by side.
+TEST(WheelDiameterErrorDialog, KeepsTheDialogsPaddingAndOneButtonOfEachRole) {
+  ScopedTheme themed;
+  QWidget host;
+  host.show();
+  AdjustWheelDiameterDialog* dialog = applyWidths(host, QStringLiteral("0"), QStringLiteral("1000"));
+  QDialog* error = dialog->errorDialog();
+  ASSERT_NE(error, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(error));
+  EXPECT_TRUE(hasKitFrame(error, {"detailsButton", "okButton"}));
+  auto* details = error->findChild<QPushButton*>(QStringLiteral("detailsButton"));
+  auto* ok = error->findChild<QPushButton*>(QStringLiteral("okButton"));
+  const QColor lime = QColor::fromRgba(kButtonColor);
+  EXPECT_FALSE(closeColours(buttonFace(details), lime, 40));
+  EXPECT_FALSE(closeColours(buttonFace(ok), lime, 40));
+  EXPECT_FALSE(closeColours(buttonFace(details), buttonFace(ok), 40));
+  QTest::mouseClick(details, Qt::LeftButton);
+  auto* detailsDialog = error->findChild<QDialog*>(QStringLiteral("wheelDiameterErrorDetails"));
+  ASSERT_NE(detailsDialog, nullptr);
+  EXPECT_TRUE(hasDialogPadding(detailsDialog));
+  detailsDialog->close();
+  error->close();
+}
+
 // The plain dialog with the error's text closes with the table's close text of the language.
 TEST(WheelDiameterErrorDetails, CloseTheirPlainDialogWithTheLanguagesCloseText) {
   QWidget host;
   auto* scope = new AppLocalizationsScope(QStringLiteral("de"), &host);
   host.show();
-  auto* dialog = new AdjustWheelDiameterDialog(
-      50000, [](qint64) {}, &host);
-  dialog->open();
-  dialog->imageWidthField()->setText(QStringLiteral("abc"));
-  dialog->measuredWidthField()->setText(QStringLiteral("1000"));
-  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  AdjustWheelDiameterDialog* dialog = applyWidths(host, QStringLiteral("abc"), QStringLiteral("1000"));
   ASSERT_NE(dialog->errorDialog(), nullptr);
   QTest::mouseClick(dialog->errorDialog()->findChild<QPushButton*>(QStringLiteral("detailsButton")), Qt::LeftButton);
   auto* details = dialog->errorDialog()->findChild<QDialog*>(QStringLiteral("wheelDiameterErrorDetails"));

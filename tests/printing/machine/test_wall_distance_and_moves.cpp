@@ -1,6 +1,7 @@
 // The wall-distance dialog and controls, the move dialog and the initialize prompt, against the
 // simulated printer in virtual time.
 #include "support/machine_fixture.h"
+#include "foundation/widgets/dialog_style.h"
 #include "support/widget_test_support.h"
 
 #include "foundation/tutorial_target.h"
@@ -248,8 +249,8 @@ AutomaticDistanceControlPanel* submitDistance(MachineFixture& f, const char* tex
   return dialog;
 }
 
-// The warning keeps its own order, confirm before cancel, and the dialogs' one title size.
-TEST(WallDistanceDialog, WarningConfirmsBeforeCancelUnderAHeadlineTitle) {
+// The warning takes the dialogs' one order, cancel before confirm, and their one title size.
+TEST(WallDistanceDialog, WarningPutsCancelBeforeConfirmUnderAHeadlineTitle) {
   ScopedTheme theme;
   MachineFixture f;
   f.connect();
@@ -267,7 +268,8 @@ TEST(WallDistanceDialog, WarningConfirmsBeforeCancelUnderAHeadlineTitle) {
   }
   QPushButton* confirm = MachineFixture::button(warning, "confirmButton");
   QPushButton* cancel = MachineFixture::button(warning, "cancelButton");
-  EXPECT_LT(confirm->mapToGlobal(QPoint(0, 0)).x(), cancel->mapToGlobal(QPoint(0, 0)).x());
+  EXPECT_LT(cancel->mapToGlobal(QPoint(0, 0)).x(), confirm->mapToGlobal(QPoint(0, 0)).x());
+  EXPECT_TRUE(hasKitButtonRow(warning));
   warning->reject();
 }
 
@@ -724,6 +726,30 @@ TEST(MoveToPosition, CancelAndJunkSendNothing) {
 }
 
 // ---- Initialize, axis dialog --------------------------------------------------------------
+
+// The initialization dialog, drawn inside the page, takes the corners of the dialogs that open as
+// windows, and their padding.
+TEST(InitializeDevice, TakesTheDialogsCornersAndPadding) {
+  ScopedTheme theme;
+  MachineFixture f;
+  QWidget page;
+  page.setAutoFillBackground(true);
+  QPalette red = page.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  page.setPalette(red);
+  page.resize(700, 400);
+  auto* dialog = new InitializeDeviceDialog(f.stores(), &page);
+  dialog->setGeometry(50, 50, 600, 300);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  const QImage image = page.grab().toImage();
+  const QColor surface = AppTheme::current().colors().surface;
+  for (const QPoint corner : {QPoint(50, 50), QPoint(649, 50), QPoint(50, 349), QPoint(649, 349)}) {
+    EXPECT_TRUE(closeColours(image.pixelColor(corner), surface)) << corner.x() << "," << corner.y();
+  }
+  const QMargins padding(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
+  EXPECT_EQ(dialog->layout()->contentsMargins(), padding);
+}
 
 TEST(InitializeDevice, BothButtonsSendTheSameMessageApartFromRails) {
   MachineFixture f;

@@ -1,6 +1,7 @@
 // The print start flow driven by clicks on its dialogs: the checks of wall-distance control and
 // ink temperature, the job message and its follow-up start, and the start-flow flag.
 #include "support/fakes.h"
+#include "foundation/widgets/dialog_style.h"
 #include "support/printer_test_support.h"
 #include "support/recording_printer_model.h"
 #include "support/widget_test_support.h"
@@ -119,6 +120,26 @@ class StartFlow : public ::testing::Test {
   std::vector<std::pair<int, std::function<void()>>> pendingLater;
   std::vector<int> pages;
 };
+
+// Ignore and go-to-control were two lime buttons side by side: going to the control step is the
+// one action, ignoring the warning is grey like cancel; the order stays cancel, ignore, control.
+TEST(DistanceControlOff, OneLimeActionAfterTwoGreyWaysOut) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme themed(brightness);
+    DistanceControlOffDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(hasDialogPadding(&dialog));
+    EXPECT_LT(dialog.cancelButton()->x(), dialog.ignoreButton()->x());
+    EXPECT_LT(dialog.ignoreButton()->x(), dialog.controlButton()->x());
+    EXPECT_TRUE(closeColours(buttonFace(dialog.controlButton()), QColor::fromRgba(kButtonColor)));
+    EXPECT_TRUE(closeColours(buttonFace(dialog.ignoreButton()), buttonFace(dialog.cancelButton())));
+    EXPECT_FALSE(closeColours(buttonFace(dialog.ignoreButton()), buttonFace(dialog.controlButton()), 40));
+    // Enter still goes to the control step.
+    EXPECT_TRUE(dialog.controlButton()->isDefault());
+  }
+}
 
 TEST_F(StartFlow, ChecksByInputsAsATable) {
   struct Case {

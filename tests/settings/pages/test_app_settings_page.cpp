@@ -1,8 +1,11 @@
 #include "support/machine_fixture.h"
 #include "support/page_fixture.h"
+#include "support/widget_test_support.h"
 
 #include "printing/print_options_model.h"
 
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/toggle_switch.h"
@@ -409,6 +412,25 @@ TEST(AppSettingsPage, RestartQuestionLaterKeepsRunning) {
   EXPECT_LT(buttons.indexOf(later), buttons.indexOf(now));
   later->click();
   EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(f.exitCodes.empty());
+}
+
+// "Later" and "Now" were two lime buttons side by side: "Now" is the one action, "Later" the grey
+// way out before it, in the dialogs' padding.
+TEST(AppSettingsPage, RestartQuestionHasOneLimeActionAfterAGreyLater) {
+  ScopedTheme themed;
+  PageFixture f;
+  f.page->simulationSwitch()->click();
+  QDialog* dialog = openDialog("restartQuestion");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  EXPECT_TRUE(hasKitFrame(dialog, {"restartLater", "restartNow"}));
+  auto* later = dialog->findChild<QPushButton*>("restartLater");
+  auto* now = dialog->findChild<QPushButton*>("restartNow");
+  EXPECT_EQ(buttonRole(later), ButtonRole::secondary);
+  EXPECT_TRUE(closeColours(buttonFace(now), QColor::fromRgba(kButtonColor)));
+  EXPECT_FALSE(closeColours(buttonFace(later), buttonFace(now), 40));
+  later->click();
   EXPECT_TRUE(f.exitCodes.empty());
 }
 

@@ -5,6 +5,7 @@
 #include "settings/pages/immediate_adjustments.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,14 @@ using namespace std::chrono_literals;
 
 namespace kv::test {
 namespace {
+
+// Opens the dialog over a connected printer, whose firmware offers the check box.
+PrintStartPositionSetting* openConnected(MachineFixture& f) {
+  f.connect();
+  auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
+  f.navigator.openDialog(dialog);
+  return dialog;
+}
 
 TEST(PrintStartPosition, NoCheckboxWithoutTheFirmware) {
   MachineFixture f;  // not connected: no firmware gate holds
@@ -38,7 +47,7 @@ TEST(PrintStartPosition, SaveAsDefaultAsksAgainThenSendsBoth) {
   f.navigator.openDialog(dialog);
   ASSERT_FALSE(dialog->saveAsDefault()->isHidden());
   dialog->saveAsDefault()->setChecked(true);
-  EXPECT_EQ(dialog->confirmButton()->property("role").toString(), QStringLiteral("destructive"));
+  EXPECT_EQ(buttonRole(dialog->confirmButton()), ButtonRole::primary);
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
   EXPECT_TRUE(f.printer.commands.empty());
   QDialog* question = f.dialog("saveStartPositionQuestion");
@@ -54,20 +63,19 @@ TEST(PrintStartPosition, SaveAsDefaultAsksAgainThenSendsBoth) {
 }
 
 // The change dialog and the question it asks before saving the default look alike: one title
-// size, cancel before confirm, the confirming button in the same colours.
+// size, cancel before confirm, the confirming button in the same colours: the lime of the action,
+// as saving the default removes nothing.
 TEST(PrintStartPosition, TheDialogAndItsSaveQuestionAgreeOnTitleOrderAndColours) {
   ScopedTheme theme;
   MachineFixture f;
-  f.connect();
-  auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
-  f.navigator.openDialog(dialog);
+  auto* dialog = openConnected(f);
   dialog->saveAsDefault()->setChecked(true);
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
   QDialog* question = f.dialog("saveStartPositionQuestion");
   ASSERT_NE(question, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
   const int headline = static_cast<int>(AppTheme::current().text()[TextRole::headlineSmall].size);
-  const QColor error = AppTheme::current().colors().error;
+  const QColor lime = QColor::fromRgba(kButtonColor);
   for (QDialog* d : {static_cast<QDialog*>(dialog), question}) {
     SCOPED_TRACE(d->objectName().toStdString());
     auto* title = d->findChild<QLabel*>(QStringLiteral("title"));
@@ -76,13 +84,33 @@ TEST(PrintStartPosition, TheDialogAndItsSaveQuestionAgreeOnTitleOrderAndColours)
     QPushButton* cancel = MachineFixture::button(d, "cancelButton");
     QPushButton* confirm = MachineFixture::button(d, "confirmButton");
     EXPECT_LT(cancel->mapToGlobal(QPoint(0, 0)).x(), confirm->mapToGlobal(QPoint(0, 0)).x());
-    const QImage face = confirm->grab().toImage();
-    const QColor shown = face.pixelColor(6, face.height() / 2);
-    EXPECT_LE(std::abs(shown.red() - error.red()) + std::abs(shown.green() - error.green()) +
-                  std::abs(shown.blue() - error.blue()),
-              6);
+    EXPECT_TRUE(closeColours(buttonFace(confirm), lime));
+    EXPECT_TRUE(hasDialogPadding(d));
   }
   question->reject();
+  dialog->reject();
+}
+
+// The check box belongs to the question above the buttons, not between them; the row is the kit's.
+TEST(PrintStartPosition, TheCheckBoxStandsAboveTheButtonRow) {
+  ScopedTheme theme;
+  MachineFixture f;
+  auto* dialog = openConnected(f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  ASSERT_TRUE(waitForLayouts(dialog));
+  QCheckBox* box = dialog->saveAsDefault();
+  ASSERT_TRUE(box->isVisible());
+  EXPECT_TRUE(hasKitButtonRow(dialog));
+  QPushButton* cancel = MachineFixture::button(dialog, "cancelButton");
+  QPushButton* confirm = MachineFixture::button(dialog, "confirmButton");
+  const int boxBottom = box->mapTo(dialog, QPoint(0, box->height())).y();
+  for (QPushButton* b : {cancel, confirm}) {
+    EXPECT_LE(boxBottom, b->mapTo(dialog, QPoint(0, 0)).y()) << b->objectName().toStdString();
+  }
+  // Cancel and OK side by side with nothing between them.
+  EXPECT_EQ(cancel->y(), confirm->y());
+  EXPECT_LT(cancel->geometry().right(), confirm->x());
+  EXPECT_FALSE(QRect(cancel->geometry().topRight(), confirm->geometry().bottomLeft()).intersects(box->geometry()));
   dialog->reject();
 }
 

@@ -1,5 +1,6 @@
 // Service mode: the daily code, the check of an entry, the list of coming codes and the flushes.
 #include "settings/settings_fixture.h"
+#include "foundation/widgets/dialog_style.h"
 
 #include "settings/servix/servix_mode.h"
 
@@ -199,6 +200,22 @@ TEST(ServixModePage, TheSecretListsThirtyDaysStaysOnAfterARestartAndCopies) {
     EXPECT_FALSE(line.contains(kSecret)) << line.toStdString();
     EXPECT_FALSE(line.contains("5545")) << line.toStdString();
   }
+}
+
+// Copying is what the list is for: the one lime button, after a grey Close, in the kit's row and
+// the dialogs' padding.
+TEST(ServixModePage, TheListTakesTheKitsRowWithOneLimeAction) {
+  ScopedTheme themed;
+  ServixWorld world;
+  world.makePage();
+  world.enter(kSecret);
+  auto* list = qobject_cast<ServixCodeList*>(world.dialog("servixCodeList"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+  EXPECT_TRUE(hasKitFrame(list, {"closeButton", "copyButton"}));
+  EXPECT_TRUE(closeColours(buttonFace(list->copyButton()), QColor::fromRgba(kButtonColor)));
+  EXPECT_EQ(buttonRole(list->closeButton()), ButtonRole::secondary);
+  QTest::mouseClick(list->closeButton(), Qt::LeftButton);
 }
 
 TEST(ServixModePage, TheListClosesWithoutCopying) {

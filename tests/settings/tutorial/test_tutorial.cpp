@@ -1,6 +1,7 @@
 // The tutorial by clicks: the welcome question, the simulation-only answer, and the coach marks
 // over keyed controls, with a scheduler the test runs by hand.
 #include "support/page_fixture.h"
+#include "foundation/widgets/dialog_style.h"
 #include "support/printer_test_support.h"
 #include "support/widget_test_support.h"
 
@@ -132,6 +133,25 @@ TEST_F(Tutorial, TheWelcomeOpensOnceOnTheMainRouteAndNoMarksItCompleted) {
   view();
   EXPECT_EQ(scheduler.runAll(), 0);
   EXPECT_EQ(visible("tutorialWelcomeDialog"), nullptr);
+}
+
+// The welcome and the simulation-only notice keep the dialogs' padding; the welcome's "No" and "Yes"
+// stand in the kit's row.
+TEST_F(Tutorial, TheWelcomeAndTheNoticeKeepTheDialogsPadding) {
+  window->show();
+  view();
+  scheduler.runAll();
+  QDialog* welcome = visible("tutorialWelcomeDialog");
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_TRUE(hasDialogPadding(welcome));
+  EXPECT_TRUE(hasKitButtonRow(welcome));
+  QTest::mouseClick(welcome->findChild<QPushButton*>("noButton"), Qt::LeftButton);
+  flushDeletes();
+  kv::scheduleTutorialStart(view(false)->state());
+  scheduler.runAll();
+  QDialog* notice = visible("tutorialSimulationOnlyDialog");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(hasDialogPadding(notice));
 }
 
 TEST_F(Tutorial, OtherRoutesAndTheRealPrinterOfferNothing) {

@@ -4,6 +4,8 @@
 
 #include "foundation/navigator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
+#include "support/widget_test_support.h"
 #include "l10n/app_localizations_scope.h"
 #include "settings/updates/app_update_wrapper.h"
 
@@ -66,6 +68,24 @@ TEST_F(AppUpdate, TheChipsTextsAreNoSmallerThanTheBodyText) {
     label->ensurePolished();
     EXPECT_GE(QFontInfo(label->font()).pixelSize(), body);
   }
+}
+
+// "Later" and "Update Now" were two lime buttons side by side: "Later" is the grey way out before
+// the one action, which Enter still presses.
+TEST_F(AppUpdate, TheDialogHasOneLimeActionAfterAGreyLater) {
+  offer("1.2.0");
+  auto* w = wrapper();
+  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, 5000);
+  w->clickChip();
+  QDialog* dialog = visible("appUpdateDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(hasKitFrame(dialog, {"laterButton", "updateNowButton"}));
+  auto* later = dialog->findChild<QPushButton*>("laterButton");
+  auto* now = dialog->findChild<QPushButton*>("updateNowButton");
+  EXPECT_EQ(buttonRole(later), ButtonRole::secondary);
+  EXPECT_EQ(buttonRole(now), ButtonRole::primary);
+  EXPECT_TRUE(now->isDefault());
+  QTest::mouseClick(later, Qt::LeftButton);
 }
 
 TEST_F(AppUpdate, ANewerVersionShowsTheChipAndTheDialog) {

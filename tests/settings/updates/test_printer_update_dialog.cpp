@@ -6,6 +6,7 @@
 #include "support/download_checks.h"
 #include "support/printer_test_support.h"
 #include "support/widget_test_support.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations_scope.h"
@@ -302,6 +303,22 @@ TEST_F(UpdateDialog, SkipStoresTheVersion) {
   click(dialog->cancelButton());
   click(visible("skipUpdateDialog")->findChild<QPushButton*>("skipButton"));
   EXPECT_EQ(settings().ignoredPrinterUpdateVersion(), "2.1.20");
+}
+
+// The update's small dialogs keep the dialogs' padding, and the skip question the kit's row: a grey
+// "No" before "Skip".
+TEST_F(UpdateDialog, SkipQuestionAndGatesKeepTheDialogsPaddingAndRow) {
+  std::unique_ptr<QDialog> gate(makeUpdateGateDialog(QStringLiteral("Firmware too old - Update via USB")));
+  std::unique_ptr<QDialog> error(makeDownloadErrorDialog(QStringLiteral("Host not found")));
+  std::unique_ptr<QDialog> skip(makeSkipUpdateDialog(settings(), QStringLiteral("2.1.20")));
+  for (QDialog* d : {gate.get(), error.get(), skip.get()}) {
+    EXPECT_TRUE(hasDialogPadding(d)) << d->objectName().toStdString();
+  }
+  skip->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(skip.get()));
+  EXPECT_TRUE(hasKitFrame(skip.get(), {"noButton", "skipButton"}));
+  EXPECT_EQ(buttonRole(skip->findChild<QPushButton*>("noButton")), ButtonRole::secondary);
+  EXPECT_EQ(buttonRole(skip->findChild<QPushButton*>("skipButton")), ButtonRole::primary);
 }
 
 TEST_F(UpdateDialog, OneDialogAtATime) {

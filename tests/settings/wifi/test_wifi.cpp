@@ -1,6 +1,7 @@
 // The printer's Wi-Fi page: the channel table, the access point's drop-downs and the network list
 // with its dialogs.
 #include "settings/settings_fixture.h"
+#include "foundation/widgets/dialog_style.h"
 
 #include "settings/pages/page_driving.h"
 #include "settings/wifi/wifi_pages.h"
@@ -178,6 +179,21 @@ TEST(WifiNetworksPage, UnknownPrinterValuesAreShownNormalisedWithoutBecomingPend
   EXPECT_TRUE(none.page->networkRows().isEmpty());
   EXPECT_EQ(none.page->countryMenu()->comboBox()->currentText(), "00");
   EXPECT_EQ(none.page->channelMenu()->comboBox()->currentText(), "6");
+}
+
+// The network dialog builds its buttons in the kit's row, grey Cancel before OK, in the dialogs'
+// padding on every side.
+TEST(WifiNetworksPage, TheNetworkDialogTakesTheKitsRowAndPadding) {
+  WifiWorld world;
+  world.makePage(wifiSettings("DE", 6, {network("home", "homepass1")}));
+  world.clickRowButton(0, "editNetworkButton");
+  WifiNetworkDialog* dialog = world.networkDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  EXPECT_TRUE(hasKitFrame(dialog, {"cancelButton", "okButton"}));
+  EXPECT_EQ(buttonRole(dialog->findChild<QPushButton*>("cancelButton")), ButtonRole::secondary);
+  EXPECT_EQ(buttonRole(dialog->findChild<QPushButton*>("okButton")), ButtonRole::primary);
+  dialog->reject();
 }
 
 TEST(WifiNetworksPage, EnterAfterEditingTheSecondNetworkMakesTheWholeListPending) {
