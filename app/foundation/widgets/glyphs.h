@@ -23,6 +23,7 @@ inline constexpr char16_t check = 0xE5CA;
 inline constexpr char16_t chevronLeft = 0xE5CB;
 inline constexpr char16_t chevronRight = 0xE5CC;
 inline constexpr char16_t close = 0xE5CD;
+inline constexpr char16_t controlCamera = 0xE074;
 inline constexpr char16_t delete_ = 0xE872;  // "delete", a keyword here
 inline constexpr char16_t description = 0xE873;
 inline constexpr char16_t directionsRun = 0xE566;

@@ -100,6 +100,16 @@ class DoubleClickIcon : public AppIconPicture {
   std::function<void()> onDoubleClick_;
 };
 
+// The precise-positioning entry's row: its icon tells service mode apart.
+class AxisControlMenuTile : public MenuTile {
+ public:
+  AxisControlMenuTile(bool servixMode, const QString& text, QWidget* parent)
+      : MenuTile(servixMode ? glyph::build : glyph::controlCamera, parent) {
+    setObjectName(QStringLiteral("axisControlMenuTile"));
+    setLook(text, false);
+  }
+};
+
 }  // namespace
 
 TopBarValues topBarValues(const AppState& state, const PrinterModel& printer, const PrintOptionsModel& options,
@@ -256,10 +266,12 @@ std::vector<MenuEntry> MainTopBar::menuItems() const {
   if (v.step == 1) {
     entry("driveHome", texts.control_buttons_ResetToStart(), v.idle, &MainTopBar::driveHome);
     entry("moveToPosition", texts.control_buttons_MoveToPos(), v.idle, &MainTopBar::moveToPosition);
-    // Service mode tells its own precise positioning apart by the icon.
-    entry("increment", (v.servixMode ? QStringLiteral("\u2699 ") : QString()) + texts.control_buttons_StepAxis(), true,
-          &MainTopBar::openAxisControl)
-        .tooltip = texts.control_buttons_StepAxis_dia_description();
+    MenuEntry& increment = entry("increment", texts.control_buttons_StepAxis(), true, &MainTopBar::openAxisControl);
+    increment.tooltip = texts.control_buttons_StepAxis_dia_description();
+    increment.tile = [servix = v.servixMode, text = increment.text](const PrintSettingsStores&,
+                                                                    QWidget* parent) -> MenuTile* {
+      return new AxisControlMenuTile(servix, text, parent);
+    };
     divider();
   } else if (v.step == 0) {
     // The preparation entries show their tiles: the current values, amber where changed.

@@ -40,6 +40,7 @@ const std::vector<Named>& table() {
       {"chevron_left", glyph::chevronLeft},
       {"chevron_right", glyph::chevronRight},
       {"close", glyph::close},
+      {"control_camera", glyph::controlCamera},
       {"delete", glyph::delete_},
       {"description", glyph::description},
       {"directions_run", glyph::directionsRun},
