@@ -1,6 +1,7 @@
 #include "controls/entry_widgets.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/proto/k5.pb.h"
@@ -120,11 +121,8 @@ UpperVerticalLimitToggle::UpperVerticalLimitToggle(PrinterModel* printer, QWidge
     : QToolButton(parent), printer_(printer) {
   setObjectName(QStringLiteral("upperVerticalLimitToggle"));
   setAutoRaise(true);
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(kIconSize);
-  setFont(icons);
-  const char32_t glyph = kGlyph;
-  setText(QString::fromUcs4(&glyph, 1));
+  setFont(glyphFont(kIconsFontFamily, kIconSize));
+  setText(glyphText(glyph::verticalAlignTop));
   // Amber to red and back, two seconds each way, only while the warning shows: a hidden toggle
   // or another colour runs no animation.
   blink_.setDuration(2 * kBlinkMs);

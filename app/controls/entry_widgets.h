@@ -64,7 +64,6 @@ class ValueTile : public QWidget {
 class UpperVerticalLimitToggle : public QToolButton {
   Q_OBJECT
  public:
-  static constexpr char32_t kGlyph = 0xE25A;  // "vertical_align_top" in the shipped icon font
   static constexpr int kIconSize = 32;
   static constexpr int kBlinkMs = 2000;
 

@@ -1,6 +1,7 @@
 #include "printing/app_state.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/glyphs.h"
 #include "l10n/app_localizations.h"
 
 #include <QPainter>
@@ -34,10 +35,12 @@ QWidget* makePlaceholderBox(QWidget* parent) { return new PlaceholderBox(parent)
 
 AppState::AppState(QObject* parent) : QObject(parent) {
   steps_ = {
-      {[](const AppLocalizations& t) { return t.print_step_selectImage_title(); }, 0xEFB2, makePlaceholderBox, 0},
-      {[](const AppLocalizations& t) { return t.control_title(); }, 0xE89F, makePlaceholderBox, 1},
-      {[](const AppLocalizations& t) { return t.print_step_options_print_button(); }, 0xE429, makePlaceholderBox, 2},
-      {[](const AppLocalizations& t) { return t.print_step_progress_title(); }, 0xE8AD, makePlaceholderBox, 3},
+      {[](const AppLocalizations& t) { return t.print_step_selectImage_title(); }, glyph::photoPrints,
+       makePlaceholderBox, 0},
+      {[](const AppLocalizations& t) { return t.control_title(); }, glyph::openWith, makePlaceholderBox, 1},
+      {[](const AppLocalizations& t) { return t.print_step_options_print_button(); }, glyph::tune, makePlaceholderBox,
+       2},
+      {[](const AppLocalizations& t) { return t.print_step_progress_title(); }, glyph::print, makePlaceholderBox, 3},
   };
   connect(&pageController_, &PageController::attached, this, &AppState::onAttached);
   connect(&pageController_, &PageController::settled, this, &AppState::onSettled);

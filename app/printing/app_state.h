@@ -19,7 +19,7 @@ class AppLocalizations;
 struct WorkflowStep {
   // The step's localized title.
   std::function<QString(const AppLocalizations&)> title;
-  // A glyph of the "Material Symbols Outlined" font; not mirrored for right-to-left.
+  // A glyph of the symbols font (kSymbolsFontFamily); not mirrored for right-to-left.
   char32_t icon = 0;
   // Builds the page shown for the step.
   std::function<QWidget*(QWidget* parent)> body;
@@ -28,9 +28,6 @@ struct WorkflowStep {
 
 // The workflow step that shows a print's options and progress.
 inline constexpr int kPrintStepIndex = 2;
-
-// The font family of the workflow step icons.
-inline constexpr const char* kSymbolsFontFamily = "Material Symbols Outlined";
 
 // The placeholder of a step without a page yet: a rectangle with its two diagonals.
 QWidget* makePlaceholderBox(QWidget* parent);

@@ -6,6 +6,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -62,11 +63,10 @@ class RoundButton : public QAbstractButton {
       const QRectF arc = QRectF(rect()).adjusted(6, 6, -6, -6);
       p.drawArc(arc, 90 * 16, -static_cast<int>(std::lround(fraction_ * 360 * 16)));
     }
-    QFont symbols(QString::fromLatin1(kSymbolsFontFamily));
-    symbols.setPixelSize(28);
+    QFont symbols = glyphFont(kSymbolsFontFamily, 28);
     p.setFont(symbols);
     p.setPen(theme.colors().onPrimary);
-    p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&glyph_, 1));
+    p.drawText(rect(), Qt::AlignCenter, glyphText(glyph_));
   }
 
  private:
@@ -74,9 +74,6 @@ class RoundButton : public QAbstractButton {
   bool ring_;
   double fraction_ = 0;
 };
-
-constexpr char32_t kPrintGlyph = 0xE8AD;  // print
-constexpr char32_t kPauseGlyph = 0xE034;  // pause
 
 }  // namespace
 
@@ -132,13 +129,13 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent)
   column->addWidget(view_, 1);
   stack_->addWidget(workflow_);
 
-  auto* print = new RoundButton(kPrintGlyph, false, workflow_);
+  auto* print = new RoundButton(glyph::print, false, workflow_);
   print->setObjectName(QStringLiteral("printButton"));
   setTutorialTarget(print, TutorialTarget::printButton);
   print->setToolTip(texts.print_step_options_print_button());
   connect(print, &QAbstractButton::clicked, this, &MainPage::startPrint);
   printButton_ = print;
-  auto* pauseButton = new RoundButton(kPauseGlyph, true, workflow_);
+  auto* pauseButton = new RoundButton(glyph::pause, true, workflow_);
   pauseButton->setObjectName(QStringLiteral("pauseButton"));
   connect(pauseButton, &QAbstractButton::clicked, this, &MainPage::pause);
   pauseButton_ = pauseButton;

@@ -203,8 +203,7 @@ QWidget* PrintStartDialog::iconValue(const QString& text, char32_t glyph, const 
   if (!text.isEmpty()) line->addWidget(makeLabel(LabelRole::body, text, holder));
   auto* icon = new QLabel(holder);
   icon->setObjectName(QStringLiteral("icon"));
-  icon->setPixmap(
-      glyphIcon(QStringLiteral("Material Symbols Outlined"), glyph, size, {colour, {}, {}}).pixmap(size, size));
+  icon->setPixmap(glyphIcon(kSymbolsFontFamily, glyph, size, {colour, {}, {}}).pixmap(size, size));
   line->addWidget(icon);
   line->addStretch(1);
   return holder;
@@ -218,7 +217,7 @@ void PrintStartDialog::buildSummaryRows(QGridLayout* table, const AppLocalizatio
     const QString uni = texts.print_step_options_strategy_uni();
     const bool up = values_.startsUpwards;
     addRow(table, texts.print_step_options_strategy(),
-           iconValue(uni, up ? 0xE5D8 : 0xE5DB, AppTheme::current().colors().onSurface, 20),
+           iconValue(uni, up ? glyph::arrowUpward : glyph::arrowDownward, AppTheme::current().colors().onSurface, 20),
            uni + (up ? QStringLiteral(" ↑") : QStringLiteral(" ↓")));
   }
   // 2: start point
@@ -238,7 +237,7 @@ void PrintStartDialog::buildSummaryRows(QGridLayout* table, const AppLocalizatio
   // 5: automatic wall-distance control
   addRow(
       table, texts.control_zControl_autoDistance_title(),
-      iconValue({}, values_.distanceControl ? 0xE5CA : 0xE5CD,
+      iconValue({}, values_.distanceControl ? glyph::check : glyph::close,
                 values_.distanceControl ? AppTheme::current().readable().accent : AppTheme::current().readable().error,
                 32),
       values_.distanceControl ? QStringLiteral("✓") : QStringLiteral("✗"));

@@ -12,21 +12,19 @@ namespace kv {
 
 namespace {
 
-QPixmap draw(const QString& family, char32_t glyph, int pixelSize, const QColor& color, bool mirrored) {
+QPixmap draw(const char* family, char32_t glyph, int pixelSize, const QColor& color, bool mirrored) {
   constexpr qreal kScale = 2;  // sharp on high-density screens too
   QPixmap pixmap(QSize(pixelSize, pixelSize) * kScale);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::TextAntialiasing);
-  QFont font(family);
-  font.setPixelSize(static_cast<int>(pixelSize * kScale));
-  p.setFont(font);
+  p.setFont(glyphFont(family, static_cast<int>(pixelSize * kScale)));
   p.setPen(color);
   if (mirrored) {
     p.translate(pixmap.width(), 0);
     p.scale(-1, 1);
   }
-  p.drawText(QRect(QPoint(0, 0), pixmap.size()), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+  p.drawText(QRect(QPoint(0, 0), pixmap.size()), Qt::AlignCenter, glyphText(glyph));
   p.end();
   pixmap.setDevicePixelRatio(kScale);
   return pixmap;
@@ -34,7 +32,26 @@ QPixmap draw(const QString& family, char32_t glyph, int pixelSize, const QColor&
 
 }  // namespace
 
-QIcon glyphIcon(const QString& family, char32_t glyph, int pixelSize, const GlyphColors& colors, bool mirrored) {
+QFont glyphFont(const char* family, int pixelSize) {
+  QFont font(QString::fromLatin1(family));
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }
+
+QToolButton* glyphToolButton(char32_t glyph, const QString& objectName, const QString& toolTip, QWidget* parent,
+                             int pixelSize) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(objectName);
+  button->setToolTip(toolTip);
+  button->setFont(glyphFont(kIconsFontFamily, pixelSize));
+  button->setText(glyphText(glyph));
+  button->setAutoRaise(true);
+  return button;
+}
+
+QIcon glyphIcon(const char* family, char32_t glyph, int pixelSize, const GlyphColors& colors, bool mirrored) {
   QIcon icon;
   icon.addPixmap(draw(family, glyph, pixelSize, colors.normal, mirrored), QIcon::Normal, QIcon::Off);
   icon.addPixmap(draw(family, glyph, pixelSize, colors.normal, mirrored), QIcon::Active, QIcon::Off);
@@ -56,10 +73,8 @@ bool isRightToLeft(const QWidget* widget) {
 }
 
 void setExpanderArrow(QToolButton* button, bool open) {
-  constexpr char32_t kArrowRight = 0xE5DF;
-  constexpr char32_t kArrowDropDown = 0xE5C5;
   button->setArrowType(Qt::NoArrow);
-  button->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), open ? kArrowDropDown : kArrowRight,
+  button->setIcon(glyphIcon(kIconsFontFamily, open ? glyph::arrowDropDown : glyph::arrowRight,
                             button->iconSize().height(), {AppTheme::current().colors().onSurface, {}, {}},
                             !open && isRightToLeft(button)));
 }

@@ -2,15 +2,16 @@
 // Icons drawn from a glyph of an icon font, in the theme's colours, so that icons follow the
 // colour scheme like text does.
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QString>
+
+#include "foundation/widgets/glyphs.h"
 
 class QToolButton;
 class QWidget;
 
 namespace kv {
-
-inline constexpr const char* kIconsFontFamily = "Material Icons";
 
 struct GlyphColors {
   QColor normal;
@@ -20,7 +21,17 @@ struct GlyphColors {
 
 // `mirrored` flips the drawing horizontally: for direction-bearing glyphs (back, forward,
 // chevrons) in a right-to-left layout. Icons of machine directions are never mirrored.
-QIcon glyphIcon(const QString& family, char32_t glyph, int pixelSize, const GlyphColors& colors, bool mirrored = false);
+QIcon glyphIcon(const char* family, char32_t glyph, int pixelSize, const GlyphColors& colors, bool mirrored = false);
+
+// An icon font (kIconsFontFamily, kSymbolsFontFamily) `pixelSize` high, for a glyph drawn as text.
+QFont glyphFont(const char* family, int pixelSize);
+// One glyph as a text.
+QString glyphText(char32_t glyph);
+
+// A flat tool button whose text is one glyph of the icons font, `pixelSize` high: the glyph takes
+// the button's text colour, hover and focus like any text button.
+QToolButton* glyphToolButton(char32_t glyph, const QString& objectName, const QString& toolTip, QWidget* parent,
+                             int pixelSize = 24);
 
 // Whether `widget` (or the application, without one) lays out right to left.
 bool isRightToLeft(const QWidget* widget);

@@ -10,10 +10,6 @@
 
 namespace kv {
 
-namespace {
-constexpr char32_t kArrowBack = 0xE5C4;
-}
-
 PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) {
   const AppTheme& theme = AppTheme::current();
   auto* layout = new QHBoxLayout(this);
@@ -22,8 +18,8 @@ PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) 
   back->setObjectName(QStringLiteral("backButton"));
   back->setAutoRaise(true);
   // The arrow points where the previous page lies: to the right in a right-to-left layout.
-  back->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kArrowBack, 28, {theme.colors().onSurface, {}, {}},
-                          kv::isRightToLeft(parent)));
+  back->setIcon(
+      glyphIcon(kIconsFontFamily, glyph::arrowBack, 28, {theme.colors().onSurface, {}, {}}, kv::isRightToLeft(parent)));
   back->setIconSize(QSize(28, 28));
   back->setToolTip(AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this).general_back());
   connect(back, &QToolButton::clicked, this, &PageHeader::backRequested);

@@ -30,11 +30,6 @@ namespace kv {
 
 namespace {
 
-constexpr char32_t kDpiGlyph = 0xE3EA;        // grain
-constexpr char32_t kIccGlyph = 0xE40A;        // palette
-constexpr char32_t kIntensityGlyph = 0xE91C;  // opacity
-constexpr char32_t kImageSizeGlyph = 0xE433;  // photo_size_select_large
-
 const AppLocalizations& textsFor(const QWidget* widget) {
   return AppLocalizations::of(widget ? static_cast<const QObject*>(widget) : qApp);
 }
@@ -278,11 +273,9 @@ MenuTile::MenuTile(char32_t glyph, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(8);
-  icon_ = new QLabel(QString::fromUcs4(&glyph, 1), this);
+  icon_ = new QLabel(glyphText(glyph), this);
   icon_->setObjectName(QStringLiteral("tileIcon"));
-  QFont icons(QString::fromLatin1(kIconsFontFamily));
-  icons.setPixelSize(22);
-  icon_->setFont(icons);
+  icon_->setFont(glyphFont(kIconsFontFamily, 22));
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("tileLabel"));
   label_->setTextFormat(Qt::PlainText);
@@ -328,7 +321,7 @@ void MenuTile::paintEvent(QPaintEvent*) {
 }
 
 DpiMenuTile::DpiMenuTile(PrintSettingsStores stores, QWidget* parent)
-    : MenuTile(kDpiGlyph, parent), settings_(&storeOrLocated(stores.settings)) {
+    : MenuTile(glyph::grain, parent), settings_(&storeOrLocated(stores.settings)) {
   setObjectName(QStringLiteral("dpiMenuTile"));
   connect(settings_, &AppSettings::changed, this, &DpiMenuTile::refresh);
   refresh();
@@ -340,7 +333,7 @@ void DpiMenuTile::refresh() {
 }
 
 IccMenuTile::IccMenuTile(PrintSettingsStores stores, QWidget* parent)
-    : MenuTile(kIccGlyph, parent), settings_(&storeOrLocated(stores.settings)) {
+    : MenuTile(glyph::palette, parent), settings_(&storeOrLocated(stores.settings)) {
   setObjectName(QStringLiteral("iccMenuTile"));
   switch_ = new ApplyIccSwitch({settings_, stores.selection, stores.navigator}, this);
   static_cast<QHBoxLayout*>(layout())->addWidget(switch_);
@@ -351,7 +344,7 @@ IccMenuTile::IccMenuTile(PrintSettingsStores stores, QWidget* parent)
 void IccMenuTile::refresh() { setLook(textsFor(this).general_icc(), !settings_->applyICCProfiles()); }
 
 IntensityMenuTile::IntensityMenuTile(PrintSettingsStores stores, QWidget* parent)
-    : MenuTile(kIntensityGlyph, parent), settings_(&storeOrLocated(stores.settings)) {
+    : MenuTile(glyph::opacity, parent), settings_(&storeOrLocated(stores.settings)) {
   setObjectName(QStringLiteral("intensityMenuTile"));
   connect(settings_, &AppSettings::changed, this, &IntensityMenuTile::refresh);
   refresh();
@@ -361,7 +354,7 @@ void IntensityMenuTile::refresh() {
   setLook(textsFor(this).prepare_intensities(), intensitiesChanged(settings_->intensities()));
 }
 
-ImageSizeMenuTile::ImageSizeMenuTile(QWidget* parent) : MenuTile(kImageSizeGlyph, parent) {
+ImageSizeMenuTile::ImageSizeMenuTile(QWidget* parent) : MenuTile(glyph::photoSizeSelectLarge, parent) {
   setObjectName(QStringLiteral("imageSizeMenuTile"));
   setLook(textsFor(parent).prepare_image_size(), false);
 }

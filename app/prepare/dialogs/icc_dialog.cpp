@@ -38,11 +38,6 @@ namespace kv {
 
 namespace {
 
-constexpr char32_t kRefreshGlyph = 0xE5D5;  // refresh
-constexpr char32_t kFolderGlyph = 0xE2C8;   // folder_open
-constexpr char32_t kAddGlyph = 0xE145;      // add
-constexpr char32_t kDeleteGlyph = 0xE872;   // delete
-
 const Logger& selectorLog() {
   static const Logger logger(QStringLiteral("ICCProfiles"));
   return logger;
@@ -58,14 +53,7 @@ const AppLocalizations& textsFor(const QWidget* widget) {
 
 QToolButton* glyphButton(char32_t glyph, const QColor& colour, const QString& name, const QString& tooltip,
                          QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  QFont icons(QString::fromLatin1(kIconsFontFamily));
-  icons.setPixelSize(24);
-  button->setFont(icons);
-  button->setText(QString::fromUcs4(&glyph, 1));
-  button->setToolTip(tooltip);
-  button->setAutoRaise(true);
+  QToolButton* button = glyphToolButton(glyph, name, tooltip, parent);
   button->setFixedSize(40, 40);
   button->setCursor(Qt::PointingHandCursor);
   button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(colour.name(QColor::HexArgb)));
@@ -258,11 +246,11 @@ ICCSelector::ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileStore
   QLabel* name = makeLabel(LabelRole::body, iccProfileKindLabel(kind, texts), this, QStringLiteral("kindName"));
   name->setFixedWidth(90);
   row->addWidget(name);
-  import_ = glyphButton(kAddGlyph, colors.onSurface, QStringLiteral("importButton"), texts.prepare_icc_import(), this);
+  import_ = glyphButton(glyph::add, colors.onSurface, QStringLiteral("importButton"), texts.prepare_icc_import(), this);
   row->addWidget(import_);
   // The theme's error red is too dark to read on the dark surface.
   const QColor red = colors.brightness == Brightness::light ? colors.error : QColor(0xE5, 0x73, 0x73);
-  delete_ = glyphButton(kDeleteGlyph, red, QStringLiteral("deleteButton"), texts.general_delete(), this);
+  delete_ = glyphButton(glyph::delete_, red, QStringLiteral("deleteButton"), texts.general_delete(), this);
   // A hidden delete button keeps its place, so that the drop-downs of all rows line up.
   QSizePolicy keepPlace = delete_->sizePolicy();
   keepPlace.setRetainSizeWhenHidden(true);
@@ -340,9 +328,9 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
   // The title takes the row's room and wraps only when that is too narrow.
   titleRow->addWidget(title, 1);
   QToolButton* refreshButton =
-      glyphButton(kRefreshGlyph, colors.onSurface, QStringLiteral("refreshButton"), texts.prepare_icc_refresh(), this);
+      glyphButton(glyph::refresh, colors.onSurface, QStringLiteral("refreshButton"), texts.prepare_icc_refresh(), this);
   titleRow->addWidget(refreshButton);
-  QToolButton* folderButton = glyphButton(kFolderGlyph, colors.onSurface, QStringLiteral("openFolderButton"),
+  QToolButton* folderButton = glyphButton(glyph::folderOpen, colors.onSurface, QStringLiteral("openFolderButton"),
                                           texts.prepare_icc_openFolder(), this);
   titleRow->addWidget(folderButton);
   auto* info = new InfoButton(texts.prepare_icc_info_title(), texts.prepare_icc_info_content(), this);

@@ -34,24 +34,11 @@ namespace kv {
 
 namespace {
 
-constexpr char32_t kRevertGlyph = 0xE8BA;      // settings_backup_restore
-constexpr char32_t kLinkGlyph = 0xE157;        // link
-constexpr char32_t kLinkOffGlyph = 0xE16F;     // link_off
-constexpr char32_t kResolutionGlyph = 0xE3F4;  // image
-
 // Whole millimetres that a double holds exactly enough and that fit the store.
 constexpr double kLargestSize = 9.0e15;
 
 const AppLocalizations& textsFor(const QWidget* widget) {
   return AppLocalizations::of(widget ? static_cast<const QObject*>(widget) : qApp);
-}
-
-QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }
-
-QFont iconFont(int size) {
-  QFont font(QString::fromLatin1(kIconsFontFamily));
-  font.setPixelSize(size);
-  return font;
 }
 
 // Readable on the theme's surface in both brightnesses.
@@ -223,7 +210,7 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
   lock_ = new QToolButton(lockBox);
   lock_->setObjectName(QStringLiteral("lockButton"));
   lock_->setCheckable(true);
-  lock_->setFont(iconFont(24));
+  lock_->setFont(glyphFont(kIconsFontFamily, 24));
   lock_->setFixedSize(40, 40);
   lock_->setCursor(Qt::PointingHandCursor);
   lockLayout->addWidget(lock_, 0, Qt::AlignHCenter);
@@ -245,7 +232,7 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
 void ImageSizeInputs::refresh() {
   const bool on = stores_.state->lockAspect();
   lock_->setChecked(on);
-  lock_->setText(glyphText(on ? kLinkGlyph : kLinkOffGlyph));
+  lock_->setText(glyphText(on ? glyph::link : glyph::linkOff));
 }
 
 void ImageSizeInputs::commit() {
@@ -259,8 +246,8 @@ EffectiveResolutionLine::EffectiveResolutionLine(ImageSizeStores stores, QWidget
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  auto* icon = new QLabel(glyphText(kResolutionGlyph), this);
-  icon->setFont(iconFont(20));
+  auto* icon = new QLabel(glyphText(glyph::image), this);
+  icon->setFont(glyphFont(kIconsFontFamily, 20));
   row->addWidget(icon);
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("resolutionText"));
@@ -371,8 +358,8 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
   titleRow->addSpacing(10);
   revert_ = new QToolButton(this);
   revert_->setObjectName(QStringLiteral("revertButton"));
-  revert_->setFont(iconFont(24));
-  revert_->setText(glyphText(kRevertGlyph));
+  revert_->setFont(glyphFont(kIconsFontFamily, 24));
+  revert_->setText(glyphText(glyph::settingsBackupRestore));
   revert_->setToolTip(QStringLiteral("Revert to original image size"));
   revert_->setAutoRaise(true);
   revert_->setFixedSize(40, 40);

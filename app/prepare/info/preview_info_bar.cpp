@@ -35,7 +35,6 @@ namespace kv {
 
 namespace {
 
-constexpr char32_t kInfoGlyph = 0xE88E;  // "info"
 // The last second a date can show (31 December 9999, 23:59:59 UTC).
 constexpr quint64 kLatestShownSecond = 253402300799ULL;
 
@@ -44,8 +43,7 @@ QToolButton* infoToolButton(QWidget* parent) {
   button->setObjectName(QStringLiteral("previewInfoButton"));
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kInfoGlyph, 22,
-                            {AppTheme::current().colors().onSurface, {}, {}}));
+  button->setIcon(glyphIcon(kIconsFontFamily, glyph::info, 22, {AppTheme::current().colors().onSurface, {}, {}}));
   button->setIconSize(QSize(22, 22));
   button->setToolTip(AppLocalizations::of(parent).general_moreInfo());
   return button;

@@ -40,9 +40,6 @@ namespace kv {
 
 namespace {
 
-constexpr char32_t kDeleteGlyph = 0xE872;    // "delete"
-constexpr char32_t kDownloadGlyph = 0xE2C4;  // "file_download"
-constexpr char32_t kMoreGlyph = 0xE5D4;      // "more_vert"
 constexpr int kThumbnail = 48;
 
 const Logger& listLogger() {
@@ -51,7 +48,7 @@ const Logger& listLogger() {
 }
 
 QIcon listIcon(char32_t glyph) {
-  return glyphIcon(QString::fromLatin1(kIconsFontFamily), glyph, 22, {AppTheme::current().colors().onSurface, {}, {}});
+  return glyphIcon(kIconsFontFamily, glyph, 22, {AppTheme::current().colors().onSurface, {}, {}});
 }
 
 PrintFileSelection* selectionOrRegistered(PrintFileSelection* given) {
@@ -244,7 +241,7 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
     menuButton_ = new QToolButton(this);
     menuButton_->setObjectName(QStringLiteral("fileMenuButton"));
     menuButton_->setAutoRaise(true);
-    menuButton_->setIcon(listIcon(kMoreGlyph));
+    menuButton_->setIcon(listIcon(glyph::moreVert));
     menuButton_->setIconSize(QSize(22, 22));
     connect(menuButton_, &QToolButton::clicked, this, &PrintFileTile::showMenu);
     row->addWidget(menuButton_);
@@ -263,12 +260,12 @@ void PrintFileTile::showMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("fileMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  QAction* remove = menu->addAction(listIcon(kDeleteGlyph), escapeMnemonics(texts.general_delete()));
+  QAction* remove = menu->addAction(listIcon(glyph::delete_), escapeMnemonics(texts.general_delete()));
   remove->setObjectName(QStringLiteral("delete"));
   connect(remove, &QAction::triggered, this, &PrintFileTile::askDelete);
   if (withDownload_) {
     QAction* fetch =
-        menu->addAction(listIcon(kDownloadGlyph), escapeMnemonics(texts.print_step_selectImage_download()));
+        menu->addAction(listIcon(glyph::fileDownload), escapeMnemonics(texts.print_step_selectImage_download()));
     fetch->setObjectName(QStringLiteral("download"));
     connect(fetch, &QAction::triggered, this, &PrintFileTile::download);
   }

@@ -12,6 +12,7 @@
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/long_press_tooltip.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/firmware_version.h"
 #include "printer/printer_model.h"
@@ -67,11 +68,10 @@ class GlyphButton : public QToolButton {
     QToolButton::paintEvent(event);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont symbols(QString::fromLatin1(kSymbolsFontFamily));
-    symbols.setPixelSize(24);
+    QFont symbols = glyphFont(kSymbolsFontFamily, 24);
     p.setFont(symbols);
     p.setPen(colour_);
-    p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&glyph_, 1));
+    p.drawText(rect(), Qt::AlignCenter, glyphText(glyph_));
     if (badge_) {
       p.setPen(Qt::NoPen);
       p.setBrush(QColor::fromRgba(MainTopBar::kAmber));
@@ -100,8 +100,15 @@ class DoubleClickIcon : public AppIconPicture {
   std::function<void()> onDoubleClick_;
 };
 
-constexpr char32_t kMenuGlyph = 0xE5D4;      // more_vert
-constexpr char32_t kSettingsGlyph = 0xE8B8;  // settings
+// The precise-positioning entry's row: its icon tells service mode apart.
+class AxisControlMenuTile : public MenuTile {
+ public:
+  AxisControlMenuTile(bool servixMode, const QString& text, QWidget* parent)
+      : MenuTile(servixMode ? glyph::build : glyph::controlCamera, parent) {
+    setObjectName(QStringLiteral("axisControlMenuTile"));
+    setLook(text, false);
+  }
+};
 
 }  // namespace
 
@@ -190,13 +197,13 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   middleRow->addWidget(stepBar_);
   row->addWidget(middle_, 1);
 
-  auto* menu = new GlyphButton(kMenuGlyph, this);
+  auto* menu = new GlyphButton(glyph::moreVert, this);
   menuButton_ = menu;
   menuButton_->setObjectName(QStringLiteral("menuButton"));
   setTutorialTarget(menuButton_, TutorialTarget::menuButton);
   connect(menuButton_, &QToolButton::clicked, this, &MainTopBar::showMenu);
   row->addWidget(menuButton_);
-  auto* settingsButton = new GlyphButton(kSettingsGlyph, this);
+  auto* settingsButton = new GlyphButton(glyph::settings, this);
   settingsButton_ = settingsButton;
   settingsButton_->setObjectName(QStringLiteral("settingsButton"));
   setTutorialTarget(settingsButton_, TutorialTarget::settingsButton);
@@ -259,10 +266,12 @@ std::vector<MenuEntry> MainTopBar::menuItems() const {
   if (v.step == 1) {
     entry("driveHome", texts.control_buttons_ResetToStart(), v.idle, &MainTopBar::driveHome);
     entry("moveToPosition", texts.control_buttons_MoveToPos(), v.idle, &MainTopBar::moveToPosition);
-    // Service mode tells its own precise positioning apart by the icon.
-    entry("increment", (v.servixMode ? QStringLiteral("\u2699 ") : QString()) + texts.control_buttons_StepAxis(), true,
-          &MainTopBar::openAxisControl)
-        .tooltip = texts.control_buttons_StepAxis_dia_description();
+    MenuEntry& increment = entry("increment", texts.control_buttons_StepAxis(), true, &MainTopBar::openAxisControl);
+    increment.tooltip = texts.control_buttons_StepAxis_dia_description();
+    increment.tile = [servix = v.servixMode, text = increment.text](const PrintSettingsStores&,
+                                                                    QWidget* parent) -> MenuTile* {
+      return new AxisControlMenuTile(servix, text, parent);
+    };
     divider();
   } else if (v.step == 0) {
     // The preparation entries show their tiles: the current values, amber where changed.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,8 +67,9 @@ struct MenuEntry {
   int height = 48;
   // What choosing the entry does.
   void (MainTopBar::*action)() = nullptr;
-  // The preparation entries show a tile of their current values in place of the text.
-  MenuTile* (*tile)(const PrintSettingsStores& stores, QWidget* parent) = nullptr;
+  // The preparation entries show a tile of their current values in place of the text; precise
+  // positioning a tile of its icon and text.
+  std::function<MenuTile*(const PrintSettingsStores& stores, QWidget* parent)> tile;
   std::optional<TutorialTarget> tutorialTarget;
 };
 

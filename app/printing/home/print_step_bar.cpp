@@ -5,6 +5,7 @@
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/app_state.h"
@@ -141,12 +142,11 @@ class StepItem : public QWidget {
                  titleMetrics.elidedText(look.title, Qt::ElideRight, room));
     } else if (look.showsIcon) {
       x += kIconGap;
-      QFont symbols(QString::fromLatin1(kSymbolsFontFamily));
-      symbols.setPixelSize(kBadge);
+      QFont symbols = glyphFont(kSymbolsFontFamily, kBadge);
       p.setFont(symbols);
       p.setPen(theme.colors().primary);
       QRect icon(rtl ? width() - x - kBadge : x, y, kBadge, kBadge);
-      p.drawText(icon, Qt::AlignCenter, QString::fromUcs4(&look.icon, 1));
+      p.drawText(icon, Qt::AlignCenter, glyphText(look.icon));
     }
   }
 

@@ -41,9 +41,9 @@ GlyphButton* stepButton(Axis axis, std::int64_t micrometres, bool turned, QWidge
   char32_t glyph = 0;
   qreal rotation = 0;
   if (axis == Axis::y) {
-    glyph = plus ? glyphs::kArrowUpward : glyphs::kArrowDownward;
+    glyph = plus ? glyph::arrowUpward : glyph::arrowDownward;
   } else {
-    glyph = plus ? glyphs::kArrowForward : glyphs::kArrowBack;
+    glyph = plus ? glyph::arrowForward : glyph::arrowBack;
     rotation = turned ? -45 : 0;
   }
   auto* button = new GlyphButton(glyph, rotation, heavy, 40, parent);
@@ -162,10 +162,10 @@ SteerStepButtons::SteerStepButtons(PrinterStores stores, QWidget* parent) : QWid
     char32_t glyph;
     qreal rotation;
   };
-  const SteerStep steps[] = {{-100, glyphs::kArrowRightAlt, 180},
-                             {-10, glyphs::kChevronLeft, 0},
-                             {10, glyphs::kChevronRight, 0},
-                             {100, glyphs::kArrowRightAlt, 0}};
+  const SteerStep steps[] = {{-100, glyph::arrowRightAlt, 180},
+                             {-10, glyph::chevronLeft, 0},
+                             {10, glyph::chevronRight, 0},
+                             {100, glyph::arrowRightAlt, 0}};
   for (int i = 0; i < 4; ++i) {
     if (i == 2) layout->addSpacing(kGap);
     auto* button = new GlyphButton(steps[i].glyph, steps[i].rotation, false, 40, this);

@@ -1,6 +1,7 @@
 #include "printing/machine/glyph_button.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/glyph_icon.h"
 
 #include <QPainter>
 #include <QStyleOptionToolButton>
@@ -36,15 +37,14 @@ void GlyphButton::paintEvent(QPaintEvent*) {
   option.text.clear();
   option.icon = QIcon();
   p.drawComplexControl(QStyle::CC_ToolButton, option);
-  QFont font(QStringLiteral("Material Icons"));
-  font.setPixelSize(glyphPixelSize());
+  QFont font = glyphFont(kIconsFontFamily, glyphPixelSize());
   if (heavy_) font.setWeight(QFont::Black);
   p.setFont(font);
   p.setPen(glyphColor());
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(width() / 2.0, height() / 2.0);
   p.rotate(rotation_);
-  const QString text = QString::fromUcs4(&glyph_, 1);
+  const QString text = glyphText(glyph_);
   const QRectF box(-width() / 2.0, -height() / 2.0, width(), height());
   p.drawText(box, Qt::AlignCenter, text);
   if (heavy_) {

@@ -1,28 +1,14 @@
 #pragma once
-// An icon button drawn from a glyph of the shipped "Material Icons" font, optionally turned and
+// An icon button drawn from a glyph of the icons font (kIconsFontFamily), optionally turned and
 // in the heavy weight.
 #include <QColor>
 #include <QToolButton>
 
+#include "foundation/widgets/glyphs.h"
+
 #include <optional>
 
 namespace kv {
-
-namespace glyphs {
-inline constexpr char32_t kArrowUpward = 0xE5D8;
-inline constexpr char32_t kArrowDownward = 0xE5DB;
-inline constexpr char32_t kArrowForward = 0xE5C8;
-inline constexpr char32_t kArrowBack = 0xE5C4;
-inline constexpr char32_t kChevronLeft = 0xE5CB;
-inline constexpr char32_t kChevronRight = 0xE5CC;
-inline constexpr char32_t kArrowRightAlt = 0xE941;
-inline constexpr char32_t kInfo = 0xE88E;
-inline constexpr char32_t kHome = 0xE88A;
-inline constexpr char32_t kVerticalAlignTop = 0xE25A;
-inline constexpr char32_t kVerticalAlignBottom = 0xE258;
-inline constexpr char32_t kEdit = 0xE3C9;
-inline constexpr char32_t kKeyboardArrowUp = 0xE316;
-}  // namespace glyphs
 
 class GlyphButton : public QToolButton {
   Q_OBJECT

@@ -30,7 +30,7 @@ MachineInfoPanel::MachineInfoPanel(PrinterStores stores, QWidget* parent) : QWid
   figures_->setTextFormat(Qt::PlainText);
   figures_->setWordWrap(true);
   row->addWidget(figures_, 1);
-  auto* home = new GlyphButton(glyphs::kHome, 0, false, 36, top);
+  auto* home = new GlyphButton(glyph::home, 0, false, 36, top);
   home->setObjectName(QStringLiteral("driveHomeButton"));
   driveHome_ = home;
   connect(home, &QToolButton::clicked, this, [this] {

@@ -6,6 +6,7 @@
 #include "foundation/theme.h"
 #include "foundation/units.h"
 #include "foundation/widgets/app_icon.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
@@ -143,7 +144,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   lowerBox_ = new BusyGreyscale(false, lower_, this);
   lowerBox_->setObjectName(QStringLiteral("lowerLimitBox"));
 
-  start_ = new GlyphButton(glyphs::kArrowRightAlt, 270, false, kStartButtonSize, this);
+  start_ = new GlyphButton(glyph::arrowRightAlt, 270, false, kStartButtonSize, this);
   start_->setGlyphPixelSize(kStartButtonSize);
   start_->setObjectName(QStringLiteral("printStartPositionButton"));
   start_->setToolTip(texts.control_printStartPosition_hint());
@@ -445,15 +446,14 @@ void MachineView::paintFrameGroup(QPainter& p, const MachineGeometry& g) const {
 void MachineView::paintHeadTexts(QPainter& p, const MachineGeometry& g) const {
   p.save();
   p.setPen(Qt::white);
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(16);
+  QFont icons = glyphFont(kIconsFontFamily, 16);
   const QString height = length(target_.X - 15000, true);
   const QString distance = length(printer_ ? printer_->headDistance() : 0, true);
   const QFontMetricsF fm(font());
   const double centreWidth = 16 + fm.horizontalAdvance(height);
   const QPointF centre(g.head.center().x() - centreWidth / 2, g.head.center().y());
   p.setFont(icons);
-  p.drawText(QRectF(centre.x(), centre.y() - 8, 16, 16), Qt::AlignCenter, QString(QChar(0xE5D8)));
+  p.drawText(QRectF(centre.x(), centre.y() - 8, 16, 16), Qt::AlignCenter, glyphText(glyph::arrowUpward));
   p.setFont(font());
   p.drawText(QPointF(centre.x() + 16, centre.y() + fm.ascent() / 2 - 1), height);
   const double left = g.head.left() + 0.12 * g.h;
@@ -463,7 +463,8 @@ void MachineView::paintHeadTexts(QPainter& p, const MachineGeometry& g) const {
   const double bottom = g.head.bottom() - kNozzleRow * g.head.height();
   p.setFont(icons);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  p.drawText(QRectF(left, bottom - 16, 16, 16), Qt::AlignCenter, QString(QChar(rtl ? 0xE5C8 : 0xE5C4)));
+  p.drawText(QRectF(left, bottom - 16, 16, 16), Qt::AlignCenter,
+             glyphText(rtl ? glyph::arrowForward : glyph::arrowBack));
   p.setFont(font());
   p.drawText(QPointF(left + 18, bottom - 2), distance);
   p.restore();

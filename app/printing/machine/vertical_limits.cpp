@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -30,7 +31,7 @@ void UpperLimitButton::refresh() {
 }
 
 LowerLimitButton::LowerLimitButton(PrinterStores stores, QWidget* parent)
-    : GlyphButton(glyphs::kVerticalAlignBottom, 0, false, kIconSize + 8, parent) {
+    : GlyphButton(glyph::verticalAlignBottom, 0, false, kIconSize + 8, parent) {
   setObjectName(QStringLiteral("lowerLimitButton"));
   printer_ = stores.resolved().printer;
   connect(printer_, &PrinterModel::changed, this, &LowerLimitButton::refresh);

@@ -95,7 +95,7 @@ void AutoDistanceSwitch::refresh() {
 GlyphButton* makeWallDistanceStepButton(std::int64_t micrometres, PrinterStores stores, QWidget* parent) {
   const bool minus = micrometres < 0;
   const bool heavy = micrometres == 500 || micrometres == -500;
-  auto* button = new GlyphButton(glyphs::kKeyboardArrowUp, minus ? 180 : 0, heavy, 40, parent);
+  auto* button = new GlyphButton(glyph::keyboardArrowUp, minus ? 180 : 0, heavy, 40, parent);
   button->setObjectName(QStringLiteral("wallStep_") + stepLabel(micrometres));
   PrinterModel* printer = stores.resolved().printer;
   QObject::connect(button, &QToolButton::clicked, button, [printer, micrometres] {
@@ -201,7 +201,7 @@ AutomaticDistanceControlToggle::AutomaticDistanceControlToggle(bool compact, Pri
   column->addLayout(controls);
   switch_ = new AutoDistanceSwitch(stores_, control);
   controls->addWidget(switch_);
-  dialogButton_ = new GlyphButton(glyphs::kEdit, 0, false, 40, nullptr);
+  dialogButton_ = new GlyphButton(glyph::edit, 0, false, 40, nullptr);
   dialogButton_->setObjectName(QStringLiteral("wallDistanceDialogButton"));
   connect(dialogButton_, &QToolButton::clicked, this, &AutomaticDistanceControlToggle::openDialog);
   controls->addWidget(new PrinterConnectionGate(QString(), false, dialogButton_, stores_, control));

@@ -48,12 +48,7 @@ namespace {
 using k5::globals::InkChannel;
 using k5::printjob::ChannelMode;
 
-constexpr char32_t kArrowUpward = 0xE5D8;
-constexpr char32_t kArrowDownward = 0xE5DB;
-constexpr char32_t kThermostat = 0xF076;
 // The passes box: few passes print fast, many slowly.
-constexpr char32_t kFewPasses = 0xE566;   // directions_run
-constexpr char32_t kManyPasses = 0xE536;  // directions_walk
 // What cannot be used now: 38 % of the text colour. Inactive texts need no contrast minimum; the
 // quiet texts of usable controls keep their readable colours.
 constexpr double kFaded = 0.38;
@@ -419,8 +414,8 @@ void PrintOptionsPage::buildInkTemperatureBanner(QVBoxLayout* outer, const AppLo
   bannerRow->addWidget(bannerText_, 1);
   bannerButton_ = new QToolButton(banner_);
   bannerButton_->setObjectName(QStringLiteral("inkTemperatureButton"));
-  bannerButton_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kThermostat, 24,
-                                   {AppTheme::current().readable().onError, {}, {}}));
+  bannerButton_->setIcon(
+      glyphIcon(kIconsFontFamily, glyph::thermostat, 24, {AppTheme::current().readable().onError, {}, {}}));
   bannerButton_->setIconSize({24, 24});
   bannerButton_->setAutoRaise(true);
   bannerButton_->setToolTip(texts.print_step_confirm_inkTempDiffPopup_title());
@@ -512,14 +507,14 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
   passLine->setContentsMargins(8, 0, 8, 0);
   const GlyphColors iconColors{colors.onSurface, {}, {}};
   auto* slow = new QLabel(passBox);
-  slow->setPixmap(glyphIcon(QString::fromLatin1(kIconsFontFamily), kFewPasses, 24, iconColors).pixmap(24, 24));
+  slow->setPixmap(glyphIcon(kIconsFontFamily, glyph::directionsRun, 24, iconColors).pixmap(24, 24));
   passLine->addWidget(slow);
   passes_ = new DividedSlider(1, 5, 4, passBox);
   passes_->setObjectName(QStringLiteral("passesSlider"));
   passes_->setFixedSize(200, 50);
   passLine->addWidget(passes_, 1, Qt::AlignCenter);
   auto* fast = new QLabel(passBox);
-  fast->setPixmap(glyphIcon(QString::fromLatin1(kIconsFontFamily), kManyPasses, 24, iconColors).pixmap(24, 24));
+  fast->setPixmap(glyphIcon(kIconsFontFamily, glyph::directionsWalk, 24, iconColors).pixmap(24, 24));
   passLine->addWidget(fast);
   connect(passes_, &DividedSlider::moved, this, [this](double position) {
     options_->setPrintPasses(passesForSliderPosition(shownMode_, static_cast<int>(std::lround(position))));
@@ -550,10 +545,10 @@ void PrintOptionsPage::buildDirectionSection(QWidget* inner, QVBoxLayout* column
   direction_ = new QButtonGroup(this);
   direction_->setExclusive(false);  // the store decides what is checked
   QPushButton* up = toggle(texts.print_step_options_strategy_uni(), QStringLiteral("uniUpButton"), directionHolder);
-  up->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kArrowUpward, 18, iconColors));
+  up->setIcon(glyphIcon(kIconsFontFamily, glyph::arrowUpward, 18, iconColors));
   up->setToolTip(texts.print_step_options_strategy_uni_up_tooltip());
   QPushButton* down = toggle(texts.print_step_options_strategy_uni(), QStringLiteral("uniDownButton"), directionHolder);
-  down->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), kArrowDownward, 18, iconColors));
+  down->setIcon(glyphIcon(kIconsFontFamily, glyph::arrowDownward, 18, iconColors));
   down->setToolTip(texts.print_step_options_strategy_uni_down_tooltip());
   QPushButton* bi = toggle(texts.print_step_options_strategy_bi(), QStringLiteral("bidirButton"), directionHolder);
   int i = 0;

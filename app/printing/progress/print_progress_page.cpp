@@ -44,11 +44,6 @@ using k5::printjob::PrintjobState;
 
 namespace {
 
-constexpr char32_t kPauseGlyph = 0xE034;
-constexpr char32_t kPlayGlyph = 0xE037;
-constexpr char32_t kArrowLeftGlyph = 0xE5C4;
-constexpr char32_t kArrowUpGlyph = 0xE5D8;
-constexpr char32_t kArrowDownGlyph = 0xE5DB;
 constexpr QRgb kAmber = 0xFFFCCD32;
 
 void styleButton(QPushButton* button, const QColor& background, const QColor& text) {
@@ -72,7 +67,7 @@ QPushButton* makeActionButton(const QString& text, char32_t glyph, const char* n
     QColor disabled = AppTheme::current().colors().onSurface;
     disabled.setAlphaF(0.38);
     // Machine directions: never mirrored.
-    button->setIcon(glyphIcon(QString::fromLatin1(kSymbolsFontFamily), glyph, 22, {foreground, {}, disabled}));
+    button->setIcon(glyphIcon(kSymbolsFontFamily, glyph, 22, {foreground, {}, disabled}));
     button->setIconSize(QSize(22, 22));
     button->setProperty("glyph", static_cast<uint>(glyph));
   }
@@ -522,12 +517,13 @@ void PrintProgressPage::rebuildActions() {
     column->addWidget(
         makeLabel(LabelRole::body, texts.print_step_progress_home_title(), actions_, QStringLiteral("homeTitle")));
     QPushButton* x =
-        makeActionButton(texts.print_step_progress_home_x(), kArrowLeftGlyph, "homeXButton", brand, dark, actions_);
+        makeActionButton(texts.print_step_progress_home_x(), glyph::arrowBack, "homeXButton", brand, dark, actions_);
     connect(x, &QPushButton::clicked, this, [this] { sendHome(*stores_.printer.printer, k5::control::X); });
     column->addWidget(x, 0, Qt::AlignLeading);
     if (vertical) {
-      QPushButton* y = makeActionButton(texts.print_step_progress_home_y(), bottom ? kArrowDownGlyph : kArrowUpGlyph,
-                                        "homeYButton", brand, dark, actions_);
+      QPushButton* y =
+          makeActionButton(texts.print_step_progress_home_y(), bottom ? glyph::arrowDownward : glyph::arrowUpward,
+                           "homeYButton", brand, dark, actions_);
       connect(y, &QPushButton::clicked, this, [this] { sendHome(*stores_.printer.printer, k5::control::Y); });
       column->addWidget(y, 0, Qt::AlignLeading);
     }
@@ -545,12 +541,12 @@ void PrintProgressPage::rebuildActions() {
   row->setSpacing(12);
   if (state == k5::printjob::PRINTING) {
     QPushButton* pause =
-        makeActionButton(texts.print_step_progress_pause_button(), kPauseGlyph, "pauseButton", brand, dark, actions_);
+        makeActionButton(texts.print_step_progress_pause_button(), glyph::pause, "pauseButton", brand, dark, actions_);
     connect(pause, &QPushButton::clicked, this, [this] { sendChange(*stores_.printer.printer, k5::printjob::PAUSE); });
     row->addWidget(pause);
   } else {
-    QPushButton* resume =
-        makeActionButton(texts.print_step_progress_resume_button(), kPlayGlyph, "resumeButton", brand, dark, actions_);
+    QPushButton* resume = makeActionButton(texts.print_step_progress_resume_button(), glyph::playArrow, "resumeButton",
+                                           brand, dark, actions_);
     connect(resume, &QPushButton::clicked, this,
             [this] { sendChange(*stores_.printer.printer, k5::printjob::RESUME); });
     row->addWidget(resume);

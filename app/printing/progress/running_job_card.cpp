@@ -219,7 +219,7 @@ void RunningJobDialog::buildDirectionRow(QGridLayout* table, const AppLocalizati
   line->addWidget(makeLabel(LabelRole::value, uni, holder));
   auto* icon = new QLabel(holder);
   icon->setObjectName(up ? QStringLiteral("arrowUp") : QStringLiteral("arrowDown"));
-  icon->setPixmap(glyphIcon(QString::fromLatin1(kSymbolsFontFamily), up ? 0xE5D8 : 0xE5DB, 20,
+  icon->setPixmap(glyphIcon(kSymbolsFontFamily, up ? glyph::arrowUpward : glyph::arrowDownward, 20,
                             {AppTheme::current().colors().onSurface, {}, {}})
                       .pixmap(20, 20));
   line->addWidget(icon);
@@ -311,7 +311,7 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
   info_ = new QToolButton(card_);
   info_->setObjectName(QStringLiteral("runningJobInfoButton"));
   info_->setAutoRaise(true);
-  info_->setIcon(glyphIcon(QString::fromLatin1(kSymbolsFontFamily), 0xE88E, 22, {colors.onTertiary, {}, {}}));
+  info_->setIcon(glyphIcon(kSymbolsFontFamily, glyph::info, 22, {colors.onTertiary, {}, {}}));
   info_->setIconSize(QSize(22, 22));
   info_->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 2px; }"));
   info_->setToolTip(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).general_moreInfo());

@@ -9,6 +9,7 @@
 #include "foundation/navigator.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
@@ -47,17 +48,6 @@ QString channelName(const AppLocalizations& l10n, int channel) {
     default:
       return l10n.general_color_channel_fifth();
   }
-}
-
-QToolButton* glyphButton(char16_t glyph, const char* name, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(24);
-  button->setFont(icons);
-  button->setText(QString(QChar(glyph)));
-  button->setAutoRaise(true);
-  return button;
 }
 
 bool sameMap(const k5::globals::ChannelMap& a, const k5::globals::ChannelMap& b) {
@@ -234,8 +224,8 @@ CalibrationProfileSelector::CalibrationProfileSelector(ProfileSelectorModel& mod
   menu_->setMaximumWidth(300);
   menu_->setSizePolicy(QSizePolicy::Expanding, menu_->sizePolicy().verticalPolicy());
   row->addWidget(menu_, 1);
-  add_ = glyphButton(0xE145, "addProfileButton", this);        // "add"
-  delete_ = glyphButton(0xE872, "deleteProfileButton", this);  // "delete"
+  add_ = glyphToolButton(glyph::add, QStringLiteral("addProfileButton"), {}, this);
+  delete_ = glyphToolButton(glyph::delete_, QStringLiteral("deleteProfileButton"), {}, this);
   row->addWidget(add_);
   row->addWidget(delete_);
   // Takes only what the drop-down leaves beyond its 300 px: on a narrow page the drop-down has

@@ -155,11 +155,13 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     lead = QFontMetrics(option.font).horizontalAdvance(text) + 12;
     painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, bidi::leftToRight(text));
   } else {
-    const char32_t glyph = kind == LogLevelIcon::info ? 0xE88E : kind == LogLevelIcon::warning ? 0xE002 : 0xE000;
+    const char32_t shown = kind == LogLevelIcon::info      ? glyph::info
+                           : kind == LogLevelIcon::warning ? glyph::warning
+                                                           : glyph::error;
     const QColor color = kind == LogLevelIcon::info      ? kInfoBlue
                          : kind == LogLevelIcon::warning ? kWarningOrange
                                                          : colors.error;
-    const QIcon icon = glyphIcon(QString::fromLatin1(kIconsFontFamily), glyph, kIconSize, {color, {}, {}});
+    const QIcon icon = glyphIcon(kIconsFontFamily, shown, kIconSize, {color, {}, {}});
     const QRect box(rtl ? area.right() - kIconSize : area.left(), area.center().y() - kIconSize / 2, kIconSize,
                     kIconSize);
     icon.paint(painter, box);
@@ -224,8 +226,7 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
   download_ = new QToolButton(downloadBox_);
   download_->setObjectName(QStringLiteral("downloadLogsButton"));
   download_->setAutoRaise(true);
-  download_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), 0xF090, kIconSize,  // "download"
-                               {colors.onSurface, {}, {}}));
+  download_->setIcon(glyphIcon(kIconsFontFamily, glyph::download, kIconSize, {colors.onSurface, {}, {}}));
   download_->setIconSize(QSize(kIconSize, kIconSize));
   download_->setToolTip(l10n.logs_downloadLogs_button());
   download_->setAccessibleName(l10n.logs_downloadLogs_button());
@@ -294,7 +295,7 @@ void LogPage::refresh() {
   spinner_->setVisible(busy_);
   download_->setEnabled(!busy_);
   download_->setIcon(busy_ ? QIcon()
-                           : glyphIcon(QString::fromLatin1(kIconsFontFamily), 0xF090, kIconSize,
+                           : glyphIcon(kIconsFontFamily, glyph::download, kIconSize,
                                        {AppTheme::current().colors().onSurface, {}, {}}));
   const bool wide = width() > kDownloadLabelWidth;
   download_->setToolButtonStyle(wide ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);

@@ -14,6 +14,7 @@
 #include "foundation/widgets/toggle_switch.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/print_options_model.h"
@@ -36,8 +37,6 @@ namespace kv {
 namespace {
 
 // "refresh" and "wifi" in the shipped icon font; the refresh glyph also marks the address reset.
-constexpr char32_t kRefreshGlyph = 0xE5D5;
-constexpr char32_t kCopyWifiGlyph = 0xE63E;
 constexpr int kMenuWidth = 200;
 constexpr int kMenuHeight = 48;
 
@@ -47,15 +46,8 @@ AppSettings& settingsOf(AppSettingsPageStores& services) {
 }
 
 QToolButton* iconButton(char32_t glyph, const QString& tooltip, const QString& name, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(24);
-  button->setFont(icons);
+  QToolButton* button = glyphToolButton(glyph, name, tooltip, parent);
   button->setFixedSize(36, 36);
-  button->setText(QString::fromUcs4(&glyph, 1));
-  button->setToolTip(tooltip);
-  button->setAutoRaise(true);
   button->setStyleSheet(
       QStringLiteral("QToolButton { color: %1; }").arg(AppTheme::current().colors().onSurface.name(QColor::HexArgb)));
   return button;
@@ -178,7 +170,7 @@ void AppSettingsPage::buildMenus(QVBoxLayout* layout, const AppLocalizations& te
   language_->setObjectName(QStringLiteral("languageMenu"));
   flow->addWidget(labelledMenu(texts.settings_app_language_title(), nullptr, language_, menus));
 
-  channelReset_ = iconButton(kRefreshGlyph, texts.general_reset(), QStringLiteral("releaseChannelReset"), menus);
+  channelReset_ = iconButton(glyph::refresh, texts.general_reset(), QStringLiteral("releaseChannelReset"), menus);
   connect(channelReset_, &QToolButton::clicked, this, &AppSettingsPage::resetDismissedUpdate);
   shownChannels_ = releaseChannelEntries(settings_.servixMode(), settings_.releaseChannel());
   channel_ = new DropdownField(channelEntries(shownChannels_), std::nullopt,
@@ -275,14 +267,14 @@ QVBoxLayout* AppSettingsPage::buildAddressButtons(int top, const AppLocalization
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(0);
   buttons->addSpacing(top);
-  copyWifi_ = iconButton(kCopyWifiGlyph, texts.settings_app_printer_ip_copy(), QStringLiteral("copyWifiAddress"),
+  copyWifi_ = iconButton(glyph::wifi, texts.settings_app_printer_ip_copy(), QStringLiteral("copyWifiAddress"),
                          printerControls_);
   connect(copyWifi_, &QToolButton::clicked, this, [this] {
     const QString ip = connectedWifiIp();
     if (!ip.isEmpty()) setAddressAndReconnect(ip);
   });
   buttons->addWidget(copyWifi_);
-  resetAddress_ = iconButton(kRefreshGlyph, texts.settings_app_printer_ip_reset(), QStringLiteral("resetAddress"),
+  resetAddress_ = iconButton(glyph::refresh, texts.settings_app_printer_ip_reset(), QStringLiteral("resetAddress"),
                              printerControls_);
   connect(resetAddress_, &QToolButton::clicked, this,
           [this] { setAddressAndReconnect(QString::fromLatin1(kDefaultPrinterAddress)); });

@@ -1,6 +1,7 @@
 #include "settings/pages/printer_settings_routes.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "settings/calibration/calibration_pages.h"
 #include "settings/pages/head_pages.h"
@@ -36,37 +37,39 @@ std::function<QWidget*(const SettingsPageStores&, QWidget*)> builder() {
 
 const std::vector<RouteEntry>& entries() {
   static const std::vector<RouteEntry> table = {
-      {"/wifi", "wifi", &AppLocalizations::settings_wifi_title, &AppLocalizations::settings_wifi_info_markdown, 0xE63E,
+      {"/wifi", "wifi", &AppLocalizations::settings_wifi_title, &AppLocalizations::settings_wifi_info_markdown,
+       glyph::wifi,
        [](const SettingsPageStores& stores, QWidget* parent) {
          return new WifiChannelTableLoader(stores, QString::fromLatin1(kWifiChannelAsset), parent);
        }},
       {"/speed", "speed", &AppLocalizations::settings_advanced_ySpeed_title,
-       &AppLocalizations::settings_advanced_ySpeed_info, 0xE01B, builder<SpeedPage>()},
+       &AppLocalizations::settings_advanced_ySpeed_info, glyph::avTimer, builder<SpeedPage>()},
       {"/distance_control_mode", "distance_control_mode", &AppLocalizations::settings_advanced_zAxis_title,
-       &AppLocalizations::settings_advanced_zAxis_info, 0xE41C, builder<DistanceControlModePage>()},
+       &AppLocalizations::settings_advanced_zAxis_info, glyph::straighten, builder<DistanceControlModePage>()},
       {"/calibration", "calibration", &AppLocalizations::settings_calibration_title,
-       &AppLocalizations::settings_calibration_info, 0xE429,
+       &AppLocalizations::settings_calibration_info, glyph::tune,
        [](const SettingsPageStores& stores, QWidget* parent) { return new CalibrationPage(stores, {}, parent); }},
       {"/ink_temperature", "ink_temperature", &AppLocalizations::settings_advanced_inkTemp_title,
-       &AppLocalizations::settings_advanced_inkTemp_info, 0xE80E, builder<InkTemperaturePage>()},
+       &AppLocalizations::settings_advanced_inkTemp_info, glyph::whatshot, builder<InkTemperaturePage>()},
       {"/dwell_time", "dwell_time", &AppLocalizations::settings_dwell_title, &AppLocalizations::settings_dwell_info,
-       0xE425, builder<DwellTimePage>()},
+       glyph::timer, builder<DwellTimePage>()},
       {"/uv_intensity", "uv_intensity", &AppLocalizations::settings_advanced_uvIntensity_title,
-       &AppLocalizations::settings_advanced_uvIntensity_info, 0xE430, builder<UvIntensityPage>()},
+       &AppLocalizations::settings_advanced_uvIntensity_info, glyph::wbSunny, builder<UvIntensityPage>()},
       {"/beeper_len", "beeper_len", &AppLocalizations::settings_beeper_length_title,
-       &AppLocalizations::settings_beeper_length_info, 0xE050, builder<BeeperLengthPage>()},
+       &AppLocalizations::settings_beeper_length_info, glyph::volumeUp, builder<BeeperLengthPage>()},
       {"/laser_offset", "laser_offset", &AppLocalizations::settings_advanced_laserOffset_title,
-       &AppLocalizations::settings_advanced_laserOffset_info, 0xE55C, builder<LaserOffsetPage>()},
+       &AppLocalizations::settings_advanced_laserOffset_info, glyph::myLocation, builder<LaserOffsetPage>()},
       {"/disconnect_behaviour", "disconnect_behaviour", &AppLocalizations::settings_advanced_disconnectBehaviour_title,
-       &AppLocalizations::settings_advanced_disconnectBehaviour_info, 0xE648, builder<DisconnectBehaviourPage>()},
+       &AppLocalizations::settings_advanced_disconnectBehaviour_info, glyph::wifiOff,
+       builder<DisconnectBehaviourPage>()},
       {"/ink_shot_count", "ink_shot_count", &AppLocalizations::settings_advanced_inkShotCount_title,
-       &AppLocalizations::settings_advanced_inkShotCount_info, 0xE91C, builder<InkShotCountPage>()},
+       &AppLocalizations::settings_advanced_inkShotCount_info, glyph::opacity, builder<InkShotCountPage>()},
       {"/wheel_diameter", "wheel_diameter", &AppLocalizations::settings_advanced_wheelDiameter_title,
        &AppLocalizations::settings_advanced_wheelDiameter_info, 0, builder<WheelDiameterPage>()},
-      {"/problemsolving", "problemsolving", &AppLocalizations::settings_advanced_problemsolving_title, nullptr, 0xE887,
-       [](const SettingsPageStores&, QWidget* parent) { return new ProblemSolvingPage(parent); }},
+      {"/problemsolving", "problemsolving", &AppLocalizations::settings_advanced_problemsolving_title, nullptr,
+       glyph::help, [](const SettingsPageStores&, QWidget* parent) { return new ProblemSolvingPage(parent); }},
       {"/servix_mode", "servix_mode", &AppLocalizations::settings_advanced_servixMode_title,
-       &AppLocalizations::settings_advanced_servixMode_info, 0xE869,
+       &AppLocalizations::settings_advanced_servixMode_info, glyph::build,
        [](const SettingsPageStores& stores, QWidget* parent) {
          return new ServixModePage(ServixModeStores{stores.settings, stores.printer}, parent);
        }},
@@ -86,11 +89,9 @@ QIcon glyphIcon(char16_t glyph) {
   QPixmap pixmap(kSize, kSize);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(kSize);
-  painter.setFont(icons);
+  painter.setFont(glyphFont(kIconsFontFamily, kSize));
   painter.setPen(AppTheme::current().colors().onSurface);
-  painter.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar(glyph)));
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, glyphText(glyph));
   painter.end();
   return QIcon(pixmap);
 }

@@ -19,8 +19,7 @@ QToolButton* barButton(QWidget* parent, const char* name, char32_t glyph, const 
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setAutoRaise(true);
-  button->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), glyph, 24,
-                            {AppTheme::current().colors().onSurface, {}, {}}, mirrored));
+  button->setIcon(glyphIcon(kIconsFontFamily, glyph, 24, {AppTheme::current().colors().onSurface, {}, {}}, mirrored));
   button->setIconSize(QSize(24, 24));
   button->setToolTip(tip);
   button->setAccessibleName(tip);
@@ -35,8 +34,8 @@ SettingsAppBar::SettingsAppBar(bool narrow, PrinterModel* printer, QWidget* pare
   const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 8, 8, 8);
-  back_ = barButton(this, "backButton", 0xE5C4, l10n.general_back(), kv::isRightToLeft(parent));  // "arrow_back"
-  drawer_ = barButton(this, "drawerButton", 0xE5D2, l10n.settings_title());                       // "menu"
+  back_ = barButton(this, "backButton", glyph::arrowBack, l10n.general_back(), kv::isRightToLeft(parent));
+  drawer_ = barButton(this, "drawerButton", glyph::menu, l10n.settings_title());
   row->addWidget(back_);
   row->addWidget(drawer_);
   title_ = new QLabel(l10n.settings_title(), this);
@@ -44,8 +43,8 @@ SettingsAppBar::SettingsAppBar(bool narrow, PrinterModel* printer, QWidget* pare
   title_->setTextFormat(Qt::PlainText);
   title_->setFont(AppTheme::current().font(TextRole::headlineSmall));
   row->addWidget(title_, 1);
-  refresh_ = barButton(this, "refreshButton", 0xE5D5, l10n.main_appBar_refresh());  // "refresh"
-  logs_ = barButton(this, "logsButton", 0xE873, l10n.logs_title());                 // "description"
+  refresh_ = barButton(this, "refreshButton", glyph::refresh, l10n.main_appBar_refresh());
+  logs_ = barButton(this, "logsButton", glyph::description, l10n.logs_title());
   row->addWidget(refresh_);
   row->addWidget(logs_);
   connect(back_, &QToolButton::clicked, this, &SettingsAppBar::backRequested);

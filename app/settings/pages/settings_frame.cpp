@@ -20,12 +20,6 @@ namespace {
 constexpr int kSaveButtonSize = 56;
 constexpr int kSaveButtonMargin = 16;
 
-QFont iconFont(int pixelSize) {
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(pixelSize);
-  return icons;
-}
-
 }  // namespace
 
 // ---- SettingValueComparison -------------------------------------------------------------------
@@ -56,13 +50,10 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& desc
   layout->setContentsMargins(topLevel ? 16 : 4, 8, 8, 8);
   layout->setSpacing(4);
   if (!topLevel) {
-    back_ = new QToolButton(this);
-    back_->setObjectName(QStringLiteral("backButton"));
-    back_->setAutoRaise(true);
-    back_->setFont(iconFont(24));
-    // The arrow points where the previous page lies: to the right in a right-to-left layout
-    // ("arrow_forward" there, "arrow_back" else), as the page header's does.
-    back_->setText(QString(QChar(kv::isRightToLeft(this) ? 0xE5C8 : 0xE5C4)));
+    // The arrow points where the previous page lies: to the right in a right-to-left layout, as
+    // the page header's does.
+    back_ = glyphToolButton(kv::isRightToLeft(this) ? glyph::arrowForward : glyph::arrowBack,
+                            QStringLiteral("backButton"), {}, this);
     back_->hide();
     connect(back_, &QToolButton::clicked, this, [this] {
       emit backRequested();
@@ -105,8 +96,8 @@ QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* pare
   const ColorScheme& colors = AppTheme::current().colors();
   auto* save = new QToolButton(parent);
   save->setObjectName(QStringLiteral("saveSettingsButton"));
-  save->setFont(iconFont(28));
-  save->setText(QString(QChar(0xE161)));  // "save"
+  save->setFont(glyphFont(kIconsFontFamily, 28));
+  save->setText(glyphText(glyph::save));
   save->setToolTip(AppLocalizations::of(parent).general_save());
   save->setFixedSize(kSaveButtonSize, kSaveButtonSize);
   save->setCursor(Qt::PointingHandCursor);

@@ -184,13 +184,14 @@ SettingsPage::SettingsPage(const SettingsPageStores& stores, QWidget* parent) : 
 std::vector<SettingsPage::MenuItem> SettingsPage::menuItems() const {
   const AppLocalizations& l10n = AppLocalizations::of(this);
   std::vector<MenuItem> items(entryCount);
-  items[appSettings] = {l10n.settings_app_title(), l10n.settings_app_info(), printerSettingsGlyphIcon(0xE8B8)};
+  items[appSettings] = {l10n.settings_app_title(), l10n.settings_app_info(), printerSettingsGlyphIcon(glyph::settings)};
   for (int entry = wifi; entry < advanced; ++entry) {
     const QString route = entryRoute(entry);
     items[entry] = {printerSettingsRouteTitle(route, this), printerSettingsRouteDescription(route, this),
                     printerSettingsRouteIcon(route)};
   }
-  items[advanced] = {l10n.settings_advanced_title(), l10n.settings_advanced_info(), printerSettingsGlyphIcon(0xE8B9)};
+  items[advanced] = {l10n.settings_advanced_title(), l10n.settings_advanced_info(),
+                     printerSettingsGlyphIcon(glyph::settingsApplications)};
   return items;
 }
 

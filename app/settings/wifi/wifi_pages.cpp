@@ -68,15 +68,8 @@ QStringList topLevelKeys(const QByteArray& json) {
 }
 
 QToolButton* glyphButton(char16_t glyph, const QString& name, const QString& tip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  QFont icons(QStringLiteral("Material Icons"));
-  icons.setPixelSize(24);
-  button->setFont(icons);
-  button->setText(QString(QChar(glyph)));
-  button->setToolTip(tip);
+  QToolButton* button = glyphToolButton(glyph, name, tip, parent);
   button->setAccessibleName(tip);
-  button->setAutoRaise(true);
   return button;
 }
 
@@ -140,8 +133,7 @@ WifiNetworksPage::WifiNetworksPage(WifiChannelTable table, const SettingsPageSto
   rows_->setSpacing(0);
   column->addLayout(rows_);
   add_ = new QPushButton(escapeMnemonics(l10n.settings_wifi_networks_add_button()), this);
-  add_->setIcon(glyphIcon(QString::fromLatin1(kIconsFontFamily), 0xE145, 24,  // "add"
-                          {AppTheme::current().colors().onSurface, {}, {}}));
+  add_->setIcon(glyphIcon(kIconsFontFamily, glyph::add, 24, {AppTheme::current().colors().onSurface, {}, {}}));
   add_->setIconSize(QSize(24, 24));
   add_->setObjectName(QStringLiteral("addNetworkButton"));
   add_->setFlat(true);
@@ -307,9 +299,9 @@ void WifiNetworksPage::rebuildRows() {
     }
     line->addLayout(texts, 1);
     const int key = network.key;
-    auto* edit =
-        glyphButton(0xE3C9, QStringLiteral("editNetworkButton"), l10n.settings_wifi_networks_edit_dia_title(), row);
-    auto* remove = glyphButton(0xE872, QStringLiteral("deleteNetworkButton"), l10n.general_delete(), row);
+    auto* edit = glyphButton(glyph::edit, QStringLiteral("editNetworkButton"),
+                             l10n.settings_wifi_networks_edit_dia_title(), row);
+    auto* remove = glyphButton(glyph::delete_, QStringLiteral("deleteNetworkButton"), l10n.general_delete(), row);
     line->addWidget(edit);
     line->addWidget(remove);
     connect(edit, &QToolButton::clicked, this, [this, key] { openNetworkDialog(key); });

@@ -6,6 +6,7 @@
 #include "foundation/route_stack.h"
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -280,6 +281,28 @@ TEST(MainTopBar, PreparationEntriesShowTheirTilesAndOpenTheirDialogs) {
     delete menu;
   }
   EXPECT_EQ(opened, QStringList({"dpi", "imageSize", "icc", "intensity"}));
+}
+
+// Precise positioning shows its icon as the preparation entries do, another one in service mode.
+TEST(MainTopBar, PrecisePositioningShowsAnIconThatDiffersInServiceMode) {
+  BarFixture f;
+  f.state.setCurrentIndex(1);
+  f.screen.show();
+  const AppLocalizations& texts = AppLocalizations::of(QCoreApplication::instance());
+  for (const bool servix : {false, true}) {
+    SCOPED_TRACE(servix ? "service mode" : "normal");
+    f.settings.setServixMode(servix);
+    QTest::mouseClick(f.bar->menuButton(), Qt::LeftButton);
+    auto* menu = f.bar->findChild<QMenu*>(QStringLiteral("mainMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto* tile = menu->findChild<QWidget*>(QStringLiteral("axisControlMenuTile"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("tileIcon"))->text(),
+              glyphText(servix ? glyph::build : glyph::controlCamera));
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("tileLabel"))->text(), texts.control_buttons_StepAxis());
+    EXPECT_NE(entryRow(menu, texts.control_buttons_StepAxis()), nullptr);
+    delete menu;
+  }
 }
 
 // An entry whose condition went while the menu stood open runs nothing when its row is clicked.

@@ -225,7 +225,7 @@ TEST(MotionControls, KeepTheirPhysicalOrderRightToLeft) {
   const auto* x = panel->findChild<StepButtons*>("stepButtons_x");
   ASSERT_NE(x, nullptr);
   EXPECT_LT(xOf(x->buttons()[0]), xOf(x->buttons()[3])) << "-0.5 mm left of +0.5 mm";
-  EXPECT_EQ(x->buttons()[0]->glyph(), glyphs::kArrowBack) << "and its arrow points left";
+  EXPECT_EQ(x->buttons()[0]->glyph(), glyph::arrowBack) << "and its arrow points left";
   const auto* steer = panel->findChild<SteerStepButtons*>();
   ASSERT_NE(steer, nullptr);
   EXPECT_LT(xOf(steer->buttons()[0]), xOf(steer->buttons()[3]));
