@@ -40,7 +40,7 @@ bool pressWhenActive(QDialog* dialog, Qt::Key key);
 // queued call (a dialog's fit, a page placing a card). Layouts settle in turns of the event loop,
 // not in time: on a loaded machine they take longer, never differently. False when they still
 // run at the deadline.
-bool waitForLayouts(QWidget* widget, int timeoutMs = 10000);
+bool waitForLayouts(QWidget* widget, int timeoutMs = 30000);
 
 // A shown window that the root navigator opens its dialogs over.
 struct NavigatorWindow {
