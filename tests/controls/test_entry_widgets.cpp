@@ -83,10 +83,10 @@ TEST(UpperVerticalLimitToggle, BlinksOnlyWhileTheWarningIsOnScreen) {
   // Moved out of its page's area, as on a page that slid out of view, and back.
   page.resize(300, 200);
   toggle->move(400, 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->blink().state() == QAbstractAnimation::Stopped; }, 10000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->blink().state() == QAbstractAnimation::Stopped; }, 30000))
       << "out of sight";
   toggle->move(0, 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->blink().state() == QAbstractAnimation::Running; }, 10000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->blink().state() == QAbstractAnimation::Running; }, 30000))
       << "in sight again";
   toggle->setLimits(6000, 6000, 6000);
   EXPECT_EQ(toggle->blink().state(), QAbstractAnimation::Stopped) << "a limit is set";

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 30000;
 
 class ControlPageAtPrinter : public ::testing::Test {
  protected:

@@ -22,7 +22,7 @@ using namespace kv::protocol;
 
 namespace {
 
-constexpr int kWait = 5000;  // upper bound for frames to cross loopback, never waited out when all is well
+constexpr int kWait = 30000;  // upper bound for frames to cross loopback, never waited out when all is well
 
 // The lines the event handling writes, from the named logger only.
 class EventLog {

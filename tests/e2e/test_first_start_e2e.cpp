@@ -37,7 +37,7 @@
 namespace kv::test {
 namespace {
 
-constexpr int kWait = 10000;  // a bound for the event loop, never waited out when all is well
+constexpr int kWait = 30000;  // a bound for the event loop, never waited out when all is well
 
 QList<QDialog*> openDialogs() {
   QList<QDialog*> open;

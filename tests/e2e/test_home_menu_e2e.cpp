@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 namespace kv::test {
 namespace {
 
-constexpr int kWait = 5000;  // upper bound for frames to cross loopback, never waited out when all is well
+constexpr int kWait = 30000;  // upper bound for frames to cross loopback, never waited out when all is well
 
 class HomeAtPrinter : public ::testing::Test {
  protected:

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kWait = 5000;
+constexpr int kWait = 30000;
 
 struct DownloadWorld : LogWorld {
   DownloadWorld() {

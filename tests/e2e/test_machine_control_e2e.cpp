@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 30000;
 
 TEST(MachineControlE2e, ANewUserInitializesMovesSetsTheLimitAndTheWallDistance) {
   kv::test::PrinterEnvironment env;

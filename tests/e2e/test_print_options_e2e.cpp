@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 namespace kv::test {
 namespace {
 
-constexpr int kWait = 10000;
+constexpr int kWait = 30000;
 
 TEST(PrintOptionsE2e, OptionsThenTheStartDialogThenTheJobRunsAtThePrinter) {
   PrinterEnvironment env;

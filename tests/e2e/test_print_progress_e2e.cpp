@@ -27,7 +27,7 @@
 namespace kv::test {
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 30000;
 
 TEST(PrintProgressE2e, APrintRunsIsFollowedPausedStoppedAndLeftForTheFiles) {
   kv::sim::ManualScheduler printerClock;

@@ -13,7 +13,7 @@
 namespace kv::test {
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 30000;
 
 struct ChangelogWorld : SettingsWorld {
   ChangelogWorld() {

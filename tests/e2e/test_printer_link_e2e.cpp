@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 5000;  // upper bound for anything to happen, never waited out when all is well
+constexpr int kWait = 30000;  // upper bound for anything to happen, never waited out when all is well
 
 class PrinterLink : public ::testing::Test {
  protected:

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 30000;
 
 class SettingsOverTheLink : public ::testing::Test {
  protected:

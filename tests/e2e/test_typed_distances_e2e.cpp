@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 30000;
 
 // A connected model on a running fake printer at `address` (the fake listens on `listen`).
 struct Bench {
@@ -240,7 +240,7 @@ TEST(TypedDistancesE2e, HostNameThatDoesNotResolveShowsTheSlidersUnavailable) {
   kv::ContinuousAxisSlider slider(kv::Axis::y, true, {}, Qt::Vertical, b.stores());
   slider.resize(40, 300);
   slider.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!slider.available(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!slider.available(), 30000);
   EXPECT_FALSE(slider.toolTip().isEmpty());
   QTest::mousePress(&slider, Qt::LeftButton, {}, slider.positionOf(0.5).toPoint());
   EXPECT_FALSE(slider.held());

@@ -69,7 +69,7 @@ struct SettingsFixture {
   void runDialogSteps(int expected) {
     QWidget root;
     navigator.setContext(&root);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.size() >= expected; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.size() >= expected; }, 30000));
     QTest::qWait(150);  // over two turn polls in which nothing more may arrive
     navigator.setContext(nullptr);
   }

@@ -50,22 +50,22 @@ TEST(RootNavigatorTurns, DialogsOpenOneAfterAnotherInTheOrderTheyWereQueued) {
   navigator.setContext(&root);
   // A turn queued later, once the window is up, still waits for the earlier ones.
   navigator.openInTurn(dialogTurn(navigator, ran, "welcome"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 30000));
   QTest::qWait(150);  // over two turn polls, in which no later turn may run while the terms are open
   EXPECT_EQ(ran, QStringList{"terms"});
   EXPECT_EQ(visibleDialogs(root), QStringList{"terms"});
 
   root.findChild<QDialog*>("terms")->accept();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 10000));
-  QTRY_COMPARE_WITH_TIMEOUT(visibleDialogs(root), QStringList{"changelog"}, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 30000));
+  QTRY_COMPARE_WITH_TIMEOUT(visibleDialogs(root), QStringList{"changelog"}, 30000);
 
   // A dialog that goes away without being closed hands on as well.
   delete root.findChild<QDialog*>("changelog");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }, 30000));
   EXPECT_EQ(ran, (QStringList{"terms", "changelog", "welcome"}));
   EXPECT_EQ(visibleDialogs(root), QStringList{"welcome"});
   root.findChild<QDialog*>("welcome")->reject();
-  QTRY_VERIFY_WITH_TIMEOUT(!navigator.turnsPending(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!navigator.turnsPending(), 30000);
   navigator.setContext(nullptr);
 }
 

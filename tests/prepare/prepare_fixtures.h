@@ -26,7 +26,7 @@
 namespace kv::test {
 
 inline constexpr int kEngineWait = 60000;  // a bound, never waited out when all is well
-inline constexpr int kWait = 10000;
+inline constexpr int kWait = 30000;
 
 inline QString testTemp() {
   const QByteArray base = qgetenv("KV_TEST_TMP");

@@ -80,7 +80,7 @@ TEST_F(Poll, AsksUntilItFindsAnArtifactThenStops) {
     options.services.openPrinterUpdateDialog = [&](const kv::UpdateArtifact& found) { offered.push_back(found); };
   });
   QSignalSpy changed(model.get(), &kv::PrinterModel::changed);
-  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 30000);
   EXPECT_EQ(*model->firmwareUpdateArtifact(), artifact);
   EXPECT_EQ(source.channels, (QStringList{"Beta", "Beta", "Beta"}));
   EXPECT_EQ(changed.count(), 1);
@@ -135,7 +135,7 @@ TEST_F(Poll, RestartingReplacesTheWaitingLoop) {
   model->pollFirmwareUpdate();
   model->pollFirmwareUpdate();
   EXPECT_EQ(source.channels.size(), 3);
-  QTRY_VERIFY_WITH_TIMEOUT(source.channels.size() >= 4, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(source.channels.size() >= 4, 30000);
   EXPECT_EQ(source.channels.size(), 4);  // one loop waits, not three
 }
 

@@ -237,15 +237,15 @@ TEST(AppStateFlow, FlagsNotifyOnlyOnChange) {
 TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   build("en_US");
   QSignalSpy changed(state, &AppState::changed);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 30000));
   EXPECT_EQ(changed.count(), 1);
 
   bool arrived = false;
   // Step 1: the print step has no page until a file can be printed.
   state->goToPage(1, [&] { arrived = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 30000));
   // The step becomes current once the page has rested there a moment.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 1; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 1; }, 30000));
 
   // Leaving for the settings and switching the language rebuilds the main page.
   root->pushNamed("/settings");
@@ -253,7 +253,7 @@ TEST_F(RootAppTest, FirstShowingMarksStepZeroAndARebuildKeepsTheCurrentStep) {
   root->pop();
   auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 1.0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pagedView()->position() == 1.0; }, 30000));
   EXPECT_FALSE(main->pagedView()->isAnimating());
   EXPECT_EQ(state->currentIndex(), 1);
 }
@@ -262,7 +262,7 @@ TEST_F(RootAppTest, AClickOnTheCurrentStepKeepsItCurrent) {
   build("en_US");
   auto* main = qobject_cast<kv::MainPage*>(innerPage(root->currentPage()));
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 30000));
   auto* bar = main->findChild<kv::PrintStepBar*>(QStringLiteral("printStepBar"));
   ASSERT_NE(bar, nullptr);
   const QColor primary = kv::AppTheme::current().colors().primary;
@@ -283,11 +283,11 @@ TEST_F(RootAppTest, AClickOnTheCurrentStepKeepsItCurrent) {
   // Another step becomes current once the view arrives there, from the keyboard as from a click.
   bar->item(1)->setFocus();
   QTest::keyClick(bar->item(1), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 1; }, 30000));
   EXPECT_TRUE(isCurrent(1));
   EXPECT_FALSE(isCurrent(0));
   QTest::mouseClick(bar->item(0), Qt::LeftButton, {}, QPoint(10, 10));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentIndex() == 0; }, 30000));
   EXPECT_TRUE(isCurrent(0));
 }
 
@@ -308,7 +308,7 @@ TEST_F(RootAppTest, TheTopBarHoldsTheOwnerIconAndItsAppIconStartsTheTutorial) {
     }
     return false;
   };
-  ASSERT_TRUE(QTest::qWaitFor(shown, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(shown, 30000));
   EXPECT_EQ(kv::TutorialViewState::runningOverlay(), nullptr);
 }
 

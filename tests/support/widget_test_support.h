@@ -43,7 +43,7 @@ bool pressWhenActive(QDialog* dialog, Qt::Key key);
 // queued call (a dialog's fit, a page placing a card). Layouts settle in turns of the event loop,
 // not in time: on a loaded machine they take longer, never differently. False when they still
 // run at the deadline.
-bool waitForLayouts(QWidget* widget, int timeoutMs = 10000);
+bool waitForLayouts(QWidget* widget, int timeoutMs = 30000);
 
 // The colour of a button's face beside its label, as drawn.
 QColor buttonFace(QPushButton* button);

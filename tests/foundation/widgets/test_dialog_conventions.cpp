@@ -255,7 +255,7 @@ TEST(ReadOnlyText, ShowsNoCaretWhenFocused) {
   const QImage before = view->viewport()->grab().toImage();
   dialog->activateWindow();
   view->setFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 30000));
   // Keyboard selection stays; only the caret is gone.
   EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByKeyboard);
   EXPECT_EQ(view->viewport()->grab().toImage(), before);

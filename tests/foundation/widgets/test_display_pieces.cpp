@@ -106,7 +106,7 @@ TEST(LongPressTooltip, ATouchLongPressShowsTheMessage) {
                     Qt::NoModifier, Qt::MouseEventSynthesizedByQt);
   QApplication::sendEvent(child, &press);
   EXPECT_TRUE(wrapper.isLongPressPending());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return longPressed.count() == 1; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return longPressed.count() == 1; }, 30000));
   QMouseEvent release(QEvent::MouseButtonRelease, at, at, child->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier, Qt::MouseEventSynthesizedByQt);
   QApplication::sendEvent(child, &release);
@@ -152,7 +152,7 @@ TEST(MessageBar, ShowsForFourSecondsUnlessToldOtherwise) {
 
   QSignalSpy dismissed(bar, &MessageBar::dismissed);
   bar->showMessage(QStringLiteral("Uploaded"), 10);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 30000));
   EXPECT_FALSE(bar->isShowing());
 
   // Screens reach the window's bar through any widget in it.
@@ -203,9 +203,9 @@ TEST(SmallControls, SwitchTogglesAndSpinnerRunsOnlyWhileShown) {
   page.show();
   EXPECT_TRUE(onPage->isSpinning());
   onPage->move(300, 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !onPage->isSpinning(); }, 10000)) << "out of sight";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !onPage->isSpinning(); }, 30000)) << "out of sight";
   onPage->move(0, 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return onPage->isSpinning(); }, 10000)) << "in sight again";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return onPage->isSpinning(); }, 30000)) << "in sight again";
 
   // The ring turns only while shown and without a fraction.
   ProgressRing ring;

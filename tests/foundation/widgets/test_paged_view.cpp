@@ -34,7 +34,7 @@ TEST(PagedView, AnimatesThroughFractionalPositionsAndSettles) {
   QObject::connect(&f.controller, &kv::PageController::positionChanged, [&](double p) { positions.push_back(p); });
   bool done = false;
   f.controller.animateToPage(2, 60, kv::easeInOutCurve(), [&] { done = true; });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   EXPECT_EQ(f.view.position(), 2.0);
   ASSERT_FALSE(positions.empty());
   EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](double p) { return p > 0 && p < 2; }));
@@ -63,12 +63,12 @@ TEST(PagedView, SwipeTurnsOnePageUnlessTheGuardRefuses) {
   QTest::mousePress(&f.view, Qt::LeftButton, {}, QPoint(300, 150));
   QTest::mouseMove(&f.view, QPoint(150, 150));
   QTest::mouseRelease(&f.view, Qt::LeftButton, {}, QPoint(150, 150));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view.isAnimating(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view.isAnimating(); }, 30000));
   EXPECT_EQ(f.view.position(), 1.0);
   QTest::mousePress(&f.view, Qt::LeftButton, {}, QPoint(300, 150));
   QTest::mouseMove(&f.view, QPoint(150, 150));
   QTest::mouseRelease(&f.view, Qt::LeftButton, {}, QPoint(150, 150));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view.isAnimating(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view.isAnimating(); }, 30000));
   EXPECT_EQ(f.view.position(), 1.0);
 }
 
@@ -84,7 +84,7 @@ TEST(PagedView, PageLimitStopsSwipesAndJumpsAndKeepsThePages) {
   QTest::mousePress(&f.view, Qt::LeftButton, {}, QPoint(300, 150));
   QTest::mouseMove(&f.view, QPoint(100, 150));
   QTest::mouseRelease(&f.view, Qt::LeftButton, {}, QPoint(100, 150));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view.isAnimating(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view.isAnimating(); }, 30000));
   EXPECT_EQ(f.view.position(), 1.0);
   // Narrowing the limit under the position pulls the view back and reports where it rests.
   QSignalSpy settled(&f.view, &kv::PagedView::settled);

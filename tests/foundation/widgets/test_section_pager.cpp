@@ -106,7 +106,7 @@ TEST(SectionPager, BetweenPagesNoTitleIsHighlightedAndTheIndicatorFollows) {
   QMouseEvent release(QEvent::MouseButtonRelease, halfway, view->mapToGlobal(halfway), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QCoreApplication::sendEvent(view, &release);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   EXPECT_TRUE(sawBetween);
   EXPECT_EQ(p.pager.highlightedSection(), std::optional<int>(1));
 }

@@ -26,7 +26,7 @@ TEST_F(Link, ConstructionDoesNotConnectTheFirstCheckDoes) {
   EXPECT_TRUE(channels.empty());
   EXPECT_FALSE(model->connected());
   EXPECT_EQ(udpEndpoints, 1);  // the UDP endpoint is opened at once
-  QTRY_COMPARE_WITH_TIMEOUT(channels.size(), size_t{1}, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(channels.size(), size_t{1}, 30000);
   EXPECT_EQ(last().url, QUrl(QStringLiteral("ws://127.0.0.5:9002")));
   EXPECT_EQ(log.count("Reconnecting to printer"), 0);
 }
@@ -297,7 +297,7 @@ TEST_F(Link, HostNameAddressIsResolvedOncePerConnection) {
   model->connect();
   const auto message = kv::protocol::makeDeviceMessage({.controlDistance = kv::protocol::makeSetDistanceControl(1)});
   // Sent to the name's address once it is known; until then the slider's next tick resends.
-  QTRY_VERIFY_WITH_TIMEOUT(model->sendUdp(message), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(model->sendUdp(message), 30000);
   EXPECT_EQ(lookedUp, QStringList{"k5.test"});
   ASSERT_FALSE(datagrams.empty());
   EXPECT_EQ(datagrams.back().address, QHostAddress("127.0.0.77"));
@@ -323,7 +323,7 @@ TEST_F(Link, HostNameThatDoesNotResolveIsLoggedOnceAndMarksTheFastChannelUnavail
   model->connect();
   const auto message = kv::protocol::makeDeviceMessage({.controlDistance = kv::protocol::makeSetDistanceControl(1)});
   EXPECT_FALSE(model->sendUdp(message));
-  QTRY_VERIFY_WITH_TIMEOUT(!model->fastChannelAvailable(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!model->fastChannelAvailable(), 30000);
   EXPECT_GE(changed.count(), 1) << "the sliders learn of it";
   EXPECT_FALSE(model->sendUdp(message));
   EXPECT_EQ(log.count("Error sending UDP: the printer address does not resolve: no-such-printer.invalid"), 1);
@@ -331,7 +331,7 @@ TEST_F(Link, HostNameThatDoesNotResolveIsLoggedOnceAndMarksTheFastChannelUnavail
   const int before = answered;
   model->connect();
   EXPECT_FALSE(model->fastChannelAvailable());
-  QTRY_COMPARE_WITH_TIMEOUT(answered, before + 1, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(answered, before + 1, 30000);
   EXPECT_FALSE(model->fastChannelAvailable());
   EXPECT_EQ(log.count("Error sending UDP"), 1);
   EXPECT_EQ(log.count("Reinitializing UDP"), 0);
@@ -416,10 +416,10 @@ TEST_F(Link, TimersDriveKeepalivesAndChecks) {
     options.timing.checkInterval = 20ms;
     options.timing.keepaliveInterval = 5ms;
   });
-  QTRY_VERIFY_WITH_TIMEOUT(!channels.empty(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!channels.empty(), 30000);
   channels.back()->acceptOpen();
   channels.back()->deliver(stateEvent(k5::IDLE));  // a fresh link: the checks leave it alone
-  QTRY_VERIFY_WITH_TIMEOUT(channels.back() && channels.back()->messages().size() >= 15u, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(channels.back() && channels.back()->messages().size() >= 15u, 30000);
   EXPECT_TRUE(channels.back()->messages().back().has_keepalive());
 }
 

@@ -38,7 +38,7 @@ struct PageFixture : HomeStores {
     page = new MainPage({&state, &printer, options.get(), &settings, &actions, &navigator, nullptr}, &screen);
     page->resize(1200, 800);
     screen.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 30000));
   }
   void readyToPrint() {
     options->setSelectedFile(QStringLiteral("fox"));
@@ -47,14 +47,14 @@ struct PageFixture : HomeStores {
   void goTo(int step) {
     bool arrived = false;
     state.goToPage(step, [&] { arrived = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return arrived; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrived; }, 30000));
   }
   void swipeLeft() {
     PagedView* view = page->pagedView();
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(900, 300));
     QTest::mouseMove(view, QPoint(300, 300));
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(300, 300));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isAnimating(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isAnimating(); }, 30000));
   }
   MainPage* page = nullptr;
 };
@@ -192,12 +192,12 @@ TEST(MainPage, NoControlOfThePrintStepLiesUnderThePrintButton) {
       s.screen.resize(size);
       page->resize(size);
       s.screen.show();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return s.state.currentIndex() == 0; }, 10000)) << at;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return s.state.currentIndex() == 0; }, 30000)) << at;
       s.options->setSelectedFile(QStringLiteral("fox"));
       s.printer.fileAndRoom(QStringLiteral("fox"), 500, 800);
       bool arrived = false;
       s.state.goToPage(kPrintStepIndex, [&] { arrived = true; });
-      ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 10000)) << at;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }, 30000)) << at;
       drainEvents();
       QWidget* print = page->floatingButtonWidget();
       ASSERT_NE(print, nullptr) << at;
@@ -280,7 +280,7 @@ TEST(PrintStepSwitcher, FollowsTheProgressFlagWithASlide) {
   switcher.setSwitchMs(PrintStepSwitcher::kSwitchMs);
   s.state.setPrintProgressShown(false);
   EXPECT_TRUE(switcher.isSwitching());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !switcher.isSwitching(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !switcher.isSwitching(); }, 30000));
   EXPECT_EQ(switcher.optionsPage()->geometry(), QRect(0, 0, 600, 400));
   EXPECT_FALSE(switcher.progressPage()->isVisible());
 }

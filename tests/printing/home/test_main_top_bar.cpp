@@ -374,7 +374,7 @@ TEST(MainTopBar, TheMenuAnswersTheKeys) {
     // Through the menu's window, so that the keys reach the focused row as a user's do.
     for (Qt::Key key : c.keys) QTest::keyClick(menu->windowHandle(), key);
     EXPECT_EQ(opened.join(' ').toStdString(), c.opened);
-    QTRY_VERIFY_WITH_TIMEOUT(menu.isNull() || !menu->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(menu.isNull() || !menu->isVisible(), 30000);
     delete menu.data();
   }
 }

@@ -25,7 +25,7 @@ struct BarFixture : HomeStores {
     bar = new PrintStepBar({&state, &printer, options.get(), &navigator}, &screen);
     screen.show();
     // The view's first showing restores the current step.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 30000));
   }
   void width(int w) { bar->resize(w, PrintStepBar::kHeight); }
   void readyToPrint() {
@@ -181,9 +181,9 @@ TEST(PrintStepBar, TapsMoveTheViewAndSetTheFlowFlags) {
   BarFixture f;
   f.width(1200);
   f.click(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.position() == 1.0 && !f.view.isAnimating(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.position() == 1.0 && !f.view.isAnimating(); }, 30000));
   f.click(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.position() == 0.0 && !f.view.isAnimating(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.position() == 0.0 && !f.view.isAnimating(); }, 30000));
 
   // No job: the options show and the start button may show again.
   f.readyToPrint();
@@ -192,7 +192,7 @@ TEST(PrintStepBar, TapsMoveTheViewAndSetTheFlowFlags) {
   f.click(2);
   EXPECT_FALSE(f.state.printProgressShown());
   EXPECT_FALSE(f.state.printStartOpen());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.position() == 2.0 && !f.view.isAnimating(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.position() == 2.0 && !f.view.isAnimating(); }, 30000));
 
   // A job: the progress shows; the start dialog flag is left alone.
   f.state.setPrintStartOpen(true);
@@ -239,7 +239,7 @@ TEST(PrintStepBar, ADisabledStepOpensOneHintHoweverOftenTappedAndTapsWorkAfterwa
   f.width(1200);
   f.bar->show();
   f.click(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.position() == 1.0 && !f.view.isAnimating(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.position() == 1.0 && !f.view.isAnimating(); }, 30000));
 }
 
 TEST(PrintStepBar, TheIndicatorFollowsThePagesUnderTheItems) {

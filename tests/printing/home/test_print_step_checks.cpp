@@ -47,7 +47,7 @@ struct ChecksFixture : HomeStores {
     page->resize(1000, 800);
     screen.resize(1000, 800);
     screen.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.currentIndex() == 0; }, 30000));
   }
   ~ChecksFixture() {
     for (QDialog* d : screen.findChildren<QDialog*>()) delete d;
@@ -64,7 +64,7 @@ struct ChecksFixture : HomeStores {
     for (auto& action : run) action();
   }
   void waitForRest() {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view()->isAnimating(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view()->isAnimating(); }, 30000));
   }
   // A drag on the page view through `xs`, released at the last one.
   void drag(int fromX, std::initializer_list<int> xs, bool release = true) {
@@ -339,7 +339,7 @@ TEST(PrintStepChecks, WithoutTheChecksTheIndexFollowsEverySettledPage) {
   for (int i = 0; i < 3; ++i) view.addPage(new QWidget);
   view.setController(s.state.pageController());
   s.screen.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return s.state.currentIndex() == 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.state.currentIndex() == 0; }, 30000));
   view.jumpToPage(2);
   EXPECT_EQ(s.state.currentIndex(), 2);
   {

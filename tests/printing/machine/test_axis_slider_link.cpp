@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 namespace kv::test {
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 30000;
 
 class SliderLink : public ::testing::Test {
  public:

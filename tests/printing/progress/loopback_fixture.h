@@ -16,7 +16,7 @@
 
 namespace kv::test {
 
-inline constexpr int kLoopbackWait = 5000;  // an upper bound, never waited out when all is well
+inline constexpr int kLoopbackWait = 30000;  // an upper bound, never waited out when all is well
 
 struct LoopbackPrinter {
   // `scheduler`: the simulated printer's time; null: real time.

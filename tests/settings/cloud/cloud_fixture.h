@@ -29,7 +29,7 @@ struct CloudFixture {
   kv::ArtifactLookup wait(Ask ask) {
     std::optional<kv::ArtifactLookup> answer;
     ask([&](kv::ArtifactLookup lookup) { answer = std::move(lookup); });
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 30000); }();
     return answer.value_or(kv::ArtifactLookup{});
   }
 

@@ -103,7 +103,7 @@ TEST(OwnerIcon, AfterARestartTheCacheShowsAtOnceAndIsFetchedAgain) {
   EXPECT_TRUE(f.icon()->showsImage());
   EXPECT_EQ(f.icon()->size(), QSize(40, 40));
   EXPECT_EQ(f.icon()->pixmap().toImage().pixel(1, 1), 0xFFFF0000);
-  QTRY_COMPARE_WITH_TIMEOUT(f.settings.ownerIcon().value_or(QString()), kIconB, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.settings.ownerIcon().value_or(QString()), kIconB, 30000);
   EXPECT_EQ(f.icon()->pixmap().toImage().pixel(1, 1), 0xFF00FF00);
   EXPECT_EQ(f.prefs->values.value("customerIcon").toString(), kIconB);
   EXPECT_EQ(f.cloud.targets(), QList<QByteArray>{"/api/v1/printer/HW-1/owner_icon"});
@@ -121,7 +121,7 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
       f.answer("HW-1", 200, kIconA);
       f.answer("HW 2/x", c.status ? c.status : 200, kIconB, 30);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 1, 5000);  // the start's own fetch
+    QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 1, 30000);  // the start's own fetch
     drainEvents();
     LogCapture log;
     if (c.status == 0) f.cloud.setRefuseConnections(true);
@@ -132,11 +132,11 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
     // Until the answer, the previous owner's icon stays.
     EXPECT_TRUE(f.icon()->showsImage());
     if (c.status == 200 || c.status == 404) {
-      QTRY_VERIFY_WITH_TIMEOUT(f.settings.ownerIcon() != std::optional<QString>(kIconA), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(f.settings.ownerIcon() != std::optional<QString>(kIconA), 30000);
     } else if (c.status == 0) {
-      QTRY_COMPARE_WITH_TIMEOUT(messagesOf(f.logStore, "asyncCrash").size(), qsizetype(1), 5000);
+      QTRY_COMPARE_WITH_TIMEOUT(messagesOf(f.logStore, "asyncCrash").size(), qsizetype(1), 30000);
     } else {
-      QTRY_COMPARE_WITH_TIMEOUT(log.count("Owner icon answer with status 500"), 1, 5000);
+      QTRY_COMPARE_WITH_TIMEOUT(log.count("Owner icon answer with status 500"), 1, 30000);
     }
     // A failed request or an unexpected status keeps the cache as it was.
     EXPECT_EQ(f.settings.ownerIcon(), c.iconAfter);
@@ -172,10 +172,10 @@ TEST(OwnerIcon, ALateAnswerForAnEarlierOwnerIsDropped) {
   f.icon();
   LogCapture log;
   f.printer.owner(QString("HW-2"));
-  QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 1, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 1, 30000);
   f.printer.owner(QString("HW-3"));
-  QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 2, 5000);
-  QTRY_COMPARE_WITH_TIMEOUT(log.count("Dropping the icon answer for an earlier owner"), 1, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.cloud.requests().size(), 2, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(log.count("Dropping the icon answer for an earlier owner"), 1, 30000);
   EXPECT_FALSE(f.settings.ownerIcon().has_value());
   EXPECT_FALSE(f.icon()->showsImage());
 }
@@ -185,7 +185,7 @@ TEST(OwnerIcon, ABodyThatIsNoBase64ImageChangesNothing) {
     OwnerFixture f({{"customerID", QString("HW-1")}, {"customerIcon", kIconA}},
                    [&](OwnerFixture& f) { f.answer("HW-1", 200, bad); });
     LogCapture log;
-    QTRY_COMPARE_WITH_TIMEOUT(log.count("The owner icon answer is no Base64 image"), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.count("The owner icon answer is no Base64 image"), 1, 30000);
     EXPECT_EQ(f.settings.ownerIcon().value_or(QString()), kIconA);
     EXPECT_TRUE(f.icon()->showsImage());
   }

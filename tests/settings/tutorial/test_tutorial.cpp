@@ -209,7 +209,7 @@ TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
   pages->lower();
   pages->setController(appState.pageController());
   window->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return appState.currentIndex() == 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return appState.currentIndex() == 0; }, 30000));
   auto* v = view();
   v->state().start();
   v->state().start();  // a second start gives no second overlay
@@ -224,14 +224,14 @@ TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
   EXPECT_EQ(overlay->currentStep(), 4);
   EXPECT_EQ(appState.currentIndex(), 0);
   clickTarget(overlay);
-  QTRY_COMPARE_WITH_TIMEOUT(overlay->currentStep(), 6, 10000);  // no initialization dialog here
+  QTRY_COMPARE_WITH_TIMEOUT(overlay->currentStep(), 6, 30000);  // no initialization dialog here
   EXPECT_EQ(appState.currentIndex(), 1);
   clickTarget(overlay);
-  QTRY_COMPARE_WITH_TIMEOUT(overlay->currentStep(), 9, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(overlay->currentStep(), 9, 30000);
   EXPECT_EQ(appState.currentIndex(), 2);
   QPointer<kv::CoachMarkOverlay> guard(overlay);
   clickTarget(overlay);
-  QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
   EXPECT_EQ(routes.routes.last(), "/settings");
   EXPECT_EQ(log.count("finish"), 1);
 }

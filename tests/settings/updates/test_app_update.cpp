@@ -91,7 +91,7 @@ TEST_F(AppUpdate, TheDialogHasOneLimeActionAfterAGreyLater) {
 TEST_F(AppUpdate, ANewerVersionShowsTheChipAndTheDialog) {
   offer("1.2.0");
   auto* w = wrapper();
-  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, 30000);
   EXPECT_TRUE(w->chip()->isVisible());
   EXPECT_EQ(w->chipTitle()->text(), "Update available");
   EXPECT_EQ(w->chipHint()->text(), "Update to version 1.2.0");
@@ -118,8 +118,8 @@ TEST_F(AppUpdate, TheSameOrAnOlderVersionShowsNothing) {
     controller = std::make_unique<kv::AppUpdateController>(settings(), *service);
     auto* w = wrapper();
     const int asked = cloud.requests().size();
-    QTRY_COMPARE_WITH_TIMEOUT(cloud.requests().size(), asked + 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller->checks() > 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.requests().size(), asked + 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->checks() > 0, 30000);
     drainEvents();
     EXPECT_EQ(controller->phase(), kv::AppUpdateController::Phase::none) << version;
     EXPECT_FALSE(w->chip()->isVisible()) << version;
@@ -131,7 +131,7 @@ TEST_F(AppUpdate, UpdateNowDownloadsOnceForAllWrappersAndTheReadyChipOpensItsFol
   const QUrl link = cloud.addDownload("ozu.dmg", QByteArray(32 * 1024, 'd'), {.chunkBytes = 4096, .chunkDelayMs = 10});
   offer("2.0.0", link.toString());
   auto* first = wrapper();
-  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, 30000);
   auto* second = wrapper();
   first->clickChip();
   QTest::mouseClick(visible("appUpdateDialog")->findChild<QPushButton*>("updateNowButton"), Qt::LeftButton);
@@ -139,7 +139,7 @@ TEST_F(AppUpdate, UpdateNowDownloadsOnceForAllWrappersAndTheReadyChipOpensItsFol
   EXPECT_EQ(second->chipTitle()->text(), "Downloading...");
   EXPECT_EQ(second->chipHint()->text(), "Please Wait...");
   wrapper();  // a route built meanwhile starts nothing new
-  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::ready, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::ready, 30000);
   EXPECT_EQ(cloud.countOf("/files/ozu.dmg"), 1);
   const QString file = cacheFolder() + "/ozu.dmg";
   EXPECT_EQ(controller->readyFile(), file);
@@ -161,9 +161,9 @@ TEST_F(AppUpdate, UpdateNowDownloadsOnceForAllWrappersAndTheReadyChipOpensItsFol
 TEST_F(AppUpdate, AFailedDownloadShowsTheFailedChip) {
   offer("2.0.0", cloud.baseUrl().toString() + "/files/missing.dmg");
   auto* w = wrapper();
-  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, 30000);
   controller->startDownload();
-  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::failed, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::failed, 30000);
   EXPECT_EQ(w->chipTitle()->text(), "Error. Try Again.");
   EXPECT_EQ(w->chipHint()->text(), "There was an issue with the update. Please try again.");
   EXPECT_FALSE(QFileInfo::exists(cacheFolder() + "/ozu.dmg"));

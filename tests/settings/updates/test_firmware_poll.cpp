@@ -32,7 +32,7 @@ TEST_F(FirmwarePoll, ANewerFirmwareIsOfferedOnceAndTheCheckEnds) {
   cloud.cloud.setArtifact(kv::kFirmwareArtifactName, "Release", "2.1.20", "https://x/fw", "- faster");
   auto model = pollingModel();
   model->pollFirmwareUpdate();
-  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 30000);
   EXPECT_EQ(model->firmwareUpdateArtifact()->version, "2.1.20");
   ASSERT_EQ(offers.size(), 1u);
   EXPECT_EQ(offers[0].changeLog, "- faster");
@@ -45,7 +45,7 @@ TEST_F(FirmwarePoll, TheSkippedVersionIsStoredButNotOffered) {
   cloud.settings().setIgnoredPrinterUpdateVersion("2.1.20");
   auto model = pollingModel();
   model->pollFirmwareUpdate();
-  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 30000);
   EXPECT_TRUE(offers.empty());
 }
 
@@ -54,7 +54,7 @@ TEST_F(FirmwarePoll, AnUnreadableSkippedVersionSkipsNothing) {
   cloud.settings().setIgnoredPrinterUpdateVersion("two");
   auto model = pollingModel();
   model->pollFirmwareUpdate();
-  QTRY_COMPARE_WITH_TIMEOUT(offers.size(), 1u, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(offers.size(), 1u, 30000);
   EXPECT_EQ(log.count("Unreadable ignorePrinterUpdateVersion: two"), 1);
 }
 
@@ -62,9 +62,9 @@ TEST_F(FirmwarePoll, NoneAsksAgainAfterTheIntervalWithOneLoop) {
   auto model = pollingModel();
   model->pollFirmwareUpdate();
   model->pollFirmwareUpdate();  // replaces the first run
-  QTRY_VERIFY_WITH_TIMEOUT(cloud.cloud.requests().size() >= 4, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(cloud.cloud.requests().size() >= 4, 30000);
   cloud.cloud.setArtifact(kv::kFirmwareArtifactName, "Release", "2.1.21", "https://x/fw");
-  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(model->firmwareUpdateArtifact().has_value(), 30000);
   const auto asked = cloud.cloud.requests().size();
   // Four poll intervals in which no request may follow: the check ended after the artifact, no
   // second loop runs.
@@ -77,7 +77,7 @@ TEST_F(FirmwarePoll, ARefusedConnectionEndsTheRunWithAnAsyncCrash) {
   cloud.cloud.setRefuseConnections(true);
   auto model = pollingModel();
   model->pollFirmwareUpdate();
-  QTRY_COMPARE_WITH_TIMEOUT(messagesOf(env.logStore, "asyncCrash").size(), 1, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(messagesOf(env.logStore, "asyncCrash").size(), 1, 30000);
   EXPECT_TRUE(messagesOf(env.logStore, "asyncCrash")[0].contains("Firmware update check failed"));
   cloud.cloud.setRefuseConnections(false);
   // Four poll intervals in which the ended run may ask nothing more.

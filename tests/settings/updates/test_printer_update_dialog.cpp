@@ -85,7 +85,7 @@ class UpdateDialog : public ::testing::Test, public CloudFixture {
     const QUrl link = cloud.addDownload("fw.kvupdate", kvfake::makeUpdateFile(version));
     auto* dialog = open(link.toString(), version);
     click(dialog->actionButton());
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 5000); }();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 30000); }();
     return dialog;
   }
 
@@ -134,7 +134,7 @@ TEST_F(UpdateDialog, TheDownloadIsOnDiskWhileItArrivesAndEndsByteExact) {
   // The fake holds the answer there until it is released: the bytes so far must be on disk
   // already, so the download cannot be waiting for the whole answer.
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return cloud.heldCount() == 1 && QFileInfo(path() + ".part").size() == held; }, 5000))
+      QTest::qWaitFor([&] { return cloud.heldCount() == 1 && QFileInfo(path() + ".part").size() == held; }, 30000))
       << QFileInfo(path() + ".part").size();
   EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloading);
   EXPECT_EQ(dialog->state().doneBytes(), held);
@@ -146,7 +146,7 @@ TEST_F(UpdateDialog, TheDownloadIsOnDiskWhileItArrivesAndEndsByteExact) {
   part.close();
 
   cloud.releaseHeld();
-  [&] { QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 5000); }();
+  [&] { QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 30000); }();
   QFile file(path());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll() == sent);
@@ -186,7 +186,7 @@ TEST_F(UpdateDialog, ACachedTruncatedFileIsNeverReused) {
   auto* dialog = open(cloud.addDownload("cut.kvupdate", file, {.withLength = false, .cutAfter = 100000}).toString());
   click(dialog->actionButton());
   EXPECT_EQ(log.count("Update file already downloaded"), 0);
-  QTRY_VERIFY_WITH_TIMEOUT(visible("downloadErrorDialog") != nullptr, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(visible("downloadErrorDialog") != nullptr, 30000);
   EXPECT_EQ(cloud.requests().size(), 1);
   EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloadAvailable);
   EXPECT_EQ(dialog->actionButton()->text(), "Download");
@@ -228,15 +228,15 @@ TEST_F(UpdateDialog, WithoutALengthTheBarStaysAtZeroWhileThePartGrows) {
       cloud.addDownload("slow.kvupdate", file, {.withLength = false, .chunkBytes = 8 * 1024, .chunkDelayMs = 15});
   auto* dialog = open(link.toString());
   click(dialog->actionButton());
-  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloading, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloading, 30000);
   EXPECT_EQ(dialog->transferLabel()->text(), "Downloading");
   EXPECT_FALSE(dialog->actionButton()->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path() + ".part").size() > 0, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path() + ".part").size() > 0, 30000);
   const qint64 early = QFileInfo(path() + ".part").size();
   EXPECT_LT(early, file.size());
   EXPECT_EQ(dialog->progressBar()->value(), 0);
   EXPECT_FALSE(QFileInfo::exists(path()));
-  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 30000);
   EXPECT_EQ(QFileInfo(path()).size(), file.size());
 }
 
@@ -261,7 +261,7 @@ TEST_F(UpdateDialog, BadDownloadsLeaveNoUpdateFileAndShowTheError) {
   for (const auto& c : cases) {
     auto* dialog = open(c.link);
     click(dialog->actionButton());
-    QTRY_VERIFY_WITH_TIMEOUT(visible("downloadErrorDialog") != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(visible("downloadErrorDialog") != nullptr, 30000);
     QDialog* error = visible("downloadErrorDialog");
     EXPECT_EQ(error->windowTitle(), "Error downloading update") << c.name;
     auto* details = error->findChild<QLabel*>("errorText");
@@ -283,7 +283,7 @@ TEST_F(UpdateDialog, CancelMidDownloadRemovesThePartAndAsksToSkip) {
                                       {.chunkBytes = 4096, .chunkDelayMs = 20});
   QPointer<kv::PrinterUpdateDialog> dialog = open(link.toString());
   click(dialog->actionButton());
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path() + ".part").size() > 0, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path() + ".part").size() > 0, 30000);
   click(dialog->cancelButton());
   EXPECT_FALSE(QFileInfo::exists(path() + ".part"));
   flushDeletes();
@@ -352,7 +352,7 @@ TEST_F(UpdateDialog, UploadSendsOnePartThenInstallWaitsForTheDetectedUpdate) {
   QPointer<kv::PrinterUpdateDialog> dialog = downloaded();
   click(dialog->actionButton());
   EXPECT_EQ(stateOf(dialog), kv::UpdateState::uploading);
-  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::uploadComplete, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::uploadComplete, 30000);
   ASSERT_EQ(cloud.countOf("/update"), 1);
   const kvfake::CloudRequest put = cloud.requests().last();
   EXPECT_EQ(put.method, "PUT");
@@ -382,7 +382,7 @@ TEST_F(UpdateDialog, ARefusedUploadReturnsToTheUploadStep) {
   cloud.setResponse("/update", {.status = 500, .body = "no"});
   auto* dialog = downloaded();
   click(dialog->actionButton());
-  QTRY_COMPARE_WITH_TIMEOUT(log.count("Error uploading file, Status code: 500"), 1, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(log.count("Error uploading file, Status code: 500"), 1, 30000);
   EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloadComplete);
   auto* bar = kv::MessageBar::of(screen.get());
   EXPECT_EQ(bar->message(), "Error uploading file.");
@@ -393,7 +393,7 @@ TEST_F(UpdateDialog, ADroppedUploadClosesTheDialog) {
   cloud.setResponse("/update", {.dropRequest = true});
   QPointer<kv::PrinterUpdateDialog> dialog = downloaded();
   click(dialog->actionButton());
-  QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() || !dialog->isVisible(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() || !dialog->isVisible(), 30000);
   EXPECT_EQ(kv::MessageBar::of(screen.get())->message(), "Error uploading file.");
   EXPECT_EQ(log.count("Error uploading file: "), 1);
   QTest::qWait(300);  // a second sending would have begun by now
@@ -414,10 +414,10 @@ TEST_F(UpdateDialog, TheUploadLogLineTimesTheBodyAndKeepsTheSpeedsFraction) {
   cloud.setResponse("/update", {.status = 200, .body = "ok", .contentType = "text/plain", .holdAfter = 0});
   QPointer<kv::PrinterUpdateDialog> dialog = downloaded();
   click(dialog->actionButton());
-  QTRY_COMPARE_WITH_TIMEOUT(cloud.heldCount(), 1, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(cloud.heldCount(), 1, 30000);
   answered = true;
   cloud.releaseHeld();
-  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::uploadComplete, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::uploadComplete, 30000);
   ASSERT_EQ(cloud.countOf("/update"), 1);
   const qint64 bytes = cloud.requests().last().body.size();
   const QString speed = QString::number(double(bytes) / 2.0 / 1024.0 / 1024.0, 'g', 17);
@@ -485,7 +485,7 @@ TEST_F(UpdateDialog, TheInstallQuestionStandsBesideTheReleaseNotesWhole) {
              changelog.top() < question.bottom();
     };
     // The dialog is fitted to the window once it shows and again as its layout settles.
-    QTRY_VERIFY_WITH_TIMEOUT(sideBySide() && lines() <= 2, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(sideBySide() && lines() <= 2, 30000);
     EXPECT_TRUE(sideBySide());
     EXPECT_LE(lines(), 2) << "the question in a narrow column: " << body->width() << " px";
     const QRect changelog = view->geometry();

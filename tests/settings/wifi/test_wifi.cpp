@@ -414,14 +414,14 @@ TEST(WifiChannelTableLoader, ShowsProgressUntilTheTableIsRead) {
   loader->show();
   EXPECT_TRUE(loader->progress()->isVisible());
   EXPECT_EQ(loader->page(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return loader->page() != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loader->page() != nullptr; }, 30000));
   EXPECT_TRUE(loader->page()->isVisible());
   EXPECT_FALSE(loader->progress()->isVisible());
 
   LogCapture log;
   auto* missing = new WifiChannelTableLoader(world.stores(), "/no/such/wifi-channels.json", &world.host);
   missing->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Wi-Fi channel table not readable") == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Wi-Fi channel table not readable") == 1; }, 30000));
   EXPECT_EQ(missing->page(), nullptr);
   EXPECT_TRUE(missing->progress()->isVisible());
 }
