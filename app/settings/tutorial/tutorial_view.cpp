@@ -176,7 +176,7 @@ TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettin
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
   setWindowTitle(texts.tutorial_title());
   auto* layout = new QVBoxLayout(this);
-<<<<<<< HEAD
+  setDialogPadding(layout);
   layout->addWidget(makeLabel(LabelRole::title, texts.tutorial_title(), this));
   // Three paragraphs in the larger body text.
   const QString paragraphs[] = {texts.tutorial_dia_thanksMessage(), texts.tutorial_dia_question(),
@@ -187,20 +187,6 @@ TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettin
     paragraph->setFont(AppTheme::current().font(TextRole::bodyLarge));
     layout->addWidget(paragraph);
   }
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-=======
-  setDialogPadding(layout);
-  auto* title = new QLabel(texts.tutorial_title(), this);
-  title->setTextFormat(Qt::PlainText);
-  markDialogTitle(title);
-  layout->addWidget(title);
-  layout->addWidget(bodyLabel(texts.tutorial_dia_thanksMessage(), this));
-  layout->addSpacing(16);
-  layout->addWidget(bodyLabel(texts.tutorial_dia_question(), this));
-  layout->addSpacing(16);
-  layout->addWidget(bodyLabel(texts.tutorial_dia_reminder(), this));
->>>>>>> kit-dialogs
   auto* no = new QPushButton(escapeMnemonics(texts.general_no()), this);
   setButtonRole(no, ButtonRole::secondary);
   no->setObjectName(QStringLiteral("noButton"));

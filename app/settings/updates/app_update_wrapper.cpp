@@ -101,25 +101,12 @@ class AppUpdateDialog : public QDialog {
     setObjectName(QStringLiteral("appUpdateDialog"));
     setWindowTitle(QStringLiteral("Update available"));
     auto* layout = new QVBoxLayout(this);
-<<<<<<< HEAD
+    setDialogPadding(layout);
     layout->addWidget(makeLabel(LabelRole::title, QStringLiteral("Update available"), this, QStringLiteral("title")));
     layout->addWidget(makeLabel(LabelRole::body, QStringLiteral("A new version of the app is available."), this,
                                 QStringLiteral("text")));
     layout->addWidget(makeLabel(LabelRole::value, QStringLiteral("New Version: ") + artifact.version, this,
                                 QStringLiteral("version")));
-=======
-    setDialogPadding(layout);
-    auto* title = chipLabel(this, QStringLiteral("title"));
-    title->setText(QStringLiteral("Update available"));
-    markDialogTitle(title);
-    layout->addWidget(title);
-    auto* text = chipLabel(this, QStringLiteral("text"));
-    text->setText(QStringLiteral("A new version of the app is available."));
-    layout->addWidget(text);
-    auto* version = chipLabel(this, QStringLiteral("version"));
-    version->setText(QStringLiteral("New Version: ") + artifact.version);
-    layout->addWidget(version);
->>>>>>> kit-dialogs
     if (!artifact.changeLog.isEmpty()) {
       auto* heading =
           makeLabel(LabelRole::body, QStringLiteral("Changelog:"), this, QStringLiteral("changelogHeading"));

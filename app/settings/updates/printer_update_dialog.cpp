@@ -394,12 +394,8 @@ QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent) {
   dialog->setMinimumWidth(420);
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
-<<<<<<< HEAD
-  auto* label = makeLabel(LabelRole::title, title, dialog);
-=======
   setDialogPadding(layout);
-  auto* label = plainLabel(title, dialog);
->>>>>>> kit-dialogs
+  auto* label = makeLabel(LabelRole::title, title, dialog);
   label->setObjectName(QStringLiteral("gateTitle"));
   layout->addWidget(label);
   auto* close = new QPushButton(
@@ -416,13 +412,8 @@ QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
   dialog->setMinimumWidth(420);
   dialog->setWindowTitle(QStringLiteral("Error downloading update"));
   auto* layout = new QVBoxLayout(dialog);
-<<<<<<< HEAD
-  auto* title = makeLabel(LabelRole::title, QStringLiteral("Error downloading update"), dialog);
-=======
   setDialogPadding(layout);
-  auto* title = plainLabel(QStringLiteral("Error downloading update"), dialog);
-  markDialogTitle(title);
->>>>>>> kit-dialogs
+  auto* title = makeLabel(LabelRole::title, QStringLiteral("Error downloading update"), dialog);
   layout->addWidget(title);
   layout->addWidget(makeLabel(LabelRole::body, QStringLiteral("Are you connected to the internet?"), dialog));
   auto* toggle = new QToolButton(dialog);
@@ -455,19 +446,10 @@ QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWi
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog);
   dialog->setWindowTitle(texts.update_skip_title());
   auto* layout = new QVBoxLayout(dialog);
-<<<<<<< HEAD
+  setDialogPadding(layout);
   auto* title = makeLabel(LabelRole::title, texts.update_skip_title(), dialog);
   layout->addWidget(title);
   layout->addWidget(makeLabel(LabelRole::body, texts.update_skip_body(), dialog));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-=======
-  setDialogPadding(layout);
-  auto* title = plainLabel(texts.update_skip_title(), dialog);
-  markDialogTitle(title);
-  layout->addWidget(title);
-  layout->addWidget(plainLabel(texts.update_skip_body(), dialog));
->>>>>>> kit-dialogs
   auto* no = new QPushButton(escapeMnemonics(texts.general_no()), dialog);
   setButtonRole(no, ButtonRole::secondary);
   no->setObjectName(QStringLiteral("noButton"));
