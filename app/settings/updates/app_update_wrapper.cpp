@@ -6,6 +6,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/version.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/markdown_view.h"
 #include "l10n/app_localizations.h"
