@@ -132,7 +132,9 @@ TEST(DialogButtons, TheKitsRowOrdersTheFourRolesAndColoursEachOnce) {
                                  : a == cancel  ? ButtonRole::secondary
                                                 : ButtonRole::destructive);
         for (QPushButton* b : all) {
-          if (a != b) EXPECT_FALSE(test::closeColours(test::buttonFace(a), test::buttonFace(b), 40));
+          if (a != b) {
+            EXPECT_FALSE(test::closeColours(test::buttonFace(a), test::buttonFace(b), 40));
+          }
         }
         EXPECT_EQ(a->size(), primary->size()) << a->objectName().toStdString();
       }
