@@ -41,7 +41,7 @@ struct World {
     options.services.openPrinterUpdateDialog = [](const kv::UpdateArtifact&) {};
     model = std::make_unique<kv::NetworkPrinterModel>(std::move(options));
     // The shell's reactions: the dialogs and log records that events ask for.
-    kv::reactToPrinter(*model, navigator, logStore);
+    kv::reactToPrinter(*model, navigator, logStore, settings);
   }
 
   QTemporaryDir documents;
