@@ -79,7 +79,8 @@ struct Options {
   QStringList locales = allLocales();
   QStringList sizes;   // empty: all
   bool check = false;  // also read text contrast and the layout from the images
-  QStringList rules;   // the rules --check applies: contrast, scroll, cut, direction, indicator, selected, room; empty: all
+  QStringList
+      rules;  // the rules --check applies: contrast, scroll, cut, direction, indicator, selected, room; empty: all
 };
 
 struct Rendered {

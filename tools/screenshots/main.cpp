@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption locales("locales", "Comma-separated locale codes (default: all fourteen).", "codes");
   const QCommandLineOption sizes("sizes", "wide,narrow", "names");
   const QCommandLineOption check("check", "Fail on blank shots and on text below the contrast minimum.");
-  const QCommandLineOption rules("rules", "With --check: contrast,scroll,cut,direction,indicator,selected,room (default: all).",
-                                 "names");
+  const QCommandLineOption rules(
+      "rules", "With --check: contrast,scroll,cut,direction,indicator,selected,room (default: all).", "names");
   const QCommandLineOption list("list", "List the shots and exit.");
   parser.addOptions({out, shots, themes, locales, sizes, check, rules, list});
   parser.process(app);
