@@ -101,7 +101,7 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
   const QColor textColor = selected_ ? selection.onFill : colors.onSurfaceVariant;
   QRect iconRect(0, (height() - kEntryIcon) / 2, kEntryIcon, kEntryIcon);
   iconRect.moveLeft(rtl ? width() - 16 - kEntryIcon : 16);
-  if (selected_) {
+  if (selected_ && !icon().isNull()) {
     // The icons are drawn in the surface's text colour: on the fill they take the text's.
     QPixmap tinted = icon().pixmap(iconRect.size(), devicePixelRatioF());
     QPainter tint(&tinted);

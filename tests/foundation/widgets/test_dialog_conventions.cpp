@@ -63,6 +63,39 @@ TEST(DialogButtons, ThreeRolesShareOneShapeAndTakeTheirColoursInBothThemes) {
   }
 }
 
+// An enabled grey button is outlined: its fill alone was near the disabled grey, so that it read
+// as disabled. Disabled buttons show no outline.
+TEST(DialogButtons, AnEnabledGreyButtonDiffersAtAGlanceFromDisabledOnes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    test::ScopedTheme themed(brightness);
+    const ColorScheme& colors = AppTheme::current().colors();
+    QDialog dialog;
+    auto* row = new QHBoxLayout(&dialog);
+    auto button = [&](ButtonRole role, bool enabled) {
+      auto* b = new QPushButton(QStringLiteral("Cancel"), &dialog);
+      b->setFocusPolicy(Qt::NoFocus);
+      setButtonRole(b, role);
+      b->setEnabled(enabled);
+      row->addWidget(b);
+      return b;
+    };
+    QPushButton* grey = button(ButtonRole::secondary, true);
+    QPushButton* greyOff = button(ButtonRole::secondary, false);
+    QPushButton* primaryOff = button(ButtonRole::primary, false);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const auto edge = [&](QPushButton* b) {
+      const QImage image = b->grab().toImage();
+      return contrastRatio(image.pixelColor(0, image.height() / 2), colors.surface);
+    };
+    EXPECT_GE(edge(grey), kMinIconContrast);
+    EXPECT_LT(edge(greyOff), 2.0);
+    EXPECT_LT(edge(primaryOff), 2.0);
+    EXPECT_EQ(grey->size(), primaryOff->size()) << "one size for every role and state";
+  }
+}
+
 TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {
   for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
     SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
