@@ -211,6 +211,13 @@ std::function<void(Window&)> focusRing(const char* colour) {
   };
 }
 
+// The indicator rule on the window made active, so that its focused widget shows the focus.
+QStringList indicatorsInActiveWindow(Window& w) {
+  w.top->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
+  return gallery::checkIndicators(w.top.get(), w.image());
+}
+
 TEST(GalleryLayoutCheck, FlagsIndicatorsAndFocusRingsBelowThreeToOne) {
   runCases(
       {
@@ -221,11 +228,7 @@ TEST(GalleryLayoutCheck, FlagsIndicatorsAndFocusRingsBelowThreeToOne) {
           {"pale focus ring", focusRing("#D6D6D6"), true},
           {"focus ring", focusRing("#1565C0"), false},
       },
-      [](Window& w) {
-        w.top->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
-        return gallery::checkIndicators(w.top.get(), w.image());
-      });
+      indicatorsInActiveWindow);
   // Under a popup or dialog drawn over the window an indicator is not seen.
   runCases({{"pale check box under a popup", outlined<QCheckBox>("#E0E0E0"), false},
             {"pale focus ring under a popup", focusRing("#D6D6D6"), false}},
@@ -257,11 +260,7 @@ TEST(GalleryLayoutCheck, FlagsAFocusRingThatMergesWithWhatLiesBesideIt) {
           {"dark ring on the dark surface", focusedButton("#2F3234", "#323E48"), true},
           {"dark ring on white", focusedButton("#FFFFFF", "#323E48"), false},
       },
-      [](Window& w) {
-        w.top->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
-        return gallery::checkIndicators(w.top.get(), w.image());
-      });
+      indicatorsInActiveWindow);
 }
 
 // A list on the dark surface with its second row selected in `fill`.

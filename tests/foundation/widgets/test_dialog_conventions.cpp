@@ -32,23 +32,30 @@ int distance(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
+// A dialog with a row of buttons, none taking the focus.
+struct ButtonRow {
+  QDialog dialog;
+  QHBoxLayout* row = new QHBoxLayout(&dialog);
+  QPushButton* add(ButtonRole role, bool enabled = true) {
+    auto* b = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    b->setFocusPolicy(Qt::NoFocus);
+    setButtonRole(b, role);
+    b->setEnabled(enabled);
+    row->addWidget(b);
+    return b;
+  }
+};
+
 TEST(DialogButtons, ThreeRolesShareOneShapeAndTakeTheirColoursInBothThemes) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
     test::ScopedTheme themed(brightness);
     const ColorScheme& colors = AppTheme::current().colors();
-    QDialog dialog;
-    auto* row = new QHBoxLayout(&dialog);
-    auto button = [&](ButtonRole role) {
-      auto* b = new QPushButton(QStringLiteral("Cancel"), &dialog);
-      b->setFocusPolicy(Qt::NoFocus);
-      setButtonRole(b, role);
-      row->addWidget(b);
-      return b;
-    };
-    QPushButton* primary = button(ButtonRole::primary);
-    QPushButton* secondary = button(ButtonRole::secondary);
-    QPushButton* destructive = button(ButtonRole::destructive);
+    ButtonRow buttons;
+    QDialog& dialog = buttons.dialog;
+    QPushButton* primary = buttons.add(ButtonRole::primary);
+    QPushButton* secondary = buttons.add(ButtonRole::secondary);
+    QPushButton* destructive = buttons.add(ButtonRole::destructive);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 
@@ -70,19 +77,11 @@ TEST(DialogButtons, AnEnabledGreyButtonDiffersAtAGlanceFromDisabledOnes) {
     SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
     test::ScopedTheme themed(brightness);
     const ColorScheme& colors = AppTheme::current().colors();
-    QDialog dialog;
-    auto* row = new QHBoxLayout(&dialog);
-    auto button = [&](ButtonRole role, bool enabled) {
-      auto* b = new QPushButton(QStringLiteral("Cancel"), &dialog);
-      b->setFocusPolicy(Qt::NoFocus);
-      setButtonRole(b, role);
-      b->setEnabled(enabled);
-      row->addWidget(b);
-      return b;
-    };
-    QPushButton* grey = button(ButtonRole::secondary, true);
-    QPushButton* greyOff = button(ButtonRole::secondary, false);
-    QPushButton* primaryOff = button(ButtonRole::primary, false);
+    ButtonRow buttons;
+    QDialog& dialog = buttons.dialog;
+    QPushButton* grey = buttons.add(ButtonRole::secondary);
+    QPushButton* greyOff = buttons.add(ButtonRole::secondary, false);
+    QPushButton* primaryOff = buttons.add(ButtonRole::primary, false);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const auto edge = [&](QPushButton* b) {
