@@ -74,24 +74,23 @@ TEST(DialogButtons, ThreeRolesShareOneShapeAndTakeTheirColoursInBothThemes) {
 // as disabled. Disabled buttons show no outline.
 TEST(DialogButtons, AnEnabledGreyButtonDiffersAtAGlanceFromDisabledOnes) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
     test::ScopedTheme themed(brightness);
-    const ColorScheme& colors = AppTheme::current().colors();
-    ButtonRow buttons;
-    QDialog& dialog = buttons.dialog;
-    QPushButton* grey = buttons.add(ButtonRole::secondary);
-    QPushButton* greyOff = buttons.add(ButtonRole::secondary, false);
-    QPushButton* primaryOff = buttons.add(ButtonRole::primary, false);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    const auto edge = [&](QPushButton* b) {
+    ButtonRow row;
+    QPushButton* grey = row.add(ButtonRole::secondary);
+    QPushButton* greyOff = row.add(ButtonRole::secondary, false);
+    QPushButton* primaryOff = row.add(ButtonRole::primary, false);
+    row.dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row.dialog));
+    // The start edge's middle against the dialog's surface.
+    const auto edge = [](QPushButton* b) {
       const QImage image = b->grab().toImage();
-      return contrastRatio(image.pixelColor(0, image.height() / 2), colors.surface);
+      return contrastRatio(image.pixelColor(0, image.height() / 2), AppTheme::current().colors().surface);
     };
-    EXPECT_GE(edge(grey), kMinIconContrast);
-    EXPECT_LT(edge(greyOff), 2.0);
-    EXPECT_LT(edge(primaryOff), 2.0);
-    EXPECT_EQ(grey->size(), primaryOff->size()) << "one size for every role and state";
+    const char* theme = brightness == Brightness::light ? "light" : "dark";
+    EXPECT_GE(edge(grey), kMinIconContrast) << theme;
+    EXPECT_LT(edge(greyOff), 2.0) << theme;
+    EXPECT_LT(edge(primaryOff), 2.0) << theme;
+    EXPECT_EQ(grey->size(), primaryOff->size()) << theme << ": one size for every role and state";
   }
 }
 
