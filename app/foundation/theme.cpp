@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -41,26 +42,23 @@ QString buttonRoleStyleSheet(const ColorScheme& c) {
   const QColor onGrey = light ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFFFFFFFF);
   QColor disabledText = c.onSurface;
   disabledText.setAlphaF(0.5);
-  // A ring that stands out from the dialog's surface around the grey and red buttons.
-  const QColor ring = light ? c.secondary : c.primary;
+  // The grey button is outlined while enabled: its fill alone was near the disabled grey. The
+  // outline takes the place of padding, so that all roles keep one size; disabled, it takes the fill.
+  const QColor edge = QColor::fromRgba(light ? 0xFF707070 : 0xFFC9C9C9);
   return QStringLiteral(
-             "QPushButton[role=\"secondary\"] { background-color: %1; color: %2; }\n"
+             "QPushButton[role=\"secondary\"] { background-color: %1; color: %2; border: 2px solid %7;"
+             " padding: 14px; }\n"
              "QPushButton[role=\"destructive\"] { background-color: %3; color: %4; }\n"
              // A harmless confirmation: outlined on the surface, the same size as its neighbours.
-             "QPushButton[role=\"confirm\"] { background-color: %9; color: %10; border: 2px solid %10;"
+             "QPushButton[role=\"confirm\"] { background-color: %8; color: %9; border: 2px solid %9;"
              " padding: 14px; }\n"
              "QPushButton[role=\"secondary\"]:disabled, QPushButton[role=\"destructive\"]:disabled,"
              " QPushButton[role=\"confirm\"]:disabled { background-color: %5; color: %6; border-color: %5; }\n"
-             "QPushButton[role=\"secondary\"]:focus, QPushButton[role=\"confirm\"]:focus"
-             " { border: 3px solid %7; padding: 13px; }\n"
-             // The ring lies on the button's own red, where the dark ring reads 1.5:1.
-             "QPushButton[role=\"destructive\"]:focus { border-color: %8; }\n"
              // Button boxes put cancel before confirm, as the dialogs that lay out their own row
              // do, whatever order the platform prefers (3: the reject role before the accept role).
              "QDialogButtonBox { button-layout: 3; }\n")
       .arg(css(grey), css(onGrey), css(c.error), css(c.onError), css(disabledButtonColor(c)),
-           css(light ? disabledText : disabledButtonTextColor(c)), css(ring), css(c.onError), css(c.surface),
-           css(c.onSurface));
+           css(light ? disabledText : disabledButtonTextColor(c)), css(edge), css(c.surface), css(c.onSurface));
 }
 
 // Draws the check box and radio button indicators from the current theme: the platform style's
@@ -72,7 +70,11 @@ class ThemeStyle : public QProxyStyle {
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     if (element == PE_FrameFocusRect && painter != nullptr && option != nullptr) {
-      drawFocusRing(option, painter);
+      if (widget != nullptr && qobject_cast<const QPushButton*>(widget) != nullptr) {
+        drawButtonFocusRing(option, painter, widget->rect());
+      } else {
+        drawFocusRing(option, painter);
+      }
       return;
     }
     if (painter == nullptr || option == nullptr ||
@@ -132,6 +134,20 @@ class ThemeStyle : public QProxyStyle {
   }
 
  private:
+  // A push button's ring lies inside its face, in its label's colour: on the button's edge it
+  // also met the surface around it, and no one colour reads on both lime and the dark surface.
+  static void drawButtonFocusRing(const QStyleOption* option, QPainter* painter, const QRect& button) {
+    const QColor face = option->palette.color(QPalette::Button);
+    QColor ring = option->palette.color(QPalette::ButtonText);
+    if (contrastRatio(ring, face) < kMinIconContrast) ring = focusRingColor(AppTheme::current().colors());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(ring, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(button).adjusted(5, 5, -5, -5), 2, 2);
+    painter->restore();
+  }
+
   // The focus of a list's current row or a check box's text: a solid ring in the colour of the
   // other focus rings, instead of the platform's faint tint, which read 1.0:1 on the surface.
   static void drawFocusRing(const QStyleOption* option, QPainter* painter) {
@@ -266,6 +282,18 @@ QColor disabledButtonColor(const ColorScheme& c) {
 }
 QColor disabledButtonTextColor(const ColorScheme& c) {
   return c.brightness == Brightness::light ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFFB0B0B0);
+}
+
+QColor disabledValueColor(const ColorScheme& scheme) {
+  QColor faded = scheme.onSurface;
+  faded.setAlphaF(0.5);
+  return faded;
+}
+
+SelectionColors selectionColors(const ColorScheme& scheme) {
+  // The secondary container is too close to the dark surface: there the primary colour fills.
+  if (scheme.brightness == Brightness::light) return {scheme.secondaryContainer, scheme.onSecondaryContainer};
+  return {scheme.primary, scheme.onPrimary};
 }
 
 QColor focusRingColor(const ColorScheme& scheme) {
@@ -412,11 +440,13 @@ QString fieldStyleSheet(const ColorScheme& c, const TextStyle& label) {
              " background-color: %2; color: %3; }\n"
              "QLabel[role=\"fieldLabel\"] { font-size: %4px; font-weight: %5; color: %6; }\n"
              "kv--DropdownField { border: 1px solid %1; border-radius: 4px; background-color: %2; }\n"
-             "kv--DropdownField QComboBox { border: none; background-color: transparent; color: %3; padding: 4px; }\n")
+             "kv--DropdownField QComboBox { border: none; background-color: transparent; color: %3; padding: 4px; }\n"
+             // A value that cannot be edited fades to half the text colour.
+             "QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled { color: %7; }\n")
       .arg(css(c.outline), css(c.surface), css(c.onSurface))
       .arg(label.size)
       .arg(label.weight)
-      .arg(css(c.onSurface));
+      .arg(css(c.onSurface), css(disabledValueColor(c)));
 }
 
 // Spin boxes: one style for every one of them. A style sheet that gives the box a border
@@ -451,8 +481,8 @@ QString spinBoxStyleSheet(const ColorScheme& c) {
 }
 
 // Icons and texts of tool buttons sit on the surface; the checked step sits on the primary
-// colour. Focus rings: dark on the lime buttons, and on the surface the colour that stands
-// out from it in each scheme.
+// colour. Focus rings on the surface take the colour that stands out from it in each scheme;
+// push buttons draw theirs inside their face (ThemeStyle).
 QString toolButtonAndFocusStyleSheet(const ColorScheme& c) {
   const QColor ring = focusRingColor(c);
   return QStringLiteral(
@@ -464,17 +494,17 @@ QString toolButtonAndFocusStyleSheet(const ColorScheme& c) {
              "QToolButton[role=\"step\"]:hover { background-color: %2; }\n"
              "QToolButton[role=\"step\"]:checked { background-color: %3; color: %4; }\n"
              "QToolButton:focus { border: 2px solid %5; border-radius: 4px; }\n"
-             "QPushButton:focus { border: 3px solid %6; padding: 13px; }\n"
              "QLineEdit:focus { border: 2px solid %5; padding: 5px; }\n"
              "QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px 27px 5px 5px; }\n"
              "kv--DropdownField:focus-within { border: 2px solid %5; }\n"
              "QRadioButton, QCheckBox { color: %1; }\n")
-      .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring), css(c.secondary));
+      .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring));
 }
 
-// Open menus and drop-down lists: the highlighted entry is the primary colour with the colour
-// on primary.
+// Open menus and drop-down lists: the highlighted entry in the selection colours (the lime on
+// white read 1.5:1).
 QString menuStyleSheet(const ColorScheme& c, const QColor& disabled) {
+  const SelectionColors selection = selectionColors(c);
   return QStringLiteral(
              "QMenu, QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %5;"
              " selection-background-color: %3; selection-color: %4; outline: none; }\n"
@@ -482,11 +512,13 @@ QString menuStyleSheet(const ColorScheme& c, const QColor& disabled) {
              "QMenu::item:selected { background-color: %3; color: %4; }\n"
              "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
              " { background-color: %3; color: %4; }\n"
-             // A disabled entry is never highlighted: its grey would not read on the primary colour.
+             // A drop-down whose own box is styled draws its list's entries in its own colours.
+             "QComboBox { selection-background-color: %3; selection-color: %4; }\n"
+             // A disabled entry is never highlighted: its grey would not read on the selection fill.
              "QMenu::item:disabled, QMenu::item:disabled:selected { background-color: transparent; color: %6; }\n"
              "QComboBox QAbstractItemView::item:disabled, QComboBox QAbstractItemView::item:disabled:selected,"
              " QComboBox QAbstractItemView::item:disabled:hover { background-color: transparent; color: %6; }\n")
-      .arg(css(c.surface), css(c.onSurface), css(c.primary), css(c.onPrimary), css(c.outline), css(disabled));
+      .arg(css(c.surface), css(c.onSurface), css(selection.fill), css(selection.onFill), css(c.outline), css(disabled));
 }
 
 // Scroll bars: a handle in the grey text colour on a groove of the surface variant.

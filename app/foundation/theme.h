@@ -101,6 +101,21 @@ ReadableColors readableColors(const ColorScheme& scheme);
 // in the dark one, where each reads against the surface.
 QColor focusRingColor(const ColorScheme& scheme);
 
+// The value of a field that cannot be edited: the text colour at half opacity.
+QColor disabledValueColor(const ColorScheme& scheme);
+
+// The fill of a selected entry or choice and the text on it, standing out at least 3:1 from the
+// surface in both schemes.
+struct SelectionColors {
+  QColor fill;
+  QColor onFill;
+};
+SelectionColors selectionColors(const ColorScheme& scheme);
+
+// A widget drawing the selected entry of a menu or list of its own sets this property to true,
+// so that checks read it like a list's selected row.
+inline constexpr const char* kSelectedEntryProperty = "selectedEntry";
+
 // Radio buttons, check boxes and switches: each state's outline reads at least 3:1 on the
 // surface, and the tick on the set fill.
 struct IndicatorColors {

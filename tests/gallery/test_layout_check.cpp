@@ -2,6 +2,8 @@
 // form of the same widget is not.
 #include "gallery.h"
 
+#include "foundation/theme.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -11,6 +13,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -208,6 +211,13 @@ std::function<void(Window&)> focusRing(const char* colour) {
   };
 }
 
+// The indicator rule on the window made active, so that its focused widget shows the focus.
+QStringList indicatorsInActiveWindow(Window& w) {
+  w.top->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
+  return gallery::checkIndicators(w.top.get(), w.image());
+}
+
 TEST(GalleryLayoutCheck, FlagsIndicatorsAndFocusRingsBelowThreeToOne) {
   runCases(
       {
@@ -218,11 +228,7 @@ TEST(GalleryLayoutCheck, FlagsIndicatorsAndFocusRingsBelowThreeToOne) {
           {"pale focus ring", focusRing("#D6D6D6"), true},
           {"focus ring", focusRing("#1565C0"), false},
       },
-      [](Window& w) {
-        w.top->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
-        return gallery::checkIndicators(w.top.get(), w.image());
-      });
+      indicatorsInActiveWindow);
   // Under a popup or dialog drawn over the window an indicator is not seen.
   runCases({{"pale check box under a popup", outlined<QCheckBox>("#E0E0E0"), false},
             {"pale focus ring under a popup", focusRing("#D6D6D6"), false}},
@@ -231,6 +237,71 @@ TEST(GalleryLayoutCheck, FlagsIndicatorsAndFocusRingsBelowThreeToOne) {
              EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
              return gallery::checkIndicators(w.top.get(), w.image(), {}, {w.top->rect()});
            });
+}
+
+// A lime button on a window of `ground`, focused, its ring drawn on its edge in `ring`.
+std::function<void(Window&)> focusedButton(const char* ground, const char* ring) {
+  return [ground, ring](Window& w) {
+    w.top->setStyleSheet(QStringLiteral("QWidget#top { background: %1; }").arg(QLatin1String(ground)));
+    auto* button = new QPushButton(QStringLiteral("Start"));
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: #BFD730; color: black; border: none;"
+                                         " padding: 16px; }"
+                                         " QPushButton:focus { border: 3px solid %1; padding: 13px; }")
+                              .arg(QLatin1String(ring)));
+    place(w, button, 200);
+    button->setFocus();
+  };
+}
+
+TEST(GalleryLayoutCheck, FlagsAFocusRingThatMergesWithWhatLiesBesideIt) {
+  runCases(
+      {
+          // The dark ring on the dark surface: the button only looks smaller (1.2:1 beside it).
+          {"dark ring on the dark surface", focusedButton("#2F3234", "#323E48"), true},
+          {"dark ring on white", focusedButton("#FFFFFF", "#323E48"), false},
+      },
+      indicatorsInActiveWindow);
+}
+
+// A list on the dark surface with its second row selected in `fill`.
+std::function<void(Window&)> listSelecting(const char* fill) {
+  return [fill](Window& w) {
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("Basic settings"), QStringLiteral("Calibration"), QStringLiteral("WiFi")});
+    list->setStyleSheet(QStringLiteral("QListWidget { background: #2F3234; color: white; border: none; }"
+                                       " QListWidget::item { padding: 8px; }"
+                                       " QListWidget::item:selected { background: %1; color: white; }")
+                            .arg(QLatin1String(fill)));
+    list->setCurrentRow(1);
+    place(w, list, 240)->resize(240, 160);
+  };
+}
+
+// An entry drawn by a widget of its own, marked as the selected one, filled in `fill` on the dark
+// surface.
+std::function<void(Window&)> markedEntry(const char* fill) {
+  return [fill](Window& w) {
+    w.top->setStyleSheet(QStringLiteral("QWidget#top { background: #2F3234; }"));
+    auto* entry = new QWidget;
+    entry->setProperty(kSelectedEntryProperty, true);
+    entry->setStyleSheet(QStringLiteral("background: %1;").arg(QLatin1String(fill)));
+    entry->setAttribute(Qt::WA_StyledBackground);
+    place(w, entry, 240)->resize(240, 52);
+  };
+}
+
+TEST(GalleryLayoutCheck, FlagsASelectedEntryBelowThreeToOneAgainstItsSurroundings) {
+  runCases(
+      {
+          {"list row 1.2:1", listSelecting("#323E48"), true},
+          {"list row in lime", listSelecting("#CEDC00"), false},
+          {"own entry 1.2:1", markedEntry("#323E48"), true},
+          {"own entry in lime", markedEntry("#CEDC00"), false},
+      },
+      [](Window& w) { return gallery::checkSelectedEntries(w.top.get(), w.image()); });
+  // Under a popup or dialog drawn over the window an entry is not seen.
+  runCases({{"list row under a popup", listSelecting("#323E48"), false}},
+           [](Window& w) { return gallery::checkSelectedEntries(w.top.get(), w.image(), {}, {w.top->rect()}); });
 }
 
 // A dialog over a scroll area of content 300 x 600, itself 340 x `height`.

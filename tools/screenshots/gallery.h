@@ -79,7 +79,8 @@ struct Options {
   QStringList locales = allLocales();
   QStringList sizes;   // empty: all
   bool check = false;  // also read text contrast and the layout from the images
-  QStringList rules;   // the rules --check applies: contrast, scroll, cut, direction, indicator, room; empty: all
+  QStringList
+      rules;  // the rules --check applies: contrast, scroll, cut, direction, indicator, selected, room; empty: all
 };
 
 struct Rendered {
@@ -122,6 +123,11 @@ QStringList checkTextDirection(QWidget* top);
 // focused widget, below 3:1 against what lies around it in `image` (where `top` is drawn at `at`);
 // one under `coveredAreas` (windows drawn over `top`, in the image's coordinates) is not read.
 QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at = {}, const QList<QRect>& coveredAreas = {});
+// [selected]: the selected entry of a list, table or drop-down's list, the highlighted entry of
+// a menu, or a widget marked as a selected entry (kSelectedEntryProperty), whose fill is below 3:1
+// against what lies around it in `image`; one under `coveredAreas` is not read.
+QStringList checkSelectedEntries(QWidget* top, const QImage& image, QPoint at = {},
+                                 const QList<QRect>& coveredAreas = {});
 // [room]: a dialog that cuts its content or scrolls while a window of `window` has room for it.
 QStringList checkDialogRoom(QDialog* dialog, QSize window);
 // All of them; the dialog rule only when `top` is a dialog.

@@ -6,6 +6,7 @@
 #include "foundation/widgets/toggle_switch.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
@@ -176,6 +179,9 @@ QString directionProblem(const QString& name, const QString& line, Qt::LayoutDir
 
 // Part of a readout that counts as its colour: a few stray pixels of antialiasing do not.
 constexpr double kColourShare = 0.08;
+// The share of what lies beside a focus ring that a colour needs to count: a ring on a
+// button's edge has the surface on one side and the fill on the other.
+constexpr double kBesideShare = 0.2;
 
 struct Band {
   std::unordered_map<QRgb, int> counts;
@@ -237,6 +243,40 @@ std::optional<QString> indicatorProblem(const QString& what, const QImage& image
   return QStringLiteral("[indicator] %1: %2 on %3 is %4:1, needs 3.0:1")
       .arg(what, QColor(colour).name(), QColor(ground).name())
       .arg(ratio, 0, 'f', 2);
+}
+
+// What lies beside the ring as drawn: the unchanged pixels next to the pixels of the ring's
+// colour. Of the colours holding a fair share of them, the one nearest the ring when it is below
+// 3:1.
+std::optional<std::pair<QRgb, double>> weakestBeside(const QImage& with, const QImage& without, QRgb ringColour) {
+  Band beside;
+  for (int y = 0; y < with.height(); ++y) {
+    for (int x = 0; x < with.width(); ++x) {
+      if (with.pixel(x, y) != ringColour || without.pixel(x, y) == ringColour) continue;
+      for (const QPoint n : {QPoint(x - 1, y), QPoint(x + 1, y), QPoint(x, y - 1), QPoint(x, y + 1)}) {
+        if (with.valid(n) && with.pixel(n) == without.pixel(n)) beside.add(with, n);
+      }
+    }
+  }
+  std::optional<std::pair<QRgb, double>> weakest;
+  for (const auto& [rgb, count] : beside.counts) {
+    if (count < beside.total * kBesideShare) continue;
+    const double r = contrastRatio(QColor(rgb), QColor(ringColour));
+    if (r + 1e-6 < kMinIconContrast && (!weakest || r < weakest->second)) weakest = std::pair(rgb, r);
+  }
+  return weakest;
+}
+
+// The pixels of `image` in `area` and on the band of `width` around it, each only inside `clip`.
+std::pair<Band, Band> insideAndAround(const QImage& image, const QRect& area, int width, const QRect& clip) {
+  Band inside, around;
+  const QRect outer = area.adjusted(-width, -width, width, width) & clip;
+  for (int y = outer.top(); y <= outer.bottom(); ++y) {
+    for (int x = outer.left(); x <= outer.right(); ++x) {
+      (area.contains(x, y) ? inside : around).add(image, QPoint(x, y));
+    }
+  }
+  return {inside, around};
 }
 
 }  // namespace
@@ -429,9 +469,64 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
           problems << QStringLiteral("[indicator] focus ring of %1: %2 on %3 is %4:1, needs 3.0:1")
                           .arg(nameOf(focused), QColor(ringColour).name(), QColor(ground).name())
                           .arg(ratio, 0, 'f', 2);
+        } else if (const auto beside = weakestBeside(with, without, ringColour)) {
+          // A ring of the surface's colour on a button's edge only makes the button smaller.
+          problems << QStringLiteral("[indicator] focus ring of %1: %2 beside %3 is %4:1, needs 3.0:1")
+                          .arg(nameOf(focused), QColor(ringColour).name(), QColor(beside->first).name())
+                          .arg(beside->second, 0, 'f', 2);
         }
       }
     }
+  }
+  return problems;
+}
+
+QStringList checkSelectedEntries(QWidget* top, const QImage& image, QPoint at, const QList<QRect>& coveredAreas) {
+  QStringList problems;
+  const qreal scale = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
+  const auto inImage = [&](QWidget* w, const QRect& r) {
+    const QRect local(w->mapTo(top, r.topLeft()) + at, r.size());
+    return QRect(QPointF(QPointF(local.topLeft()) * scale).toPoint(), local.size() * scale);
+  };
+  // The entry's fill (its most frequent colour) against what lies around it inside `clip`.
+  const auto read = [&](const QString& what, QWidget* w, const QRect& entry, const QRect& clip) {
+    const QRect drawn = inImage(w, entry);
+    if (drawn.width() < 4 || drawn.height() < 4) return;
+    if (std::any_of(coveredAreas.begin(), coveredAreas.end(), [&](const QRect& c) { return c.intersects(drawn); })) {
+      return;
+    }
+    const auto [inside, around] = insideAndAround(image, drawn, 3, inImage(w, clip));
+    if (inside.total == 0 || around.total == 0) return;
+    const QRgb fill = inside.most(), ground = around.most();
+    const double ratio = contrastRatio(QColor(fill), QColor(ground));
+    if (ratio + 1e-6 >= kMinIconContrast) return;
+    problems << QStringLiteral("[selected] %1: %2 on %3 is %4:1, needs 3.0:1")
+                    .arg(what, QColor(fill).name(), QColor(ground).name())
+                    .arg(ratio, 0, 'f', 2);
+  };
+  for (QWidget* w : widgetsInSight(top)) {
+    if (!w->isEnabled()) continue;
+    if (auto* view = qobject_cast<QAbstractItemView*>(w); view != nullptr && view->selectionModel() != nullptr) {
+      // A row's selected cells as one entry.
+      std::map<std::pair<int, quintptr>, QRect> rows;
+      for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) {
+        rows[{index.row(), index.parent().internalId()}] |= view->visualRect(index);
+      }
+      QWidget* port = view->viewport();
+      for (const auto& [row, rect] : rows) {
+        const QRect shown = rect & port->rect();
+        if (shown.isEmpty()) continue;
+        read(QStringLiteral("selected row %1 of %2").arg(row.first).arg(nameOf(w)), port, shown, port->rect());
+      }
+    } else if (w->property(kSelectedEntryProperty).toBool() && w->parentWidget() != nullptr) {
+      QWidget* holder = w->parentWidget();
+      read(QStringLiteral("selected entry %1").arg(nameOf(w)), holder, QRect(w->pos(), w->size()), holder->rect());
+    }
+  }
+  // A menu is a window of its own: `top` itself.
+  if (auto* menu = qobject_cast<QMenu*>(top); menu != nullptr && menu->activeAction() != nullptr) {
+    read(QStringLiteral("highlighted entry of %1").arg(nameOf(top)), menu, menu->actionGeometry(menu->activeAction()),
+         menu->rect());
   }
   return problems;
 }
@@ -479,7 +574,8 @@ QStringList checkDialogRoom(QDialog* dialog, QSize window) {
 
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window, const QList<QRect>& coveredAreas) {
   QStringList problems = checkScrollBars(top);
-  problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at, coveredAreas);
+  problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at, coveredAreas)
+           << checkSelectedEntries(top, image, at, coveredAreas);
   if (auto* dialog = qobject_cast<QDialog*>(top)) problems << checkDialogRoom(dialog, window);
   return problems;
 }

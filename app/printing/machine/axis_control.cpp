@@ -46,24 +46,21 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
   return r;
 }
 
-// A two-button choice; the checked one is the current choice, filled so that it stands out from
-// the outlined other one in either theme (the secondary container is too close to the dark
-// surface, so the dark theme fills with the primary colour).
+// A two-button choice; the checked one is the current choice, filled in the selection colours so
+// that it stands out from the outlined other one in either theme. The focus ring is the theme's,
+// inside the face: on the edge it merged with the checked fill.
 QPushButton* toggleButton(const QString& text, const QString& name, QWidget* parent) {
   auto* button = new QPushButton(escapeMnemonics(text), parent);
   button->setObjectName(name);
   button->setCheckable(true);
   button->setAutoDefault(false);
   const ColorScheme& c = AppTheme::current().colors();
-  const bool light = c.brightness == Brightness::light;
-  const QColor fill = light ? c.secondaryContainer : c.primary;
-  const QColor onFill = light ? c.onSecondaryContainer : c.onPrimary;
+  const SelectionColors selection = selectionColors(c);
   button->setStyleSheet(
       QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 4px;"
                      " padding: 8px 16px; }\n"
-                     "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }\n"
-                     "QPushButton:focus { border: 3px solid %6; padding: 6px 14px; }\n")
-          .arg(c.surface.name(), c.onSurface.name(), c.outline.name(), fill.name(), onFill.name(), c.onSurface.name()));
+                     "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }\n")
+          .arg(c.surface.name(), c.onSurface.name(), c.outline.name(), selection.fill.name(), selection.onFill.name()));
   return button;
 }
 

@@ -128,15 +128,21 @@ QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
   return button;
 }
 
-// The toggle rows: the checked button in the primary colours.
+// The toggle rows: the checked button in the primary colours. Disabled, the outline fades with
+// the text; the checked one keeps an accent outline around a readable grey text, which on the
+// lime fill read 1.2:1.
 void styleToggles(QWidget* holder) {
   const ColorScheme& c = AppTheme::current().colors();
+  const ReadableColors& readable = AppTheme::current().readable();
   holder->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 4px 6px; "
                                        "background-color: %2; color: %3; }"
                                        "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }"
-                                       "QPushButton:disabled { color: %6; }")
+                                       "QPushButton:disabled { color: %6; border-color: %6; }"
+                                       "QPushButton:checked:disabled { background-color: %2; color: %7;"
+                                       " border: 2px solid %8; padding: 3px 5px; }")
                             .arg(rgba(c.outline), rgba(c.surface), rgba(c.onSurface), rgba(c.primary),
-                                 rgba(c.onPrimary), rgba(faded(c.onSurface, true))));
+                                 rgba(c.onPrimary), rgba(faded(c.onSurface, true)), rgba(readable.disabled),
+                                 rgba(readable.accent)));
 }
 
 QString channelLetters(InkChannel channel, const AppLocalizations& t) {

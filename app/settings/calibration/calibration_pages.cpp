@@ -82,13 +82,8 @@ OffsetSpinBox::OffsetSpinBox(const QString& label, qint64 value, bool enabled, s
   spin_->setEnabled(enabled);
   // "-100" and the arrows fit in 72: the three columns then share a narrow page.
   spin_->setMinimumWidth(72);
-  if (!enabled) {
-    QPalette palette = spin_->palette();
-    QColor faded = AppTheme::current().colors().onSurface;
-    faded.setAlphaF(0.5);
-    palette.setColor(QPalette::Disabled, QPalette::Text, faded);
-    spin_->setPalette(palette);
-  }
+  // Disabled, the theme draws the value at half the text colour: a palette set here lost to the
+  // theme's style sheet, and the value showed in full black.
   column->addWidget(spin_);
   setValue(value);
   connect(spin_, &QSpinBox::valueChanged, this, [this](int v) {

@@ -67,6 +67,7 @@ SettingsMenuEntry::SettingsMenuEntry(bool selected, const QString& title, const 
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setProperty(kSelectedEntryProperty, selected);
 }
 
 QSize SettingsMenuEntry::sizeHint() const {
@@ -77,11 +78,15 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
   const ColorScheme& colors = AppTheme::current().colors();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF pill = QRectF(rect()).adjusted(4, 2, -4, -2);
+  // The ring goes around the pill with a gap of the surface between: on the pill's edge it
+  // merged with the selected fill.
+  const QRectF ringBox = QRectF(rect()).adjusted(3, 2, -3, -2);
+  const QRectF pill = ringBox.adjusted(3, 3, -3, -3);
   QPainterPath path;
   path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+  const SelectionColors selection = selectionColors(colors);
   if (selected_) {
-    painter.fillPath(path, colors.secondaryContainer);
+    painter.fillPath(path, selection.fill);
   } else if (underMouse() || isDown()) {
     QColor hover = colors.onSurface;
     hover.setAlphaF(isDown() ? 0.12 : 0.08);
@@ -90,13 +95,23 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
   if (hasFocus()) {
     // The ring the theme draws on the surface: the lime accent does not read on white.
     painter.setPen(QPen(focusRingColor(colors), 2));
-    painter.drawPath(path);
+    painter.drawRoundedRect(ringBox, ringBox.height() / 2, ringBox.height() / 2);
   }
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const QColor textColor = selected_ ? colors.onSecondaryContainer : colors.onSurfaceVariant;
+  const QColor textColor = selected_ ? selection.onFill : colors.onSurfaceVariant;
   QRect iconRect(0, (height() - kEntryIcon) / 2, kEntryIcon, kEntryIcon);
   iconRect.moveLeft(rtl ? width() - 16 - kEntryIcon : 16);
-  icon().paint(&painter, iconRect);
+  if (selected_ && !icon().isNull()) {
+    // The icons are drawn in the surface's text colour: on the fill they take the text's.
+    QPixmap tinted = icon().pixmap(iconRect.size(), devicePixelRatioF());
+    QPainter tint(&tinted);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(tinted.rect(), textColor);
+    tint.end();
+    painter.drawPixmap(iconRect, tinted);
+  } else {
+    icon().paint(&painter, iconRect);
+  }
   QRect textRect = rect().adjusted(16 + kEntryIcon + 12, 0, -16, 0);
   if (rtl) textRect = rect().adjusted(16, 0, -(16 + kEntryIcon + 12), 0);
   QFont f = font();

@@ -32,23 +32,30 @@ int distance(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
+// A dialog with a row of buttons, none taking the focus.
+struct ButtonRow {
+  QDialog dialog;
+  QHBoxLayout* row = new QHBoxLayout(&dialog);
+  QPushButton* add(ButtonRole role, bool enabled = true) {
+    auto* b = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    b->setFocusPolicy(Qt::NoFocus);
+    setButtonRole(b, role);
+    b->setEnabled(enabled);
+    row->addWidget(b);
+    return b;
+  }
+};
+
 TEST(DialogButtons, ThreeRolesShareOneShapeAndTakeTheirColoursInBothThemes) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
     test::ScopedTheme themed(brightness);
     const ColorScheme& colors = AppTheme::current().colors();
-    QDialog dialog;
-    auto* row = new QHBoxLayout(&dialog);
-    auto button = [&](ButtonRole role) {
-      auto* b = new QPushButton(QStringLiteral("Cancel"), &dialog);
-      b->setFocusPolicy(Qt::NoFocus);
-      setButtonRole(b, role);
-      row->addWidget(b);
-      return b;
-    };
-    QPushButton* primary = button(ButtonRole::primary);
-    QPushButton* secondary = button(ButtonRole::secondary);
-    QPushButton* destructive = button(ButtonRole::destructive);
+    ButtonRow buttons;
+    QDialog& dialog = buttons.dialog;
+    QPushButton* primary = buttons.add(ButtonRole::primary);
+    QPushButton* secondary = buttons.add(ButtonRole::secondary);
+    QPushButton* destructive = buttons.add(ButtonRole::destructive);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 
@@ -172,6 +179,30 @@ TEST(Dialogs, OpenWithTheDialogsPaddingUnlessTheyChoseTheirMargins) {
   chosen->reject();
   plain->reject();
   test::flushDeletes();
+}
+
+// An enabled grey button is outlined: its fill alone was near the disabled grey, so that it read
+// as disabled. Disabled buttons show no outline.
+TEST(DialogButtons, AnEnabledGreyButtonDiffersAtAGlanceFromDisabledOnes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    test::ScopedTheme themed(brightness);
+    ButtonRow row;
+    QPushButton* grey = row.add(ButtonRole::secondary);
+    QPushButton* greyOff = row.add(ButtonRole::secondary, false);
+    QPushButton* primaryOff = row.add(ButtonRole::primary, false);
+    row.dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row.dialog));
+    // The start edge's middle against the dialog's surface.
+    const auto edge = [](QPushButton* b) {
+      const QImage image = b->grab().toImage();
+      return contrastRatio(image.pixelColor(0, image.height() / 2), AppTheme::current().colors().surface);
+    };
+    const char* theme = brightness == Brightness::light ? "light" : "dark";
+    EXPECT_GE(edge(grey), kMinIconContrast) << theme;
+    EXPECT_LT(edge(greyOff), 2.0) << theme;
+    EXPECT_LT(edge(primaryOff), 2.0) << theme;
+    EXPECT_EQ(grey->size(), primaryOff->size()) << theme << ": one size for every role and state";
+  }
 }
 
 TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {

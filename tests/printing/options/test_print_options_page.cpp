@@ -339,6 +339,47 @@ TEST(PrintOptionsPage, TheCaptionsAreNoSmallerThanTheBodyText) {
   }
 }
 
+// The strongest colour of a button's drawing against its face beside the label.
+double labelContrast(QPushButton* button) {
+  const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QColor face = image.pixelColor(6, image.height() / 2);
+  double best = 1;
+  for (int y = 4; y < image.height() - 4; ++y) {
+    for (int x = 4; x < image.width() - 4; ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), face));
+  }
+  return best;
+}
+
+// The outline at the middle of the button's start edge against the surface.
+double outlineContrast(QPushButton* button) {
+  const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return contrastRatio(image.pixelColor(0, image.height() / 2), AppTheme::current().colors().surface);
+}
+
+// A chosen option that cannot be changed now stays readable (its faded text read 1.2:1 on the
+// lime fill), and a disabled option's outline fades with its text instead of staying bright.
+TEST(PrintOptionsPage, ADisabledChoiceStaysReadableAndItsOutlineFades) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme theme(brightness);
+    OptionsFixture f;
+    f.file(QStringLiteral("fox"), false);
+    f.options->setStartAt(5);
+    f.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.screen));
+    QPushButton* direct = f.page->laserButton(0);
+    QPushButton* laser = f.page->laserButton(1);
+    ASSERT_TRUE(direct->isChecked());
+    ASSERT_FALSE(direct->isEnabled());
+    EXPECT_GE(labelContrast(direct), kMinTextContrast);
+    EXPECT_GE(outlineContrast(direct), kMinIconContrast) << "it still shows as the chosen one";
+    ASSERT_FALSE(laser->isEnabled());
+    QPushButton* enabled = f.page->directionButton(1);
+    ASSERT_TRUE(enabled->isEnabled() && !enabled->isChecked());
+    EXPECT_LT(outlineContrast(laser) * 2, outlineContrast(enabled));
+  }
+}
+
 TEST(PrintOptionsPage, WithoutAPrinterTheGatedControlsAreGreyed) {
   OptionsFixture f;
   f.file(QStringLiteral("fox"), false);

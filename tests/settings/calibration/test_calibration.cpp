@@ -279,6 +279,50 @@ TEST(VerticalOffsetTable, RowsLocksRangeAndFreshMapsInOrder) {
   EXPECT_EQ(magentaDown->value(), 41);
 }
 
+// The darkest and lightest ink of the value inside a spin box's text area, as drawn.
+std::pair<int, int> valueInk(QSpinBox* spin) {
+  const QImage image = spin->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int darkest = 255, lightest = 0;
+  const QRect text = QRect(QPoint(0, 0), spin->size()).adjusted(4, 4, -32, -4);
+  for (int y = text.top(); y <= text.bottom(); ++y) {
+    for (int x = text.left(); x <= text.right(); ++x) {
+      const int v = QColor(image.pixel(x, y)).value();
+      darkest = std::min(darkest, v);
+      lightest = std::max(lightest, v);
+    }
+  }
+  return {darkest, lightest};
+}
+
+// A box that cannot be edited draws its value at half the text colour, in both themes: the
+// theme's style sheet drew it in the full text colour, so that it looked editable.
+TEST(OffsetSpinBox, ADisabledValueIsDrawnAtHalfTheTextColour) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme theme(brightness);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* enabled = new OffsetSpinBox(QStringLiteral("Cyan"), 88, true, {}, &window);
+    auto* disabled = new OffsetSpinBox(QStringLiteral("Cyan"), 88, false, {}, &window);
+    enabled->setGeometry(10, 10, 120, 60);
+    disabled->setGeometry(10, 80, 120, 60);
+    window.resize(200, 160);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto [enabledDark, enabledLight] = valueInk(enabled->spinBox());
+    const auto [disabledDark, disabledLight] = valueInk(disabled->spinBox());
+    if (brightness == Brightness::light) {
+      EXPECT_LT(enabledDark, 40);
+      EXPECT_GE(disabledDark, 100) << "half of black on white";
+      EXPECT_LE(disabledDark, 160);
+    } else {
+      EXPECT_GT(enabledLight, 215);
+      EXPECT_LE(disabledLight, 170) << "half of white on the dark surface";
+      EXPECT_GE(disabledLight, 120);
+    }
+  }
+}
+
 TEST(VerticalOffsetTable, ALoadFillsTheColumnsAndAReloadAfterAnEditAgain) {
   PageWorld world;
   world.printer.reportSettings(offsets(1, 2, 3));

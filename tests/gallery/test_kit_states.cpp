@@ -1,0 +1,97 @@
+// The theme's states under the gallery's rules: a focused button's ring, the settings menu's
+// selected entry and a drop-down's highlighted entry stand out from what lies around them in
+// both themes.
+#include "gallery.h"
+
+#include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/dropdown_field.h"
+#include "settings/pages/settings_page.h"
+#include "support/widget_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTest>
+
+namespace kv::test {
+namespace {
+
+const char* nameOf(Brightness b) { return b == Brightness::light ? "light" : "dark"; }
+
+QImage imageOf(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+TEST(KitStates, AFocusedButtonsRingReadsBesideItsFaceAndTheSurface) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    for (const ButtonRole role : {ButtonRole::primary, ButtonRole::secondary, ButtonRole::destructive}) {
+      QWidget window;
+      window.setAutoFillBackground(true);
+      auto* row = new QHBoxLayout(&window);
+      auto* button = new QPushButton(QStringLiteral("Later"), &window);
+      setButtonRole(button, role);
+      row->addWidget(button);
+      window.resize(240, 100);
+      window.show();
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      button->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(button->hasFocus());
+      const QStringList problems = gallery::checkIndicators(&window, imageOf(&window));
+      EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << " role " << static_cast<int>(role) << ": "
+                                      << problems.join('\n').toStdString();
+    }
+  }
+}
+
+TEST(KitStates, TheSelectedSettingsEntryStandsOutFromTheMenuInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(300, 200);
+    auto* plain = new SettingsMenuEntry(false, QStringLiteral("WiFi"), QIcon(), &window);
+    plain->setGeometry(10, 20, 260, 52);
+    auto* selected = new SettingsMenuEntry(true, QStringLiteral("Calibration"), QIcon(), &window);
+    selected->setGeometry(10, 74, 260, 52);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QStringList problems = gallery::checkSelectedEntries(&window, imageOf(&window));
+    EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << ": " << problems.join('\n').toStdString();
+  }
+}
+
+TEST(KitStates, ADropDownsHighlightedEntryStandsOutFromItsList) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    QWidget window;
+    window.resize(400, 400);
+    std::vector<DropdownEntry> entries;
+    for (const char* name : {"English", "Deutsch", "Italiano", "Polski"}) {
+      entries.push_back({QString::fromLatin1(name), QString::fromLatin1(name)});
+    }
+    auto* field = new DropdownField(
+        entries, QVariant(QStringLiteral("English")), [](const QVariant&) {}, {}, &window);
+    field->setGeometry(10, 10, 240, 48);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QComboBox* combo = field->comboBox();
+    combo->showPopup();
+    QWidget* popup = combo->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    const QModelIndex hovered = combo->model()->index(2, 0);
+    combo->view()->setCurrentIndex(hovered);
+    combo->view()->selectionModel()->select(hovered, QItemSelectionModel::ClearAndSelect);
+    QApplication::processEvents();
+    const QStringList problems = gallery::checkSelectedEntries(popup, imageOf(popup));
+    EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << ": " << problems.join('\n').toStdString();
+    combo->hidePopup();
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
