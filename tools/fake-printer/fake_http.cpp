@@ -185,6 +185,18 @@ void FakeHttp::onConnection() {
   }
 }
 
+// How much of the body is read before the connection's fault strikes: the whole body, else the
+// point where a fault stops reading. Reading no further than that keeps a fault where it is
+// announced however the bytes arrive (on a busy machine the whole body can be waiting at once).
+qint64 FakeHttp::readLimit(const Connection& c) const {
+  const qint64 length = c.request.contentLength;
+  if (length < 0) return -1;
+  qint64 limit = length;
+  if (faults.closeMidBody) limit = std::min(limit, (length + 1) / 2);
+  if (faults.earlyStatus && faults.earlyAfter < length) limit = std::min(limit, faults.earlyAfter);
+  return limit;
+}
+
 void FakeHttp::onReadable(Connection* c) {
   QTcpSocket* socket = c->socket;
   if (socket == nullptr || c->closing) return;
@@ -208,7 +220,7 @@ void FakeHttp::onReadable(Connection* c) {
     bool ok = false;
     const qint64 length = c->request.headers.value("content-length").toLongLong(&ok);
     c->request.contentLength = ok ? length : -1;
-    c->body = c->buffer.mid(end + 4);
+    c->body = c->buffer.mid(end + 4, readLimit(*c) < 0 ? -1 : readLimit(*c));
     c->buffer.clear();
     c->haveHead = true;
     if (faults.slowRead) {
@@ -216,7 +228,8 @@ void FakeHttp::onReadable(Connection* c) {
       c->slow.start();
     }
   } else {
-    const qint64 wanted = c->request.contentLength < 0 ? 0 : c->request.contentLength - c->body.size();
+    const qint64 limit = readLimit(*c);
+    const qint64 wanted = limit < 0 ? 0 : limit - c->body.size();
     const qint64 take = faults.slowRead ? std::min<qint64>(kSlowChunk, wanted) : wanted;
     if (take > 0) c->body.append(socket->read(take));
   }

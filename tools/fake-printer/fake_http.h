@@ -93,6 +93,7 @@ class FakeHttp : public QObject {
   struct Connection;
   void onConnection();
   void onReadable(Connection* connection);
+  qint64 readLimit(const Connection& connection) const;
   void handle(Connection* connection);
   void answer(Connection* connection, int status, const QByteArray& body, const QByteArray& contentType,
               bool withLength = true);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpSocket>
 
 #include <cmath>
 
@@ -185,9 +186,46 @@ TEST_F(Upload, AnAnswerOrACloseBeforeTheEndOfTheBodyEndsTheUploadAtOnce) {
         EXPECT_GE(*progress[i], *progress[i - 1]) << i;
       }
     }
-    QTest::qWait(300);  // a second sending would have begun by now
+    // A second sending would have begun well within this time.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return link->fake->http().requests().size() > 1; }, 300));
     ASSERT_EQ(link->fake->http().requests().size(), 1);
     EXPECT_LT(link->fake->http().requests().front().bodyReceived, file.size());
+  }
+}
+
+// The fake's faults strike where they say however the bytes arrive: a busy machine can hand it the
+// whole body in one read, and a fault announced for the middle must still leave the rest unread.
+TEST_F(Upload, TheFakesBodyFaultsStrikeWhereTheySayWhenTheWholeBodyArrivesAtOnce) {
+  const qint64 length = 256 << 10;  // within what loopback holds unread
+  struct Case {
+    const char* name;
+    std::function<void(kvfake::FakeHttp::Faults&)> arrange;
+    qint64 read;
+  };
+  const std::vector<Case> cases{
+      {"dropped mid-body", [](auto& f) { f.closeMidBody = true; }, length / 2},
+      {"storage full after 16 KiB",
+       [](auto& f) {
+         f.earlyStatus = 507;
+         f.earlyAfter = 16 << 10;
+       },
+       16 << 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link->fake->http().faults = {};
+    c.arrange(link->fake->http().faults);
+    link->fake->http().clearRequests();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(link->address), link->fake->http().port());
+    ASSERT_TRUE(socket.waitForConnected(kWait));
+    // Head and body in one write, then the whole body is in the fake's socket before it reads.
+    socket.write("PUT /upload HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + QByteArray::number(length) +
+                 "\r\n\r\n" + QByteArray(length, 'k'));
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kWait)) {
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->fake->http().requests().isEmpty(); }, kWait));
+    EXPECT_EQ(link->fake->http().requests().front().bodyReceived, c.read);
   }
 }
 
