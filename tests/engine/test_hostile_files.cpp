@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include <oneapi/tbb/global_control.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -63,7 +64,10 @@ std::uint64_t machine_memory() {
 }
 
 // While it lives, the process may map only `headroom` bytes more than it has mapped now: a load
-// that allocates what a header announces fails instead of making the machine swap.
+// that allocates what a header announces fails instead of making the machine swap. The engine's
+// pool is held to two threads meanwhile: each new worker maps its stack and its own malloc arena,
+// so on a machine with many cores the limit would be spent on starting threads (which ends the
+// process) before the allocation under test is reached.
 class AddressSpaceLimit {
  public:
   explicit AddressSpaceLimit(std::uint64_t headroom) {
@@ -76,6 +80,7 @@ class AddressSpaceLimit {
   bool set() const { return set_; }
 
  private:
+  tbb::global_control threads_{tbb::global_control::max_allowed_parallelism, 2};
   rlimit old_{};
   bool set_ = false;
 };
