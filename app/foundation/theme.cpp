@@ -61,6 +61,24 @@ QString buttonRoleStyleSheet(const ColorScheme& c) {
            css(light ? disabledText : disabledButtonTextColor(c)), css(edge), css(c.surface), css(c.onSurface));
 }
 
+// The print progress page's actions keep the button face's corners, each in its own colour, at
+// the height of the row they stand in; the amber "save" tone keeps the default size. Disabled,
+// they all take the disabled button's colours.
+QString actionButtonStyleSheet(const ColorScheme& c) {
+  const QColor dark = rgb(0xFF2F3234);
+  return QStringLiteral(
+             "QPushButton[action] { padding: 8px 20px; min-height: 24px; }\n"
+             "QPushButton[action=\"brand\"] { background-color: %1; color: %2; }\n"
+             "QPushButton[action=\"dark\"] { background-color: %2; color: %3; border: 1px solid %4;"
+             " padding: 7px 19px; }\n"
+             "QPushButton[action=\"stop\"] { background-color: %5; color: %6; }\n"
+             "QPushButton[tone=\"amber\"] { background-color: %7; color: %2; }\n"
+             "QPushButton[action]:disabled, QPushButton[tone]:disabled { background-color: %8; color: %9;"
+             " border-color: %8; }\n")
+      .arg(css(rgb(kButtonColor)), css(dark), css(rgb(0xFFFFFFFF)), css(c.outline), css(c.error), css(c.onError),
+           css(rgb(0xFFFCCD32)), css(disabledButtonColor(c)), css(disabledButtonTextColor(c)));
+}
+
 // Draws the check box and radio button indicators from the current theme: the platform style's
 // thin grey outlines vanish on both surfaces, so only a set tick or dot showed.
 class ThemeStyle : public QProxyStyle {
@@ -561,6 +579,7 @@ QString AppTheme::styleSheet() const {
   QString s;
   s += pushButtonStyleSheet(c, buttonTextStyle());
   s += buttonRoleStyleSheet(c);
+  s += actionButtonStyleSheet(c);
   s += dialogTitleStyleSheet(text_);
   s += fieldStyleSheet(c, label);
   s += spinBoxStyleSheet(c);
