@@ -79,6 +79,18 @@ QString actionButtonStyleSheet(const ColorScheme& c) {
            css(rgb(0xFFFCCD32)), css(disabledButtonColor(c)), css(disabledButtonTextColor(c)));
 }
 
+// The kit's progress bar: framed with rounded corners on the surface variant, or a thin strip
+// without a frame; the fill in the primary colour, an upload's in blue.
+QString progressBarStyleSheet(const ColorScheme& c) {
+  return QStringLiteral(
+             "kv--ProgressBar { border: 1px solid %1; border-radius: 6px; background-color: %2; }\n"
+             "kv--ProgressBar::chunk { background-color: %3; border-radius: 5px; }\n"
+             "kv--ProgressBar[tone=\"upload\"]::chunk { background-color: %4; }\n"
+             "kv--ProgressBar[shape=\"strip\"] { border: none; border-radius: 0; }\n"
+             "kv--ProgressBar[shape=\"strip\"]::chunk { border-radius: 0; }\n")
+      .arg(css(c.outline), css(c.surfaceVariant), css(c.primary), css(rgb(kUploadProgressColor)));
+}
+
 // Draws the check box and radio button indicators from the current theme: the platform style's
 // thin grey outlines vanish on both surfaces, so only a set tick or dot showed.
 class ThemeStyle : public QProxyStyle {
@@ -580,6 +592,7 @@ QString AppTheme::styleSheet() const {
   s += pushButtonStyleSheet(c, buttonTextStyle());
   s += buttonRoleStyleSheet(c);
   s += actionButtonStyleSheet(c);
+  s += progressBarStyleSheet(c);
   s += dialogTitleStyleSheet(text_);
   s += fieldStyleSheet(c, label);
   s += spinBoxStyleSheet(c);

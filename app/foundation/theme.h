@@ -77,6 +77,8 @@ inline constexpr QRgb kBrandColor = 0xFFCEDC00;
 inline constexpr QRgb kButtonColor = 0xFFBFD730;
 inline constexpr QRgb kButtonDisabledColor = 0xFFC9C9C9;
 inline constexpr QRgb kSliderTrackColor = 0xFFDDF45C;
+// The fill of a progress bar that follows an upload.
+inline constexpr QRgb kUploadProgressColor = 0xFF2196F3;
 // Marks a setting that differs from its default.
 inline constexpr QRgb kChangedSettingColor = 0xFFFCCD32;
 
