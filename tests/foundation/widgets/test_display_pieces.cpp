@@ -8,6 +8,7 @@
 #include "foundation/widgets/image_views.h"
 #include "foundation/widgets/long_press_tooltip.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/progress_bar.h"
 #include "foundation/widgets/toggle_switch.h"
 #include "support/widget_test_support.h"
 
@@ -19,6 +20,8 @@
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kv::test {
 namespace {
@@ -123,6 +126,43 @@ TEST(CardTile, PushesItsRouteOnTheNearestNavigator) {
   EXPECT_EQ(inner.pushed, std::vector<QString>{QStringLiteral("/advanced")});
   EXPECT_TRUE(outer.pushed.empty());
   EXPECT_EQ(tile->labelWidget()->text(), QStringLiteral("Advanced"));
+}
+
+TEST(ProgressBar, AFractionFillsItsShareAndOddValuesStayInRange) {
+  ProgressBar bar;
+  const std::pair<double, int> cases[] = {{0.5, 500}, {-1, 0}, {2, 1000}, {std::nan(""), 0}, {0.2504, 250}};
+  for (const auto& [fraction, value] : cases) {
+    bar.setFraction(fraction);
+    EXPECT_EQ(bar.value(), value) << fraction;
+  }
+  bar.setBusy();
+  EXPECT_EQ(bar.maximum(), 0);
+  bar.setFraction(0.5);
+  EXPECT_EQ(bar.value(), 500) << "a fraction ends the busy look";
+  EXPECT_EQ(bar.height(), ProgressBar::kBarHeight);
+}
+
+// The fill takes the primary colour, or the upload's blue, from the theme in both themes; the
+// strip has no frame.
+TEST(ProgressBar, TheFillFollowsTheToneInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    const ColorScheme& colors = AppTheme::current().colors();
+    QWidget host;
+    host.resize(300, 100);
+    auto* bar = new ProgressBar(&host);
+    bar->setGeometry(10, 10, 200, ProgressBar::kBarHeight);
+    auto* strip = new ProgressBar(&host, ProgressBar::Shape::strip);
+    strip->setGeometry(10, 60, 200, 4);
+    bar->setFraction(1);
+    strip->setFraction(1);
+    host.show();
+    const QPoint middle(100, ProgressBar::kBarHeight / 2);
+    EXPECT_EQ(QColor(bar->grab().toImage().pixel(middle)), colors.primary);
+    bar->setTone(ProgressBar::Tone::upload);
+    EXPECT_EQ(QColor(bar->grab().toImage().pixel(middle)), QColor::fromRgba(kUploadProgressColor));
+    EXPECT_EQ(QColor(strip->grab().toImage().pixel(0, 0)), colors.primary) << "no frame around the strip";
+  }
 }
 
 TEST(DropdownField, ChoosingAnEntryCallsBackWithItsValue) {
