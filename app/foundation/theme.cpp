@@ -320,6 +320,12 @@ QColor disabledValueColor(const ColorScheme& scheme) {
   return faded;
 }
 
+QColor disabledOutlineColor(const ColorScheme& scheme) {
+  QColor faded = scheme.outline;
+  faded.setAlphaF(0.38);
+  return faded;
+}
+
 SelectionColors selectionColors(const ColorScheme& scheme) {
   // The secondary container is too close to the dark surface: there the primary colour fills.
   if (scheme.brightness == Brightness::light) return {scheme.secondaryContainer, scheme.onSecondaryContainer};
@@ -471,12 +477,15 @@ QString fieldStyleSheet(const ColorScheme& c, const TextStyle& label) {
              "QLabel[role=\"fieldLabel\"] { font-size: %4px; font-weight: %5; color: %6; }\n"
              "kv--DropdownField { border: 1px solid %1; border-radius: 4px; background-color: %2; }\n"
              "kv--DropdownField QComboBox { border: none; background-color: transparent; color: %3; padding: 4px; }\n"
-             // A value that cannot be edited fades to half the text colour.
-             "QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled { color: %7; }\n")
+             // A value that cannot be edited fades to half the text colour, its outline with it:
+             // a full outline around a faded value still looked like a field to type in.
+             "QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled { color: %7; border-color: %8; }\n"
+             "kv--DropdownField:disabled { border-color: %8; }\n"
+             "kv--DropdownField QComboBox:disabled { color: %7; }\n")
       .arg(css(c.outline), css(c.surface), css(c.onSurface))
       .arg(label.size)
       .arg(label.weight)
-      .arg(css(c.onSurface), css(disabledValueColor(c)));
+      .arg(css(c.onSurface), css(disabledValueColor(c)), css(disabledOutlineColor(c)));
 }
 
 // Spin boxes: one style for every one of them. A style sheet that gives the box a border

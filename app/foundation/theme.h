@@ -105,6 +105,8 @@ QColor focusRingColor(const ColorScheme& scheme);
 
 // The value of a field that cannot be edited: the text colour at half opacity.
 QColor disabledValueColor(const ColorScheme& scheme);
+// Its outline: the outline colour at 38 %, as faded as the other disabled controls.
+QColor disabledOutlineColor(const ColorScheme& scheme);
 
 // The fill of a selected entry or choice and the text on it, standing out at least 3:1 from the
 // surface in both schemes.
