@@ -91,6 +91,23 @@ QString progressBarStyleSheet(const ColorScheme& c) {
       .arg(css(c.outline), css(c.surfaceVariant), css(c.primary), css(rgb(kUploadProgressColor)));
 }
 
+// Pieces that screens name and the theme draws: the preview frames, the print preview's box, the
+// machine control's shade, the top bar's offline text and owner icon, the service mode's flush
+// entries, the running job's info button.
+QString screenPiecesStyleSheet(const ColorScheme& c) {
+  return QStringLiteral(
+             "QFrame#previewImage, QFrame#printerFileThumbnail { background: %1; border: 1px solid %2;"
+             " border-radius: 10px; }\n"
+             "QLabel#noImage { border: none; background: transparent; }\n"
+             "QFrame#printPreviewBox { border: 1px solid black; border-radius: 8px; }\n"
+             "QWidget#controlOverlay { background-color: rgba(0, 0, 0, 128); }\n"
+             "QLabel#offlineText { color: white; }\n"
+             "#ownerIconBox { border-radius: 6px; }\n"
+             "QPushButton#flushButton { text-align: left; padding: 10px 8px; }\n"
+             "QToolButton#runningJobInfoButton { background: transparent; border: none; padding: 2px; }\n")
+      .arg(css(c.surfaceVariant), css(c.outlineVariant));
+}
+
 // Draws the check box and radio button indicators from the current theme: the platform style's
 // thin grey outlines vanish on both surfaces, so only a set tick or dot showed.
 class ThemeStyle : public QProxyStyle {
@@ -602,6 +619,7 @@ QString AppTheme::styleSheet() const {
   s += buttonRoleStyleSheet(c);
   s += actionButtonStyleSheet(c);
   s += progressBarStyleSheet(c);
+  s += screenPiecesStyleSheet(c);
   s += dialogTitleStyleSheet(text_);
   s += fieldStyleSheet(c, label);
   s += spinBoxStyleSheet(c);

@@ -355,7 +355,6 @@ PrintProgressPage::PrintProgressPage(PrintProgressStores stores, QWidget* parent
 
   auto* frame = new QFrame(this);
   frame->setObjectName(QStringLiteral("printPreviewBox"));
-  frame->setStyleSheet(QStringLiteral("#printPreviewBox { border: 1px solid black; border-radius: 8px; }"));
   previewBox_ = frame;
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->setContentsMargins(2, 2, 2, 2);

@@ -313,7 +313,6 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
   info_->setAutoRaise(true);
   info_->setIcon(glyphIcon(kSymbolsFontFamily, glyph::info, 22, {colors.onTertiary, {}, {}}));
   info_->setIconSize(QSize(22, 22));
-  info_->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 2px; }"));
   info_->setToolTip(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).general_moreInfo());
   row->addWidget(info_);
   connect(info_, &QToolButton::clicked, this, [this] {
