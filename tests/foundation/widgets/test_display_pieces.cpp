@@ -5,6 +5,7 @@
 #include "foundation/widgets/card_tile.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/image_views.h"
 #include "foundation/widgets/long_press_tooltip.h"
 #include "foundation/widgets/message_bar.h"
@@ -126,6 +127,36 @@ TEST(CardTile, PushesItsRouteOnTheNearestNavigator) {
   EXPECT_EQ(inner.pushed, std::vector<QString>{QStringLiteral("/advanced")});
   EXPECT_TRUE(outer.pushed.empty());
   EXPECT_EQ(tile->labelWidget()->text(), QStringLiteral("Advanced"));
+}
+
+// The icon button: its glyph in the surface's text colour unless told otherwise, faded while
+// disabled, flat, and named for screen readers by its tooltip.
+TEST(IconButton, DrawsItsGlyphInTheTextColourAndFadesWhenDisabled) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    IconButton plain(glyph::info, QStringLiteral("info"), QStringLiteral("More"), nullptr, {.pixelSize = 22});
+    EXPECT_EQ(plain.objectName(), "info");
+    EXPECT_EQ(plain.accessibleName(), "More");
+    EXPECT_EQ(plain.toolTip(), "More");
+    EXPECT_TRUE(plain.autoRaise());
+    EXPECT_EQ(plain.iconSize(), QSize(22, 22));
+    const auto strongest = [](const QIcon& icon, QIcon::Mode mode) {
+      const QImage image = icon.pixmap(QSize(22, 22), 1.0, mode).toImage();
+      QColor best(Qt::transparent);
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          if (c.alpha() > best.alpha()) best = c;
+        }
+      }
+      return best;
+    };
+    const QColor text = AppTheme::current().colors().onSurface;
+    EXPECT_EQ(strongest(plain.icon(), QIcon::Normal).rgb(), text.rgb());
+    EXPECT_LT(strongest(plain.icon(), QIcon::Disabled).alpha(), 200) << "faded";
+    IconButton tinted(glyph::info, QStringLiteral("tinted"), {}, nullptr, {.color = QColor(Qt::red)});
+    EXPECT_EQ(strongest(tinted.icon(), QIcon::Normal).rgb(), QColor(Qt::red).rgb());
+  }
 }
 
 TEST(ProgressBar, AFractionFillsItsShareAndOddValuesStayInRange) {
