@@ -523,8 +523,8 @@ void PrintProgressPage::rebuildActions() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
   if (state == k5::printjob::PRINTING) {
-    QPushButton* pause =
-        makeActionButton(texts.print_step_progress_pause_button(), glyph::pause, "pauseButton", "brand", dark, actions_);
+    QPushButton* pause = makeActionButton(texts.print_step_progress_pause_button(), glyph::pause, "pauseButton",
+                                          "brand", dark, actions_);
     connect(pause, &QPushButton::clicked, this, [this] { sendChange(*stores_.printer.printer, k5::printjob::PAUSE); });
     row->addWidget(pause);
   } else {
@@ -534,8 +534,8 @@ void PrintProgressPage::rebuildActions() {
             [this] { sendChange(*stores_.printer.printer, k5::printjob::RESUME); });
     row->addWidget(resume);
     if (state == k5::printjob::PAUSED) {
-      QPushButton* stop = makeActionButton(texts.print_step_progress_stop_button(), 0, "stopButton", "stop",
-                                           colors.onError, actions_);
+      QPushButton* stop =
+          makeActionButton(texts.print_step_progress_stop_button(), 0, "stopButton", "stop", colors.onError, actions_);
       connect(stop, &QPushButton::clicked, this, [this] {
         // The swath as it stands when the dialog opens, copied.
         const quint32 swath = stores_.printer.printer->printUpdate().printprogress().currentswath();
