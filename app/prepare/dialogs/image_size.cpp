@@ -41,11 +41,6 @@ const AppLocalizations& textsFor(const QWidget* widget) {
   return AppLocalizations::of(widget ? static_cast<const QObject*>(widget) : qApp);
 }
 
-// Readable on the theme's surface in both brightnesses.
-QColor highlightColour() {
-  const ColorScheme& c = AppTheme::current().colors();
-  return c.brightness == Brightness::light ? c.tertiary : c.primary;
-}
 
 QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
 
@@ -142,9 +137,7 @@ void ImageSizeField::refresh() {
   field_->labelWidget()->setVisible(true);
   field_->setText(sizeFieldText(now.custom ? now.custom : now.natural, now.unit));
   highlighted_ = now.custom && now.custom != now.natural;
-  field_->lineEdit()->setStyleSheet(
-      highlighted_ ? QStringLiteral("QLineEdit { color: %1; font-weight: bold; }").arg(highlightColour().name())
-                   : QString());
+  setStyleProperty(field_->lineEdit(), "highlighted", highlighted_);
 }
 
 void ImageSizeField::typed(const QString& text) {
@@ -278,7 +271,6 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("warningText"));
   text_->setTextFormat(Qt::PlainText);
-  text_->setStyleSheet(QStringLiteral("color: %1;").arg(readable.onError.name()));
   row->addWidget(text_);
   info_ = new InfoButton(texts.prepare_lowDPIWarn_dia_title(), texts.prepare_lowDPIWarn_dia_content(), this);
   info_->setNavigator(stores_.navigator);

@@ -212,16 +212,8 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
   setObjectName(QStringLiteral("printFileTile"));
   setCursor(Qt::PointingHandCursor);
   setMinimumHeight(64);
-  const ColorScheme& colors = AppTheme::current().colors();
-  if (selected_) {
-    QColor tint = colors.primary;
-    tint.setAlphaF(0.10);
-    setStyleSheet(QStringLiteral("#printFileTile { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
-                      .arg(tint.red())
-                      .arg(tint.green())
-                      .arg(tint.blue())
-                      .arg(tint.alpha()));
-  }
+  // The theme tints a selected tile and its title.
+  setProperty("selected", selected_);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 8, 8);
   row->setSpacing(16);
@@ -238,7 +230,6 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().accent.name()));
   }
   title_->setProperty("fullTitle", withoutLastExtension(name));
   title_->setText(withoutLastExtension(name));

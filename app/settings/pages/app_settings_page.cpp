@@ -48,8 +48,6 @@ AppSettings& settingsOf(AppSettingsPageStores& services) {
 QToolButton* iconButton(char32_t glyph, const QString& tooltip, const QString& name, QWidget* parent) {
   QToolButton* button = glyphToolButton(glyph, name, tooltip, parent);
   button->setFixedSize(36, 36);
-  button->setStyleSheet(
-      QStringLiteral("QToolButton { color: %1; }").arg(AppTheme::current().colors().onSurface.name(QColor::HexArgb)));
   return button;
 }
 
