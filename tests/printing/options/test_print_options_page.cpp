@@ -276,6 +276,7 @@ TEST(PrintOptionsPage, TheLaserTextFollowsTheEffectiveDirection) {
 }
 
 TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) {
+  ScopedTheme theme;
   OptionsFixture f;
   f.file(QStringLiteral("fox"), false);
   f.options->setDriveToLaser(true);
@@ -300,6 +301,7 @@ TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) 
 // What cannot be used now fades to 38 % of the text colour: the mode's caption and row with a
 // single mode, the drive-to-laser toggles after a later start, the start swath without a printer.
 TEST(PrintOptionsPage, InactiveTextsFadeTo38PercentOfTheTextColour) {
+  ScopedTheme theme;
   OptionsFixture f;
   f.file(QStringLiteral("fox"), false);
   f.options->setStartAt(5);
