@@ -3,6 +3,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
@@ -200,10 +201,8 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
   QFont small = AppTheme::current().font(TextRole::labelSmall);
   label->setFont(small);
   lockLayout->addWidget(label);
-  lock_ = new QToolButton(lockBox);
-  lock_->setObjectName(QStringLiteral("lockButton"));
+  lock_ = new IconButton(glyph::link, QStringLiteral("lockButton"), QString(), lockBox);
   lock_->setCheckable(true);
-  lock_->setFont(glyphFont(kIconsFontFamily, 24));
   lock_->setFixedSize(40, 40);
   lock_->setCursor(Qt::PointingHandCursor);
   lockLayout->addWidget(lock_, 0, Qt::AlignHCenter);
@@ -225,7 +224,7 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
 void ImageSizeInputs::refresh() {
   const bool on = stores_.state->lockAspect();
   lock_->setChecked(on);
-  lock_->setText(glyphText(on ? glyph::link : glyph::linkOff));
+  lock_->setGlyph(on ? glyph::link : glyph::linkOff);
 }
 
 void ImageSizeInputs::commit() {
@@ -348,12 +347,8 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
   title->setFont(AppTheme::current().font(TextRole::headlineSmall));
   titleRow->addWidget(title);
   titleRow->addSpacing(10);
-  revert_ = new QToolButton(this);
-  revert_->setObjectName(QStringLiteral("revertButton"));
-  revert_->setFont(glyphFont(kIconsFontFamily, 24));
-  revert_->setText(glyphText(glyph::settingsBackupRestore));
-  revert_->setToolTip(QStringLiteral("Revert to original image size"));
-  revert_->setAutoRaise(true);
+  revert_ = new IconButton(glyph::settingsBackupRestore, QStringLiteral("revertButton"),
+                           QStringLiteral("Revert to original image size"), this);
   revert_->setFixedSize(40, 40);
   titleRow->addWidget(revert_);
   titleRow->addStretch(1);

@@ -8,6 +8,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dropdown_field.h"
@@ -235,11 +236,7 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
   title_->setText(withoutLastExtension(name));
   row->addWidget(title_, 1);
   if (withMenu) {
-    menuButton_ = new QToolButton(this);
-    menuButton_->setObjectName(QStringLiteral("fileMenuButton"));
-    menuButton_->setAutoRaise(true);
-    menuButton_->setIcon(listIcon(glyph::moreVert));
-    menuButton_->setIconSize(QSize(22, 22));
+    menuButton_ = new IconButton(glyph::moreVert, QStringLiteral("fileMenuButton"), QString(), this, {.pixelSize = 22});
     connect(menuButton_, &QToolButton::clicked, this, &PrintFileTile::showMenu);
     row->addWidget(menuButton_);
   }

@@ -6,6 +6,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/flow_layout.h"
@@ -380,13 +381,9 @@ void PrintOptionsPage::buildInkTemperatureBanner(QVBoxLayout* outer, const AppLo
   bannerRow->setContentsMargins(12, 4, 4, 4);
   bannerText_ = makeLabel(LabelRole::body, QString(), banner_, QStringLiteral("bannerText"));
   bannerRow->addWidget(bannerText_, 1);
-  bannerButton_ = new QToolButton(banner_);
-  bannerButton_->setObjectName(QStringLiteral("inkTemperatureButton"));
-  bannerButton_->setIcon(
-      glyphIcon(kIconsFontFamily, glyph::thermostat, 24, {AppTheme::current().readable().onError, {}, {}}));
-  bannerButton_->setIconSize({24, 24});
-  bannerButton_->setAutoRaise(true);
-  bannerButton_->setToolTip(texts.print_step_confirm_inkTempDiffPopup_title());
+  bannerButton_ = new IconButton(glyph::thermostat, QStringLiteral("inkTemperatureButton"),
+                                 texts.print_step_confirm_inkTempDiffPopup_title(), banner_,
+                                 {.color = AppTheme::current().readable().onError});
   bannerRow->addWidget(bannerButton_);
   connect(bannerButton_, &QToolButton::clicked, this, [this] { InkTemperatureDialog::open(*printer_, *navigator_); });
   outer->addWidget(banner_);
