@@ -193,9 +193,7 @@ void AppSettingsPage::buildMenus(QVBoxLayout* layout, const AppLocalizations& te
 
 void AppSettingsPage::buildThemeSection(QVBoxLayout* layout, const AppLocalizations& texts) {
   layout->addSpacing(20);
-  auto* themeTitle = new QLabel(texts.settings_app_theme_title(), this);
-  themeTitle->setFont(AppTheme::current().font(TextRole::titleMedium));
-  layout->addWidget(themeTitle);
+  layout->addWidget(makeLabel(LabelRole::section, texts.settings_app_theme_title(), this));
   theme_ = new ThemeModeChooser(settings_.effectiveThemeMode(), settings_, this);
   layout->addWidget(theme_);
 }
