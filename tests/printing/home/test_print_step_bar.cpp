@@ -73,6 +73,26 @@ TEST(PrintStepBar, ItemWidthsTitlesAndIconsByBarWidth) {
   }
 }
 
+// In a bar too narrow for three titles the current one takes the room the others leave before
+// it is elided ("Progreso de la…" beside 190 empty pixels).
+TEST(PrintStepBar, TheTitledItemTakesTheBarsSpareRoomBeforeEliding) {
+  BarFixture f;
+  f.printer.printState(k5::printjob::PRINTING, 3, 10);
+  f.state.setCurrentIndex(2);
+  QFont font = AppTheme::current().font(TextRole::titleMedium);
+  font.setWeight(QFont::Bold);
+  const int title = QFontMetrics(font).horizontalAdvance(f.bar->look(2).title);
+  for (const int width : {449, 400, 370}) {
+    SCOPED_TRACE(width);
+    f.width(width);
+    const QWidget* item = f.bar->item(2);
+    // Badge, gap and the whole title.
+    EXPECT_GE(item->width(), 24 + 8 + title);
+    EXPECT_LE(f.bar->item(0)->width() + f.bar->item(1)->width() + item->width(), width);
+    EXPECT_EQ(f.bar->item(0)->width(), 48);
+  }
+}
+
 TEST(PrintStepBar, ColoursForCurrentEnabledAndDisabledAndTheJobLook) {
   BarFixture f;
   f.width(1200);

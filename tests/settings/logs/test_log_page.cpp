@@ -13,6 +13,8 @@
 #include "settings/pages/settings_app_bar.h"
 #include "foundation/route_stack.h"
 #include "settings/logs/url_fetch.h"
+#include "settings/cloud/artifact_service.h"
+#include "settings/updates/app_update_wrapper.h"
 
 #include "support/printer_test_support.h"
 
@@ -108,6 +110,35 @@ TEST(LogPage, InARightToLeftWindowTheTimeIsUnderTheLineAndReadsInOrder) {
   EXPECT_EQ(text, "2025-03-07 09:05:02.017");
   for (const auto& item : time) EXPECT_GT(item.x, 800) << item.text.toStdString();
   for (const auto& item : lines.begin()->second) EXPECT_GT(item.x, 400) << item.text.toStdString();
+}
+
+// The update chip stands over the page's bottom right corner: the list ends above it, so that
+// its last line can always be read, and takes the whole height again once the chip is gone.
+TEST(LogPage, TheListEndsAboveTheUpdateChip) {
+  LogWorld world;
+  for (int i = 0; i < 40; ++i) world.add(record(LogLevel::INFO, QStringLiteral("settings line %1").arg(i)));
+  ArtifactService service(*world.loaded.settings, world.network);
+  AppUpdateController controller(*world.loaded.settings, service);
+  auto* wrapper = new AppUpdateWrapper(&world.host, {&controller, nullptr, [](const QUrl&) { return true; }});
+  LogPage* page = world.makePage();
+  wrapper->setPage(page);
+  wrapper->resize(900, 700);
+  wrapper->show();
+  auto* list = page->findChild<QListView*>();
+  ASSERT_NE(list, nullptr);
+  const auto listBottom = [&] { return list->mapTo(wrapper, QPoint(0, list->height())).y(); };
+  QTRY_VERIFY_WITH_TIMEOUT(list->height() > 0, 2000);
+  const int whole = listBottom();
+  UpdateArtifact offer;
+  offer.version = QStringLiteral("99.0.0");
+  offer.link = QStringLiteral("https://127.0.0.1/ozu.dmg");
+  controller.takeAnswer(ArtifactLookup{offer, std::nullopt});
+  QTRY_VERIFY_WITH_TIMEOUT(wrapper->chip()->isVisible(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(listBottom() <= wrapper->chip()->y(), 2000);
+  EXPECT_LT(listBottom(), whole);
+  wrapper->chip()->hide();
+  QTRY_COMPARE_WITH_TIMEOUT(listBottom(), whole, 2000);
+  delete wrapper;
 }
 
 TEST(LogPage, TheLevelDecidesTheIcon) {
