@@ -5,6 +5,7 @@
 
 #include "foundation/theme.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_scope.h"
 #include "printer/printer_model.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ TEST(PrintStepBar, ItemWidthsTitlesAndIconsByBarWidth) {
 // it is elided ("Progreso de la…" beside 190 empty pixels).
 TEST(PrintStepBar, TheTitledItemTakesTheBarsSpareRoomBeforeEliding) {
   BarFixture f;
+  new AppLocalizationsScope(QStringLiteral("es"), f.bar);
   f.printer.printState(k5::printjob::PRINTING, 3, 10);
   f.state.setCurrentIndex(2);
   QFont font = AppTheme::current().font(TextRole::titleMedium);
@@ -86,6 +88,7 @@ TEST(PrintStepBar, TheTitledItemTakesTheBarsSpareRoomBeforeEliding) {
     SCOPED_TRACE(width);
     f.width(width);
     const QWidget* item = f.bar->item(2);
+    ASSERT_EQ(f.bar->look(2).title, QStringLiteral("Progreso de la impresión"));
     // Badge, gap and the whole title.
     EXPECT_GE(item->width(), 24 + 8 + title);
     EXPECT_LE(f.bar->item(0)->width() + f.bar->item(1)->width() + item->width(), width);
