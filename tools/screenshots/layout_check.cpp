@@ -588,7 +588,8 @@ QString shownText(QWidget* w) {
     return plainOf(label->text(), label->textFormat()).trimmed();
   }
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    if (auto* tool = qobject_cast<QToolButton*>(w); tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+    if (auto* tool = qobject_cast<QToolButton*>(w);
+        tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
       return {};
     return withoutMnemonics(button->text()).trimmed();
   }

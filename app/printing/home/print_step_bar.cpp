@@ -265,8 +265,8 @@ void PrintStepBar::placeItems() {
     const int grown = std::clamp(needed - w, 0, std::max(0, spare));
     w += grown;
     spare -= grown;
-    tabs << QVariantMap{{QStringLiteral("text"), l.title}, {QStringLiteral("width"), w},
-                        {QStringLiteral("needed"), needed}};
+    tabs << QVariantMap{
+        {QStringLiteral("text"), l.title}, {QStringLiteral("width"), w}, {QStringLiteral("needed"), needed}};
   }
   setProperty(kTabTitlesProperty, tabs);
   int x = 0;

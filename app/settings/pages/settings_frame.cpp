@@ -63,8 +63,8 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& desc
     layout->addWidget(back_);
   }
   // One line where the page has the room; a long title wraps in a narrow page instead of being cut.
-  title_ = makePageTitle(title, AppTheme::current().font(TextRole::titleLarge), this,
-                         QStringLiteral("settingsPageTitle"));
+  title_ =
+      makePageTitle(title, AppTheme::current().font(TextRole::titleLarge), this, QStringLiteral("settingsPageTitle"));
   layout->addWidget(title_);
   if (!description.isEmpty()) {
     info_ = new InfoButton(title, description, this);
