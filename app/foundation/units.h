@@ -25,6 +25,14 @@ std::optional<Unit> unitFromIndex(int index);
 // in groups of three ("###,##0.00"), whatever grouping the locale itself would use.
 QString formatGroupedDecimal(const QLocale& locale, double value, int decimals);
 
+// `value` with `decimals` places, grouped as above, in the locale of a locale text (English where
+// the formatter does not know it): "72,00" in de, "1 250,5" in fr.
+QString formatDecimal(const QString& localeText, double value, int decimals);
+
+// A label and its colon as the language sets them: "Distance :" in French (a no-break space
+// before the colon), "Distance:" elsewhere. A value on the same line follows after a blank.
+QString labelWithColon(const QString& label, const QString& localeText);
+
 // A length in millimetres in the given unit, with the locale's separators.
 QString formatLength(Unit unit, const QString& localeText, double millimetres, bool precise = false,
                      bool noSuffix = false);

@@ -5,6 +5,7 @@
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/button_text.h"
@@ -317,19 +318,19 @@ void PrintFileDetails::refresh() {
     column->addWidget(label);
     return label;
   };
-  line(texts.general_size() + QStringLiteral(": ") + lengthPair(*file, unit, locale));
+  line(labelWithColon(texts.general_size(), locale) + u' ' + lengthPair(*file, unit, locale));
   column->addSpacing(16);
-  line(texts.print_step_selectImage_details_resolution() + QStringLiteral(": ") + dpiPair(*file));
+  line(labelWithColon(texts.print_step_selectImage_details_resolution(), locale) + u' ' + dpiPair(*file));
   if (file->iccprofileused()) {
     column->addSpacing(16);
     auto* table = new QGridLayout();
     table->setHorizontalSpacing(8);
     const QString lineName = QStringLiteral("detailsLine");
-    table->addWidget(makeLabel(LabelRole::body, texts.general_icc_input() + QLatin1Char(':'), content_, lineName), 0,
+    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_input(), locale), content_, lineName), 0,
                      0);
     table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccinputprofile()), content_, lineName),
                      0, 1);
-    table->addWidget(makeLabel(LabelRole::body, texts.general_icc_output() + QLatin1Char(':'), content_, lineName), 1,
+    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_output(), locale), content_, lineName), 1,
                      0);
     table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccoutputprofile()), content_, lineName),
                      1, 1);
@@ -345,7 +346,7 @@ void PrintFileDetails::refresh() {
   if (ink.has_fifth()) map.emplace_back(Channel::fifth, static_cast<double>(ink.fifth()));
   double total = 0;
   for (const Channel c : {Channel::cyan, Channel::magenta, Channel::yellow, Channel::key}) total += inkAmount(map, c);
-  line(texts.print_step_selectImage_details_total_ink() + QStringLiteral(": ") + formatMillilitres(total));
+  line(labelWithColon(texts.print_step_selectImage_details_total_ink(), locale) + u' ' + formatMillilitres(total));
   auto* inks = new QWidget(content_);
   inks->setObjectName(QStringLiteral("inkList"));
   // At least 200 wide, wider for long ink names; as tall as its rows.
@@ -357,7 +358,7 @@ void PrintFileDetails::refresh() {
   inkColumn->addStretch();
   column->addWidget(inks);
   const auto group = [&](const QString& label, const QString& value) {
-    line(label + QLatin1Char(':'));
+    line(labelWithColon(label, locale));
     line(value, "detailsValue");
     column->addSpacing(6);
   };
