@@ -240,6 +240,9 @@ TEST_F(InfoBarTest, TheDetailsLabelsTakeTheColonOfEachLanguage) {
     const AppLocalizations& t = AppLocalizations::of(&details);
     const QStringList lines = details.lines();
     const auto colon = [&](const QString& label) { return labelWithColon(label, code); };
+    if (code == QStringLiteral("fr")) {
+      EXPECT_TRUE(lines.value(0).startsWith(t.general_size() + QStringLiteral("\u00a0: ")));
+    }
     EXPECT_TRUE(lines.value(0).startsWith(colon(t.general_size()) + u' ')) << lines.value(0).toStdString();
     EXPECT_TRUE(lines.value(1).startsWith(colon(t.print_step_selectImage_details_resolution()) + u' '));
     for (const QString& label : {t.general_icc_input(), t.general_icc_output(), t.print_step_selectImage_details_date(),

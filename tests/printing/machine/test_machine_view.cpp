@@ -210,6 +210,10 @@ TEST(MachineViewWidget, TheLabelsAndLengthsTakeEachLanguagesForms) {
     QString painted;
     for (const TextRecorder::Item& item : recorder.items()) painted += item.text;
     EXPECT_TRUE(painted.contains(formatDecimal(code, 1250, 1) + QStringLiteral(" mm"))) << painted.toStdString();
+    if (code == QStringLiteral("fr")) {
+      EXPECT_TRUE(upper.contains(QStringLiteral("Distance\u00a0: "))) << upper.toStdString();
+      EXPECT_TRUE(painted.contains(QStringLiteral("1\u00a0250,0 mm"))) << painted.toStdString();
+    }
   }
 }
 
