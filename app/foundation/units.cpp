@@ -87,6 +87,42 @@ QString labelWithColon(const QString& label, const QString& localeText) {
   return label + QLatin1Char(':');
 }
 
+QString unitSign(Unit unit) {
+  switch (unit) {
+    case Unit::cm:
+      return QStringLiteral("cm");
+    case Unit::fractInch:
+    case Unit::deimalInch:
+      return QStringLiteral("\"");
+    case Unit::mm:
+      break;
+  }
+  return QStringLiteral("mm");
+}
+
+QString formatSizePair(const QString& width, const QString& height, Unit unit, SizeJoin join) {
+  const QString by = join == SizeJoin::tight ? QStringLiteral("x") : QStringLiteral(" x ");
+  return width + by + height + QLatin1Char(' ') + unitSign(unit);
+}
+
+QString formatResolution(qint64 horizontal, qint64 vertical) {
+  return QString::number(horizontal) + QLatin1Char('x') + QString::number(vertical);
+}
+
+QString formatMillilitreNumber(double millilitres) {
+  if (!std::isfinite(millilitres)) return QStringLiteral("–");
+  return QString::number(millilitres, 'f', 1);
+}
+
+QString formatVolume(double millilitres) {
+  if (!std::isfinite(millilitres)) return formatMillilitreNumber(millilitres);
+  return formatMillilitreNumber(millilitres) + QStringLiteral(" ml");
+}
+
+QString formatTemperature(qint64 celsius, bool spaced) {
+  return QString::number(celsius) + (spaced ? QStringLiteral(" ") : QString()) + QString::fromUtf16(kCelsiusSign);
+}
+
 QString formatPercent(double percent, const QString& localeText, int decimals) {
   const QLocale locale = localeFor(localeText);
   const QString number = formatGroupedDecimal(locale, percent, std::max(0, decimals));

@@ -226,4 +226,22 @@ TEST(LabelWithColon, TheColonAsTheLanguageSetsIt) {
   }
 }
 
+// The pieces of a size, a resolution and a temperature, in the forms the screens write them.
+TEST(UnitForms, SizePairsResolutionsAndTemperatures) {
+  EXPECT_EQ(kv::unitSign(Unit::mm), "mm");
+  EXPECT_EQ(kv::unitSign(Unit::cm), "cm");
+  EXPECT_EQ(kv::unitSign(Unit::fractInch), "\"");
+  EXPECT_EQ(kv::unitSign(Unit::deimalInch), "\"");
+  EXPECT_EQ(kv::formatSizePair("1,000", "750", Unit::mm, kv::SizeJoin::tight), "1,000x750 mm");
+  EXPECT_EQ(kv::formatSizePair("47.24", "19.69", Unit::deimalInch, kv::SizeJoin::spaced), "47.24 x 19.69 \"");
+  EXPECT_EQ(kv::formatResolution(600, 720), "600x720");
+  EXPECT_EQ(kv::formatResolution(300, 11306), "300x11306") << "the printer's dots are not grouped";
+  EXPECT_EQ(kv::formatVolume(4.66), "4.7 ml") << "the ink's point is \".\" in every language";
+  EXPECT_EQ(kv::formatVolume(1234.5), "1234.5 ml") << "and its volume not grouped";
+  EXPECT_EQ(kv::formatMillilitreNumber(0.04), "0.0");
+  EXPECT_EQ(kv::formatVolume(std::numeric_limits<double>::infinity()), QStringLiteral("–"));
+  EXPECT_EQ(kv::formatTemperature(48), QStringLiteral("48°C"));
+  EXPECT_EQ(kv::formatTemperature(-5, true), QStringLiteral("-5 °C"));
+}
+
 }  // namespace kv::test

@@ -51,13 +51,13 @@ QToolButton* infoToolButton(QWidget* parent) {
 }
 
 QString lengthPair(const k5::filesystem::FileInfo& file, Unit unit, const QString& locale) {
-  return formatLength(unit, locale, static_cast<double>(file.printwidth()), false, true) + QLatin1Char('x') +
-         formatLength(unit, locale, static_cast<double>(file.printheight()), false, true) + QLatin1Char(' ') +
-         unitSign(unit);
+  return formatSizePair(formatLength(unit, locale, static_cast<double>(file.printwidth()), false, true),
+                        formatLength(unit, locale, static_cast<double>(file.printheight()), false, true), unit,
+                        SizeJoin::tight);
 }
 
 QString dpiPair(const k5::filesystem::FileInfo& file) {
-  return QString::number(file.hdpi()) + QLatin1Char('x') + QString::number(file.vdpi()) + QStringLiteral(" dpi");
+  return formatResolution(file.hdpi(), file.vdpi()) + QStringLiteral(" dpi");
 }
 
 PrintFileSelection* selectionOrRegistered(PrintFileSelection* given) {
@@ -191,7 +191,7 @@ void PreviewInfoBar::refresh() {
       shown_ = Shown::image;
       widthText_ = formatInfoLength(unit, locale, static_cast<double>(*width));
       heightText_ = formatInfoLength(unit, locale, static_cast<double>(*height));
-      size_->setText(widthText_ + QStringLiteral(" x ") + heightText_ + QLatin1Char(' ') + unitSign(unit));
+      size_->setText(formatSizePair(widthText_, heightText_, unit, SizeJoin::spaced));
     }
   } else if (const auto file = printerFileById(*printer_, *selected)) {
     shown_ = Shown::printerFile;
@@ -242,7 +242,7 @@ ImageInfoDialog::ImageInfoDialog(const std::optional<QString>& imageName, QStrin
   scroll->setFrameShape(QFrame::NoFrame);
   QLabel* content = makeLabel(
       LabelRole::body,
-      QStringLiteral("Size: ") + widthText + QStringLiteral(" x ") + heightText + QLatin1Char(' ') + unitSign(unit),
+      QStringLiteral("Size: ") + formatSizePair(widthText, heightText, unit, SizeJoin::spaced),
       scroll, QStringLiteral("dialogContent"));
   scroll->setWidget(content);
   layout->addWidget(scroll, 1);

@@ -82,8 +82,6 @@ class PrintFileInfoDialog : public QDialog {
   QLabel* totalInk_ = nullptr;
 };
 
-// "mm", "cm", or the inch sign for both inch units.
-QString unitSign(Unit unit);
 // "85 mm (1000 px)": pixels at a resolution in millimetres; "–" for a resolution of 0.
 QString pixelLengthText(qint64 pixels, qint64 dpi);
 // The date and time of seconds since the epoch in the locale's short forms, in local time.
