@@ -7,7 +7,7 @@
 #include "foundation/units.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
-#include "l10n/locale_choice.h"
+#include "support/languages.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/number_field.h"
 #include "prepare/dialogs/image_size.h"
@@ -276,18 +276,13 @@ TEST_F(ImageSizeTest, TheEffectiveResolutionTakesTheLocalesDecimalSeparator) {
   auto* scope = window.screen->findChild<AppLocalizationsScope*>();
   ASSERT_NE(scope, nullptr);
   window.screen->resize(1280, 800);
-  QStringList codes = l10n::supportedLanguageCodes();
-  codes.removeAll(QStringLiteral("gsw"));
-  for (const QString& code : codes) {
-    SCOPED_TRACE(code.toStdString());
-    settings.setLocale(code);
-    scope->setLanguage(code);
+  inEveryLanguage(*scope, settings, [&](const QString& code) {
     EffectiveResolutionLine line({&state, &settings, &window.navigator}, window.screen.get());
     LowResolutionWarning warning({&state, &settings, &window.navigator}, window.screen.get());
     const QString shown = formatDecimal(code, 72, 2);
     EXPECT_EQ(line.text(), AppLocalizations::of(&line).prepare_DPI(shown));
     EXPECT_EQ(warning.text(), AppLocalizations::of(&warning).prepare_lowDPIWarn(shown));
-  }
+  });
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "foundation/units.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
-#include "l10n/locale_choice.h"
+#include "support/languages.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/info/preview_info_bar.h"
 #include "support/recording_printer_model.h"
@@ -230,12 +230,7 @@ TEST_F(InfoBarTest, TheDetailsLabelsTakeTheColonOfEachLanguage) {
   selection.select(QString("p1"));
   auto* scope = host.screen->findChild<AppLocalizationsScope*>();
   ASSERT_NE(scope, nullptr);
-  QStringList codes = l10n::supportedLanguageCodes();
-  codes.removeAll(QStringLiteral("gsw"));
-  for (const QString& code : codes) {
-    SCOPED_TRACE(code.toStdString());
-    settings.setLocale(code);
-    scope->setLanguage(code);
+  inEveryLanguage(*scope, settings, [&](const QString& code) {
     PrintFileDetails details(stores(), host.screen.get());
     const AppLocalizations& t = AppLocalizations::of(&details);
     const QStringList lines = details.lines();
@@ -253,7 +248,14 @@ TEST_F(InfoBarTest, TheDetailsLabelsTakeTheColonOfEachLanguage) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
       return line.startsWith(colon(t.print_step_selectImage_details_total_ink()) + u' ');
     }));
-  }
+    // The size with the locale's groups, the resolution in plain digits, the ink with its "."
+    // in every language.
+    const QString size = formatSizePair(formatLength(Unit::mm, code, 1000, false, true),
+                                        formatLength(Unit::mm, code, 750, false, true), Unit::mm, SizeJoin::tight);
+    EXPECT_TRUE(lines.value(0).endsWith(u' ' + size)) << lines.value(0).toStdString();
+    EXPECT_TRUE(lines.value(1).endsWith(QStringLiteral(" 300x600 dpi"))) << lines.value(1).toStdString();
+    EXPECT_TRUE(lines.contains(colon(t.print_step_selectImage_details_total_ink()) + QStringLiteral(" 1.5 ml")));
+  });
 }
 
 TEST_F(InfoBarTest, DetailsOfADeletedFileSayNoFileSelected) {

@@ -1,5 +1,6 @@
 // The drawn machine and the control page as a user drives them: limit buttons during a job, the
 // print start position button, the overlays by state and firmware, the layouts by width.
+#include "support/languages.h"
 #include "support/page_fixture.h"
 #include "support/recording_printer_model.h"
 #include "support/text_recorder.h"
@@ -14,7 +15,6 @@
 #include "foundation/units.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
-#include "l10n/locale_choice.h"
 #include "printer/protocol/factories.h"
 #include "printing/machine/axis_steps.h"
 #include "printing/machine/busy_greyscale.h"
@@ -190,9 +190,7 @@ TEST(MachineViewWidget, SignedLengthsAreIsolatedForRightToLeftLabels) {
 // In every language the limit labels take their colon as the language sets it ("Distance :" in
 // French) and the head's lengths the locale's groups and decimal separator ("1 250,0 mm").
 TEST(MachineViewWidget, TheLabelsAndLengthsTakeEachLanguagesForms) {
-  QStringList codes = l10n::supportedLanguageCodes();
-  codes.removeAll(QStringLiteral("gsw"));
-  for (const QString& code : codes) {
+  for (const QString& code : translatedLanguageCodes()) {
     SCOPED_TRACE(code.toStdString());
     Fixture f;
     f.loaded.settings->setLocale(code);
