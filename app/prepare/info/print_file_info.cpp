@@ -59,10 +59,11 @@ QSize screenOf(RootNavigator& navigator) {
 
 }  // namespace
 
-QString pixelLengthText(qint64 pixels, qint64 dpi) {
+QString pixelLengthText(qint64 pixels, qint64 dpi, const QString& localeText) {
   if (dpi <= 0) return QStringLiteral("–");
   const double mm = double(pixels) / double(dpi) * 25.4;
-  return QString::number(mm, 'f', 0) + QStringLiteral(" mm (") + QString::number(pixels) + QStringLiteral(" px)");
+  // The millimetres grouped as every other length of the language; the pixels as the file counts them.
+  return formatDecimal(localeText, mm, 0) + QStringLiteral(" mm (") + QString::number(pixels) + QStringLiteral(" px)");
 }
 
 QString fullYearDatePattern(const QLocale& locale) {
@@ -179,8 +180,8 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   grid->setHorizontalSpacing(20);
   const bool hasProfile = f.iccOutputProfile.has_value();
   const std::array<std::pair<QString, QString>, 6> rows{{
-      {texts.general_width(), pixelLengthText(f.width, f.xDpi)},
-      {texts.general_height(), pixelLengthText(f.height, f.yDpi)},
+      {texts.general_width(), pixelLengthText(f.width, f.xDpi, options_.localeName)},
+      {texts.general_height(), pixelLengthText(f.height, f.yDpi, options_.localeName)},
       {texts.general_dpi(), formatResolution(f.xDpi, f.yDpi)},
       {texts.general_engine_version(), f.engineVersion},
       {texts.general_icc_output(), breakableName(f.iccOutputProfile.value_or(QString()))},
