@@ -240,11 +240,11 @@ QString placedButtonsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
              .arg(css(c.onSurface), css(r.disabled), css(rgb(kChangedSettingColor)), css(c.surfaceVariant),
                   css(c.onSurfaceVariant), css(c.secondaryContainer), css(c.onSecondaryContainer), css(faded)) +
          QStringLiteral(
-             // The print options' toggles, in the kit's button shape. Disabled, the outline fades with
-             // the text; the checked one keeps an accent outline around a readable grey text, which on
-             // the lime fill read 1.2:1.
+             // The print options' toggles, in the kit's button shape, their text one size below the
+             // buttons'. Disabled, the outline fades with the text; the checked one keeps an accent
+             // outline around a readable grey text, which on the lime fill read 1.2:1.
              "[toggleRow=\"true\"] QPushButton { border: 1px solid %1; border-radius: 4px; padding: 4px 6px;"
-             " background-color: %2; color: %3; }\n"
+             " font-size: 16px; background-color: %2; color: %3; }\n"
              "[toggleRow=\"true\"] QPushButton:checked { background-color: %4; color: %5; border-color: %4; }\n"
              "[toggleRow=\"true\"] QPushButton:disabled { color: %6; border-color: %6; }\n"
              "[toggleRow=\"true\"] QPushButton:checked:disabled { background-color: %2; color: %7;"

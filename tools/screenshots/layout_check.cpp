@@ -14,6 +14,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -572,10 +573,132 @@ QStringList checkDialogRoom(QDialog* dialog, QSize window) {
   return problems;
 }
 
+namespace {
+
+// The pixel size `font` is drawn at; point sizes are taken at the widget's resolution.
+double pixelSizeOf(const QFont& font, const QWidget* w) {
+  if (font.pixelSize() > 0) return font.pixelSize();
+  return font.pointSizeF() * w->logicalDpiY() / 72.0;
+}
+
+// The shown text of a widget that Qt draws with the widget's font; empty when it shows none.
+QString shownText(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (!label->pixmap().isNull() || label->movie() != nullptr) return {};
+    return plainOf(label->text(), label->textFormat()).trimmed();
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    if (auto* tool = qobject_cast<QToolButton*>(w);
+        tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+      return {};
+    return withoutMnemonics(button->text()).trimmed();
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().trimmed();
+  if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+    return texts.join(QLatin1Char(' ')).trimmed();
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().trimmed();
+  return {};
+}
+
+// Whether a text holds letters: glyphs of the icon fonts are private-use characters.
+bool hasLetters(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+}  // namespace
+
+QStringList checkSmallTexts(QWidget* top, double bodyPixelSize) {
+  QStringList problems;
+  for (QWidget* w : widgetsInSight(top)) {
+    const QString text = shownText(w);
+    if (text.isEmpty() || !hasLetters(text)) continue;
+    if (!w->property(kSmallTextReasonProperty).toString().isEmpty()) continue;
+    const double size = pixelSizeOf(w->font(), w);
+    if (size + 0.5 >= bodyPixelSize) continue;
+    problems << QStringLiteral("[small] %1 \"%2\" is drawn at %3 px, below the body text's %4 px")
+                    .arg(nameOf(w), shortText(text))
+                    .arg(size, 0, 'f', 0)
+                    .arg(bodyPixelSize, 0, 'f', 0);
+  }
+  return problems;
+}
+
+QStringList checkTabs(QWidget* top) {
+  QStringList problems;
+  // Each tab's text, the room it has and what it needs whole, with the bar's width.
+  struct Tab {
+    QString text;
+    int width;
+    int needed;
+  };
+  const auto read = [&](QWidget* bar, const std::vector<Tab>& tabs, int barWidth) {
+    int used = 0;
+    int neededAll = 0;
+    for (const Tab& t : tabs) {
+      used += t.width;
+      neededAll += std::max(t.width, t.needed);
+    }
+    // Room: the bar is wider than its tabs, or wide enough for every one of them whole.
+    const int free = barWidth - used;
+    const bool room = free > 1 || neededAll <= barWidth;
+    if (!room) return;
+    for (const Tab& t : tabs) {
+      if (t.needed <= t.width + 1) continue;
+      problems << QStringLiteral("[tab] %1 \"%2\" is elided (%3 px of %4) while its bar has %5 px free")
+                      .arg(nameOf(bar), shortText(t.text))
+                      .arg(t.width)
+                      .arg(t.needed)
+                      .arg(std::max(0, free));
+    }
+  };
+  for (QWidget* w : widgetsInSight(top)) {
+    if (auto* bar = qobject_cast<QTabBar*>(w)) {
+      std::vector<Tab> tabs;
+      for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i)) continue;
+        QStyleOptionTab option;
+        option.initFrom(bar);
+        option.text = bar->tabText(i);
+        option.icon = bar->tabIcon(i);
+        option.iconSize = bar->iconSize();
+        option.shape = bar->shape();
+        // What the style sets the text in, and what the text needs.
+        QRect textRect = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &option, bar);
+        option.rect = bar->tabRect(i);
+        textRect = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &option, bar);
+        const int needed = bar->fontMetrics().horizontalAdvance(withoutMnemonics(bar->tabText(i)));
+        const int extra = bar->tabRect(i).width() - textRect.width();
+        tabs.push_back({bar->tabText(i), bar->tabRect(i).width(), needed + extra});
+      }
+      read(w, tabs, bar->width());
+    } else if (const QVariant listed = w->property(kTabTitlesProperty); listed.isValid()) {
+      std::vector<Tab> tabs;
+      for (const QVariant& entry : listed.toList()) {
+        const QVariantMap m = entry.toMap();
+        tabs.push_back({m.value(QStringLiteral("text")).toString(), m.value(QStringLiteral("width")).toInt(),
+                        m.value(QStringLiteral("needed")).toInt()});
+      }
+      // Tabs that show no title take their share of the bar too.
+      int others = 0;
+      for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisibleTo(w) && child->height() >= w->height() / 2) others += child->width();
+      }
+      int titled = 0;
+      for (const Tab& t : tabs) titled += t.width;
+      read(w, tabs, w->width() - std::max(0, others - titled));
+    }
+  }
+  return problems;
+}
+
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window, const QList<QRect>& coveredAreas) {
   QStringList problems = checkScrollBars(top);
   problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at, coveredAreas)
-           << checkSelectedEntries(top, image, at, coveredAreas);
+           << checkSelectedEntries(top, image, at, coveredAreas)
+           << checkSmallTexts(top, AppTheme::current().font(TextRole::bodyMedium).pixelSize()) << checkTabs(top);
   if (auto* dialog = qobject_cast<QDialog*>(top)) problems << checkDialogRoom(dialog, window);
   return problems;
 }

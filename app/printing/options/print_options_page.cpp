@@ -15,6 +15,7 @@
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/stacking_row.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
 #include "prepare/info/print_file_info.h"
@@ -56,52 +57,8 @@ void styleRow(QWidget* row, bool set) {
   setStyleProperty(row, "set", set);
 }
 
-// A toggle that takes its share of the row and shrinks its font until its text fits, down to
-// 10 px; long translations stay whole instead of pushing the column wider than the window.
-// The size goes into the toggle's own style sheet: the application's sheet sets the buttons'
-// font size, which would paint over a font set on the widget while the label is laid out with
-// the smaller one, and a right-to-left text then ran under the icon.
-class FittingToggle : public QPushButton {
- public:
-  FittingToggle(const QString& text, QWidget* parent) : QPushButton(text, parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  }
-  QSize minimumSizeHint() const override { return {0, QPushButton::minimumSizeHint().height()}; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QPushButton::resizeEvent(event);
-    fit();
-  }
-  bool event(QEvent* e) override {
-    const bool handled = QPushButton::event(e);
-    if (e->type() == QEvent::PolishRequest || e->type() == QEvent::Polish) fit();
-    return handled;
-  }
-
- private:
-  void fit() {
-    if (fitting_) return;
-    fitting_ = true;
-    QFont f = font();  // the style sheet's family and weight
-    const int room = width() - 24 - (icon().isNull() ? 0 : iconSize().width() + 8);
-    int px = 16;
-    for (; px > 10; --px) {
-      f.setPixelSize(px);
-      if (QFontMetrics(f).horizontalAdvance(text()) <= room) break;
-    }
-    if (px != fittedPx_) {
-      fittedPx_ = px;
-      setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
-    }
-    fitting_ = false;
-  }
-  bool fitting_ = false;
-  int fittedPx_ = 0;
-};
-
 QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
-  auto* button = new FittingToggle(text, parent);
+  auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
   button->setCheckable(true);
   button->setAutoDefault(false);
@@ -109,7 +66,8 @@ QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
   return button;
 }
 
-// The toggle rows: the theme's toggles, the checked one in the primary colours.
+// The toggle rows: the theme's toggles, the checked one in the primary colours (a row stacks
+// where they do not fit, see StackingRowLayout).
 void styleToggles(QWidget* holder) { holder->setProperty("toggleRow", true); }
 
 QString channelLetters(InkChannel channel, const AppLocalizations& t) {
@@ -490,7 +448,7 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
 
 void PrintOptionsPage::buildEstimateRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   auto* estimateLine = new QHBoxLayout;
-  estimateLine->addWidget(makeLabel(LabelRole::body, texts.print_step_options_runtime() + QStringLiteral(":"), inner,
+  estimateLine->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.print_step_options_runtime(), texts.localeName()), inner,
                                     QStringLiteral("estimateLabel")));
   estimate_ = makeLabel(LabelRole::body, QString(), inner, QStringLiteral("estimate"));
   estimateLine->addWidget(estimate_, 1);
@@ -503,8 +461,7 @@ void PrintOptionsPage::buildDirectionSection(QWidget* inner, QVBoxLayout* column
   auto* directionHolder = new QWidget(inner);
   directionHolder->setObjectName(QStringLiteral("directionButtons"));
   styleToggles(directionHolder);
-  auto* directionLine = new QHBoxLayout(directionHolder);
-  directionLine->setContentsMargins(0, 0, 0, 0);
+  auto* directionLine = new StackingRowLayout(directionHolder);
   direction_ = new QButtonGroup(this);
   direction_->setExclusive(false);  // the store decides what is checked
   QPushButton* up = toggle(texts.print_step_options_strategy_uni(), QStringLiteral("uniUpButton"), directionHolder);
@@ -517,7 +474,7 @@ void PrintOptionsPage::buildDirectionSection(QWidget* inner, QVBoxLayout* column
   int i = 0;
   for (QPushButton* b : {up, down, bi}) {
     direction_->addButton(b, i++);
-    directionLine->addWidget(b, 1);
+    directionLine->addWidget(b);
   }
   connect(direction_, &QButtonGroup::idClicked, this, &PrintOptionsPage::pressDirection);
   column->addWidget(directionHolder);
@@ -530,8 +487,7 @@ void PrintOptionsPage::buildDriveToLaserSection(QWidget* inner, QVBoxLayout* col
   auto* laserHolder = new QWidget;
   laserHolder->setObjectName(QStringLiteral("laserButtons"));
   styleToggles(laserHolder);
-  auto* laserLine = new QHBoxLayout(laserHolder);
-  laserLine->setContentsMargins(0, 0, 0, 0);
+  auto* laserLine = new StackingRowLayout(laserHolder);
   laser_ = new QButtonGroup(this);
   laser_->setExclusive(false);
   QPushButton* direct =
@@ -539,8 +495,8 @@ void PrintOptionsPage::buildDriveToLaserSection(QWidget* inner, QVBoxLayout* col
   QPushButton* toLaser = toggle(QString(), QStringLiteral("toLaserButton"), laserHolder);
   laser_->addButton(direct, 0);
   laser_->addButton(toLaser, 1);
-  laserLine->addWidget(direct, 1);
-  laserLine->addWidget(toLaser, 1);
+  laserLine->addWidget(direct);
+  laserLine->addWidget(toLaser);
   connect(laser_, &QButtonGroup::idClicked, this, [this](int index) {
     options_->setDriveToLaser(index == 1);
     refresh();  // an unchanged store sends no signal, and the button must not stay toggled by the click
