@@ -5,6 +5,8 @@
 #include "foundation/widgets/dialog_style.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -798,13 +800,16 @@ const AppTheme& AppTheme::current() { return g_current; }
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
   if (widget == nullptr || widget->property(name) == value) return;
   widget->setProperty(name, value);
-  QStyle* style = widget->style();
-  style->unpolish(widget);
-  style->polish(widget);
-  for (QWidget* child : widget->findChildren<QWidget*>()) {
-    child->style()->unpolish(child);
-    child->style()->polish(child);
-  }
+  // As a new style sheet would: polished again, and told, so that a size a widget keeps (a
+  // drop-down's width) is measured again in the new look.
+  const auto restyle = [](QWidget* w) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(w, &changed);
+  };
+  restyle(widget);
+  for (QWidget* child : widget->findChildren<QWidget*>()) restyle(child);
   widget->update();
 }
 

@@ -281,6 +281,7 @@ TEST(PrintOptionsPage, DirectionPressesCallBothSetters) {
 // A translation too long for a third of the column ("Jednokierunkowo", "Unidirecional") keeps
 // the text's size: the row stacks its buttons, each as wide as the column.
 TEST(PrintOptionsPage, LongToggleTextsStackTheRowInsteadOfShrinking) {
+  ScopedTheme theme;
   OptionsFixture f;
   f.file(QStringLiteral("fox"), false);
   f.open();
