@@ -76,7 +76,11 @@ TEST(Documents, EachOpensItsAssetUnderItsTitleSelectableAndPadded) {
     EXPECT_EQ(dialog->view()->markdownText(), c.text);
     EXPECT_TRUE(dialog->view()->isSelectable());
     EXPECT_EQ(dialog->view()->document()->documentMargin(), 16);
-    EXPECT_EQ(dialog->view()->size(), QSize(500, 500));
+    // A short document takes the room its lines need, padding included, not the whole box.
+    const QSize box = dialog->view()->size();
+    EXPECT_LT(box.width(), 500);
+    EXPECT_LT(box.height(), 500);
+    EXPECT_GE(box.height(), dialog->view()->documentHeight());
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     flushDeletes();
     EXPECT_EQ(world.documentDialog(), nullptr);
