@@ -142,11 +142,14 @@ int MarkdownView::documentHeight() const {
   return static_cast<int>(document_->documentLayout()->documentSize().height() + 0.5);
 }
 
-void MarkdownView::fitToDocument(QSize most) {
+int MarkdownView::naturalWidth() const {
   std::unique_ptr<QTextDocument> unwrapped(document_->clone());
   unwrapped->setTextWidth(-1);
-  const int natural = static_cast<int>(std::ceil(unwrapped->idealWidth())) + 1;
-  const int width = std::clamp(natural, 1, most.width());
+  return static_cast<int>(std::ceil(unwrapped->idealWidth())) + 1;
+}
+
+void MarkdownView::fitToDocument(QSize most) {
+  const int width = std::clamp(naturalWidth(), 1, most.width());
   document_->setTextWidth(width);
   const int height = documentHeight();
   if (height <= most.height()) {

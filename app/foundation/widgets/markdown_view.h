@@ -62,6 +62,8 @@ class MarkdownView : public QTextBrowser {
   MarkdownDocument* markdownDocument() const { return document_; }
   // The height the rendered document needs at the view's width.
   int documentHeight() const;
+  // The width of the document's longest line, unwrapped.
+  int naturalWidth() const;
   // Sizes the view to its document: as wide as its longest line, up to `most`'s width, then as
   // tall as the document at that width, up to `most`'s height, past which it scrolls.
   void fitToDocument(QSize most);

@@ -310,8 +310,14 @@ bool AutomaticDistanceControlPanel::showsFirmwareNotice() const { return stack_-
 
 void AutomaticDistanceControlPanel::refresh() {
   suffix_->setText(wallDistanceSuffix(stores_.settings->effectiveUnit()));
-  stack_->setCurrentWidget(stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kFirmware)) ? content_
-                                                                                              : notice_page_);
+  QWidget* shown =
+      stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kFirmware)) ? content_ : notice_page_;
+  // The page out of sight asks for no room: the dialog is as wide as what it shows.
+  for (QWidget* page : {content_, notice_page_}) {
+    page->setSizePolicy(page == shown ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred)
+                                      : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+  }
+  stack_->setCurrentWidget(shown);
 }
 
 void AutomaticDistanceControlPanel::setBusy(bool busy) {

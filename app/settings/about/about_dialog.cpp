@@ -61,7 +61,7 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWid
   PrinterModel& printer = storeOrLocated(services.printer);
   setWindowTitle(l10n.main_about_title());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 16);
+  setDialogPadding(layout);
   layout->setSpacing(16);
   buildHead(layout, l10n, settings);
   buildDocumentButtons(layout, l10n, connected, services, context);

@@ -170,8 +170,9 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
   EXPECT_EQ(english.policy, builtInAsset("privacy-policies/app_en.md"));
   EXPECT_EQ(english.terms, builtInAsset("license-agreements/en.md"));
   EXPECT_EQ(english.warnings, 0);
-  // Headings, list items and paragraphs each stay a block of their own.
-  EXPECT_EQ(english.policyOutline, QStringList({"h1", "p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li",
+  // Headings, list items and paragraphs each stay a block of their own; the English policy's
+  // heading says the dialog's title again and is left out.
+  EXPECT_EQ(english.policyOutline, QStringList({"p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li",
                                                 "li", "h2", "li", "li"}));
   EXPECT_EQ(english.termsOutline, QStringList({"h1", "p", "li", "li", "li", "li", "p"}));
 
@@ -191,7 +192,8 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
     // Its own text from the first heading on, in the English document's shape.
     EXPECT_NE(opened.policy.section(u'\n', 0, 0), english.policy.section(u'\n', 0, 0));
     EXPECT_NE(opened.terms.section(u'\n', 0, 0), english.terms.section(u'\n', 0, 0));
-    EXPECT_EQ(opened.policyOutline, english.policyOutline);
+    // Its heading names it in its own language, under the dialog's fixed title, and stays.
+    EXPECT_EQ(opened.policyOutline, QStringList{QStringLiteral("h1")} + english.policyOutline);
     EXPECT_EQ(opened.termsOutline, english.termsOutline);
   }
 }
