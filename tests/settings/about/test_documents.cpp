@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextList>
 
 namespace kv::test {
@@ -334,6 +336,35 @@ TEST(LicensesDialog, EachNoticeParagraphAndLicenceStaysApart) {
   ASSERT_GE(second, 2);
   EXPECT_EQ(lines.mid(second - 2, 8),
             QStringList({"――――――――", "", "Second, Tool", "", "Line one", "line two.", "", "Last paragraph."}));
+
+  // No line of the laid-out text starts inside an address.
+  ASSERT_TRUE(waitForLayouts(page));
+  static const QRegularExpression address(QStringLiteral("https?://[^\\s()]+"));
+  int addresses = 0;
+  for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+    // The text as read, and where each of its characters stands in the block.
+    QString plain;
+    std::vector<int> at;
+    const QString text = block.text();
+    for (int i = 0; i < text.size(); ++i) {
+      if (text[i] == QChar(0x2060)) continue;
+      plain += text[i];
+      at.push_back(i);
+    }
+    if (!plain.contains(QLatin1String("https://"))) continue;
+    QTextLayout* layout = block.layout();
+    ASSERT_NE(layout, nullptr);
+    for (auto it = address.globalMatch(plain); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      ++addresses;
+      const int first = at[m.capturedStart()], last = at[m.capturedEnd() - 1];
+      for (int i = 1; i < layout->lineCount(); ++i) {
+        const int start = layout->lineAt(i).textStart();
+        EXPECT_FALSE(start > first && start <= last) << plain.toStdString();
+      }
+    }
+  }
+  EXPECT_GE(addresses, 18);
 }
 
 TEST(TermsAgreement, CannotBeDismissedDeclineExitsWithZeroAndAcceptStoresOne) {
