@@ -124,7 +124,8 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
   document_->setDefaultFont(theme.font(TextRole::bodyMedium));
   // Raw HTML stays text: it could style or hide parts of a document that comes from outside.
   document_->setMarkdown(
-      withoutRepeatedTitle(markdown, titleAbove_), QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+      withoutRepeatedTitle(markdown, titleAbove_),
+      QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
   isolateRightToLeftRuns(document_);
   applyThemeStyles();
   // Restyling moved cursors through the document: show it from its start.

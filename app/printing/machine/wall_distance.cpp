@@ -314,8 +314,7 @@ bool AutomaticDistanceControlPanel::showsFirmwareNotice() const { return !notice
 
 void AutomaticDistanceControlPanel::refresh() {
   suffix_->setText(wallDistanceSuffix(stores_.settings->effectiveUnit()));
-  QWidget* shown =
-      stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kFirmware)) ? content_ : notice_page_;
+  QWidget* shown = stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kFirmware)) ? content_ : notice_page_;
   // Hidden rather than stacked: the page out of sight takes no room, so the dialog is as wide
   // and as tall as what it shows.
   notice_page_->setVisible(shown == notice_page_);

@@ -174,8 +174,8 @@ constexpr QChar kWordJoiner(0x2060);
 // Web and mail addresses with a word joiner between their characters: a line never breaks
 // inside one ("https://" on one line, the rest on the next).
 QString withUnbrokenAddresses(const QString& text) {
-  static const QRegularExpression address(QStringLiteral(
-      R"((?:https?://|www\.)[^\s()<>]+[^\s()<>.,;:!?]|[^\s()<>@,;:]+@[^\s()<>@,;:]+\.[A-Za-z]{2,})"));
+  static const QRegularExpression address(
+      QStringLiteral(R"((?:https?://|www\.)[^\s()<>]+[^\s()<>.,;:!?]|[^\s()<>@,;:]+@[^\s()<>@,;:]+\.[A-Za-z]{2,})"));
   QString out;
   out.reserve(text.size() + text.size() / 8);
   qsizetype from = 0;

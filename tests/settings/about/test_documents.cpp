@@ -174,8 +174,8 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
   EXPECT_EQ(english.warnings, 0);
   // Headings, list items and paragraphs each stay a block of their own; the English policy's
   // heading says the dialog's title again and is left out.
-  EXPECT_EQ(english.policyOutline, QStringList({"p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li",
-                                                "li", "h2", "li", "li"}));
+  EXPECT_EQ(english.policyOutline,
+            QStringList({"p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li", "li", "h2", "li", "li"}));
   EXPECT_EQ(english.termsOutline, QStringList({"h1", "p", "li", "li", "li", "li", "p"}));
 
   for (const QString& language : l10n::supportedLanguageCodes()) {
