@@ -317,8 +317,11 @@ void AutomaticDistanceControlPanel::refresh() {
   QWidget* shown = stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kFirmware)) ? content_ : notice_page_;
   // Hidden rather than stacked: the page out of sight takes no room, so the dialog is as wide
   // and as tall as what it shows.
+  const bool entering = shown == content_ && content_->isHidden();
   notice_page_->setVisible(shown == notice_page_);
   content_->setVisible(shown == content_);
+  // The entry takes the keyboard as soon as it is there, also before the dialog is shown.
+  if (entering || (shown == content_ && focusWidget() == nullptr)) field_->setFocus(Qt::OtherFocusReason);
 }
 
 void AutomaticDistanceControlPanel::setBusy(bool busy) {
