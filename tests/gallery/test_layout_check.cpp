@@ -3,6 +3,7 @@
 #include "gallery.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGraphicsView>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +22,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -443,6 +446,79 @@ TEST(GalleryLayoutCheck, FlagsATabElidedWhileItsBarHasRoom) {
           {"listed tab elided in a full bar", listedTabs(150, 150, 240), false},
       },
       [](Window& w) { return gallery::checkTabs(w.top.get()); });
+}
+
+// A notice with the dialogs' padding: a title, a text and an OK at the end of the row.
+struct Notice {
+  std::unique_ptr<QDialog> dialog = std::make_unique<QDialog>();
+  QLabel* text;
+  explicit Notice(const QString& body, bool wrap = true) {
+    dialog->setObjectName(QStringLiteral("subject"));
+    auto* layout = new QVBoxLayout(dialog.get());
+    setDialogPadding(layout);
+    layout->addWidget(new QLabel(QStringLiteral("Notice")));
+    text = new QLabel(body);
+    text->setWordWrap(wrap);
+    layout->addWidget(text);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(new QPushButton(QStringLiteral("OK")));
+    layout->addLayout(row);
+  }
+  QStringList shownAt(int width) {
+    dialog->resize(width, dialog->sizeHint().height());
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get())) return {QStringLiteral("not shown")};
+    dialog->layout()->activate();
+    return gallery::checkDialogWidth(dialog.get());
+  }
+};
+
+TEST(GalleryLayoutCheck, FlagsADialogWiderThanItsContentNeedsByMoreThanItsPadding) {
+  const QString line = QStringLiteral("The file was deleted.");
+  {
+    Notice n(line);
+    const int needed = n.text->fontMetrics().horizontalAdvance(line) + 2 * kDialogPadding;
+    EXPECT_TRUE(mentions(n.shownAt(needed + kDialogPadding + 40), QStringLiteral("subject is")));
+  }
+  {
+    Notice n(line);
+    const int needed = n.text->fontMetrics().horizontalAdvance(line) + 2 * kDialogPadding;
+    EXPECT_TRUE(n.shownAt(needed + kDialogPadding - 4).isEmpty());
+  }
+  {
+    // A text that wraps fills its lines: the dialog is as wide as it reads.
+    Notice n(
+        QStringLiteral("A long explanation of what happened to the file, and what the printer will do "
+                       "next, which takes several lines in a dialog of a comfortable reading width."));
+    EXPECT_TRUE(n.shownAt(420).isEmpty());
+  }
+  {
+    // A document box of a fixed width holding one short line is as wide as that line needs.
+    Notice n(line);
+    auto* view = new QTextEdit;
+    view->setObjectName(QStringLiteral("document"));
+    view->setPlainText(line);
+    view->setFixedSize(500, 200);
+    n.dialog->layout()->addWidget(view);
+    EXPECT_TRUE(mentions(n.shownAt(548), QStringLiteral("subject is")));
+  }
+  {
+    // The buttons' row needs its buttons side by side.
+    Notice n(line);
+    auto* row = n.dialog->findChild<QHBoxLayout*>();
+    for (const char* text : {"Discard the changes", "Keep editing", "Save and close"}) {
+      row->addWidget(new QPushButton(QString::fromLatin1(text)));
+    }
+    EXPECT_TRUE(n.shownAt(n.dialog->sizeHint().width()).isEmpty());
+  }
+}
+
+TEST(GalleryLayoutCheck, FlagsADialogWithoutTheDialogsPadding) {
+  Notice n(QStringLiteral("Saved."));
+  EXPECT_TRUE(gallery::checkDialogPadding(n.dialog.get()).isEmpty());
+  n.dialog->layout()->setContentsMargins(24, 24, 24, 16);
+  EXPECT_TRUE(mentions(gallery::checkDialogPadding(n.dialog.get()), QStringLiteral("[padding] subject")));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ struct Options {
   QStringList sizes;   // empty: all
   bool check = false;  // also read text contrast and the layout from the images
   // The rules --check applies: contrast, scroll, cut, direction, indicator, selected, small, tab,
-  // room; empty: all.
+  // room, wide, padding; empty: all.
   QStringList rules;
 };
 
@@ -138,6 +138,12 @@ QStringList checkSmallTexts(QWidget* top, double bodyPixelSize);
 QStringList checkTabs(QWidget* top);
 // [room]: a dialog that cuts its content or scrolls while a window of `window` has room for it.
 QStringList checkDialogRoom(QDialog* dialog, QSize window);
+// [wide]: a dialog wider than its content needs by more than the dialogs' padding: a wrapped
+// text needs its length on one line (at most its box), a picture or list what it is given,
+// anything else its size hint.
+QStringList checkDialogWidth(QDialog* dialog);
+// [padding]: a dialog whose outer layout does not keep the dialogs' padding on every side.
+QStringList checkDialogPadding(QDialog* dialog);
 // All of them; the dialog rule only when `top` is a dialog.
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window,
                         const QList<QRect>& coveredAreas = {});

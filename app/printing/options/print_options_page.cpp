@@ -305,7 +305,6 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
     accept();
   });
   connect(close_, &QPushButton::clicked, this, &QDialog::accept);
-  setMinimumWidth(300);
 }
 
 void StartSwathDialog::onTyped(const QString& text) {
