@@ -2,6 +2,7 @@
 
 #include "foundation/bidi_text.h"
 #include "foundation/fonts.h"
+#include "foundation/widgets/page_keys.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -581,6 +582,7 @@ void AppTheme::apply(QApplication* app) const {
     appStyle = new ThemeStyle(bidi::createAppStyle());
     app->setStyle(appStyle);
   }
+  installPageKeys(app);
   app->setPalette(palette());
   app->setFont(font(TextRole::bodyMedium));
   app->setStyleSheet(styleSheet());
