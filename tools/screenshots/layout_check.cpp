@@ -6,6 +6,7 @@
 #include "foundation/widgets/toggle_switch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -399,6 +401,9 @@ QStringList checkTextDirection(QWidget* top) {
   return problems;
 }
 
+// Fewer changed pixels than these are a cursor's blink or a shade, not a focus one can find.
+constexpr int kLeastFocusPixels = 8;
+
 QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const QList<QRect>& coveredAreas) {
   QStringList problems;
   // Under a popup or dialog drawn over the window nothing of it is seen.
@@ -458,7 +463,10 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
           ++changed;
         }
       }
-      if (changed >= 8) {
+      if (changed < kLeastFocusPixels && top->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        // Reached with Tab, the focus must show where it is.
+        problems << QStringLiteral("[indicator] focus of %1 shows nothing").arg(nameOf(focused));
+      } else if (changed >= kLeastFocusPixels) {
         const auto most = [](const std::unordered_map<QRgb, int>& counts) {
           return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
               ->first;
@@ -577,6 +585,26 @@ QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize wind
   problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at, coveredAreas)
            << checkSelectedEntries(top, image, at, coveredAreas);
   if (auto* dialog = qobject_cast<QDialog*>(top)) problems << checkDialogRoom(dialog, window);
+  return problems;
+}
+
+QStringList checkTabStops(QWidget* top, const std::function<void()>& settle, int maxStops) {
+  QStringList problems;
+  QWidget* first = nullptr;
+  for (int stop = 0; stop < maxStops; ++stop) {
+    QWidget* from = QApplication::focusWidget();
+    QTest::keyClick(from != nullptr ? from : top, Qt::Key_Tab);
+    if (settle) settle();
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || focused == first) break;
+    if (first == nullptr) first = focused;
+    QWidget* window = focused->window();
+    // Where the stop lies: its own window (a dialog) or the page.
+    for (const QString& problem : checkIndicators(window, window->grab().toImage())) {
+      if (problem.startsWith(QLatin1String("[indicator] focus"))) problems << problem;
+    }
+  }
+  problems.removeDuplicates();
   return problems;
 }
 
