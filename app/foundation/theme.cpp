@@ -2,6 +2,7 @@
 
 #include "foundation/bidi_text.h"
 #include "foundation/fonts.h"
+#include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/page_keys.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -67,6 +69,13 @@ QString buttonRoleStyleSheet(const ColorScheme& c) {
 class ThemeStyle : public QProxyStyle {
  public:
   explicit ThemeStyle(QStyle* base) : QProxyStyle(base) {}
+
+  // A scroll area shows no focus: it is no Tab stop, the stops inside it scroll it into view.
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (qobject_cast<QScrollArea*>(widget) != nullptr) widget->setFocusPolicy(Qt::NoFocus);
+  }
+  using QProxyStyle::polish;
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
@@ -140,7 +149,8 @@ class ThemeStyle : public QProxyStyle {
   static void drawButtonFocusRing(const QStyleOption* option, QPainter* painter, const QRect& button) {
     const QColor face = option->palette.color(QPalette::Button);
     QColor ring = option->palette.color(QPalette::ButtonText);
-    if (contrastRatio(ring, face) < kMinIconContrast) ring = focusRingColor(AppTheme::current().colors());
+    // A flat button's label reads on what lies behind it: so does its ring.
+    if (face.alpha() == 255 && contrastRatio(ring, face) < kMinIconContrast) ring = focusRingOn(face);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(ring, 2));
@@ -495,9 +505,9 @@ QString toolButtonAndFocusStyleSheet(const ColorScheme& c) {
              "QToolButton[role=\"step\"]:hover { background-color: %2; }\n"
              "QToolButton[role=\"step\"]:checked { background-color: %3; color: %4; }\n"
              "QToolButton:focus { border: 2px solid %5; border-radius: 4px; }\n"
+             "*[darkSurface=\"true\"] QToolButton:focus { border-color: #ffffff; }\n"
              "QLineEdit:focus { border: 2px solid %5; padding: 5px; }\n"
              "QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px 27px 5px 5px; }\n"
-             "kv--DropdownField:focus-within { border: 2px solid %5; }\n"
              "QRadioButton, QCheckBox { color: %1; }\n")
       .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring));
 }
@@ -534,8 +544,12 @@ QString scrollBarStyleSheet(const ColorScheme& c, const QColor& handle) {
       .arg(css(c.surfaceVariant), css(handle));
 }
 
-QString sliderStyleSheet() {
+QString sliderStyleSheet(const ColorScheme& c) {
   return QStringLiteral(
+             // The focus rings the slider on the surface: on the handle no one colour reads on both
+             // the lime and the surface around it.
+             "QSlider { border: 2px solid transparent; border-radius: 4px; }\n"
+             "QSlider:focus { border-color: %3; }\n"
              "QSlider::groove:horizontal { height: 10px; background: %1; border-radius: 5px; }\n"
              "QSlider::sub-page:horizontal { background: %1; border-radius: 5px; }\n"
              "QSlider::handle:horizontal { background: %2; width: 28px; height: 28px; margin: -9px 0;"
@@ -543,7 +557,7 @@ QString sliderStyleSheet() {
              "QSlider::groove:vertical { width: 10px; background: %1; border-radius: 5px; }\n"
              "QSlider::handle:vertical { background: %2; width: 28px; height: 28px; margin: 0 -9px;"
              " border-radius: 14px; }\n")
-      .arg(css(rgb(kSliderTrackColor)), css(rgb(kButtonColor)));
+      .arg(css(rgb(kSliderTrackColor)), css(rgb(kButtonColor)), css(focusRingColor(c)));
 }
 
 QString toolTipStyleSheet(const ColorScheme& c) {
@@ -568,7 +582,7 @@ QString AppTheme::styleSheet() const {
   s += toolButtonAndFocusStyleSheet(c);
   s += menuStyleSheet(c, readable_.disabled);
   s += scrollBarStyleSheet(c, textColor(TextRole::labelSmall));
-  s += sliderStyleSheet();
+  s += sliderStyleSheet(c);
   s += toolTipStyleSheet(c);
   return s;
 }

@@ -115,6 +115,9 @@ SelectionColors selectionColors(const ColorScheme& scheme);
 // A widget drawing the selected entry of a menu or list of its own sets this property to true,
 // so that checks read it like a list's selected row.
 inline constexpr const char* kSelectedEntryProperty = "selectedEntry";
+// Set (true) on a widget that lays a dark surface under its children in both themes (the top
+// bar): the focus rings of its buttons there are white.
+inline constexpr const char* kDarkSurfaceProperty = "darkSurface";
 
 // Radio buttons, check boxes and switches: each state's outline reads at least 3:1 on the
 // surface, and the tick on the set fill.

@@ -431,8 +431,8 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
       option.text = radio->text();
       indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
       what = QStringLiteral("radio button %1").arg(nameOf(w));
-    } else if (qobject_cast<ToggleSwitch*>(w) != nullptr) {
-      indicator = w->rect();
+    } else if (auto* toggle = qobject_cast<ToggleSwitch*>(w)) {
+      indicator = toggle->trackRect();
       what = QStringLiteral("switch %1").arg(nameOf(w));
     } else {
       continue;

@@ -11,6 +11,7 @@
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/section_pager.h"
@@ -325,12 +326,9 @@ void PrintFileTile::keyPressEvent(QKeyEvent* event) {
 
 void PrintFileTile::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
-  if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+  if (!showsKeyboardFocus(this)) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(focusRingColor(AppTheme::current().colors()), 2));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  paintFocusRing(painter, rect(), 8, focusRingOn(AppTheme::current().colors().surface));
 }
 
 // ---- PrintFileTileList ----------------------------------------------------------------------
