@@ -505,7 +505,8 @@ QString toolButtonAndFocusStyleSheet(const ColorScheme& c) {
              "QToolButton[role=\"step\"]:hover { background-color: %2; }\n"
              "QToolButton[role=\"step\"]:checked { background-color: %3; color: %4; }\n"
              "QToolButton:focus { border: 2px solid %5; border-radius: 4px; }\n"
-             "*[darkSurface=\"true\"] QToolButton:focus { border-color: #ffffff; }\n"
+             "*[darkSurface=\"true\"] QToolButton:focus, QToolButton[darkSurface=\"true\"]:focus"
+             " { border-color: #ffffff; }\n"
              "QLineEdit:focus { border: 2px solid %5; padding: 5px; }\n"
              "QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px 27px 5px 5px; }\n"
              "QRadioButton, QCheckBox { color: %1; }\n")

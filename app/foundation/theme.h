@@ -116,7 +116,8 @@ SelectionColors selectionColors(const ColorScheme& scheme);
 // so that checks read it like a list's selected row.
 inline constexpr const char* kSelectedEntryProperty = "selectedEntry";
 // Set (true) on a widget that lays a dark surface under its children in both themes (the top
-// bar): the focus rings of its buttons there are white.
+// bar), or on a tool button on a dark or coloured ground: the focus rings of the tool buttons
+// there are white.
 inline constexpr const char* kDarkSurfaceProperty = "darkSurface";
 
 // Radio buttons, check boxes and switches: each state's outline reads at least 3:1 on the

@@ -446,7 +446,14 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
   QWidget* focused = top->windowType() == Qt::Popup ? nullptr : top->focusWidget();
   if (focused != nullptr && focused->hasFocus() && focused != top && inSight(focused, top) &&
       !covered(QRect(focused->mapTo(top, QPoint(0, 0)) + at, focused->size()))) {
-    const QRect area = QRect(focused->mapTo(top, QPoint(0, 0)), focused->size()).adjusted(-4, -4, 4, 4) & top->rect();
+    // A frame held tight around the widget (a drop-down's outline) may draw its focus.
+    QWidget* holder = focused;
+    while (holder->parentWidget() != nullptr && holder->parentWidget() != top &&
+           holder->parentWidget()->width() <= holder->width() + 24 &&
+           holder->parentWidget()->height() <= holder->height() + 24) {
+      holder = holder->parentWidget();
+    }
+    const QRect area = QRect(holder->mapTo(top, QPoint(0, 0)), holder->size()).adjusted(-4, -4, 4, 4) & top->rect();
     const QImage with = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     focused->clearFocus();
     const QImage without = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);

@@ -290,8 +290,9 @@ void SplitButton::refresh() {
   arrow_->setStyleSheet(
       (open ? QStringLiteral("QToolButton { background-color: %1; border: none; }").arg(highlight.name(QColor::HexArgb))
             : QStringLiteral("QToolButton { background: transparent; border: none; }")) +
-      // The focus in the label's colour, which reads on the button's face.
-      QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 4px; }").arg(labelColor.name()));
+      // The focus in the label's colour, which reads on the button's face, apart from its edge.
+      QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 4px; margin: 3px; }")
+          .arg(labelColor.name()));
   setElevation(!enabled ? 0 : hovering_ ? 4 : 2);
 
   QColor itemHighlight = theme.colors().onSurface;
