@@ -80,8 +80,8 @@ class ThemeStyle : public QProxyStyle {
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     if (element == PE_FrameFocusRect && painter != nullptr && option != nullptr) {
-      if (widget != nullptr && qobject_cast<const QPushButton*>(widget) != nullptr) {
-        drawButtonFocusRing(option, painter, widget->rect());
+      if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+        drawButtonFocusRing(option, painter, button);
       } else {
         drawFocusRing(option, painter);
       }
@@ -146,16 +146,25 @@ class ThemeStyle : public QProxyStyle {
  private:
   // A push button's ring lies inside its face, in its label's colour: on the button's edge it
   // also met the surface around it, and no one colour reads on both lime and the dark surface.
-  static void drawButtonFocusRing(const QStyleOption* option, QPainter* painter, const QRect& button) {
+  static void drawButtonFocusRing(const QStyleOption* option, QPainter* painter, const QPushButton* button) {
     const QColor face = option->palette.color(QPalette::Button);
     QColor ring = option->palette.color(QPalette::ButtonText);
     // A flat button's label reads on what lies behind it: so does its ring.
     if (face.alpha() == 255 && contrastRatio(ring, face) < kMinIconContrast) ring = focusRingOn(face);
+    // The style sheet's colours of a checked button do not reach the focus ring's option.
+    if (button->isChecked()) {
+      for (const QWidget* w = button; w != nullptr; w = w->parentWidget()) {
+        const QVariant checked = w->property(kCheckedLabelColorProperty);
+        if (!checked.isValid()) continue;
+        ring = checked.value<QColor>();
+        break;
+      }
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(ring, 2));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(button).adjusted(5, 5, -5, -5), 2, 2);
+    painter->drawRoundedRect(QRectF(button->rect()).adjusted(5, 5, -5, -5), 2, 2);
     painter->restore();
   }
 

@@ -119,6 +119,9 @@ inline constexpr const char* kSelectedEntryProperty = "selectedEntry";
 // bar), or on a tool button on a dark or coloured ground: the focus rings of the tool buttons
 // there are white.
 inline constexpr const char* kDarkSurfaceProperty = "darkSurface";
+// Set (a QColor) on checkable push buttons, or a widget holding them, whose style sheet gives a
+// checked button its own label colour: the focus ring of a checked one takes it.
+inline constexpr const char* kCheckedLabelColorProperty = "checkedLabelColor";
 
 // Radio buttons, check boxes and switches: each state's outline reads at least 3:1 on the
 // surface, and the tick on the set fill.
