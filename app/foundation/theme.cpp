@@ -518,8 +518,11 @@ QString toolButtonAndFocusStyleSheet(const ColorScheme& c) {
              " { border-color: #ffffff; }\n"
              "QLineEdit:focus { border: 2px solid %5; padding: 5px; }\n"
              "QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px 27px 5px 5px; }\n"
-             "QRadioButton, QCheckBox { color: %1; }\n")
-      .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring));
+             "QRadioButton, QCheckBox { color: %1; }\n"
+             // A card chosen as a whole: its ring is wider than the outline it takes the place of.
+             "QFrame[role=\"choiceCard\"] { border: 1px solid %6; padding: 2px; }\n"
+             "QFrame[role=\"choiceCard\"]:focus { border: 3px solid %5; padding: 0px; }\n")
+      .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring), css(c.outline));
 }
 
 // Open menus and drop-down lists: the highlighted entry in the selection colours (the lime on

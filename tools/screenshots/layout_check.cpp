@@ -15,6 +15,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -454,6 +455,8 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
       holder = holder->parentWidget();
     }
     const QRect area = QRect(holder->mapTo(top, QPoint(0, 0)), holder->size()).adjusted(-4, -4, 4, 4) & top->rect();
+    // Tab selects a field's text: the selection is no part of its focus ring.
+    if (auto* edit = qobject_cast<QLineEdit*>(focused)) edit->deselect();
     const QImage with = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     focused->clearFocus();
     const QImage without = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
