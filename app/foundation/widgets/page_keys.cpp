@@ -1,11 +1,13 @@
 #include "foundation/widgets/page_keys.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kv {
@@ -18,6 +20,10 @@ class PageKeys : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+      skipIfOutOfSight(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
+      return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
@@ -27,6 +33,38 @@ class PageKeys : public QObject {
     static_cast<QAbstractButton*>(widget)->animateClick();
     return true;
   }
+
+ private:
+  // A stop on a page slid out of the window (the main page's other steps) takes Tab on to the
+  // next stop in sight, at most once around the window's stops.
+  void skipIfOutOfSight(QWidget* widget, Qt::FocusReason reason) {
+    if (hopping_ || (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) || !outOfSight(widget)) return;
+    QPointer<QWidget> from = widget;
+    const Qt::Key key = reason == Qt::TabFocusReason ? Qt::Key_Tab : Qt::Key_Backtab;
+    QTimer::singleShot(0, widget, [this, from, key]() mutable {
+      hopping_ = true;
+      for (int hop = 0; hop < kMaxHops; ++hop) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr || focused != from.data() || !outOfSight(focused)) break;
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(focused, &press);
+        from = QApplication::focusWidget();
+      }
+      hopping_ = false;
+    });
+  }
+
+  static bool outOfSight(const QWidget* widget) {
+    if (!widget->isVisible() || widget->isWindow()) return false;
+    // A scroll area brings its stops into view itself.
+    for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+      if (qobject_cast<const QAbstractScrollArea*>(w) != nullptr) return false;
+    }
+    return widget->visibleRegion().isEmpty();
+  }
+
+  static constexpr int kMaxHops = 500;
+  bool hopping_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Enter on a page presses the focused button as Space does. Inside a dialog Enter keeps the
-// toolkit's rule: it presses the dialog's default button.
+// toolkit's rule: it presses the dialog's default button. Tab passes over the stops of a page slid
+// out of the window.
 class QApplication;
 class QWidget;
 

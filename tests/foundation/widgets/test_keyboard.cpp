@@ -123,5 +123,31 @@ TEST(PageKeys, EnterPressesTheFocusedButtonOnAPageButNotInADialog) {
   EXPECT_FALSE(enterPresses(nullptr));
 }
 
+TEST(PageKeys, TabPassesOverTheStopsOfAPageSlidOutOfTheWindow) {
+  ScopedTheme theme;
+  QWidget window;
+  window.resize(300, 200);
+  auto* before = new QPushButton(QStringLiteral("before"), &window);
+  // A pager's neighbour page: shown, but laid beside the view, which clips it.
+  auto* view = new QWidget(&window);
+  view->setGeometry(0, 50, 300, 100);
+  auto* page = new QWidget(view);
+  page->setGeometry(-300, 0, 300, 100);
+  auto* hidden = new QPushButton(QStringLiteral("hidden"), page);
+  auto* hiddenToo = new QPushButton(QStringLiteral("hidden too"), page);
+  hiddenToo->move(0, 40);
+  auto* after = new QPushButton(QStringLiteral("after"), &window);
+  after->move(0, 160);
+  window.show();
+  window.activateWindow();
+  before->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }, kDeadlineMs));
+  QTest::keyClick(before, Qt::Key_Tab);
+  QTRY_VERIFY_WITH_TIMEOUT(after->hasFocus(), kDeadlineMs);
+  QTest::keyClick(after, Qt::Key_Backtab);
+  QTRY_VERIFY_WITH_TIMEOUT(before->hasFocus(), kDeadlineMs);
+  EXPECT_FALSE(hidden->hasFocus());
+}
+
 }  // namespace
 }  // namespace kv::test
