@@ -514,8 +514,12 @@ QString toolButtonAndFocusStyleSheet(const ColorScheme& c) {
              "QToolButton[role=\"step\"]:hover { background-color: %2; }\n"
              "QToolButton[role=\"step\"]:checked { background-color: %3; color: %4; }\n"
              "QToolButton:focus { border: 2px solid %5; border-radius: 4px; }\n"
+             // Apart from the button's edge: the light owner icon box may lie beside it.
              "*[darkSurface=\"true\"] QToolButton:focus, QToolButton[darkSurface=\"true\"]:focus"
-             " { border-color: #ffffff; }\n"
+             " { border-color: #ffffff; margin: 2px; }\n"
+             // On the dark ground the hover lightens it a little, so that the white ring still reads.
+             "*[darkSurface=\"true\"] QToolButton:hover, QToolButton[darkSurface=\"true\"]:hover"
+             " { background-color: rgba(255, 255, 255, 31); }\n"
              "QLineEdit:focus { border: 2px solid %5; padding: 5px; }\n"
              "QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px 27px 5px 5px; }\n"
              "QRadioButton, QCheckBox { color: %1; }\n"

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -21,7 +22,9 @@ class PageKeys : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
-      skipIfOutOfSight(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      bringIntoView(static_cast<QWidget*>(watched), reason);
+      skipIfOutOfSight(static_cast<QWidget*>(watched), reason);
       return false;
     }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
@@ -35,6 +38,18 @@ class PageKeys : public QObject {
   }
 
  private:
+  // A scroll area scrolls to a stop that Tab reached from outside it too, clear of a fade at its
+  // edge.
+  static void bringIntoView(QWidget* widget, Qt::FocusReason reason) {
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return;
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+      auto* area = qobject_cast<QScrollArea*>(w);
+      if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(widget)) continue;
+      area->ensureWidgetVisible(widget, 50, 80);
+      return;
+    }
+  }
+
   // A stop on a page slid out of the window (the main page's other steps) takes Tab on to the
   // next stop in sight, at most once around the window's stops.
   void skipIfOutOfSight(QWidget* widget, Qt::FocusReason reason) {
@@ -75,6 +90,11 @@ bool enterPresses(const QWidget* widget) {
   if (qobject_cast<const QPushButton*>(button) == nullptr && qobject_cast<const QToolButton*>(button) == nullptr) {
     return false;
   }
+  // A default button answers Enter itself; a menu or popup has keys of its own.
+  if (const auto* push = qobject_cast<const QPushButton*>(button); push && (push->autoDefault() || push->isDefault())) {
+    return false;
+  }
+  if (button->window()->windowType() == Qt::Popup) return false;
   for (const QWidget* w = button; w != nullptr; w = w->parentWidget()) {
     if (qobject_cast<const QDialog*>(w) != nullptr) return false;
   }

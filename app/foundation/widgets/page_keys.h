@@ -10,7 +10,8 @@ namespace kv {
 // Installs the rule for every widget of `app`; installing again changes nothing.
 void installPageKeys(QApplication* app);
 
-// Whether Enter pressed on `widget` presses it: an enabled push or tool button outside any dialog.
+// Whether Enter pressed on `widget` presses it: an enabled push or tool button outside any dialog
+// and popup that does not answer Enter itself.
 bool enterPresses(const QWidget* widget);
 
 }  // namespace kv

@@ -121,6 +121,11 @@ TEST(PageKeys, EnterPressesTheFocusedButtonOnAPageButNotInADialog) {
     }
   }
   EXPECT_FALSE(enterPresses(nullptr));
+  // The rows of a menu answer their own keys.
+  QWidget popup(nullptr, Qt::Popup);
+  auto* row = new QToolButton(&popup);
+  popup.show();
+  EXPECT_FALSE(enterPresses(row));
 }
 
 TEST(PageKeys, TabPassesOverTheStopsOfAPageSlidOutOfTheWindow) {
