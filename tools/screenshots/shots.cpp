@@ -1386,9 +1386,18 @@ std::vector<Shot> preparationMenuShots() {
 // stop, the picture shows the stop reached after `tabs` presses.
 std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
   static const std::vector<std::pair<QString, int>> walked = {
-      {"main", 3},           {"file-selection", 6},   {"file-selection-image", 4}, {"main-control-step", 2},
-      {"control-initialize", 4}, {"control-page", 5}, {"print-options", 6},       {"settings", 2},
-      {"about-dialog", 1},   {"wall-distance-dialog", 1}, {"print-start-dialog", 1}, {"step-hint-dialog", 1},
+      {"main", 3},
+      {"file-selection", 6},
+      {"file-selection-image", 4},
+      {"main-control-step", 2},
+      {"control-initialize", 4},
+      {"control-page", 5},
+      {"print-options", 6},
+      {"settings", 2},
+      {"about-dialog", 1},
+      {"wall-distance-dialog", 1},
+      {"print-start-dialog", 1},
+      {"step-hint-dialog", 1},
   };
   std::vector<Shot> keys;
   for (const auto& [name, tabs] : walked) {
