@@ -70,13 +70,17 @@ class DialogFocus : public QObject {
 QWidget* dialogFocusTarget(QDialog* dialog) {
   if (dialog == nullptr) return nullptr;
   if (QWidget* chosen = dialog->focusWidget(); canTakeFocus(chosen, dialog)) return chosen;
+  QWidget* firstStop = nullptr;
+  for (QWidget* w = dialog->nextInFocusChain(); w != nullptr && w != dialog; w = w->nextInFocusChain()) {
+    if (!canTakeFocus(w, dialog)) continue;
+    if (firstStop == nullptr) firstStop = w;
+    // A field takes what is typed; Enter there still presses the default button.
+    if (qobject_cast<QPushButton*>(w) == nullptr) return w;
+  }
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
     if (button->isDefault() && canTakeFocus(button, dialog)) return button;
   }
-  for (QWidget* w = dialog->nextInFocusChain(); w != nullptr && w != dialog; w = w->nextInFocusChain()) {
-    if (canTakeFocus(w, dialog)) return w;
-  }
-  return dialog;
+  return firstStop != nullptr ? firstStop : dialog;
 }
 
 void keepDialogFocus(QDialog* dialog, QWidget* opener) {

@@ -10,8 +10,9 @@ namespace kv {
 // dialog). Installing twice keeps the first opener.
 void keepDialogFocus(QDialog* dialog, QWidget* opener = nullptr);
 
-// The widget a dialog gives the focus to as it opens: the one it chose itself, else its default
-// button, else its first Tab stop, else the dialog.
+// The widget a dialog gives the focus to as it opens: the one it chose itself, else its first Tab
+// stop that is no push button (a field), else its default button, else its first Tab stop, else
+// the dialog.
 QWidget* dialogFocusTarget(QDialog* dialog);
 
 }  // namespace kv

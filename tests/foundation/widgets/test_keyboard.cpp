@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -76,7 +77,7 @@ TEST(DialogFocus, ADialogOpenedFromADialogHandsTheFocusBackToTheFirstDialog) {
   EXPECT_TRUE(about->isVisible());
 }
 
-TEST(DialogFocus, TheTargetIsTheDialogsChoiceThenItsDefaultButtonThenItsFirstStop) {
+TEST(DialogFocus, TheTargetIsTheDialogsChoiceThenAFieldThenItsDefaultButtonThenItsFirstStop) {
   QDialog plain;
   EXPECT_EQ(dialogFocusTarget(&plain), &plain) << "nothing to focus: the dialog itself";
   auto* first = new QPushButton(QStringLiteral("first"), &plain);
@@ -84,6 +85,10 @@ TEST(DialogFocus, TheTargetIsTheDialogsChoiceThenItsDefaultButtonThenItsFirstSto
   EXPECT_EQ(dialogFocusTarget(&plain), first);
   second->setDefault(true);
   EXPECT_EQ(dialogFocusTarget(&plain), second);
+  // A field before the buttons takes what is typed.
+  auto* field = new QLineEdit(&plain);
+  QWidget::setTabOrder(field, first);
+  EXPECT_EQ(dialogFocusTarget(&plain), field);
   EXPECT_EQ(dialogFocusTarget(nullptr), nullptr);
 }
 
