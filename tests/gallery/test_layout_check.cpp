@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QToolButton>
+#include <QPainter>
+#include <QHBoxLayout>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -266,6 +268,69 @@ TEST(GalleryLayoutCheck, FlagsAFocusRingThatMergesWithWhatLiesBesideIt) {
           {"dark ring on white", focusedButton("#FFFFFF", "#323E48"), false},
       },
       indicatorsInActiveWindow);
+}
+
+// A Tab stop that paints a lime face, and a dark ring on it while it has the focus when `shows`.
+class Stop : public QWidget {
+ public:
+  explicit Stop(bool shows) : shows_(shows) {
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(120, 48);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xBF, 0xD7, 0x30));
+    if (shows_ && hasFocus()) {
+      p.setPen(QPen(Qt::black, 2));
+      p.drawRect(rect().adjusted(5, 5, -6, -6));
+    }
+  }
+
+ private:
+  bool shows_;
+};
+
+std::function<void(Window&)> tabStops(bool shows) {
+  return [shows](Window& w) {
+    auto* row = new QWidget(w.top.get());
+    row->setGeometry(20, 20, 300, 60);
+    auto* layout = new QHBoxLayout(row);
+    auto* first = new Stop(true);
+    first->setObjectName(QStringLiteral("first"));
+    layout->addWidget(first);
+    auto* second = new Stop(shows);
+    second->setObjectName(QStringLiteral("subject"));
+    layout->addWidget(second);
+  };
+}
+
+// With Tab from the first stop to the subject, so that the window shows the keyboard's focus.
+QStringList tabbedIndicators(Window& w) {
+  w.top->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
+  auto* first = w.top->findChild<QWidget*>(QStringLiteral("first"));
+  first->setFocus();
+  QTest::keyClick(first, Qt::Key_Tab);
+  EXPECT_TRUE(w.top->findChild<QWidget*>(QStringLiteral("subject"))->hasFocus());
+  return gallery::checkIndicators(w.top.get(), w.image());
+}
+
+TEST(GalleryLayoutCheck, FlagsAFocusReachedWithTabThatShowsNothing) {
+  runCases(
+      {
+          {"focus that shows nothing", tabStops(false), true},
+          {"focus with a ring", tabStops(true), false},
+      },
+      tabbedIndicators);
+  // Focus set without the keyboard shows nothing by design.
+  runCases({{"focus without Tab", tabStops(false), false}}, [](Window& w) {
+    w.top->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
+    w.top->findChild<QWidget*>(QStringLiteral("subject"))->setFocus();
+    return gallery::checkIndicators(w.top.get(), w.image());
+  });
 }
 
 // A list on the dark surface with its second row selected in `fill`.

@@ -7,6 +7,7 @@
 #include "foundation/widgets/toggle_switch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -407,6 +409,9 @@ QStringList checkTextDirection(QWidget* top) {
   return problems;
 }
 
+// Fewer changed pixels than these are a cursor's blink or a shade, not a focus one can find.
+constexpr int kLeastFocusPixels = 8;
+
 QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const QList<QRect>& coveredAreas) {
   QStringList problems;
   // Under a popup or dialog drawn over the window nothing of it is seen.
@@ -434,8 +439,8 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
       option.text = radio->text();
       indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
       what = QStringLiteral("radio button %1").arg(nameOf(w));
-    } else if (qobject_cast<ToggleSwitch*>(w) != nullptr) {
-      indicator = w->rect();
+    } else if (auto* toggle = qobject_cast<ToggleSwitch*>(w)) {
+      indicator = toggle->trackRect();
       what = QStringLiteral("switch %1").arg(nameOf(w));
     } else {
       continue;
@@ -449,7 +454,16 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
   QWidget* focused = top->windowType() == Qt::Popup ? nullptr : top->focusWidget();
   if (focused != nullptr && focused->hasFocus() && focused != top && inSight(focused, top) &&
       !covered(QRect(focused->mapTo(top, QPoint(0, 0)) + at, focused->size()))) {
-    const QRect area = QRect(focused->mapTo(top, QPoint(0, 0)), focused->size()).adjusted(-4, -4, 4, 4) & top->rect();
+    // A frame held tight around the widget (a drop-down's outline) may draw its focus.
+    QWidget* holder = focused;
+    while (holder->parentWidget() != nullptr && holder->parentWidget() != top &&
+           holder->parentWidget()->width() <= holder->width() + 24 &&
+           holder->parentWidget()->height() <= holder->height() + 24) {
+      holder = holder->parentWidget();
+    }
+    const QRect area = QRect(holder->mapTo(top, QPoint(0, 0)), holder->size()).adjusted(-4, -4, 4, 4) & top->rect();
+    // Tab selects a field's text: the selection is no part of its focus ring.
+    if (auto* edit = qobject_cast<QLineEdit*>(focused)) edit->deselect();
     const QImage with = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     focused->clearFocus();
     const QImage without = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
@@ -466,7 +480,10 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
           ++changed;
         }
       }
-      if (changed >= 8) {
+      if (changed < kLeastFocusPixels && top->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        // Reached with Tab, the focus must show where it is.
+        problems << QStringLiteral("[indicator] focus of %1 shows nothing").arg(nameOf(focused));
+      } else if (changed >= kLeastFocusPixels) {
         const auto most = [](const std::unordered_map<QRgb, int>& counts) {
           return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
               ->first;
@@ -862,6 +879,26 @@ QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize wind
   if (auto* dialog = qobject_cast<QDialog*>(top)) {
     problems << checkDialogRoom(dialog, window) << checkDialogWidth(dialog) << checkDialogPadding(dialog);
   }
+  return problems;
+}
+
+QStringList checkTabStops(QWidget* top, const std::function<void()>& settle, int maxStops) {
+  QStringList problems;
+  QWidget* first = nullptr;
+  for (int stop = 0; stop < maxStops; ++stop) {
+    QWidget* from = QApplication::focusWidget();
+    QTest::keyClick(from != nullptr ? from : top, Qt::Key_Tab);
+    if (settle) settle();
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || focused == first) break;
+    if (first == nullptr) first = focused;
+    QWidget* window = focused->window();
+    // Where the stop lies: its own window (a dialog) or the page.
+    for (const QString& problem : checkIndicators(window, window->grab().toImage())) {
+      if (problem.startsWith(QLatin1String("[indicator] focus"))) problems << problem;
+    }
+  }
+  problems.removeDuplicates();
   return problems;
 }
 
