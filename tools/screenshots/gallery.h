@@ -80,7 +80,7 @@ struct Options {
   QStringList sizes;   // empty: all
   bool check = false;  // also read text contrast and the layout from the images
   // The rules --check applies: contrast, scroll, cut, direction, indicator, selected, small, tab,
-  // room; empty: all.
+  // room, wide, padding; empty: all.
   QStringList rules;
 };
 
@@ -122,8 +122,13 @@ QStringList checkCutTexts(QWidget* top);
 QStringList checkTextDirection(QWidget* top);
 // [indicator]: a check box's, radio button's or switch's outline, or the focus ring of the
 // focused widget, below 3:1 against what lies around it in `image` (where `top` is drawn at `at`);
-// one under `coveredAreas` (windows drawn over `top`, in the image's coordinates) is not read.
+// one under `coveredAreas` (windows drawn over `top`, in the image's coordinates) is not read. While
+// the window shows the keyboard's focus (it was moved with Tab), also a focus that changes nothing.
 QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at = {}, const QList<QRect>& coveredAreas = {});
+// The focus indicators of the Tab stops of `top`'s window: presses Tab from the focused widget up to
+// `maxStops` times, until the focus comes back to the first stop reached, and after `settle` reads
+// each stop's focus ring with checkIndicators, including a focus that shows nothing.
+QStringList checkTabStops(QWidget* top, const std::function<void()>& settle, int maxStops = 80);
 // [selected]: the selected entry of a list, table or drop-down's list, the highlighted entry of
 // a menu, or a widget marked as a selected entry (kSelectedEntryProperty), whose fill is below 3:1
 // against what lies around it in `image`; one under `coveredAreas` is not read.
@@ -138,6 +143,12 @@ QStringList checkSmallTexts(QWidget* top, double bodyPixelSize);
 QStringList checkTabs(QWidget* top);
 // [room]: a dialog that cuts its content or scrolls while a window of `window` has room for it.
 QStringList checkDialogRoom(QDialog* dialog, QSize window);
+// [wide]: a dialog wider than its content needs by more than the dialogs' padding: a wrapped
+// text needs its length on one line (at most its box), a picture or list what it is given,
+// anything else its size hint.
+QStringList checkDialogWidth(QDialog* dialog);
+// [padding]: a dialog whose outer layout does not keep the dialogs' padding on every side.
+QStringList checkDialogPadding(QDialog* dialog);
 // All of them; the dialog rule only when `top` is a dialog.
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window,
                         const QList<QRect>& coveredAreas = {});

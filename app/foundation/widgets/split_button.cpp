@@ -49,7 +49,8 @@ QIcon arrowIcon(bool up, const QColor& color) {
 SplitButton::SplitButton(SplitButtonOptions options, QWidget* parent) : QFrame(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("splitButton"));
   setFixedSize(options_.width, options_.height);
-  setFocusPolicy(Qt::StrongFocus);
+  // Its two parts are the Tab stops; the frame around them would show no focus of its own.
+  setFocusPolicy(Qt::NoFocus);
   for (int i = 0; i < static_cast<int>(options_.entries.size()); ++i) {
     if (options_.entries[static_cast<size_t>(i)].value == options_.initialValue) {
       current_ = i;

@@ -68,7 +68,10 @@ QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
 
 // The toggle rows: the theme's toggles, the checked one in the primary colours (a row stacks
 // where they do not fit, see StackingRowLayout).
-void styleToggles(QWidget* holder) { holder->setProperty("toggleRow", true); }
+void styleToggles(QWidget* holder) {
+  holder->setProperty("toggleRow", true);
+  holder->setProperty(kCheckedLabelColorProperty, AppTheme::current().colors().onPrimary);
+}
 
 QString channelLetters(InkChannel channel, const AppLocalizations& t) {
   QString name;
@@ -271,7 +274,6 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
     accept();
   });
   connect(close_, &QPushButton::clicked, this, &QDialog::accept);
-  setMinimumWidth(300);
 }
 
 void StartSwathDialog::onTyped(const QString& text) {
