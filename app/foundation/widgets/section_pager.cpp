@@ -95,7 +95,9 @@ QColor SectionPager::titleColor(int index) const {
 QRectF SectionPager::indicatorRect() const {
   const double cell = sectionCount() > 0 ? static_cast<double>(strip_->width()) / sectionCount() : 0;
   const double barWidth = cell / 4;
-  const double left = cell * pagePosition() + (cell - barWidth) / 2;
+  double left = cell * pagePosition() + (cell - barWidth) / 2;
+  // The pages run from the right in a right-to-left window, and so do their titles.
+  if (isRightToLeft()) left = strip_->width() - left - barWidth;
   return {left, strip_->height() - kIndicatorHeight, barWidth, kIndicatorHeight};
 }
 
@@ -118,7 +120,8 @@ SectionTitleStrip::SectionTitleStrip(SectionPager* pager) : QWidget(pager), page
 QRectF SectionTitleStrip::cellRect(int index) const {
   const int count = pager_->sectionCount();
   const double cell = count > 0 ? static_cast<double>(width()) / count : 0;
-  return {cell * index, 0, cell, static_cast<double>(height())};
+  const int place = isRightToLeft() ? count - 1 - index : index;
+  return {cell * place, 0, cell, static_cast<double>(height())};
 }
 
 void SectionTitleStrip::paintEvent(QPaintEvent*) {

@@ -79,6 +79,19 @@ TEST(SectionPager, IndicatorIsAQuarterCellCentredAtThePagePosition) {
   EXPECT_DOUBLE_EQ(bar.center().x(), cell * 2 + cell / 2);
 }
 
+// Right to left the pages run from the right (the paged view mirrors them), and the titles, the
+// indicator and the taps on the titles with them.
+TEST(SectionPager, RightToLeftTheFirstTitleAndItsIndicatorStandAtTheRight) {
+  Pager p({true, true, true});
+  p.pager.setLayoutDirection(Qt::RightToLeft);
+  const double cell = p.pager.titleStrip()->width() / 3.0;
+  EXPECT_DOUBLE_EQ(p.pager.titleStrip()->cellRect(0).left(), cell * 2);
+  EXPECT_DOUBLE_EQ(p.pager.indicatorRect().center().x(), cell * 2 + cell / 2);
+  QTest::mouseClick(p.pager.titleStrip(), Qt::LeftButton, {}, QPoint(static_cast<int>(cell / 2), 20));
+  EXPECT_EQ(p.pager.pagePosition(), 2.0) << "the leftmost title is the last section's";
+  EXPECT_DOUBLE_EQ(p.pager.indicatorRect().center().x(), cell / 2);
+}
+
 TEST(SectionPager, BetweenPagesNoTitleIsHighlightedAndTheIndicatorFollows) {
   Pager p({true, true, true});
   bool sawBetween = false;
