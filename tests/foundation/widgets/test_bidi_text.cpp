@@ -56,6 +56,12 @@ std::vector<Case> casesFor(const QString& code) {
       {"signed length", texts->control_main_distance() + QStringLiteral(": -208 mm"), QStringLiteral("-208 mm")},
       {"band", texts->settings_wifi_title() + QStringLiteral(" 5 GHz ") + texts->general_save(),
        QStringLiteral("5 GHz")},
+      {"file types in brackets", texts->prepare_image_placeholder(), QStringLiteral("(.tif .png .jpg)")},
+      {"plus at a number", texts->prepare_lowDPIWarn(QStringLiteral("7.20")), QStringLiteral("100+ PPI")},
+      {"approximate amount", texts->prepare_korVaneDialog_ink_estimates(QStringLiteral("9.2")),
+       QStringLiteral("~9.2 ml")},
+      {"path", texts->logs_download_saved(QStringLiteral("/Users/anna/Documents/logs.zip")),
+       QStringLiteral("/Users/anna/Documents/logs.zip")},
   };
 }
 
@@ -287,7 +293,15 @@ TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
       {QStringLiteral("\u05d0 6\u00b0C \u05d1"),
        QStringLiteral("\u05d0 ") + fsi + QStringLiteral("6\u00b0C") + pdi + QStringLiteral(" \u05d1")},
       {QStringLiteral("\u05d0 korVane."), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("korVane") + pdi + u'.'},
-      {QStringLiteral("(.tif)"), u'(' + fsi + QStringLiteral(".tif") + pdi + u')'},
+      // Brackets around nothing but the run go with it, and so does a list of file types.
+      {QStringLiteral("(.tif)"), fsi + QStringLiteral("(.tif)") + pdi},
+      {QStringLiteral("\u05d0 (.tif .png .jpg)"), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("(.tif .png .jpg)") + pdi},
+      {QStringLiteral("(\u05d0 100+ PPI!)"), QStringLiteral("(\u05d0 ") + fsi + QStringLiteral("100+ PPI") + pdi + QStringLiteral("!)")},
+      {QStringLiteral("\u05d0 /Users/anna"), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("/Users/anna") + pdi},
+      // A slash between words of two scripts separates them.
+      {QStringLiteral("\u05d0/USB"), QStringLiteral("\u05d0/") + fsi + QStringLiteral("USB") + pdi},
+      {QStringLiteral("\u05d0 (korVane) \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("(korVane)") + pdi + QStringLiteral(" \u05d1")},
       {QStringLiteral("75 %"), fsi + QStringLiteral("75 %") + pdi},
       // A hyphen that joins a prefix to a name belongs to the prefix.
       {QStringLiteral("\u05d1-korVane"), QStringLiteral("\u05d1-") + fsi + QStringLiteral("korVane") + pdi},
