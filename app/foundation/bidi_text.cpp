@@ -14,6 +14,7 @@ namespace {
 const QChar kLeftToRightIsolate(0x2066);
 const QChar kFirstStrongIsolate(0x2068);
 const QChar kPopDirectionalIsolate(0x2069);
+const QChar kLeftToRightMark(0x200E);
 
 // A run starts with a letter or digit (or a dot or slash right before one, or a sign or "~" that
 // does not join a prefix to it, as a Hebrew prefix and its hyphen do), may hold joiners inside,
@@ -87,7 +88,25 @@ class AppStyle : public QProxyStyle {
 
 QString isolate(const QString& text) { return kFirstStrongIsolate + text + kPopDirectionalIsolate; }
 
-QString leftToRight(const QString& text) { return kLeftToRightIsolate + text + kPopDirectionalIsolate; }
+QString leftToRight(const QString& text) {
+  // A slash beside a right-to-left word would take that word's side and draw the folders around
+  // it as one reversed block, after the file's name: between marks it separates them, so a path
+  // keeps its segments in order.
+  QString out;
+  out.reserve(text.size() + 2);
+  const auto rightToLeftAt = [&text](qsizetype i) {
+    if (i < 0 || i >= text.size()) return false;
+    const QChar::Direction d = text.at(i).direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const bool separator = text.at(i) == u'/' && (rightToLeftAt(i - 1) || rightToLeftAt(i + 1));
+    if (separator) out += kLeftToRightMark;
+    out += text.at(i);
+    if (separator) out += kLeftToRightMark;
+  }
+  return kLeftToRightIsolate + out + kPopDirectionalIsolate;
+}
 
 QString isolateRuns(const QString& text) {
   if (text.isEmpty()) return text;

@@ -12,7 +12,8 @@ namespace kv::bidi {
 QString isolate(const QString& text);
 
 // The text between U+2066 (left-to-right isolate) and U+2069: it reads left to right whatever
-// its letters, for a technical line ("| 30/1/2024 2:34 م") whose parts must keep their places.
+// its letters, for a technical line ("| 30/1/2024 2:34 م") whose parts must keep their places; a
+// path's right-to-left folder names stay in their order between its slashes.
 QString leftToRight(const QString& text);
 
 // Every run of Latin letters, digits and what joins them ("-208 mm", "6°C", "5 GHz", ".korVane",

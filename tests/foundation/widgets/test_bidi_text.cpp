@@ -273,6 +273,30 @@ TEST_P(BidiLabels, InfoBarSeparatorsStayBetweenTheParts) {
   EXPECT_TRUE(drawn.contains(QStringLiteral("dpi | ICC | ") + date)) << drawn.toStdString();
 }
 
+// A path reads left to right with its right-to-left folder names in their order: a folder stands
+// before the file in it, also when the file's name starts with a digit.
+TEST(BidiText, APathKeepsItsRightToLeftFoldersInOrder) {
+  const QString first = QStringLiteral("\u05de\u05e1\u05de\u05db\u05d9\u05dd");
+  const QString second = QStringLiteral("\u05d9\u05d5\u05de\u05e0\u05d9\u05dd");
+  const QString path = QStringLiteral("/Users/anna/") + first + u'/' + second + QStringLiteral("/2024.log");
+  const auto reversed = [](QString text) {
+    std::reverse(text.begin(), text.end());
+    return text;
+  };
+  TextRecorder recorder(1200);
+  {
+    QPainter painter(&recorder);
+    painter.setLayoutDirection(Qt::RightToLeft);
+    painter.drawText(QRect(0, 0, 1100, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("\u05e0\u05e9\u05de\u05e8: ") + bidi::leftToRight(path));
+  }
+  QString drawn = recorder.visual();
+  drawn.remove(QChar(0x200E));
+  EXPECT_TRUE(drawn.contains(QStringLiteral("/Users/anna/") + reversed(first) + u'/' + reversed(second) +
+                             QStringLiteral("/2024.log")))
+      << drawn.toStdString();
+}
+
 // Left-to-right labels draw their text exactly as given.
 TEST(BidiText, LeftToRightTextIsLeftAlone) {
   AppTheme::light().apply(qobject_cast<QApplication*>(QCoreApplication::instance()));
