@@ -1,7 +1,7 @@
 #include "foundation/app_settings.h"
 
-#include "foundation/bidi_text.h"
 #include "foundation/app_version.h"
+#include "foundation/bidi_text.h"
 #include "foundation/log.h"
 #include "foundation/platform/platform.h"
 #include "foundation/printer_address.h"

@@ -21,15 +21,16 @@ const QChar kLeftToRightMark(0x200E);
 // ends with a letter, digit, unit sign or a plus after a number ("100+"), and goes on over single
 // blanks to the next word of the same kind ("5 GHz", ".tif .png") or to a unit sign ("75 %").
 const QRegularExpression& runPattern() {
-  static const QRegularExpression pattern(QStringLiteral(
-      "(?:(?<![\\p{L}\\p{N}])[-+\\x{2212}~\\x{2248}](?=[0-9])|(?<![\\p{L}\\p{N}])/(?=[0-9A-Za-z\\x{00C0}-\\x{024F}])|\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
-      "[0-9A-Za-z\\x{00C0}-\\x{024F}]"
-      "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
-      "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
-      "(?: (?:(?:[-+\\x{2212}](?=[0-9])|\\.(?=[0-9A-Za-z]))?[0-9A-Za-z\\x{00C0}-\\x{024F}]"
-      "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
-      "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
-      "|%|\\x{00B0}[CF]?))*"));
+  static const QRegularExpression pattern(
+      QStringLiteral("(?:(?<![\\p{L}\\p{N}])[-+\\x{2212}~\\x{2248}](?=[0-9])|(?<![\\p{L}\\p{N}])/"
+                     "(?=[0-9A-Za-z\\x{00C0}-\\x{024F}])|\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
+                     "[0-9A-Za-z\\x{00C0}-\\x{024F}]"
+                     "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
+                     "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
+                     "(?: (?:(?:[-+\\x{2212}](?=[0-9])|\\.(?=[0-9A-Za-z]))?[0-9A-Za-z\\x{00C0}-\\x{024F}]"
+                     "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
+                     "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
+                     "|%|\\x{00B0}[CF]?))*"));
   return pattern;
 }
 

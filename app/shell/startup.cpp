@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
-#include "foundation/bidi_text.h"
 #include "foundation/app_exit.h"
+#include "foundation/bidi_text.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/file_dialog_folder.h"
 #include "foundation/licenses.h"

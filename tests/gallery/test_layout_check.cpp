@@ -201,7 +201,8 @@ TEST(GalleryLayoutCheck, FlagsANeutralOfALatinRunLeftOutsideItsIsolate) {
     };
   };
   const auto label = [](const QString& text) { return [text](Window& w) { place(w, new QLabel(text), 380); }; };
-  const QString library = QStringLiteral("\u05e1\u05e4\u05e8\u05d9\u05d9\u05ea \u05e7\u05d5\u05d1\u05e6\u05d9 .korVane");
+  const QString library =
+      QStringLiteral("\u05e1\u05e4\u05e8\u05d9\u05d9\u05ea \u05e7\u05d5\u05d1\u05e6\u05d9 .korVane");
   const QString hint = QStringLiteral("\u05d2\u05e8\u05d5\u05e8 \u05ea\u05de\u05d5\u05e0\u05d4 (.tif .png .jpg)");
   const QString fsi(QChar(0x2068));
   const QString pdi(QChar(0x2069));
@@ -216,7 +217,8 @@ TEST(GalleryLayoutCheck, FlagsANeutralOfALatinRunLeftOutsideItsIsolate) {
            true},
           {"brackets inside", selectable(bidi::inAppDirection(hint)), false},
           {"a path's slash outside", selectable(QStringLiteral("\u05e0\u05e9\u05de\u05e8 /Users/anna")), true},
-          {"a tilde outside", selectable(QStringLiteral("\u05d3\u05d9\u05d5: ~") + fsi + QStringLiteral("9.2 ml") + pdi), true},
+          {"a tilde outside",
+           selectable(QStringLiteral("\u05d3\u05d9\u05d5: ~") + fsi + QStringLiteral("9.2 ml") + pdi), true},
           {"plain labels through the style", label(library), false},
           {"plain labels through the style, brackets", label(hint), false},
           {"a sentence's full stop after a name", selectable(QStringLiteral("\u05dc\u05d0 korVane.")), false},

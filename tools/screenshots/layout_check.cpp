@@ -409,7 +409,8 @@ QStringList checkTextDirection(QWidget* top) {
         const Qt::LayoutDirection base =
             styled || firstStrong(line) == Strong::right ? Qt::RightToLeft : Qt::LeftToRight;
         QString problem = directionProblem(nameOf(w), line, base);
-        if (problem.isEmpty()) problem = strayNeutralProblem(nameOf(w), styled ? bidi::rightToLeftLabelText(line) : line);
+        if (problem.isEmpty())
+          problem = strayNeutralProblem(nameOf(w), styled ? bidi::rightToLeftLabelText(line) : line);
         if (!problem.isEmpty()) {
           problems << problem;
           break;

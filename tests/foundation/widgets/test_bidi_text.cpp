@@ -319,8 +319,10 @@ TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
       {QStringLiteral("\u05d0 korVane."), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("korVane") + pdi + u'.'},
       // Brackets around nothing but the run go with it, and so does a list of file types.
       {QStringLiteral("(.tif)"), fsi + QStringLiteral("(.tif)") + pdi},
-      {QStringLiteral("\u05d0 (.tif .png .jpg)"), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("(.tif .png .jpg)") + pdi},
-      {QStringLiteral("(\u05d0 100+ PPI!)"), QStringLiteral("(\u05d0 ") + fsi + QStringLiteral("100+ PPI") + pdi + QStringLiteral("!)")},
+      {QStringLiteral("\u05d0 (.tif .png .jpg)"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("(.tif .png .jpg)") + pdi},
+      {QStringLiteral("(\u05d0 100+ PPI!)"),
+       QStringLiteral("(\u05d0 ") + fsi + QStringLiteral("100+ PPI") + pdi + QStringLiteral("!)")},
       {QStringLiteral("\u05d0 /Users/anna"), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("/Users/anna") + pdi},
       // A slash between words of two scripts separates them.
       {QStringLiteral("\u05d0/USB"), QStringLiteral("\u05d0/") + fsi + QStringLiteral("USB") + pdi},

@@ -61,8 +61,8 @@ TEST(InkAmounts, RowsScaleToTheLargestAmountAndTheFifthShowsOnlyWithInk) {
 
 // A bar fills from the start side of its row: from the right in a right-to-left window.
 TEST(InkAmounts, ABarFillsFromTheStartSide) {
-  const InkMap map{{Channel::cyan, 1e9}, {Channel::magenta, 0}, {Channel::yellow, 0}, {Channel::key, 4e9},
-                   {Channel::fifth, 0}};
+  const InkMap map{
+      {Channel::cyan, 1e9}, {Channel::magenta, 0}, {Channel::yellow, 0}, {Channel::key, 4e9}, {Channel::fifth, 0}};
   for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
     Host host;
     host.window.setLayoutDirection(direction);
