@@ -437,6 +437,10 @@ TEST_F(PageTest, RightToLeftMirrorsThePanelAndTheList) {
   FileSelectionPage* tall = page({600, 1000});
   EXPECT_EQ(tall->fileList()->geometry(), QRect(0, 544, 600, 456));
   EXPECT_EQ(tall->preparePage()->geometry(), QRect(44, 0, 556, 544));
+  // The panel's inset lies at the window's edge, the right one.
+  const QMargins inset = wide->preparePage()->layout()->contentsMargins();
+  EXPECT_EQ(inset.right(), 44);
+  EXPECT_EQ(inset.left(), 0);
   host.screen->setLayoutDirection(Qt::LeftToRight);
 }
 
