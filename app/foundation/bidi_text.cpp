@@ -152,6 +152,10 @@ QString rightToLeftLines(const QString& text, const QString& lead) {
 
 QString rightToLeftLabelText(const QString& text) { return rightToLeftLines(text, QString()); }
 
+QString paintedText(const QString& text, Qt::LayoutDirection direction) {
+  return direction == Qt::RightToLeft ? rightToLeftLabelText(text) : text;
+}
+
 QString inAppDirection(const QString& text) {
   if (QGuiApplication::layoutDirection() != Qt::RightToLeft) return text;
   return rightToLeftLines(text, QString(QChar(0x200F)));

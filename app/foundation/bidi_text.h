@@ -2,6 +2,7 @@
 // Mixed-direction text: numbers with their units, signs, file names and extensions keep their
 // left-to-right order inside right-to-left text, and numbers show in one digit system.
 #include <QString>
+#include <Qt>
 
 class QStyle;
 
@@ -27,6 +28,11 @@ QString isolateRuns(const QString& text);
 // line with a right-to-left letter with its Latin runs isolated, one without as one left-to-right
 // isolate.
 QString rightToLeftLabelText(const QString& text);
+
+// A text that a widget paints itself (a menu entry, a step's title, a badge), as the application's
+// style draws a label's: right to left each line as rightToLeftLabelText draws it, left to right
+// as it is.
+QString paintedText(const QString& text, Qt::LayoutDirection direction);
 
 // A text for a widget that lays its text out itself (a selectable or rich label): in a
 // right-to-left application each line starts with a right-to-left mark and is drawn as a

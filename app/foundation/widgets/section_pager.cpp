@@ -1,5 +1,6 @@
 #include "foundation/widgets/section_pager.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/theme.h"
 
 #include <QMouseEvent>
@@ -134,7 +135,7 @@ void SectionTitleStrip::paintEvent(QPaintEvent*) {
   for (int i = 0; i < pager_->sectionCount(); ++i) {
     p.setPen(pager_->titleColor(i));
     p.drawText(cellRect(i).adjusted(4, 0, -4, -kIndicatorHeight), Qt::AlignCenter | Qt::TextSingleLine,
-               pager_->section(i).title);
+               bidi::paintedText(pager_->section(i).title, layoutDirection()));
   }
   const QRectF bar = pager_->indicatorRect();
   QPainterPath path;
