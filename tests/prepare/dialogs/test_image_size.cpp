@@ -241,8 +241,8 @@ TEST_F(ImageSizeTest, TheWarningsTextKeepsItsInsetAtTheStartSide) {
     auto* text = warning->findChild<QLabel*>(QStringLiteral("warningText"));
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(text->isVisible());
-    const int start = direction == Qt::LeftToRight ? text->geometry().left()
-                                                   : warning->width() - 1 - text->geometry().right();
+    const int start =
+        direction == Qt::LeftToRight ? text->geometry().left() : warning->width() - 1 - text->geometry().right();
     EXPECT_EQ(start, 12) << direction;
     delete warning;
   }
