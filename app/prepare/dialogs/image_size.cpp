@@ -389,7 +389,6 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
     s.setCustomWidth(s.naturalWidth());
     s.setCustomHeight(s.naturalHeight());
   });
-  setMinimumWidth(360);
 }
 
 void ImageSizeDialog::done(int result) {
