@@ -24,10 +24,7 @@ CoachMarkOverlay::CoachMarkOverlay(std::vector<TutorialStep> steps, const Logger
   skip_ = new QPushButton(QStringLiteral("SKIP"), this);
   skip_->setObjectName(QStringLiteral("tutorialSkip"));
   skip_->setFlat(true);
-  // White on the text boxes' dark backing: on the bare red shade it read at 2.4:1.
-  skip_->setStyleSheet(
-      QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,123); font-weight: bold;"
-                     " padding: 8px 16px; border: none; border-radius: 4px; }"));
+  // The theme puts it in white on the text boxes' dark backing: on the bare red shade it read at 2.4:1.
   connect(skip_, &QPushButton::clicked, this, &CoachMarkOverlay::skip);
 }
 
