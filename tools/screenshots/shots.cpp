@@ -68,6 +68,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1397,6 +1398,23 @@ std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
       {"wall-distance-dialog", 1},
       {"print-start-dialog", 1},
       {"step-hint-dialog", 1},
+      {"main-menu", 2},
+      {"tutorial-welcome", 1},
+      {"logs", 2},
+      {"print-progress", 2},
+      {"settings-wifi", 2},
+      {"settings-calibration", 2},
+      {"settings-speed", 2},
+      {"settings-dwell-time", 2},
+      {"settings-ink-temperature", 2},
+      {"settings-servix-mode", 2},
+      {"settings-problem-solving", 2},
+      {"settings-disconnect-behaviour", 2},
+      {"move-to-position-dialog", 1},
+      {"image-size-dialog", 1},
+      {"dpi-dialog", 1},
+      {"icc-profile-dialog", 1},
+      {"printer-update-dialog", 1},
   };
   std::vector<Shot> keys;
   for (const auto& [name, tabs] : walked) {
@@ -1416,7 +1434,7 @@ std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
     };
     shot.expect = [expect = base->expect](Scene& s) {
       QStringList problems = expect ? expect(s) : QStringList();
-      QWidget* shown = QApplication::focusWidget();
+      const QPointer<QWidget> shown = QApplication::focusWidget();  // the walk may rebuild it
       problems << checkTabStops(s.window(), [&s] { s.advance(0); });
       if (shown != nullptr) shown->setFocus(Qt::TabFocusReason);
       s.advance(0);
