@@ -150,6 +150,31 @@ TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
   AppTheme::light().apply(app);
 }
 
+// The ring of a focused toggle lies inside its face: on a checked one it reads on the checked fill.
+TEST(MoveToPositionDialog, AFocusedTogglesRingReadsOnItsFillInBothThemes) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
+    SCOPED_TRACE(theme.colors().brightness == Brightness::dark ? "dark" : "light");
+    theme.apply(app);
+    MachineFixture f;
+    f.connect();
+    MoveToPositionDialog dialog(1000000, f.stores());
+    dialog.resize(600, 300);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    for (QPushButton* toggle : {dialog.absoluteButton(), dialog.relativeButton()}) {
+      SCOPED_TRACE(toggle->objectName().toStdString());
+      const QColor fill = toggle->grab().toImage().pixelColor(toggle->width() / 4, 3);
+      toggle->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->hasFocus(); }, 5000));
+      const QColor ring = toggle->grab().toImage().pixelColor(5, toggle->height() / 2);
+      EXPECT_GE(contrastRatio(ring, fill), 3.0) << ring.name().toStdString() << " on " << fill.name().toStdString();
+    }
+  }
+  AppTheme::light().apply(app);
+}
+
 TEST(MoveToPositionDialog, TextThatIsNoNumberSendsNothingAndSaysSo) {
   MachineFixture f;
   f.connect();
