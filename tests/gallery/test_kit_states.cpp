@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace kv::test {
 namespace {
@@ -83,6 +84,44 @@ TEST(KitStates, AFocusedButtonsRingReadsBesideItsFaceAndTheSurface) {
       const QStringList problems = gallery::checkIndicators(&window, imageOf(&window));
       EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << " role " << static_cast<int>(role) << ": "
                                       << problems.join('\n').toStdString();
+    }
+  }
+}
+
+// A tool button the theme names, borderless by its own rule, still shows the focus ring reached
+// with Tab: the running job's info button on its card.
+TEST(KitStates, NamedBorderlessToolButtonsShowTheirFocusInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    const ColorScheme& c = AppTheme::current().colors();
+    for (const auto& [name, ground] : {std::pair{"runningJobInfoButton", c.tertiary}}) {
+      QWidget window;
+      window.setAutoFillBackground(true);
+      auto* row = new QHBoxLayout(&window);
+      auto* before = new QPushButton(QStringLiteral("Later"), &window);
+      row->addWidget(before);
+      auto* card = new QWidget(&window);
+      card->setAutoFillBackground(true);
+      QPalette filled = card->palette();
+      filled.setColor(QPalette::Window, ground);
+      card->setPalette(filled);
+      auto* inCard = new QHBoxLayout(card);
+      inCard->setContentsMargins(12, 12, 12, 12);
+      auto* button = new QToolButton(card);
+      button->setObjectName(QString::fromLatin1(name));
+      button->setText(QStringLiteral("i"));
+      button->setFixedSize(48, 48);
+      inCard->addWidget(button);
+      row->addWidget(card);
+      window.resize(300, 120);
+      window.show();
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      before->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(before, Qt::Key_Tab);
+      ASSERT_TRUE(button->hasFocus());
+      const QStringList problems = gallery::checkIndicators(&window, imageOf(&window));
+      EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << " " << name << ": " << problems.join('\n').toStdString();
     }
   }
 }
