@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -45,8 +46,35 @@ class PageKeys : public QObject {
     for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
       auto* area = qobject_cast<QScrollArea*>(w);
       if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(widget)) continue;
-      area->ensureWidgetVisible(widget, 50, 80);
+      scrollClear(area, widget, 50, 80);
       return;
+    }
+  }
+
+  // As QScrollArea::ensureWidgetVisible, but the margins count also for a stop already whole in
+  // sight: the toolkit's left one under a fade as it was.
+  static void scrollClear(QScrollArea* area, QWidget* widget, int xMargin, int yMargin) {
+    const QWidget* content = area->widget();
+    const QRect stop(widget->mapTo(content, QPoint(0, 0)), widget->size());
+    const QRect visible(-content->pos(), area->viewport()->size());
+    const QRect wanted = stop.adjusted(-xMargin, -yMargin, xMargin, yMargin);
+    const auto follow = [](QScrollBar* bar, int low, int high, int shownLow, int shownHigh, int centre, int span) {
+      if (high - low > span) {
+        bar->setValue(centre - span / 2);
+      } else if (high > shownHigh) {
+        bar->setValue(bar->value() + high - shownHigh);
+      } else if (low < shownLow) {
+        bar->setValue(bar->value() - (shownLow - low));
+      }
+    };
+    follow(area->verticalScrollBar(), wanted.top(), wanted.bottom(), visible.top(), visible.bottom(),
+           stop.center().y(), visible.height());
+    // Right to left, the horizontal bar's value counts from the other side: leave it to the toolkit.
+    if (area->layoutDirection() == Qt::LeftToRight) {
+      follow(area->horizontalScrollBar(), wanted.left(), wanted.right(), visible.left(), visible.right(),
+             stop.center().x(), visible.width());
+    } else if (!visible.contains(stop)) {
+      area->ensureWidgetVisible(widget, xMargin, 0);
     }
   }
 

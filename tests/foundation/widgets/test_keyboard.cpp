@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -157,6 +159,51 @@ TEST(PageKeys, TabPassesOverTheStopsOfAPageSlidOutOfTheWindow) {
   QTest::keyClick(after, Qt::Key_Backtab);
   QTRY_VERIFY_WITH_TIMEOUT(before->hasFocus(), kDeadlineMs);
   EXPECT_FALSE(hidden->hasFocus());
+}
+
+// A stop Tab reaches inside a scroll area is scrolled clear of the area's edges, where a fade may
+// lie over it, also when it already lay whole in the viewport.
+TEST(PageKeys, TabScrollsAStopClearOfTheScrollAreasEdges) {
+  ScopedTheme theme;
+  QWidget window;
+  window.resize(300, 260);
+  auto* area = new QScrollArea(&window);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setGeometry(0, 0, 300, 200);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  QList<QPushButton*> stops;
+  for (int i = 0; i < 10; ++i) {
+    auto* stop = new QPushButton(QStringLiteral("stop %1").arg(i), content);
+    stop->setFixedHeight(40);
+    column->addWidget(stop);
+    stops << stop;
+  }
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto clear = [&](QWidget* stop) {
+    const int top = stop->mapTo(area->viewport(), QPoint(0, 0)).y();
+    return top >= 50 && top + stop->height() <= area->viewport()->height() - 50;
+  };
+  // From the second stop, the third lies whole in sight, in the lowest 80 pixels.
+  stops[2]->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stops[2]->hasFocus(); }, kDeadlineMs));
+  ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+  QTest::keyClick(stops[2], Qt::Key_Tab);
+  QTRY_VERIFY_WITH_TIMEOUT(stops[3]->hasFocus(), kDeadlineMs);
+  EXPECT_TRUE(clear(stops[3])) << area->verticalScrollBar()->value();
+  // Back up: the stop above lies whole in sight near the top edge.
+  area->verticalScrollBar()->setValue(80);
+  stops[3]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(stops[3], Qt::Key_Backtab);
+  QTRY_VERIFY_WITH_TIMEOUT(stops[2]->hasFocus(), kDeadlineMs);
+  EXPECT_TRUE(clear(stops[2])) << area->verticalScrollBar()->value();
 }
 
 }  // namespace
