@@ -256,7 +256,7 @@ TEST(CoachMarks, ACalloutHidesTheTextUnderIt) {
   step.text = [] { return QStringLiteral("Load an image"); };
   step.textPosition = kv::TutorialStep::TextPosition::below;
   auto* overlay = new kv::CoachMarkOverlay(
-      {step}, logger, [] {}, [] {});
+      {step}, logger, [](bool) {}, [] {});
   overlay->begin();
   QApplication::processEvents();
   const QRect box = overlay->textBox() & under->geometry();
