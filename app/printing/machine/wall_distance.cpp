@@ -51,18 +51,7 @@ QString stepLabel(std::int64_t micrometres) {
 
 }  // namespace
 
-QString wallDistanceSuffix(Unit unit) {
-  switch (unit) {
-    case Unit::fractInch:
-    case Unit::deimalInch:
-      return QStringLiteral("\"");
-    case Unit::cm:
-      return QStringLiteral("cm");
-    case Unit::mm:
-      break;
-  }
-  return QStringLiteral("mm");
-}
+QString wallDistanceSuffix(Unit unit) { return unitSign(unit); }
 
 QString wallDistancePrefill(Unit unit, std::int64_t micrometres) {
   return QString::number(millimetresToEntry(unit, static_cast<double>(micrometres) / 1000.0), 'f', 1);

@@ -2,6 +2,7 @@
 
 #include "foundation/bidi_text.h"
 #include "foundation/app_settings.h"
+#include "foundation/units.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/licenses.h"
 #include "foundation/navigator.h"
@@ -36,16 +37,17 @@ QString printerIdentityText(const AppLocalizations& l10n, const AppSettings& set
   const k5::DeviceInformation none;
   const k5::DeviceInformation& d = info ? *info : none;
   const bool known = info.has_value();
+  const QString locale = settings.localeText();
   const QStringList lines = {
-      l10n.settings_app_printer_ip_label() + QStringLiteral(": ") + settings.printerUrl(),
-      l10n.main_appBar_about_id() + QStringLiteral(": ") + valueOr(d.printerid(), known && d.has_printerid(), unknown),
-      l10n.main_appBar_about_firmware() + QStringLiteral(": ") +
+      labelWithColon(l10n.settings_app_printer_ip_label(), locale) + u' ' + settings.printerUrl(),
+      labelWithColon(l10n.main_appBar_about_id(), locale) + u' ' + valueOr(d.printerid(), known && d.has_printerid(), unknown),
+      labelWithColon(l10n.main_appBar_about_firmware(), locale) + u' ' +
           valueOr(d.firmwareversion(), known && d.has_firmwareversion(), unknown),
-      l10n.main_appBar_about_hardware() + QStringLiteral(": ") +
+      labelWithColon(l10n.main_appBar_about_hardware(), locale) + u' ' +
           valueOr(d.hardwareversion(), known && d.has_hardwareversion(), unknown),
-      l10n.main_appBar_about_system() + QStringLiteral(": ") +
+      labelWithColon(l10n.main_appBar_about_system(), locale) + u' ' +
           valueOr(d.systemversion(), known && d.has_systemversion(), unknown),
-      l10n.main_appBar_about_waveform() + QStringLiteral(": ") +
+      labelWithColon(l10n.main_appBar_about_waveform(), locale) + u' ' +
           valueOr(d.waveformversion(), known && d.has_waveformversion(), unknown),
   };
   return lines.join(QLatin1Char('\n'));

@@ -4,6 +4,8 @@
 #include "prepare/info/print_file_info.h"
 
 #include "foundation/widgets/message_bar.h"
+#include "foundation/units.h"
+#include "support/languages.h"
 #include "support/widget_test_support.h"
 
 #include <QBuffer>
@@ -53,6 +55,15 @@ class PrintFileInfo : public ::testing::Test {
  protected:
   DialogHost host;
 };
+
+// A width in pixels reads in millimetres as every other length of the language does.
+TEST(PixelLengthText, TheMillimetresTakeTheLanguagesGroups) {
+  for (const QString& code : translatedLanguageCodes()) {
+    EXPECT_EQ(pixelLengthText(15000, 300, code), formatLength(Unit::mm, code, 1270) + QStringLiteral(" (15000 px)"))
+        << code.toStdString();
+  }
+  EXPECT_EQ(pixelLengthText(15000, 0, QStringLiteral("de")), QStringLiteral("–"));
+}
 
 TEST_F(PrintFileInfo, ShowsSizesResolutionAndTheInkWithoutTheFifthChannel) {
   auto* dialog = dialogOf(host.screen.get(), sampleFile(), false, false);

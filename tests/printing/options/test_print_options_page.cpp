@@ -4,11 +4,13 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/theme.h"
+#include "foundation/units.h"
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
 #include "printing/options/print_options_rules.h"
 #include "printing/print_estimates.h"
+#include "support/languages.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -97,6 +99,23 @@ struct OptionsFixture {
   QWidget screen;
   PrintOptionsPage* page = nullptr;
 };
+
+// The run time's label takes its colon as each language sets it ("Durée :" in French).
+TEST(PrintOptionsPage, TheRuntimeLabelTakesTheColonOfEachLanguage) {
+  for (const QString& code : translatedLanguageCodes()) {
+    SCOPED_TRACE(code.toStdString());
+    OptionsFixture f;
+    new AppLocalizationsScope(code, &f.screen);
+    f.file(QStringLiteral("a"), false);
+    f.open();
+    const QLabel* label = f.page->findChild<QLabel*>(QStringLiteral("estimateLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), labelWithColon(f.texts().print_step_options_runtime(), code));
+    if (code == QStringLiteral("fr")) {
+      EXPECT_TRUE(label->text().endsWith(QStringLiteral("\u00a0:")));
+    }
+  }
+}
 
 TEST(PrintOptionsPage, AFileThePrinterDoesNotListShowsOnlyThePlaceholder) {
   OptionsFixture f;
