@@ -290,7 +290,14 @@ void tutorialAtStep(Scene& s, int index, bool answer = true) {
     }
     waitUntil([&] { return !overlay || (overlay->running() && overlay->isVisible()); }, 3000, "the coach mark");
     if (!overlay) continue;
-    if (overlay->currentStep() >= index) break;
+    if (overlay->currentStep() >= index) {
+      // The print the ninth step started slides its progress in: the shot waits until it is in place.
+      if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
+        waitUntil([&] { return !switcher->isSwitching(); }, 2000, "the print step's switch");
+      }
+      s.advance(0);
+      break;
+    }
     if (++taps > 2 * index + 2) throw std::runtime_error("the tutorial does not move on");
     const int current = overlay->currentStep();
     QPointer<CoachMarkOverlay> guard(overlay);

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
@@ -224,24 +225,35 @@ void CoachMarkOverlay::place() {
     callout_->update();
   }
   // The skip button takes the step's corner unless the control or the text lies there; then the
-  // nearest corner that is free.
+  // nearest corner that is free, of the window's other buttons too where one is.
   skip_->adjustSize();
+  QList<QRect> buttons;
+  for (QAbstractButton* button : parentWidget()->findChildren<QAbstractButton*>()) {
+    if (button != skip_ && button->isVisible() && button->window() == parentWidget()) {
+      buttons << QRect(button->mapTo(parentWidget(), QPoint(0, 0)), button->size());
+    }
+  }
   const Qt::Alignment wanted = step.skipAlignment;
   const bool left = (wanted & Qt::AlignLeft) != 0;
   const bool top = (wanted & Qt::AlignTop) != 0;
   const std::pair<bool, bool> corners[] = {{left, top}, {!left, top}, {left, !top}, {!left, !top}};
-  QRect chosen;
+  std::optional<QRect> chosen;
+  std::optional<QRect> firstFree;
   for (const auto& [atLeft, atTop] : corners) {
     const QRect at(QPoint(atLeft ? kSkipInset : width() - skip_->width() - kSkipInset,
                           atTop ? kSkipInset : height() - skip_->height() - kSkipInset),
                    skip_->size());
-    if (chosen.isEmpty()) chosen = at;
-    if (!at.intersects(spot) && !at.intersects(box_)) {
+    if (at.intersects(spot) || at.intersects(box_)) continue;
+    if (!firstFree) firstFree = at;
+    if (std::none_of(buttons.begin(), buttons.end(), [&](const QRect& b) { return b.intersects(at); })) {
       chosen = at;
       break;
     }
   }
-  skip_->move(chosen.topLeft());
+  const QRect wantedCorner(QPoint(left ? kSkipInset : width() - skip_->width() - kSkipInset,
+                                  top ? kSkipInset : height() - skip_->height() - kSkipInset),
+                           skip_->size());
+  skip_->move(chosen.value_or(firstFree.value_or(wantedCorner)).topLeft());
 }
 
 QRect CoachMarkOverlay::hole() const {
