@@ -56,9 +56,9 @@ const TimeRow kTimeRows[] = {
       "Tempo trascorso: 21 minuti", "Tempo trascorso: 1 ora 40 minuti"}},
     {"fr",
      true,
-     {"Temps restant : 0 seconde", "Temps restant : 1 minute", "Temps restant : 2 minutes",
-      "Temps restant : 3 minutes", "Temps restant : 5 minutes", "Temps restant : 11 minutes",
-      "Temps restant : 21 minutes", "Temps restant : 1 heure 40 minutes"}},
+     {"Temps restant : 0 seconde", "Temps restant : 1 minute", "Temps restant : 2 minutes", "Temps restant : 3 minutes",
+      "Temps restant : 5 minutes", "Temps restant : 11 minutes", "Temps restant : 21 minutes",
+      "Temps restant : 1 heure 40 minutes"}},
     // The verb before the time took the number of the time ("zbývají 2 minuty", "zbývá 5 minut").
     {"cs",
      true,
@@ -67,12 +67,12 @@ const TimeRow kTimeRows[] = {
       "Zbývající čas: 1 hodina 40 minut"}},
     {"pl",
      true,
-     {"Pozostało: 0 sekund", "Pozostało: 1 minuta", "Pozostało: 2 minuty", "Pozostało: 3 minuty",
-      "Pozostało: 5 minut", "Pozostało: 11 minut", "Pozostało: 21 minut", "Pozostało: 1 godzina 40 minut"}},
+     {"Pozostało: 0 sekund", "Pozostało: 1 minuta", "Pozostało: 2 minuty", "Pozostało: 3 minuty", "Pozostało: 5 minut",
+      "Pozostało: 11 minut", "Pozostało: 21 minut", "Pozostało: 1 godzina 40 minut"}},
     {"de",
      false,
-     {"0 Sekunden vergangen", "1 Minute vergangen", "2 Minuten vergangen", "3 Minuten vergangen",
-      "5 Minuten vergangen", "11 Minuten vergangen", "21 Minuten vergangen", "1 Stunde 40 Minuten vergangen"}},
+     {"0 Sekunden vergangen", "1 Minute vergangen", "2 Minuten vergangen", "3 Minuten vergangen", "5 Minuten vergangen",
+      "11 Minuten vergangen", "21 Minuten vergangen", "1 Stunde 40 Minuten vergangen"}},
     // Two is the dual alone; the verb before the time no longer has to agree with it.
     {"ar",
      true,
@@ -85,8 +85,8 @@ const TimeRow kTimeRows[] = {
       "זמן שחלף: 11 דקות", "זמן שחלף: 21 דקות", "זמן שחלף: 1 שעה 40 דקות"}},
     {"nl",
      true,
-     {"0 seconden resterend", "1 minuut resterend", "2 minuten resterend", "3 minuten resterend",
-      "5 minuten resterend", "11 minuten resterend", "21 minuten resterend", "1 uur 40 minuten resterend"}},
+     {"0 seconden resterend", "1 minuut resterend", "2 minuten resterend", "3 minuten resterend", "5 minuten resterend",
+      "11 minuten resterend", "21 minuten resterend", "1 uur 40 minuten resterend"}},
     {"tr",
      true,
      {"0 saniye kaldı", "1 dakika kaldı", "2 dakika kaldı", "3 dakika kaldı", "5 dakika kaldı", "11 dakika kaldı",
@@ -120,9 +120,15 @@ TEST(ArgumentTexts, EveryUnitTakesItsLanguagesFormForTwo) {
     const char* expected;
   };
   const Case cases[] = {
-      {"ar", 2, "ثانيتان"},           {"ar", 2 * 3600, "ساعتان"},       {"ar", 2 * 604800 + 2 * 86400, "أسبوعان يومان"},
-      {"ar", 102 * 604800, "102 أسبوع"}, {"he", 2 * 86400, "2 ימים"},     {"he", 2 * 604800 + 2 * 3600, "2 שבועות 2 שעות"},
-      {"pt", 0, "0 segundos"},        {"pt", 1, "1 segundo"},           {"fr", 0, "0 seconde"},
+      {"ar", 2, "ثانيتان"},
+      {"ar", 2 * 3600, "ساعتان"},
+      {"ar", 2 * 604800 + 2 * 86400, "أسبوعان يومان"},
+      {"ar", 102 * 604800, "102 أسبوع"},
+      {"he", 2 * 86400, "2 ימים"},
+      {"he", 2 * 604800 + 2 * 3600, "2 שבועות 2 שעות"},
+      {"pt", 0, "0 segundos"},
+      {"pt", 1, "1 segundo"},
+      {"fr", 0, "0 seconde"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formatDuration(c.seconds, QString::fromLatin1(c.code)), QString::fromUtf8(c.expected))
@@ -139,7 +145,7 @@ TEST(ArgumentTexts, SwathCounterReadsAsTheLanguageCountsIt) {
   };
   const Case cases[] = {
       {"ko", "40개 중 12번째 스와스"}, {"ja", "全40スワス中12スワス目"}, {"nl", "Zwad 12 van 40"},
-      {"de", "Druckbahn 12 von 40"},    {"pt", "Faixa 12 de 40"},          {"ar", "الشريط 12 من 40"},
+      {"de", "Druckbahn 12 von 40"},   {"pt", "Faixa 12 de 40"},         {"ar", "الشريط 12 من 40"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lookupAppLocalizations(QString::fromLatin1(c.code))->print_step_progress_state_swathNum(12, 40),

@@ -16,8 +16,8 @@ namespace kv {
 namespace {
 
 constexpr int kRetryMs = 50;
-constexpr int kGap = 12;     // between the control (or its window) and the text
-constexpr int kMargin = 8;   // between the text and the window's edge
+constexpr int kGap = 12;    // between the control (or its window) and the text
+constexpr int kMargin = 8;  // between the text and the window's edge
 constexpr int kSkipInset = 16;
 
 QFont calloutFont(const QWidget& widget) {
@@ -169,8 +169,9 @@ QSize CoachMarkOverlay::textSize(int maxWidth) const {
   const TutorialStep& step = steps_[index_];
   const int boxWidth = step.width.value_or(std::min(maxWidth, 520));
   const int textWidth = std::max(40, boxWidth - step.padding.left() - step.padding.right());
-  const QRect bounds = QFontMetrics(calloutFont(*this)).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
-                                                                      step.text ? step.text() : QString());
+  const QRect bounds =
+      QFontMetrics(calloutFont(*this))
+          .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, step.text ? step.text() : QString());
   return {boxWidth, bounds.height() + step.padding.top() + step.padding.bottom()};
 }
 
@@ -210,8 +211,8 @@ void CoachMarkOverlay::place() {
   if (box_.isEmpty() && calloutText.isEmpty()) {
     // No side holds it whole: the preferred side, kept inside the window.
     const QSize size = textSize(width() - 2 * kMargin);
-    const int x = std::clamp(spot.center().x() - size.width() / 2, kMargin,
-                             std::max(kMargin, width() - size.width() - kMargin));
+    const int x =
+        std::clamp(spot.center().x() - size.width() / 2, kMargin, std::max(kMargin, width() - size.width() - kMargin));
     const int y = step.textPosition == TutorialStep::TextPosition::above ? spot.top() - kGap - size.height()
                                                                          : spot.bottom() + kGap;
     box_ = QRect(QPoint(x, std::clamp(y, kMargin, std::max(kMargin, height() - size.height() - kMargin))), size);

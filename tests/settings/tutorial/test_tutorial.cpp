@@ -403,58 +403,58 @@ TEST(CoachMarks, TheNextStepWaitsUntilAnOpenQuestionIsAnswered) {
   overlay->skip();
 }
 
+// The print step's control, then the settings button, in a shown window.
+class TwoSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main.resize(900, 600);
+    auto* first = new QPushButton(QStringLiteral("Print"), &main);
+    first->move(140, 10);
+    kv::setTutorialTarget(first, kv::TutorialTarget::printStep);
+    auto* second = new QPushButton(QStringLiteral("Settings"), &main);
+    second->move(800, 10);
+    kv::setTutorialTarget(second, kv::TutorialTarget::settingsButton);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  }
+  // Begins the two steps, the first doing `action`.
+  kv::CoachMarkOverlay* begin(kv::TutorialStep::Action action) {
+    kv::TutorialStep first = keyedStep(kv::TutorialTarget::printStep, QStringLiteral("Print"));
+    first.action = std::move(action);
+    auto* overlay = new kv::CoachMarkOverlay(
+        {first, keyedStep(kv::TutorialTarget::settingsButton, QStringLiteral("Settings"))}, logger,
+        [this](bool) { finished = true; }, [] {});
+    overlay->begin();
+    return overlay;
+  }
+  static void tap(kv::CoachMarkOverlay* overlay) {
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+  }
+
+  QWidget main;
+  const kv::Logger logger{QStringLiteral("test")};
+  bool finished = false;
+};
+
 // A step whose work never reports its end (a page move that another one replaced) left the
 // tutorial hidden for good; after a while the next step comes.
-TEST(CoachMarks, AStepWhoseWorkNeverEndsDoesNotHideTheTutorial) {
-  QWidget main;
-  main.resize(900, 600);
-  auto* first = new QPushButton(QStringLiteral("Print"), &main);
-  first->move(140, 10);
-  kv::setTutorialTarget(first, kv::TutorialTarget::printStep);
-  auto* second = new QPushButton(QStringLiteral("Settings"), &main);
-  second->move(800, 10);
-  kv::setTutorialTarget(second, kv::TutorialTarget::settingsButton);
-  main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-  const kv::Logger logger(QStringLiteral("test"));
-  kv::TutorialStep stuck = keyedStep(kv::TutorialTarget::printStep, QStringLiteral("Print"));
-  stuck.action = [](QWidget*, kv::TutorialStep::Done) {};  // never reports
-  bool finished = false;
-  auto* overlay = new kv::CoachMarkOverlay(
-      {stuck, keyedStep(kv::TutorialTarget::settingsButton, QStringLiteral("Settings"))}, logger,
-      [&](bool) { finished = true; }, [] {});
-  overlay->begin();
+TEST_F(TwoSteps, AStepWhoseWorkNeverEndsDoesNotHideTheTutorial) {
+  kv::CoachMarkOverlay* overlay = begin([](QWidget*, kv::TutorialStep::Done) {});  // never reports
   ASSERT_EQ(overlay->currentStep(), 0);
-  QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+  tap(overlay);
   QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible() && overlay->currentStep() == 1, 30000);
   EXPECT_FALSE(finished);
   overlay->skip();
 }
 
 // A step whose work did not happen comes again instead of moving on.
-TEST(CoachMarks, AStepWhoseWorkDidNotHappenComesAgain) {
-  QWidget main;
-  main.resize(900, 600);
-  auto* first = new QPushButton(QStringLiteral("Print"), &main);
-  first->move(140, 10);
-  kv::setTutorialTarget(first, kv::TutorialTarget::printStep);
-  auto* second = new QPushButton(QStringLiteral("Settings"), &main);
-  second->move(800, 10);
-  kv::setTutorialTarget(second, kv::TutorialTarget::settingsButton);
-  main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-  const kv::Logger logger(QStringLiteral("test"));
-  kv::TutorialStep refused = keyedStep(kv::TutorialTarget::printStep, QStringLiteral("Print"));
+TEST_F(TwoSteps, AStepWhoseWorkDidNotHappenComesAgain) {
   int tries = 0;
-  refused.action = [&tries](QWidget*, kv::TutorialStep::Done done) { done(++tries > 1); };
-  auto* overlay = new kv::CoachMarkOverlay(
-      {refused, keyedStep(kv::TutorialTarget::settingsButton, QStringLiteral("Settings"))}, logger, [](bool) {},
-      [] {});
-  overlay->begin();
-  QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+  kv::CoachMarkOverlay* overlay = begin([&tries](QWidget*, kv::TutorialStep::Done done) { done(++tries > 1); });
+  tap(overlay);
   QTRY_VERIFY_WITH_TIMEOUT(tries == 1 && overlay->isVisible(), 30000);
   EXPECT_EQ(overlay->currentStep(), 0);
-  QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+  tap(overlay);
   QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible() && overlay->currentStep() == 1, 30000);
   overlay->skip();
 }
