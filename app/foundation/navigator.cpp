@@ -1,5 +1,6 @@
 #include "foundation/navigator.h"
 
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 
 #include <QApplication>
@@ -160,6 +161,9 @@ class WindowFit : public QObject {
     for (const QAbstractScrollArea* area : dialog_->findChildren<QAbstractScrollArea*>()) {
       if (!area->isVisibleTo(dialog_) || qobject_cast<const QGraphicsView*>(area) != nullptr) continue;
       QSize scrolled(range(area->horizontalScrollBar()), range(area->verticalScrollBar()));
+      // A scroll area of a fixed length scrolls by design: a larger dialog would only pad it.
+      if (area->minimumWidth() == area->maximumWidth()) scrolled.setWidth(0);
+      if (area->minimumHeight() == area->maximumHeight()) scrolled.setHeight(0);
       // A list or table scrolls by items: its scroll bars count rows, not pixels.
       if (const auto* view = qobject_cast<const QAbstractItemView*>(area)) {
         const auto* table = qobject_cast<const QTableView*>(view);
@@ -232,6 +236,7 @@ bool RootNavigator::adopt(QDialog* dialog) {
   if (dialog->parentWidget() != context_) dialog->setParent(context_, dialog->windowFlags() | Qt::Dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   applyDialogConventions(dialog);
+  keepDialogFocus(dialog);
   if (dialog->findChild<QObject*>(QStringLiteral("windowFit"), Qt::FindDirectChildrenOnly) == nullptr) {
     new WindowFit(dialog, context_->window());
   }

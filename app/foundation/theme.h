@@ -119,6 +119,22 @@ SelectionColors selectionColors(const ColorScheme& scheme);
 // A widget drawing the selected entry of a menu or list of its own sets this property to true,
 // so that checks read it like a list's selected row.
 inline constexpr const char* kSelectedEntryProperty = "selectedEntry";
+// Set (true) on a widget that lays a dark surface under its children in both themes (the top
+// bar), or on a tool button on a dark or coloured ground: the focus rings of the tool buttons
+// there are white.
+inline constexpr const char* kDarkSurfaceProperty = "darkSurface";
+// Set (a QColor) on checkable push buttons, or a widget holding them, whose style sheet gives a
+// checked button its own label colour: the focus ring of a checked one takes it.
+inline constexpr const char* kCheckedLabelColorProperty = "checkedLabelColor";
+
+// No text is drawn smaller than the body text; a widget whose size is fixed smaller by design
+// names the reason in this property, and checks let it pass.
+inline constexpr const char* kSmallTextReasonProperty = "smallTextReason";
+
+// A widget that draws a row of tabs itself (the step bar) lists them in this property, so that
+// checks can tell an elided title from a whole one: a list of maps with "text", "width" (the room
+// the tab has for it) and "needed" (what it needs whole).
+inline constexpr const char* kTabTitlesProperty = "tabTitles";
 
 // Radio buttons, check boxes and switches: each state's outline reads at least 3:1 on the
 // surface, and the tick on the set fill.

@@ -564,6 +564,8 @@ QList<Rendered> Gallery::render(const Options& options) {
           Rendered r{shot.name, theme, locale, size.name, {}, {}};
           d->view->resize(size.size);
           d->advance(0);
+          // A shot that moved the focus with Tab leaves the window showing the keyboard's focus.
+          d->view->setAttribute(Qt::WA_KeyboardFocusChange, false);
           try {
             if (shot.setUp) shot.setUp(*d);
             d->advance(50);

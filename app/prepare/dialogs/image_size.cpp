@@ -384,7 +384,6 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
     s.setCustomWidth(s.naturalWidth());
     s.setCustomHeight(s.naturalHeight());
   });
-  setMinimumWidth(360);
 }
 
 void ImageSizeDialog::done(int result) {

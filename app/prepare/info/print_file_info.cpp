@@ -7,6 +7,7 @@
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations.h"
@@ -226,6 +227,8 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
     upload_ = new QPushButton(QStringLiteral("UPLOAD"), this);
     upload_->setObjectName(QStringLiteral("upload"));
     upload_->setEnabled(options_.uploadEnabled);
+    // The action the dialog offers; OK only confirms. The row keeps its own order, UPLOAD first.
+    setButtonRole(upload_, ButtonRole::primary);
     connect(upload_, &QPushButton::clicked, this, [this] {
       if (options_.upload) options_.upload(options_.path);
       done(kUpload);
@@ -234,6 +237,7 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   }
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setObjectName(QStringLiteral("ok"));
+  setButtonRole(ok_, ButtonRole::confirm);
   connect(ok_, &QPushButton::clicked, this, [this] { done(kOk); });
   buttons->addWidget(ok_);
   outer->addLayout(buttons);

@@ -147,6 +147,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   start_ = new GlyphButton(glyph::arrowRightAlt, 270, false, kStartButtonSize, this);
   start_->setGlyphPixelSize(kStartButtonSize);
   start_->setObjectName(QStringLiteral("printStartPositionButton"));
+  start_->setProperty(kDarkSurfaceProperty, true);  // on the machine's dark drawing
   start_->setToolTip(texts.control_printStartPosition_hint());
   connect(start_, &QToolButton::clicked, this, &MachineView::pressStartPosition);
 

@@ -17,7 +17,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -63,7 +66,7 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWid
   PrinterModel& printer = storeOrLocated(services.printer);
   setWindowTitle(l10n.main_about_title());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 16);
+  setDialogPadding(layout);
   layout->setSpacing(16);
   buildHead(layout, l10n, settings);
   buildDocumentButtons(layout, l10n, connected, services, context);
@@ -166,6 +169,47 @@ AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const About
   return nav.openDismissibleDialog(dialog) ? dialog : nullptr;
 }
 
+namespace {
+
+constexpr QChar kWordJoiner(0x2060);
+
+// Web and mail addresses with a word joiner between their characters: a line never breaks
+// inside one ("https://" on one line, the rest on the next).
+QString withUnbrokenAddresses(const QString& text) {
+  static const QRegularExpression address(
+      QStringLiteral(R"((?:https?://|www\.)[^\s()<>]+[^\s()<>.,;:!?]|[^\s()<>@,;:]+@[^\s()<>@,;:]+\.[A-Za-z]{2,})"));
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  qsizetype from = 0;
+  for (auto it = address.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out += QStringView(text).mid(from, m.capturedStart() - from);
+    const QString found = m.captured();
+    for (qsizetype i = 0; i < found.size(); ++i) {
+      if (i > 0) out += kWordJoiner;
+      out += found[i];
+    }
+    from = m.capturedEnd();
+  }
+  out += QStringView(text).mid(from);
+  return out;
+}
+
+// The licences' text; a copied address comes without its joiners.
+class LicenseTextView : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    auto* data = new QMimeData;
+    data->setText(textCursor().selection().toPlainText().remove(kWordJoiner));
+    return data;
+  }
+};
+
+}  // namespace
+
 LicensesDialog::LicensesDialog(QWidget* parent, const LicenseRegistry* registry) : QDialog(parent) {
   setObjectName(QStringLiteral("licensesDialog"));
   const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
@@ -180,7 +224,7 @@ LicensesDialog::LicensesDialog(QWidget* parent, const LicenseRegistry* registry)
     text += entry.packages.join(QStringLiteral(", ")) + QStringLiteral("\n\n") + entry.text +
             QStringLiteral("\n\n――――――――\n\n");
   }
-  auto* view = new QPlainTextEdit(text, this);
+  auto* view = new LicenseTextView(withUnbrokenAddresses(text), this);
   view->setObjectName(QStringLiteral("licenseText"));
   view->setReadOnly(true);
   view->setMinimumSize(560, 480);

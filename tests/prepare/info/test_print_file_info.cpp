@@ -3,6 +3,7 @@
 
 #include "prepare/info/print_file_info.h"
 
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/units.h"
 #include "support/languages.h"
@@ -110,6 +111,19 @@ TEST_F(PrintFileInfo, UploadIsThereButDisabledWithoutAPrinterThatTakesIt) {
   ASSERT_NE(dialog->uploadButton(), nullptr);
   EXPECT_FALSE(dialog->uploadButton()->isEnabled());
   EXPECT_EQ(dialog->uploadButton()->text(), "UPLOAD");
+}
+
+TEST_F(PrintFileInfo, UploadIsTheDialogsActionAndOkAConfirmationInTheirOwnOrder) {
+  auto* dialog = dialogOf(host.screen.get(), sampleFile(), true, true);
+  QPushButton* upload = dialog->uploadButton();
+  auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok"));
+  ASSERT_NE(upload, nullptr);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(buttonRole(upload), ButtonRole::primary);
+  EXPECT_EQ(buttonRole(ok), ButtonRole::confirm);
+  dialog->show();
+  ASSERT_TRUE(waitForLayouts(dialog));
+  EXPECT_LT(upload->x(), ok->x());
 }
 
 TEST_F(PrintFileInfo, ANarrowScreenStacksTheInformationAboveThePreviewAndADpiOfZeroShowsADash) {

@@ -300,6 +300,37 @@ TEST_F(FileListTest, ATapSelectsAndOnlyAnotherFileResetsTheStartSwath) {
   EXPECT_TRUE(tiles[1]->selected());
 }
 
+TEST_F(FileListTest, TheKeyboardMovesAlongTheTilesAndSelectsAsATapDoes) {
+  PrintFileList* l = list();
+  report({file("s1", "one.korVane", 3), file("s2", "two.korVane", 2), file("s3", "three.korVane", 1)}, {});
+  host.screen->activateWindow();
+  auto tiles = l->tilesOf(1);
+  ASSERT_EQ(tiles.size(), 3u);
+  tiles[0]->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY_WITH_TIMEOUT(tiles[0]->hasFocus(), 30000);
+  // Each key from the focused tile, and the tile it leaves the focus on.
+  const struct {
+    Qt::Key key;
+    int focused;
+  } moves[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Home, 0},
+               {Qt::Key_Up, 0},   {Qt::Key_End, 2},  {Qt::Key_Up, 1}};
+  for (const auto& move : moves) {
+    QTest::keyClick(QApplication::focusWidget(), move.key);
+    EXPECT_TRUE(tiles[static_cast<size_t>(move.focused)]->hasFocus()) << move.key;
+  }
+  // Enter and Space select as a tap does; the rebuilt list keeps the focus on the chosen file.
+  const auto focusedTile = [] { return qobject_cast<PrintFileTile*>(QApplication::focusWidget()); };
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    if (key == Qt::Key_Space) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    ASSERT_NE(focusedTile(), nullptr);
+    const QString id = focusedTile()->fileId();
+    QTest::keyClick(focusedTile(), key);
+    EXPECT_EQ(options->selectedFile(), id) << key;
+    QTRY_VERIFY_WITH_TIMEOUT(focusedTile() != nullptr && focusedTile()->fileId() == id && focusedTile()->selected(),
+                             30000);
+  }
+}
+
 TEST_F(FileListTest, TheFirstTileCarriesTheTutorialAnchorAndNamesArePlainText) {
   PrintFileList* l = list();
   report({}, {file("u1", "<b>bold</b> & more.final.korVane", 2), file("u2", "second", 1)});

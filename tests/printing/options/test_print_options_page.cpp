@@ -278,6 +278,27 @@ TEST(PrintOptionsPage, DirectionPressesCallBothSetters) {
   EXPECT_TRUE(f.page->directionButton(0)->isChecked());
 }
 
+// A translation too long for a third of the column ("Jednokierunkowo", "Unidirecional") keeps
+// the text's size: the row stacks its buttons, each as wide as the column.
+TEST(PrintOptionsPage, LongToggleTextsStackTheRowInsteadOfShrinking) {
+  OptionsFixture f;
+  f.file(QStringLiteral("fox"), false);
+  f.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.screen));
+  const QList<QPushButton*> direction{f.page->directionButton(0), f.page->directionButton(1),
+                                      f.page->directionButton(2)};
+  const int size = QFontInfo(direction[0]->font()).pixelSize();
+  EXPECT_GE(size, QFontInfo(AppTheme::current().font(TextRole::bodyMedium)).pixelSize());
+  // Short texts stand side by side.
+  QTRY_COMPARE_WITH_TIMEOUT(direction[1]->y(), direction[0]->y(), 2000);
+  for (QPushButton* b : direction) b->setText(QStringLiteral("Jednokierunkowo Jednokierunkowo"));
+  QTRY_VERIFY_WITH_TIMEOUT(direction[1]->y() > direction[0]->y() && direction[2]->y() > direction[1]->y(), 2000);
+  for (QPushButton* b : direction) {
+    EXPECT_EQ(QFontInfo(b->font()).pixelSize(), size);
+    EXPECT_GE(b->width(), b->sizeHint().width());
+  }
+}
+
 TEST(PrintOptionsPage, TheLaserTextFollowsTheEffectiveDirection) {
   OptionsFixture f;
   f.file(QStringLiteral("fox"), false);
