@@ -226,11 +226,11 @@ void CoachMarkOverlay::place() {
     callout_->update();
   }
   // The skip button takes the step's corner unless the control or the text lies there; then the
-  // nearest corner that is free, of the window's other buttons too where one is.
+  // nearest corner that is free; in a dialog or menu, free of its own buttons too where one is.
   skip_->adjustSize();
   QList<QRect> buttons;
   for (QAbstractButton* button : parentWidget()->findChildren<QAbstractButton*>()) {
-    if (button != skip_ && button->isVisible() && button->window() == parentWidget()) {
+    if (callout_ && button != skip_ && button->isVisible() && button->window() == parentWidget()) {
       buttons << QRect(button->mapTo(parentWidget(), QPoint(0, 0)), button->size());
     }
   }
