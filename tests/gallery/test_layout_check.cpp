@@ -2,6 +2,7 @@
 // form of the same widget is not.
 #include "gallery.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/log.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
@@ -195,6 +196,46 @@ TEST(GalleryLayoutCheck, FlagsLeftToRightTextInARightToLeftWindow) {
   // Left to right windows are not read.
   runCases({{"left to right window", selectable(QStringLiteral("IP של korVane")), false}},
            [](Window& w) { return gallery::checkTextDirection(w.top.get()); });
+}
+
+// A neutral character of a Latin run left outside its isolate takes the right-to-left side: the
+// dot of ".korVane" lands after the name, the brackets of "(.tif .png .jpg)" around the wrong ends.
+TEST(GalleryLayoutCheck, FlagsANeutralOfALatinRunLeftOutsideItsIsolate) {
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  const auto selectable = [](const QString& text) {
+    return [text](Window& w) {
+      auto* subject = new QLabel(text);
+      subject->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      place(w, subject, 380);
+    };
+  };
+  const auto label = [](const QString& text) { return [text](Window& w) { place(w, new QLabel(text), 380); }; };
+  const QString library =
+      QStringLiteral("\u05e1\u05e4\u05e8\u05d9\u05d9\u05ea \u05e7\u05d5\u05d1\u05e6\u05d9 .korVane");
+  const QString hint = QStringLiteral("\u05d2\u05e8\u05d5\u05e8 \u05ea\u05de\u05d5\u05e0\u05d4 (.tif .png .jpg)");
+  const QString fsi(QChar(0x2068));
+  const QString pdi(QChar(0x2069));
+  runCases(
+      {
+          {"the file type's dot outside", selectable(library), true},
+          {"the file type's dot inside", selectable(bidi::inAppDirection(library)), false},
+          {"brackets outside", selectable(hint), true},
+          {"each file type isolated, the brackets outside",
+           selectable(QStringLiteral("\u05d2\u05e8\u05d5\u05e8 (") + fsi + QStringLiteral(".tif") + pdi + u' ' + fsi +
+                      QStringLiteral(".png") + pdi + u')'),
+           true},
+          {"brackets inside", selectable(bidi::inAppDirection(hint)), false},
+          {"a path's slash outside", selectable(QStringLiteral("\u05e0\u05e9\u05de\u05e8 /Users/anna")), true},
+          {"a tilde outside",
+           selectable(QStringLiteral("\u05d3\u05d9\u05d5: ~") + fsi + QStringLiteral("9.2 ml") + pdi), true},
+          {"plain labels through the style", label(library), false},
+          {"plain labels through the style, brackets", label(hint), false},
+          {"a sentence's full stop after a name", selectable(QStringLiteral("\u05dc\u05d0 korVane.")), false},
+          {"a hyphen after a prefix", selectable(QStringLiteral("\u05d4-korVane")), false},
+          {"English only, as one piece", selectable(bidi::inAppDirection(QStringLiteral("(.tif .png .jpg)"))), false},
+      },
+      [](Window& w) { return gallery::checkTextDirection(w.top.get()); }, Qt::RightToLeft);
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // A check box, radio button or line edit whose outline is drawn in `colour` on white.

@@ -2,6 +2,7 @@
 // widgets in sight and, for the indicators, from the composed image.
 #include "gallery.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/toggle_switch.h"
@@ -188,6 +189,54 @@ QString directionProblem(const QString& name, const QString& line, Qt::LayoutDir
       .arg(name, shortText(line));
 }
 
+namespace {
+bool isRightToLeftLetter(QChar c) {
+  const QChar::Direction d = c.direction();
+  return d == QChar::DirR || d == QChar::DirAL;
+}
+bool isIsolateStart(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
+bool isLatinOrDigit(QChar c) { return c.direction() == QChar::DirL || c.isDigit(); }
+}  // namespace
+
+// A neutral character that belongs to a Latin run (the dot of ".korVane", the brackets of
+// "(.tif .png .jpg)", a path's leading slash, "~" or "+" at a number) but stands outside its
+// isolate, where a right-to-left line draws it on the far side of the run: empty when none does.
+QString strayNeutralProblem(const QString& name, const QString& drawn) {
+  static const QString leading = QStringLiteral(".([/~+");
+  int depth = 0;
+  bool rightToLeftOutside = false;
+  std::vector<qsizetype> candidates;
+  for (qsizetype i = 0; i < drawn.size(); ++i) {
+    const QChar c = drawn.at(i);
+    if (isIsolateStart(c)) {
+      ++depth;
+      continue;
+    }
+    if (c.unicode() == 0x2069) {
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (depth > 0) continue;
+    if (isRightToLeftLetter(c)) rightToLeftOutside = true;
+    if (!leading.contains(c) || i + 1 >= drawn.size()) continue;
+    // Directly before a Latin run, bare or isolated, maybe after more of its leading signs.
+    qsizetype after = i + 1;
+    while (after < drawn.size() && (isIsolateStart(drawn.at(after)) || leading.contains(drawn.at(after)))) ++after;
+    if (after >= drawn.size() || !isLatinOrDigit(drawn.at(after))) continue;
+    if ((c == u'~' || c == u'+') && !drawn.at(after).isDigit()) continue;
+    // With right-to-left text or the line's start on its other side, past blanks and punctuation.
+    qsizetype before = i - 1;
+    while (before >= 0 && drawn.at(before).unicode() != 0x2069 && !isLatinOrDigit(drawn.at(before)) &&
+           !isRightToLeftLetter(drawn.at(before))) {
+      --before;
+    }
+    if (before < 0 || isRightToLeftLetter(drawn.at(before))) candidates.push_back(i);
+  }
+  if (!rightToLeftOutside || candidates.empty()) return {};
+  return QStringLiteral("[direction] %1 \"%2\": \"%3\" stands outside the Latin run it belongs to")
+      .arg(name, shortText(drawn), drawn.mid(candidates.front(), 1));
+}
+
 // Part of a readout that counts as its colour: a few stray pixels of antialiasing do not.
 constexpr double kColourShare = 0.08;
 // The share of what lies beside a focus ring that a colour needs to count: a ring on a
@@ -370,7 +419,9 @@ QStringList checkTextDirection(QWidget* top) {
       for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const Qt::LayoutDirection base =
             styled || firstStrong(line) == Strong::right ? Qt::RightToLeft : Qt::LeftToRight;
-        const QString problem = directionProblem(nameOf(w), line, base);
+        QString problem = directionProblem(nameOf(w), line, base);
+        if (problem.isEmpty())
+          problem = strayNeutralProblem(nameOf(w), styled ? bidi::rightToLeftLabelText(line) : line);
         if (!problem.isEmpty()) {
           problems << problem;
           break;
@@ -390,7 +441,11 @@ QStringList checkTextDirection(QWidget* top) {
       }
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
       // A button draws its text in its own direction.
-      const QString problem = directionProblem(nameOf(w), withoutMnemonics(button->text()), button->layoutDirection());
+      const QString text = withoutMnemonics(button->text());
+      QString problem = directionProblem(nameOf(w), text, button->layoutDirection());
+      if (problem.isEmpty() && button->layoutDirection() == Qt::RightToLeft) {
+        problem = strayNeutralProblem(nameOf(w), bidi::isolateRuns(text));
+      }
       if (!problem.isEmpty()) problems << problem;
     } else if (auto* own = qobject_cast<QLabel*>(w)) {
       const QString text = plainOf(own->text(), own->textFormat()).split(QLatin1Char('\n')).value(0);
@@ -398,8 +453,11 @@ QStringList checkTextDirection(QWidget* top) {
       if (!problem.isEmpty()) problems << problem;
     } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
       for (int i = 0; i < tabs->count(); ++i) {
-        const QString problem =
-            directionProblem(nameOf(w) + QStringLiteral(" tab"), tabs->tabText(i), tabs->layoutDirection());
+        const QString name = nameOf(w) + QStringLiteral(" tab");
+        QString problem = directionProblem(name, tabs->tabText(i), tabs->layoutDirection());
+        if (problem.isEmpty() && tabs->layoutDirection() == Qt::RightToLeft) {
+          problem = strayNeutralProblem(name, bidi::isolateRuns(tabs->tabText(i)));
+        }
         if (!problem.isEmpty()) problems << problem;
       }
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {

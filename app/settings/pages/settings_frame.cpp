@@ -1,5 +1,6 @@
 #include "settings/pages/settings_frame.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
@@ -37,9 +38,10 @@ void SettingValueComparison::setValues(const QString& first, const QString& seco
   first_ = first;
   second_ = second;
   const AppLocalizations& l10n = AppLocalizations::of(parentWidget() ? parentWidget() : this);
+  // A rich label lays its text out itself: "48 °C" keeps its unit after its number right to left.
   setText(QStringLiteral("<b>%1</b>%2<br><b>%3</b>%4")
-              .arg(l10n.settings_general_saved().toHtmlEscaped(), first.toHtmlEscaped(),
-                   l10n.settings_general_current().toHtmlEscaped(), second.toHtmlEscaped()));
+              .arg(l10n.settings_general_saved().toHtmlEscaped(), bidi::leftToRightValue(first).toHtmlEscaped(),
+                   l10n.settings_general_current().toHtmlEscaped(), bidi::leftToRightValue(second).toHtmlEscaped()));
 }
 
 // ---- SettingsPageHeader -----------------------------------------------------------------------
@@ -91,7 +93,6 @@ void SettingsPageHeader::updateBackArrow() {
 // ---- Save button and sub-page -----------------------------------------------------------------
 
 QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* parent) {
-  const ColorScheme& colors = AppTheme::current().colors();
   auto* save = new QToolButton(parent);
   save->setObjectName(QStringLiteral("saveSettingsButton"));
   save->setFont(glyphFont(kIconsFontFamily, 28));
@@ -99,10 +100,6 @@ QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* pare
   save->setToolTip(AppLocalizations::of(parent).general_save());
   save->setFixedSize(kSaveButtonSize, kSaveButtonSize);
   save->setCursor(Qt::PointingHandCursor);
-  save->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 16px; }"
-                                     "QToolButton:hover { background: %3; }")
-                          .arg(colors.primaryContainer.name(), colors.onPrimaryContainer.name(),
-                               colors.primaryContainer.darker(110).name()));
   QObject::connect(save, &QToolButton::clicked, &editor, [&editor] { editor.applyToPrinter(); });
   auto show = [save, &editor] { save->setVisible(editor.hasUnsavedChanges()); };
   QObject::connect(&editor, &PrinterSettingsEditor::changed, save, show);

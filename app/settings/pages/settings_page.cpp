@@ -2,6 +2,7 @@
 
 #include "controls/widgets/firmware_requirement_notice.h"
 #include "foundation/app_settings.h"
+#include "foundation/bidi_text.h"
 #include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -119,7 +120,8 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
   painter.setFont(f);
   painter.setPen(textColor);
   const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width());
-  painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+  painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   bidi::paintedText(shown, layoutDirection()));
 }
 
 // ---- SettingsPage -------------------------------------------------------------------------------
@@ -168,16 +170,11 @@ SettingsPage::SettingsPage(const SettingsPageStores& stores, QWidget* parent) : 
   scrim_ = new QWidget(this);
   scrim_->setObjectName(QStringLiteral("settingsDrawerScrim"));
   scrim_->setAttribute(Qt::WA_StyledBackground);
-  QColor scrim = AppTheme::current().colors().scrim;
-  scrim.setAlphaF(0.32);
-  scrim_->setStyleSheet(QStringLiteral("#settingsDrawerScrim { background: %1; }").arg(scrim.name(QColor::HexArgb)));
   scrim_->installEventFilter(this);
   scrim_->hide();
   drawer_ = new QFrame(scrim_);
   drawer_->setObjectName(QStringLiteral("settingsDrawer"));
   drawer_->setAttribute(Qt::WA_StyledBackground);
-  drawer_->setStyleSheet(
-      QStringLiteral("#settingsDrawer { background: %1; }").arg(AppTheme::current().colors().surface.name()));
   auto* drawerLayout = new QVBoxLayout(drawer_);
   drawerLayout->setContentsMargins(8, 16, 8, 8);
   drawerLayout->setSpacing(2);

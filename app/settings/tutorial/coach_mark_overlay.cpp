@@ -1,5 +1,6 @@
 #include "settings/tutorial/coach_mark_overlay.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/log.h"
 
 #include <QAbstractButton>
@@ -32,7 +33,7 @@ void paintText(QPainter& painter, const QWidget& widget, const QRect& box, const
   painter.setFont(calloutFont(widget));
   painter.setPen(Qt::white);
   painter.drawText(box.marginsRemoved(step.padding), static_cast<int>(step.textAlignment) | Qt::TextWordWrap,
-                   step.text ? step.text() : QString());
+                   bidi::paintedText(step.text ? step.text() : QString(), widget.layoutDirection()));
 }
 
 // The main window under a dialog or menu that holds the control; null when the control lies in
@@ -77,10 +78,7 @@ CoachMarkOverlay::CoachMarkOverlay(std::vector<TutorialStep> steps, const Logger
   skip_ = new QPushButton(QStringLiteral("SKIP"), this);
   skip_->setObjectName(QStringLiteral("tutorialSkip"));
   skip_->setFlat(true);
-  // White on the text boxes' dark backing: on the bare red shade it read at 2.4:1.
-  skip_->setStyleSheet(
-      QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,123); font-weight: bold;"
-                     " padding: 8px 16px; border: none; border-radius: 4px; }"));
+  // The theme puts it in white on the text boxes' dark backing: on the bare red shade it read at 2.4:1.
   connect(skip_, &QPushButton::clicked, this, &CoachMarkOverlay::skip);
 }
 
@@ -171,7 +169,8 @@ QSize CoachMarkOverlay::textSize(int maxWidth) const {
   const int textWidth = std::max(40, boxWidth - step.padding.left() - step.padding.right());
   const QRect bounds =
       QFontMetrics(calloutFont(*this))
-          .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, step.text ? step.text() : QString());
+          .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
+                        bidi::paintedText(step.text ? step.text() : QString(), layoutDirection()));
   return {boxWidth, bounds.height() + step.padding.top() + step.padding.bottom()};
 }
 

@@ -488,6 +488,24 @@ TEST_F(PageTest, LandscapePortraitAndOffline) {
   EXPECT_EQ(wide->fileList(), nullptr) << "a page turns offline with the setting";
 }
 
+// A right-to-left window mirrors the places: the list on the left, the panel on the right with
+// its inset at the left, as the header and the tiles are mirrored.
+TEST_F(PageTest, RightToLeftMirrorsThePanelAndTheList) {
+  host.screen->setLayoutDirection(Qt::RightToLeft);
+  FileSelectionPage* wide = page({1200, 800});
+  ASSERT_NE(wide->fileList(), nullptr);
+  EXPECT_EQ(wide->fileList()->geometry(), QRect(0, 0, 600, 800)) << "the left half";
+  EXPECT_EQ(wide->preparePage()->geometry(), QRect(600, 0, 600, 756));
+  FileSelectionPage* tall = page({600, 1000});
+  EXPECT_EQ(tall->fileList()->geometry(), QRect(0, 544, 600, 456));
+  EXPECT_EQ(tall->preparePage()->geometry(), QRect(44, 0, 556, 544));
+  // The panel's inset lies at the window's edge, the right one.
+  const QMargins inset = wide->preparePage()->layout()->contentsMargins();
+  EXPECT_EQ(inset.right(), 44);
+  EXPECT_EQ(inset.left(), 0);
+  host.screen->setLayoutDirection(Qt::LeftToRight);
+}
+
 // A size that grows to ten times its width ("2,820 x 2,120 mm") widens the bar: the name field
 // and the size text stand side by side, never one over the other.
 TEST_F(PageTest, TheInfoBarGrowsWithItsSizeText) {
