@@ -101,6 +101,17 @@ class Tutorial : public ::testing::Test {
     kv::setTutorialTarget(button, target);
     return button;
   }
+  // Shows the window with the step pages, which the current index follows; false when the
+  // first step does not become current.
+  bool showWithStepPages() {
+    auto* pages = new kv::PagedView(window.get());
+    for (int i = 0; i < 4; ++i) pages->addPage(new QWidget);
+    pages->setGeometry(0, 100, 900, 400);
+    pages->lower();
+    pages->setController(appState.pageController());
+    window->show();
+    return QTest::qWaitFor([&] { return appState.currentIndex() == 0; }, 30000);
+  }
   static void clickTarget(kv::CoachMarkOverlay* overlay) {
     QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
   }
@@ -203,14 +214,7 @@ TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
   keyed(kv::TutorialTarget::printStep, "Print", {140, 10});
   keyed(kv::TutorialTarget::settingsButton, "Settings", {800, 10});
   loaded->settings->markTutorialCompleted();  // no welcome
-  // The step pages the current index follows.
-  auto* pages = new kv::PagedView(window.get());
-  for (int i = 0; i < 4; ++i) pages->addPage(new QWidget);
-  pages->setGeometry(0, 100, 900, 400);
-  pages->lower();
-  pages->setController(appState.pageController());
-  window->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return appState.currentIndex() == 0; }, 30000));
+  ASSERT_TRUE(showWithStepPages());
   auto* v = view();
   v->state().start();
   v->state().start();  // a second start gives no second overlay
@@ -242,13 +246,7 @@ TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
 TEST_F(Tutorial, AnEarlyEndSaysSo) {
   keyed(kv::TutorialTarget::machineStep, "Position", {20, 10});
   loaded->settings->markTutorialCompleted();  // no welcome
-  auto* pages = new kv::PagedView(window.get());
-  for (int i = 0; i < 4; ++i) pages->addPage(new QWidget);
-  pages->setGeometry(0, 100, 900, 400);
-  pages->lower();
-  pages->setController(appState.pageController());
-  window->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return appState.currentIndex() == 0; }, 30000));
+  ASSERT_TRUE(showWithStepPages());
   auto* v = view();
   v->state().start();
   QPointer<kv::CoachMarkOverlay> overlay = kv::TutorialViewState::runningOverlay();
