@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace kv::test {
@@ -121,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         WallCase{Unit::mm, "abc", WallCase::invalid}, WallCase{Unit::mm, "12,5", WallCase::invalid},
         WallCase{Unit::mm, "", WallCase::invalid}));
 
-TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
+// Runs `check` on the dialog shown in each theme, then the light theme again.
+void inBothThemes(const std::function<void(MoveToPositionDialog&)>& check) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
     SCOPED_TRACE(theme.colors().brightness == Brightness::dark ? "dark" : "light");
@@ -132,6 +135,13 @@ TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
     dialog.resize(600, 300);
     dialog.show();
     QApplication::processEvents();
+    check(dialog);
+  }
+  AppTheme::light().apply(app);
+}
+
+TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
+  inBothThemes([](MoveToPositionDialog& dialog) {
     // The fill as drawn, beside the label.
     const auto fill = [](QPushButton* b) { return b->grab().toImage().pixelColor(6, b->height() / 2); };
     ASSERT_TRUE(dialog.absoluteButton()->isChecked() && dialog.verticalButton()->isChecked());
@@ -146,21 +156,12 @@ TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
     EXPECT_EQ(fill(dialog.relativeButton()), checked);
     EXPECT_EQ(fill(dialog.verticalButton()), unchecked);
     EXPECT_EQ(fill(dialog.absoluteButton()), unchecked);
-  }
-  AppTheme::light().apply(app);
+  });
 }
 
 // The ring of a focused toggle lies inside its face: on a checked one it reads on the checked fill.
 TEST(MoveToPositionDialog, AFocusedTogglesRingReadsOnItsFillInBothThemes) {
-  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
-    SCOPED_TRACE(theme.colors().brightness == Brightness::dark ? "dark" : "light");
-    theme.apply(app);
-    MachineFixture f;
-    f.connect();
-    MoveToPositionDialog dialog(1000000, f.stores());
-    dialog.resize(600, 300);
-    dialog.show();
+  inBothThemes([](MoveToPositionDialog& dialog) {
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     for (QPushButton* toggle : {dialog.absoluteButton(), dialog.relativeButton()}) {
@@ -171,8 +172,7 @@ TEST(MoveToPositionDialog, AFocusedTogglesRingReadsOnItsFillInBothThemes) {
       const QColor ring = toggle->grab().toImage().pixelColor(5, toggle->height() / 2);
       EXPECT_GE(contrastRatio(ring, fill), 3.0) << ring.name().toStdString() << " on " << fill.name().toStdString();
     }
-  }
-  AppTheme::light().apply(app);
+  });
 }
 
 TEST(MoveToPositionDialog, TextThatIsNoNumberSendsNothingAndSaysSo) {
