@@ -103,7 +103,13 @@ class PageKeys : public QObject {
     for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
       if (qobject_cast<const QAbstractScrollArea*>(w) != nullptr) return false;
     }
-    return widget->visibleRegion().isEmpty();
+    // Clipped by its parents, not by what covers it: a list's viewport covers the list whole.
+    QRect shown = widget->rect();
+    for (const QWidget* w = widget; !w->isWindow() && w->parentWidget() != nullptr; w = w->parentWidget()) {
+      shown = shown.translated(w->pos()) & w->parentWidget()->rect();
+      if (shown.isEmpty()) return true;
+    }
+    return false;
   }
 
   static constexpr int kMaxHops = 500;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -159,6 +160,28 @@ TEST(PageKeys, TabPassesOverTheStopsOfAPageSlidOutOfTheWindow) {
   QTest::keyClick(after, Qt::Key_Backtab);
   QTRY_VERIFY_WITH_TIMEOUT(before->hasFocus(), kDeadlineMs);
   EXPECT_FALSE(hidden->hasFocus());
+}
+
+// A list whose viewport covers it whole (no frame, no scroll bar) is in sight: Tab stops on it.
+TEST(PageKeys, TabStopsOnAListCoveredByItsOwnViewport) {
+  ScopedTheme theme;
+  QWidget window;
+  window.resize(300, 300);
+  auto* before = new QPushButton(QStringLiteral("before"), &window);
+  auto* list = new QListWidget(&window);
+  list->setFrameShape(QFrame::NoFrame);
+  list->addItems({QStringLiteral("first"), QStringLiteral("second")});
+  list->setGeometry(0, 50, 300, 200);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  before->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }, kDeadlineMs));
+  QTest::keyClick(before, Qt::Key_Tab);
+  QTRY_VERIFY_WITH_TIMEOUT(list->hasFocus(), kDeadlineMs);
+  // Not hopped on: the list keeps the focus once the events queued by Tab ran.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(list->hasFocus());
 }
 
 // A stop Tab reaches inside a scroll area is scrolled clear of the area's edges, where a fade may
