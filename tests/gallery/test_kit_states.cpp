@@ -6,6 +6,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/markdown_view.h"
 #include "settings/pages/settings_page.h"
 #include "support/widget_test_support.h"
 
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace kv::test {
 namespace {
@@ -123,6 +125,30 @@ TEST(KitStates, NamedBorderlessToolButtonsShowTheirFocusInBothThemes) {
       const QStringList problems = gallery::checkIndicators(&window, imageOf(&window));
       EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << " " << name << ": " << problems.join('\n').toStdString();
     }
+  }
+}
+
+// A document view (a changelog in a dialog) reached with Tab shows where the focus is.
+TEST(KitStates, ADocumentViewReachedWithTabShowsItsFocusInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Later"), &window);
+    column->addWidget(before);
+    auto* view = new MarkdownView(&window);
+    view->setMarkdownText(QStringLiteral("# Firmware 2.1.20\n\n- Faster homing on long rails\n"));
+    column->addWidget(view);
+    window.resize(320, 240);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
+    const QStringList problems = gallery::checkIndicators(&window, imageOf(&window));
+    EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << ": " << problems.join('\n').toStdString();
   }
 }
 

@@ -1507,7 +1507,7 @@ std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
       {"print-progress", 2},
       {"settings-wifi", 2},
       {"settings-calibration", 2},
-      {"settings-speed", 2},
+      {"settings-speed", 13},
       {"settings-dwell-time", 2},
       {"settings-ink-temperature", 2},
       {"settings-servix-mode", 2},
