@@ -1,5 +1,7 @@
 #include "gallery.h"
 
+#include "shot_start.h"
+
 #include "foundation/app_settings.h"
 #include "foundation/fonts.h"
 #include "foundation/navigator.h"
@@ -14,6 +16,7 @@
 #include "shell/startup.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -337,6 +340,7 @@ struct Gallery::Private : Scene {
   std::unique_ptr<QWidget> view;
   std::unique_ptr<Startup> startup;
   PrinterMock* printerModel = nullptr;
+  std::unique_ptr<ShotStart> shotStart;
 
   RootApp& root() override {
     auto* app = qobject_cast<RootApp*>(startup->rootWidget());
@@ -530,7 +534,32 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
     d->printerModel->setScenario(state);
     d->advance(0);
   }
+  d->shotStart = std::make_unique<ShotStart>(*d);
   return true;
+}
+
+QString indexFileName(const Options& options) {
+  QStringList parts;
+  auto chosen = [&](const QStringList& values, const QStringList& all) {
+    if (!values.isEmpty() && values != all) parts << values.join(QLatin1Char('-'));
+  };
+  chosen(options.themes, allThemes());
+  chosen(options.locales, allLocales());
+  QStringList allSizes;
+  for (const WindowSize& size : windowSizes()) allSizes << size.name;
+  chosen(options.sizes, allSizes);
+  if (!options.shots.isEmpty()) {
+    // A long list of shots by a short mark of its own; a few by their names.
+    const QString names = options.shots.join(QLatin1Char('-'));
+    parts << (options.shots.size() <= 3 && names.size() <= 60
+                  ? names
+                  : QStringLiteral("%1-shots-%2")
+                        .arg(options.shots.size())
+                        .arg(QString::fromLatin1(
+                            QCryptographicHash::hash(names.toUtf8(), QCryptographicHash::Sha1).toHex().left(8))));
+  }
+  if (parts.isEmpty()) return QStringLiteral("index.html");
+  return QStringLiteral("index-") + parts.join(QLatin1Char('-')) + QStringLiteral(".html");
 }
 
 namespace {
@@ -561,10 +590,10 @@ QList<Rendered> Gallery::render(const Options& options) {
       for (const Shot& shot : shots()) {
         if (!options.shots.isEmpty() && !options.shots.contains(shot.name)) continue;
         for (const WindowSize& size : sizes) {
+          if (!shot.sizes.isEmpty() && !shot.sizes.contains(size.name)) continue;
           Rendered r{shot.name, theme, locale, size.name, {}, {}};
-          d->view->resize(size.size);
-          d->advance(0);
           try {
+            d->shotStart->restore(size.size);
             if (shot.setUp) shot.setUp(*d);
             d->advance(50);
           } catch (const std::exception& e) {
@@ -623,7 +652,7 @@ QList<Rendered> Gallery::render(const Options& options) {
     }
     html += QStringLiteral("</table>\n");
   }
-  QSaveFile index(options.outDir + QStringLiteral("/index.html"));
+  QSaveFile index(options.outDir + QLatin1Char('/') + indexFileName(options));
   if (index.open(QIODevice::WriteOnly)) {
     index.write(html.toUtf8());
     index.commit();

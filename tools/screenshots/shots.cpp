@@ -66,6 +66,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -91,6 +92,8 @@ void waitUntil(Condition condition, int timeoutMs, const char* what) {
 
 const AppLocalizations& texts(Scene& scene) { return AppLocalizations::of(scene.window()); }
 
+// The firmware every update shot offers, downloads or installs, and its notes.
+const char* kFirmwareVersion = "2.1.20";
 const char* kFirmwareNotes =
     "## Firmware 2.1.20\n\n- Faster homing on long rails\n- The white channel primes in half the time\n"
     "- [Release notes](https://example.invalid/notes)\n";
@@ -124,7 +127,7 @@ PrinterUpdateDialog* openFirmwareOffer(Scene& s) {
   services.printer = &s.printer();
   services.settings = &s.settings();
   services.navigator = &s.navigator();
-  return PrinterUpdateDialog::open({QString::fromUtf8(kFirmwareNotes), "2.1.20", "https://example.invalid/fw"}, false,
+  return PrinterUpdateDialog::open({QString::fromUtf8(kFirmwareNotes), kFirmwareVersion, "https://example.invalid/fw"}, false,
                                    services);
 }
 
@@ -450,20 +453,6 @@ void printStepWithEverything(Scene& s) {
   printStep(s);
 }
 
-// Puts back what printStepWithEverything changed.
-void plainPrintStep(Scene& s) {
-  sim::PrinterState state = s.printer().simulation().state();
-  (*state.filesystem.mutable_files())["chameleon"].set_iswhite(false);
-  state.settings.clear_inktemperature();
-  state.deviceState.clear_inktemperature();
-  s.printer().setScenario(state);
-  s.settings().setServixMode(false);
-  auto& options = serviceLocator().get<PrintOptionsModel>();
-  options.setPrintMode(PrintMode::CMYK);
-  options.setStartAt(0);
-  s.advance(0);
-}
-
 // The main page, its menu and the first dialogs reached from it.
 std::vector<Shot> mainPageShots() {
   return {
@@ -712,7 +701,26 @@ std::vector<Shot> sharedDialogShots() {
              3000, "the update-finished dialog");
        }},
       {"ink-temperature-dialog", "Print step: the inks' temperatures differ too much before a print.",
-       [](Scene& s) { InkTemperatureDialog::open(s.printer(), s.navigator()); }},
+       [](Scene& s) {
+         // Measured temperatures that differ, each below the 48 degrees set, as when the dialog opens.
+         sim::PrinterState state = s.printer().simulation().state();
+         auto* set = state.settings.mutable_inktemperature();
+         for (auto setter : {&k5::globals::ChannelMap::set_cyan, &k5::globals::ChannelMap::set_magenta,
+                             &k5::globals::ChannelMap::set_yellow, &k5::globals::ChannelMap::set_key,
+                             &k5::globals::ChannelMap::set_fifth}) {
+           (set->*setter)(48);
+         }
+         auto* measured = state.deviceState.mutable_inktemperature();
+         measured->set_cyan(41);
+         measured->set_magenta(44);
+         measured->set_yellow(47);
+         measured->set_key(39);
+         measured->set_fifth(45);
+         state.deviceState.set_fifthavailable(true);
+         s.printer().setScenario(state);
+         s.advance(0);
+         if (!InkTemperatureDialog::open(s.printer(), s.navigator())) throw std::runtime_error("no ink dialog");
+       }},
   };
 }
 
@@ -739,7 +747,10 @@ std::vector<Shot> machineControlShots() {
          initializedPrinter(s, true);
          s.window()->resize(480, s.window()->height());
          showControlStep(s);
-       }},
+       },
+       {},
+       {},
+       {"narrow"}},
       {"init-steering-confirmation", "Initialize prompt: \"Steerable\".",
        [](Scene& s) {
          uninitializedPrinter(s);
@@ -841,10 +852,10 @@ std::vector<Shot> updateShots() {
          s.open(makeUpdateGateDialog(texts(s).update_error_firmware_too_old(), s.navigator().context()));
        }},
       {"update-skip-dialog", "Firmware update dialog: \"Cancel\".",
-       [](Scene& s) { s.open(makeSkipUpdateDialog(s.settings(), "2.1.20", s.navigator().context())); }},
+       [](Scene& s) { s.open(makeSkipUpdateDialog(s.settings(), kFirmwareVersion, s.navigator().context())); }},
       {"install-update-dialog", "Top bar menu: \"Update\" while the printer reports a received update.",
        [](Scene& s) {
-         s.open(new InstallUpdateDialog(s.printer(), "2.1.22", QString::fromUtf8(kFirmwareNotes),
+         s.open(new InstallUpdateDialog(s.printer(), kFirmwareVersion, QString::fromUtf8(kFirmwareNotes),
                                         s.navigator().context()));
        }},
       {"app-update-dialog", "Any page, artifact service set and a newer app: click the chip at the bottom right.",
@@ -888,12 +899,18 @@ std::vector<Shot> settingsMenuShots() {
          s.window()->resize(560, 900);
          openPrinterSettings(s, "/speed");
          need<SettingsPage>(s, "settingsPage")->openDrawer();
-       }},
+       },
+       {},
+       {},
+       {"narrow"}},
       {"settings-narrow-page", "Settings page in a window narrower than 600, \"Vertical speed\" chosen.",
        [](Scene& s) {
          s.window()->resize(560, 900);
          editFirstSlider(openPrinterSettings(s, "/speed"));
-       }},
+       },
+       {},
+       {},
+       {"narrow"}},
       {"settings-problem-solving",
        "Service mode on, Settings page, \"Advanced…\": \"Problem solving\".",
        [](Scene& s) {
@@ -939,13 +956,25 @@ std::vector<Shot> wifiShots() {
          need<QPushButton>(s, "addNetworkButton")->click();
          QTest::keyClicks(need<QLineEdit>(s, "ssidField"), "Workshop");
        }},
-      {"settings-wifi-network-invalid", "WiFi: \"Add network\", OK with a passphrase too short.",
+      {"settings-wifi-network-added",
+       "WiFi: \"Add network\", a name and a short passphrase, OK: the new network pending in the list (the "
+       "texts go as typed; the printer decides what it can join).",
        [](Scene& s) {
          openPrinterSettings(s, "/wifi");
          s.advance(50);
          need<QPushButton>(s, "addNetworkButton")->click();
+         QTest::keyClicks(need<QLineEdit>(s, "ssidField"), "Workshop");
          QTest::keyClicks(need<QLineEdit>(s, "passphraseField"), "short");
          need<QPushButton>(s, "okButton")->click();
+         s.advance(0);
+       },
+       [](Scene& s) {
+         QStringList problems;
+         const auto titles = s.window()->findChildren<QLabel*>(QStringLiteral("wifiNetworkSsid"));
+         bool shown = false;
+         for (QLabel* title : titles) shown = shown || (title->isVisible() && title->text() == QLatin1String("Workshop"));
+         if (!shown) problems << QStringLiteral("the new network is not in the list");
+         return problems;
        }},
   };
 }
@@ -1126,9 +1155,7 @@ std::vector<Shot> printOptionsShots() {
       {"print-options", "Main page: the print step with a printer file selected.", [](Scene& s) { printStep(s); }},
       {"print-options-all-rows",
        "Print step in service mode, a file with a white layer, the custom mode, start swath 5, cold inks.",
-       [](Scene& s) { printStepWithEverything(s); },
-       {},
-       [](Scene& s) { plainPrintStep(s); }},
+       [](Scene& s) { printStepWithEverything(s); }},
       {"start-swath-dialog", "Print step: the \"Start swath\" button.",
        [](Scene& s) {
          printStep(s);
@@ -1187,8 +1214,10 @@ std::vector<Shot> fileSelectionShots() {
        [](Scene& s) { s.settings().setOfflineMode(false); }},
       {"image-info-dialog", "First step, with an image open: the (i) button at the top right.",
        [](Scene& s) {
-         s.open(new ImageInfoDialog(QStringLiteral("Chameleon"), QStringLiteral("1,200"), QStringLiteral("900"),
-                                    s.settings().effectiveUnit(), s.navigator().context()));
+         // The loaded image's own sizes, as the chip beside the button shows them.
+         loadExample(s);
+         QTest::mouseClick(need(s, "previewInfoButton"), Qt::LeftButton);
+         awaitWindow(s, "imageInfoDialog");
        }},
       {"print-file-details",
        "First step, a printer file selected: the (i) button at the top right.",
