@@ -38,6 +38,8 @@
 #include "printing/machine/wall_distance.h"
 #include "settings/about/about_dialog.h"
 #include "settings/about/documents.h"
+#include "settings/logs/log_page.h"
+#include "foundation/log_store.h"
 #include "settings/updates/app_update_wrapper.h"
 #include "settings/pages/immediate_adjustments.h"
 #include "settings/editor/printer_settings_editor.h"
@@ -72,6 +74,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -253,12 +256,19 @@ void loadExample(Scene& s) {
   onFirstStep(s);
   PrepareState& state = serviceLocator().get<PrepareState>();
   waitUntil([&] { return state.vintrel().has_value(); }, 20000, "the engine");
-  const QString path = QDir::tempPath() + QStringLiteral("/kv-gallery-Chameleon.jpg");
-  QFile::remove(path);
-  QFile::copy(QStringLiteral(":/assets/images/examples/Chameleon.jpg"), path);
+  // A folder of the process's own: galleries side by side never share the file, and the image
+  // keeps its name.
+  static const QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("Chameleon.jpg"));
+  if (!QFile::exists(path)) QFile::copy(QStringLiteral(":/assets/images/examples/Chameleon.jpg"), path);
   state.setBusy(true);
   loadImage(*state.vintrel(), path);
   waitUntil([&] { return !state.busy() && state.preview().has_value(); }, 20000, "the preview");
+  // The sharper preview follows on its own; waited for, so that it lands in this shot and in
+  // no later one.
+  const char* first = state.preview()->color.constData();
+  waitUntil([&] { return state.preview() && state.preview()->color.constData() != first; }, 20000,
+            "the sharper preview");
   s.advance(0);
 }
 
@@ -401,6 +411,8 @@ void progressScenario(Scene& s, k5::printjob::PrintjobState state) {
                                                               .startUpwards = true});
   next.printUpdate = update;
   s.printer().setScenario(next);
+  // The job's file, chosen when it was started: a job that has ended opens the step only so.
+  serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("fox"));
   AppState& state_ = serviceLocator().get<AppState>();
   state_.setPrintProgressShown(true);
   s.advance(0);
@@ -570,15 +582,68 @@ std::vector<Shot> settingsPageShots() {
   };
 }
 
+// A log of the gallery's own, of one fixed morning: the run's log holds the times and the lines
+// of every shot before, never the same twice.
+LogStore& sampleLog() {
+  static LogStore* log = [] {
+    auto* store = new LogStore([] { return QString(); }, [](const QString&) {}, [](const QString&) {});
+    struct Line {
+      const LogLevel* level;
+      const char* logger;
+      const char* message;
+    };
+    const Line lines[] = {
+        {&LogLevel::INFO, "loadSettings", "Started korVane version 2.3.0"},
+        {&LogLevel::WARNING, "PrinterMock",
+         "Error reading settings file: /Users/anna/Library/Application Support/korVane/settings.json: No such file "
+         "or directory"},
+        {&LogLevel::INFO, "PrinterMock", "Connected"},
+        {&LogLevel::INFO, "_internalLoadImage", "Image loaded in 2 s."},
+        {&LogLevel::SEVERE, "UploadQueue", "Upload of Chameleon.korvane failed: the connection was reset"},
+        {&LogLevel::INFO, "PrintOptionsModel", "selectedFile: chameleon"},
+    };
+    QDateTime time(QDate(2026, 12, 16), QTime(10, 40, 2, 125));
+    for (const Line& line : lines) {
+      LogRecord record;
+      record.level = *line.level;
+      record.loggerName = QString::fromLatin1(line.logger);
+      record.message = QString::fromUtf8(line.message);
+      record.time = time;
+      store->add(record);
+      time = time.addMSecs(2317);
+    }
+    return store;
+  }();
+  return *log;
+}
+
+// The log page over the sample log, in the route's place.
+void showSampleLog(Scene& s) {
+  s.push("/logs");
+  QWidget* route = s.root().currentPage();
+  if (route == nullptr) throw std::runtime_error("no logs page");
+  LogPageStores stores;
+  stores.log = &sampleLog();
+  stores.settings = &s.settings();
+  stores.printer = &s.printer();
+  stores.now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 41)); };
+  auto* page = new LogPage(stores, route);
+  page->setAutoFillBackground(true);
+  page->setGeometry(route->rect());
+  page->show();
+  page->raise();
+  s.advance(0);
+}
+
 // The log page.
 std::vector<Shot> logShots() {
   return {
-      {"logs", "Main page menu: \"Logs\".", [](Scene& s) { s.push("/logs"); }},
+      {"logs", "Main page menu: \"Logs\".", [](Scene& s) { showSampleLog(s); }},
       {"logs-service-mode",
        "Main page menu: \"Logs\" while service mode is on (operation state, log stream switch).",
        [](Scene& s) {
          s.settings().setServixMode(true);
-         s.push("/logs");
+         showSampleLog(s);
        },
        {},
        [](Scene& s) { s.settings().setServixMode(false); }},
@@ -867,7 +932,7 @@ std::vector<Shot> updateShots() {
        }},
       {"app-update-chip", "Any page, artifact service set and a newer app: the chip at the bottom right.",
        [](Scene& s) {
-         s.push("/logs");
+         showSampleLog(s);
          auto& controller = offerAppUpdate(s);
          QObject::connect(s.root().currentPage(), &QObject::destroyed, &controller,
                           [&controller] { controller.takeAnswer({}); });
