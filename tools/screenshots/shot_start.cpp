@@ -73,11 +73,20 @@ void ShotStart::restore(QSize windowSize) {
   const Saved& s = *saved_;
   QWidget* window = scene_.window();
   window->resize(windowSize);
-  window->setAttribute(Qt::WA_KeyboardFocusChange, false);
-  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   if (QCursor::pos() != s.cursor) QCursor::setPos(s.cursor);
   if (MessageBar* bar = MessageBar::of(scene_.navigator().context())) bar->dismiss();
   scene_.root().show();
+  // The window active again, as after start-up: a closed dialog leaves no window active, and a
+  // focused widget of an inactive window draws no focus.
+  if (QApplication::activeWindow() != window) {
+    window->activateWindow();
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 1000)) {
+      throw std::runtime_error("the window did not become active");
+    }
+  }
+  // Then no focus and no keyboard use: activating hands the focus to the first widget.
+  window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
 
   // Commands a shot sent are answered first, so that no answer lands in the next shot.
   PrinterMock& printer = scene_.printer();
