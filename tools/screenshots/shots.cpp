@@ -598,7 +598,7 @@ LogStore& sampleLog() {
          "Error reading settings file: /Users/anna/Library/Application Support/korVane/settings.json: No such file "
          "or directory"},
         {&LogLevel::INFO, "PrinterMock", "Connected"},
-        {&LogLevel::INFO, "_internalLoadImage", "Image loaded in 2 s."},
+        {&LogLevel::INFO, "ImageLoading", "Image loaded in 2 s."},
         {&LogLevel::SEVERE, "UploadQueue", "Upload of Chameleon.korvane failed: the connection was reset"},
         {&LogLevel::INFO, "PrintOptionsModel", "selectedFile: chameleon"},
     };
