@@ -2,13 +2,13 @@
 
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/progress_bar.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -102,9 +102,7 @@ FirmwareUpdateProgressView::FirmwareUpdateProgressView(PrinterModel* printer, QW
   layout->addLayout(row);
   auto* barRow = new QHBoxLayout;
   barRow->setContentsMargins(44, 8, 44, 8);
-  bar_ = new QProgressBar(content_);
-  bar_->setRange(0, 1000);
-  bar_->setTextVisible(false);
+  bar_ = new ProgressBar(content_);
   barRow->addWidget(bar_);
   layout->addLayout(barRow);
   layout->addStretch(1);
@@ -126,7 +124,7 @@ void FirmwareUpdateProgressView::refresh() {
   title_->setText(texts.main_updating());
   const UpdateProgressDisplay shown = updateProgressDisplay(*progress, texts);
   stage_->setText(shown.text);
-  bar_->setValue(static_cast<int>(std::lround(shown.fraction * 1000)));
+  bar_->setFraction(shown.fraction);
   stack_->setCurrentWidget(content_);
 }
 

@@ -2,11 +2,12 @@
 // The full page shown instead of the main page's content while the printer installs an
 // update: a spinner until the printer reports progress, then the title, the stage text with a
 // small spinner, and a bar.
+#include "foundation/widgets/progress_bar.h"
+
 #include <QString>
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 class QStackedLayout;
 
 namespace k5::update {
@@ -34,7 +35,7 @@ class FirmwareUpdateProgressView : public QWidget {
 
   bool showsProgress() const;
   QLabel* stageLabel() const { return stage_; }
-  QProgressBar* bar() const { return bar_; }
+  ProgressBar* bar() const { return bar_; }
 
  private:
   void refresh();
@@ -44,7 +45,7 @@ class FirmwareUpdateProgressView : public QWidget {
   QWidget* content_;
   QLabel* title_;
   QLabel* stage_;
-  QProgressBar* bar_;
+  ProgressBar* bar_;
 };
 
 }  // namespace kv

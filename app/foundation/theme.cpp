@@ -61,6 +61,53 @@ QString buttonRoleStyleSheet(const ColorScheme& c) {
            css(light ? disabledText : disabledButtonTextColor(c)), css(edge), css(c.surface), css(c.onSurface));
 }
 
+// The print progress page's actions keep the button face's corners, each in its own colour, at
+// the height of the row they stand in; the amber "save" tone keeps the default size. Disabled,
+// they all take the disabled button's colours.
+QString actionButtonStyleSheet(const ColorScheme& c) {
+  const QColor dark = rgb(0xFF2F3234);
+  return QStringLiteral(
+             "QPushButton[action] { padding: 8px 20px; min-height: 24px; }\n"
+             "QPushButton[action=\"brand\"] { background-color: %1; color: %2; }\n"
+             "QPushButton[action=\"dark\"] { background-color: %2; color: %3; border: 1px solid %4;"
+             " padding: 7px 19px; }\n"
+             "QPushButton[action=\"stop\"] { background-color: %5; color: %6; }\n"
+             "QPushButton[tone=\"amber\"] { background-color: %7; color: %2; }\n"
+             "QPushButton[action]:disabled, QPushButton[tone]:disabled { background-color: %8; color: %9;"
+             " border-color: %8; }\n")
+      .arg(css(rgb(kButtonColor)), css(dark), css(rgb(0xFFFFFFFF)), css(c.outline), css(c.error), css(c.onError),
+           css(rgb(0xFFFCCD32)), css(disabledButtonColor(c)), css(disabledButtonTextColor(c)));
+}
+
+// The kit's progress bar: framed with rounded corners on the surface variant, or a thin strip
+// without a frame; the fill in the primary colour, an upload's in blue.
+QString progressBarStyleSheet(const ColorScheme& c) {
+  return QStringLiteral(
+             "kv--ProgressBar { border: 1px solid %1; border-radius: 6px; background-color: %2; }\n"
+             "kv--ProgressBar::chunk { background-color: %3; border-radius: 5px; }\n"
+             "kv--ProgressBar[tone=\"upload\"]::chunk { background-color: %4; }\n"
+             "kv--ProgressBar[shape=\"strip\"] { border: none; border-radius: 0; }\n"
+             "kv--ProgressBar[shape=\"strip\"]::chunk { border-radius: 0; }\n")
+      .arg(css(c.outline), css(c.surfaceVariant), css(c.primary), css(rgb(kUploadProgressColor)));
+}
+
+// Pieces that screens name and the theme draws: the preview frames, the print preview's box, the
+// machine control's shade, the top bar's offline text and owner icon, the service mode's flush
+// entries, the running job's info button.
+QString screenPiecesStyleSheet(const ColorScheme& c) {
+  return QStringLiteral(
+             "QFrame#previewImage, QFrame#printerFileThumbnail { background: %1; border: 1px solid %2;"
+             " border-radius: 10px; }\n"
+             "QLabel#noImage { border: none; background: transparent; }\n"
+             "QFrame#printPreviewBox { border: 1px solid black; border-radius: 8px; }\n"
+             "QWidget#controlOverlay { background-color: rgba(0, 0, 0, 128); }\n"
+             "QLabel#offlineText { color: white; }\n"
+             "#ownerIconBox { border-radius: 6px; }\n"
+             "QPushButton#flushButton { text-align: left; padding: 10px 8px; }\n"
+             "QToolButton#runningJobInfoButton { background: transparent; border: none; padding: 2px; }\n")
+      .arg(css(c.surfaceVariant), css(c.outlineVariant));
+}
+
 // Draws the check box and radio button indicators from the current theme: the platform style's
 // thin grey outlines vanish on both surfaces, so only a set tick or dot showed.
 class ThemeStyle : public QProxyStyle {
@@ -290,6 +337,12 @@ QColor disabledValueColor(const ColorScheme& scheme) {
   return faded;
 }
 
+QColor disabledOutlineColor(const ColorScheme& scheme) {
+  QColor faded = scheme.outline;
+  faded.setAlphaF(0.38);
+  return faded;
+}
+
 SelectionColors selectionColors(const ColorScheme& scheme) {
   // The secondary container is too close to the dark surface: there the primary colour fills.
   if (scheme.brightness == Brightness::light) return {scheme.secondaryContainer, scheme.onSecondaryContainer};
@@ -441,12 +494,15 @@ QString fieldStyleSheet(const ColorScheme& c, const TextStyle& label) {
              "QLabel[role=\"fieldLabel\"] { font-size: %4px; font-weight: %5; color: %6; }\n"
              "kv--DropdownField { border: 1px solid %1; border-radius: 4px; background-color: %2; }\n"
              "kv--DropdownField QComboBox { border: none; background-color: transparent; color: %3; padding: 4px; }\n"
-             // A value that cannot be edited fades to half the text colour.
-             "QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled { color: %7; }\n")
+             // A value that cannot be edited fades to half the text colour, its outline with it:
+             // a full outline around a faded value still looked like a field to type in.
+             "QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled { color: %7; border-color: %8; }\n"
+             "kv--DropdownField:disabled { border-color: %8; }\n"
+             "kv--DropdownField QComboBox:disabled { color: %7; }\n")
       .arg(css(c.outline), css(c.surface), css(c.onSurface))
       .arg(label.size)
       .arg(label.weight)
-      .arg(css(c.onSurface), css(disabledValueColor(c)));
+      .arg(css(c.onSurface), css(disabledValueColor(c)), css(disabledOutlineColor(c)));
 }
 
 // Spin boxes: one style for every one of them. A style sheet that gives the box a border
@@ -561,6 +617,9 @@ QString AppTheme::styleSheet() const {
   QString s;
   s += pushButtonStyleSheet(c, buttonTextStyle());
   s += buttonRoleStyleSheet(c);
+  s += actionButtonStyleSheet(c);
+  s += progressBarStyleSheet(c);
+  s += screenPiecesStyleSheet(c);
   s += dialogTitleStyleSheet(text_);
   s += fieldStyleSheet(c, label);
   s += spinBoxStyleSheet(c);

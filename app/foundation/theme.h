@@ -77,6 +77,8 @@ inline constexpr QRgb kBrandColor = 0xFFCEDC00;
 inline constexpr QRgb kButtonColor = 0xFFBFD730;
 inline constexpr QRgb kButtonDisabledColor = 0xFFC9C9C9;
 inline constexpr QRgb kSliderTrackColor = 0xFFDDF45C;
+// The fill of a progress bar that follows an upload.
+inline constexpr QRgb kUploadProgressColor = 0xFF2196F3;
 // Marks a setting that differs from its default.
 inline constexpr QRgb kChangedSettingColor = 0xFFFCCD32;
 
@@ -103,6 +105,8 @@ QColor focusRingColor(const ColorScheme& scheme);
 
 // The value of a field that cannot be edited: the text colour at half opacity.
 QColor disabledValueColor(const ColorScheme& scheme);
+// Its outline: the outline colour at 38 %, as faded as the other disabled controls.
+QColor disabledOutlineColor(const ColorScheme& scheme);
 
 // The fill of a selected entry or choice and the text on it, standing out at least 3:1 from the
 // surface in both schemes.

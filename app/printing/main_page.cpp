@@ -4,6 +4,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
+#include "foundation/widgets/progress_bar.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/glyph_icon.h"
@@ -21,7 +22,6 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QPainter>
-#include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -119,10 +119,8 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent)
   topBar_ =
       new MainTopBar({state_, printer_, options_, settings_, actions_, stores.navigator, stores.routes}, workflow_);
   column->addWidget(topBar_);
-  indexingBar_ = new QProgressBar(workflow_);
+  indexingBar_ = new ProgressBar(workflow_, ProgressBar::Shape::strip);
   indexingBar_->setObjectName(QStringLiteral("indexingBar"));
-  indexingBar_->setRange(0, 1000);
-  indexingBar_->setTextVisible(false);
   indexingBar_->setFixedHeight(4);
   column->addWidget(indexingBar_);
   view_ = new StepPageView({state_, printer_, options_, settings_}, workflow_);
@@ -166,7 +164,7 @@ void MainPage::refresh() {
   stack_->setCurrentWidget(updating ? updateView_ : workflow_);
   const auto indexing = indexingBarValue(printer_->indexingProgress());
   indexingBar_->setVisible(indexing.has_value());
-  if (indexing) indexingBar_->setValue(static_cast<int>(std::lround(*indexing * 1000)));
+  if (indexing) indexingBar_->setFraction(*indexing);
   const auto& update = printer_->printUpdate();
   const bool startOpen = state_->printStartOpen() || (startDialog_ && startDialog_->isVisible());
   floating_ = floatingButtonFor(std::max(0, state_->currentIndex()), update.printstate(), startOpen);

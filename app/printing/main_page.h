@@ -1,13 +1,13 @@
 #pragma once
 // The home screen: the top bar with the step bar, the workflow pages and a floating button; the
 // firmware update view alone while the printer updates itself.
+#include "foundation/widgets/progress_bar.h"
 #include "printer/protocol/messages_fwd.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QDialog;
-class QProgressBar;
 class QStackedLayout;
 
 namespace kv {
@@ -54,7 +54,7 @@ class MainPage : public QWidget {
   MainTopBar* topBar() const { return topBar_; }
   QWidget* updateView() const { return updateView_; }
   QWidget* workflow() const { return workflow_; }
-  QProgressBar* indexingBar() const { return indexingBar_; }
+  ProgressBar* indexingBar() const { return indexingBar_; }
   FloatingButton floatingButton() const { return floating_; }
   QWidget* floatingButtonWidget() const;
 
@@ -77,7 +77,7 @@ class MainPage : public QWidget {
   QWidget* updateView_ = nullptr;
   QWidget* workflow_ = nullptr;
   MainTopBar* topBar_ = nullptr;
-  QProgressBar* indexingBar_ = nullptr;
+  ProgressBar* indexingBar_ = nullptr;
   StepPageView* view_ = nullptr;
   QWidget* printButton_ = nullptr;
   QWidget* pauseButton_ = nullptr;

@@ -11,10 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -24,6 +29,40 @@ namespace {
 const char* nameOf(Brightness b) { return b == Brightness::light ? "light" : "dark"; }
 
 QImage imageOf(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// A field that cannot be edited fades its outline with its value: the full outline made it look
+// like a field to type in.
+TEST(KitStates, ADisabledFieldsOutlineFadesInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    const QColor surface = AppTheme::current().colors().surface;
+    const auto makers = std::vector<std::function<QWidget*(QWidget*)>>{
+        [](QWidget* parent) { return new QLineEdit(QStringLiteral("12"), parent); },
+        [](QWidget* parent) { return new QSpinBox(parent); },
+        [](QWidget* parent) {
+          return new DropdownField({{QVariant(1), QStringLiteral("One")}}, QVariant(1), {}, {}, parent);
+        },
+    };
+    for (const auto& make : makers) {
+      QWidget window;
+      window.setAutoFillBackground(true);
+      window.resize(240, 140);
+      QWidget* enabled = make(&window);
+      QWidget* disabled = make(&window);
+      enabled->setGeometry(10, 10, 200, 36);
+      disabled->setGeometry(10, 70, 200, 36);
+      disabled->setEnabled(false);
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      const auto edge = [&](QWidget* field) {
+        return contrastRatio(imageOf(field).pixelColor(field->width() / 2, 0), surface);
+      };
+      SCOPED_TRACE(std::string(nameOf(brightness)) + " " + enabled->metaObject()->className());
+      EXPECT_GE(edge(enabled), kMinIconContrast);
+      EXPECT_LT(edge(disabled) * 2, edge(enabled)) << "faded";
+    }
+  }
+}
 
 TEST(KitStates, AFocusedButtonsRingReadsBesideItsFaceAndTheSurface) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {

@@ -52,7 +52,8 @@ DropdownField::DropdownField(std::vector<DropdownEntry> entries, std::optional<Q
   setObjectName(QStringLiteral("dropdownField"));
   // The outlined frame comes from the theme's style sheet, by class: screens rename the field.
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(8, 2, 8, 2);
+  layout->setContentsMargins(8, 0, 8, 0);
+  setFixedHeight(kDropdownHeight);
   combo_ = new ElidingComboBox(this);
   combo_->setFrame(false);
   combo_->setPlaceholderText(hint);

@@ -12,6 +12,9 @@ class QComboBox;
 
 namespace kv {
 
+// Every drop-down has this height, on every page.
+inline constexpr int kDropdownHeight = 36;
+
 struct DropdownEntry {
   QVariant value;
   QString display;

@@ -6,7 +6,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
-#include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
@@ -39,13 +39,9 @@ namespace {
 constexpr quint64 kLatestShownSecond = 253402300799ULL;
 
 QToolButton* infoToolButton(QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QStringLiteral("previewInfoButton"));
-  button->setAutoRaise(true);
+  auto* button = new IconButton(glyph::info, QStringLiteral("previewInfoButton"),
+                                AppLocalizations::of(parent).general_moreInfo(), parent, {.pixelSize = 22});
   button->setCursor(Qt::PointingHandCursor);
-  button->setIcon(glyphIcon(kIconsFontFamily, glyph::info, 22, {AppTheme::current().colors().onSurface, {}, {}}));
-  button->setIconSize(QSize(22, 22));
-  button->setToolTip(AppLocalizations::of(parent).general_moreInfo());
   return button;
 }
 

@@ -1,7 +1,6 @@
 #include "prepare/info/preview_views.h"
 
 #include "foundation/service_locator.h"
-#include "foundation/theme.h"
 #include "foundation/widgets/image_views.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
@@ -14,16 +13,6 @@
 #include <QVBoxLayout>
 
 namespace kv {
-
-namespace {
-
-QString roundedFrameStyle(const char* name) {
-  const ColorScheme& c = AppTheme::current().colors();
-  return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-      .arg(QString::fromLatin1(name), c.surfaceVariant.name(), c.outlineVariant.name());
-}
-
-}  // namespace
 
 // ---- SizeObserver ---------------------------------------------------------------------------
 
@@ -50,8 +39,8 @@ bool SizeObserver::eventFilter(QObject* watched, QEvent* event) {
 
 PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
     : QFrame(parent), preview_(std::move(preview)) {
+  // The rounded frame comes from the theme, by this name.
   setObjectName(QStringLiteral("previewImage"));
-  setStyleSheet(roundedFrameStyle("previewImage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   if (!preview_) {
@@ -60,7 +49,6 @@ PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
     noImage_->setTextFormat(Qt::PlainText);
     noImage_->setWordWrap(true);
     noImage_->setAlignment(Qt::AlignCenter);
-    noImage_->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     layout->addWidget(noImage_);
     return;
   }
@@ -95,8 +83,8 @@ void PreviewImage::mouseReleaseEvent(QMouseEvent* event) {
 
 PrinterFileThumbnail::PrinterFileThumbnail(const QString& fileId, PrinterModel* printer, QWidget* parent)
     : QFrame(parent), fileId_(fileId) {
+  // The rounded frame comes from the theme, by this name.
   setObjectName(QStringLiteral("printerFileThumbnail"));
-  setStyleSheet(roundedFrameStyle("printerFileThumbnail"));
   PrinterModel& model = storeOrLocated(printer);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 1, 1, 1);

@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/progress_bar.h"
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/button_text.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -192,11 +192,9 @@ void SideBar::buildProgressBox(QHBoxLayout* row, const AppLocalizations& texts) 
   progressLabel_ = new QLabel(progressBox_);
   progressLabel_->setObjectName(QStringLiteral("progressLabel"));
   progressLabel_->setTextFormat(Qt::PlainText);
-  progressBar_ = new QProgressBar(progressBox_);
+  progressBar_ = new ProgressBar(progressBox_);
   progressBar_->setObjectName(QStringLiteral("progressBar"));
   progressBar_->setFixedSize(200, 22);
-  progressBar_->setRange(0, 1000);
-  progressBar_->setTextVisible(false);
   progressColumn->addWidget(progressLabel_, 0, Qt::AlignTrailing);
   progressColumn->addWidget(progressBar_, 0, Qt::AlignTrailing);
   // Only while the printer stores an uploaded file: its answer has no time limit, so the user
@@ -321,20 +319,13 @@ void SideBar::refreshProgress() {
   const double value = *progress;
   if (value < 1) {
     progressLabel_->setText(texts.prepare_image_progress_processing(static_cast<int>(std::lround(value * 100))));
-    progressBar_->setValue(static_cast<int>(std::lround(value * 1000)));
-    progressBar_->setStyleSheet(
-        QStringLiteral(
-            "QProgressBar { border: 1px solid %1; border-radius: 6px; } QProgressBar::chunk { background: %2; "
-            "border-radius: 5px; }")
-            .arg(AppTheme::current().colors().outline.name(), AppTheme::current().colors().primary.name()));
+    progressBar_->setFraction(value);
+    progressBar_->setTone(ProgressBar::Tone::primary);
   } else {
     const double part = awaiting ? 1.0 : std::fmod(value, 1.0);
     progressLabel_->setText(texts.prepare_image_progress_uploading(static_cast<int>(std::lround(part * 100))));
-    progressBar_->setValue(static_cast<int>(std::lround(part * 1000)));
-    progressBar_->setStyleSheet(
-        QStringLiteral("QProgressBar { border: 1px solid %1; border-radius: 6px; } QProgressBar::chunk { background: "
-                       "#2196F3; border-radius: 5px; }")
-            .arg(AppTheme::current().colors().outline.name()));
+    progressBar_->setFraction(part);
+    progressBar_->setTone(ProgressBar::Tone::upload);
   }
 }
 

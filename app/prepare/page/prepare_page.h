@@ -2,6 +2,7 @@
 // The preparation panel of the print-file step: it waits for the engine handle, then shows the
 // side bar with the preview of the loaded image (or of the print file selected on the printer),
 // the progress of processing and upload, the open button and the process button.
+#include "foundation/widgets/progress_bar.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/process/process_image.h"
 
@@ -13,7 +14,6 @@
 
 class QHBoxLayout;
 class QLabel;
-class QProgressBar;
 class QMimeData;
 class QPushButton;
 class QTimer;
@@ -54,7 +54,7 @@ class SideBar : public QWidget {
   QPushButton* openButton() const { return open_; }
   SplitButton* processButton() const { return process_; }
   QLabel* progressLabel() const { return progressLabel_; }
-  QProgressBar* progressBar() const { return progressBar_; }
+  ProgressBar* progressBar() const { return progressBar_; }
   QPushButton* cancelUploadButton() const { return cancelUpload_; }
 
   // The open action: the file dialog, then the chosen file by its ending. Not while busy.
@@ -100,7 +100,7 @@ class SideBar : public QWidget {
   QPushButton* open_ = nullptr;
   SplitButton* process_ = nullptr;
   QLabel* progressLabel_ = nullptr;
-  QProgressBar* progressBar_ = nullptr;
+  ProgressBar* progressBar_ = nullptr;
   QWidget* progressBox_ = nullptr;
   QWidget* progressGap_ = nullptr;
   QPushButton* cancelUpload_ = nullptr;

@@ -94,9 +94,15 @@ class RoundThumbnail : public QWidget {
       p.setBrush(AppTheme::light().colors().surfaceVariant);
       p.drawEllipse(QRectF(2, 2, kThumbnail - 4, kThumbnail - 4));
     }
-    p.setPen(QPen(white_ ? Qt::white : Qt::black, 2));
     p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(white_ ? Qt::white : Qt::black, 2));
     p.drawEllipse(QRectF(1, 1, kThumbnail - 2, kThumbnail - 2));
+    // A white ring alone vanished on the white surface and left the file without a frame: its
+    // outer edge keeps the black of the others' frame, so every thumbnail has one outline.
+    if (white_) {
+      p.setPen(QPen(Qt::black, 1));
+      p.drawEllipse(QRectF(0.5, 0.5, kThumbnail - 1, kThumbnail - 1));
+    }
   }
 
  private:

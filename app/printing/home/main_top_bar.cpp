@@ -177,7 +177,6 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   auto* ownerBox = new QFrame(left);
   ownerBox->setObjectName(QStringLiteral("ownerIconBox"));
   ownerBox->setFixedSize(40, 40);
-  ownerBox->setStyleSheet(QStringLiteral("#ownerIconBox { border-radius: 6px; }"));
   auto* ownerLayout = new QVBoxLayout(ownerBox);
   ownerLayout->setContentsMargins(0, 0, 0, 0);
   if (actions_->ownerIcon) ownerLayout->addWidget(actions_->ownerIcon(ownerBox));
@@ -191,7 +190,6 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   offlineText_ = new QLabel(texts.main_appBar_offlineMode(), middle_);
   offlineText_->setObjectName(QStringLiteral("offlineText"));
   offlineText_->setFont(AppTheme::current().font(TextRole::titleLarge));
-  offlineText_->setStyleSheet(QStringLiteral("color: white;"));
   middleRow->addWidget(offlineText_);
   stepBar_ = new PrintStepBar({state_, printer_, options_, navigator_}, middle_);
   middleRow->addWidget(stepBar_);

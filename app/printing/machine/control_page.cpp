@@ -181,7 +181,6 @@ void ControlPage::setOverlay(Overlay overlay) {
   auto* shade = new QWidget(this);
   shade->setObjectName(QStringLiteral("controlOverlay"));
   shade->setAttribute(Qt::WA_StyledBackground);
-  shade->setStyleSheet(QStringLiteral("#controlOverlay { background-color: rgba(0, 0, 0, 128); }"));
   auto* layout = new QVBoxLayout(shade);
   QWidget* control = nullptr;
   switch (overlay) {

@@ -44,28 +44,16 @@ using k5::printjob::PrintjobState;
 
 namespace {
 
-constexpr QRgb kAmber = 0xFFFCCD32;
-
-void styleButton(QPushButton* button, const QColor& background, const QColor& text) {
-  const ColorScheme& colors = AppTheme::current().colors();
-  QColor disabledText = colors.onSurface;
-  disabledText.setAlphaF(0.38);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px; "
-                                       "padding: 8px 20px; } QPushButton:disabled { background: %3; color: %4; }")
-                            .arg(background.name(QColor::HexArgb), text.name(QColor::HexArgb),
-                                 colors.surfaceVariant.name(), disabledText.name(QColor::HexArgb)));
-  button->setMinimumHeight(40);
-  button->setAutoDefault(false);
-}
-
-QPushButton* makeActionButton(const QString& text, char32_t glyph, const char* name, const QColor& background,
+// The action's colours come from the theme by its tone ("brand", "dark" or "stop").
+QPushButton* makeActionButton(const QString& text, char32_t glyph, const char* name, const char* tone,
                               const QColor& foreground, QWidget* parent) {
   auto* button = new QPushButton(escapeMnemonics(text), parent);
   button->setObjectName(QString::fromLatin1(name));
-  styleButton(button, background, foreground);
+  button->setProperty("action", QString::fromLatin1(tone));
+  button->setMinimumHeight(40);
+  button->setAutoDefault(false);
   if (glyph != 0) {
-    QColor disabled = AppTheme::current().colors().onSurface;
-    disabled.setAlphaF(0.38);
+    const QColor disabled = disabledButtonTextColor(AppTheme::current().colors());
     // Machine directions: never mirrored.
     button->setIcon(glyphIcon(kSymbolsFontFamily, glyph, 22, {foreground, {}, disabled}));
     button->setIconSize(QSize(22, 22));
@@ -324,8 +312,7 @@ StopPrintDialog::StopPrintDialog(quint32 currentSwath, PrintProgressStores store
   save_ = new QPushButton(escapeMnemonics(texts.print_step_progress_cancelPopup_yesAndSave()));
   save_->setObjectName(QStringLiteral("saveButton"));
   // Amber, its own colour; shape and size are the shared ones.
-  save_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }")
-                           .arg(QColor::fromRgba(kAmber).name(), QColor::fromRgba(0xFF2F3234).name()));
+  save_->setProperty("tone", QStringLiteral("amber"));
   save_->setAutoDefault(false);
   saveGate_ = new PrinterConnectionGate(QString(), true, save_, printer_, this);
   saveGate_->setObjectName(QStringLiteral("saveGate"));
@@ -368,7 +355,6 @@ PrintProgressPage::PrintProgressPage(PrintProgressStores stores, QWidget* parent
 
   auto* frame = new QFrame(this);
   frame->setObjectName(QStringLiteral("printPreviewBox"));
-  frame->setStyleSheet(QStringLiteral("#printPreviewBox { border: 1px solid black; border-radius: 8px; }"));
   previewBox_ = frame;
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->setContentsMargins(2, 2, 2, 2);
@@ -508,7 +494,6 @@ void PrintProgressPage::rebuildActions() {
   const AppLocalizations& texts = AppLocalizations::of(this);
   const ColorScheme& colors = AppTheme::current().colors();
   const QColor dark = QColor::fromRgba(0xFF2F3234);
-  const QColor brand = QColor::fromRgba(kButtonColor);
   QPointer<PrintProgressPage> self(this);
   if (ended(state)) {
     auto* column = new QVBoxLayout(actions_);
@@ -517,20 +502,18 @@ void PrintProgressPage::rebuildActions() {
     column->addWidget(
         makeLabel(LabelRole::body, texts.print_step_progress_home_title(), actions_, QStringLiteral("homeTitle")));
     QPushButton* x =
-        makeActionButton(texts.print_step_progress_home_x(), glyph::arrowBack, "homeXButton", brand, dark, actions_);
+        makeActionButton(texts.print_step_progress_home_x(), glyph::arrowBack, "homeXButton", "brand", dark, actions_);
     connect(x, &QPushButton::clicked, this, [this] { sendHome(*stores_.printer.printer, k5::control::X); });
     column->addWidget(x, 0, Qt::AlignLeading);
     if (vertical) {
       QPushButton* y =
           makeActionButton(texts.print_step_progress_home_y(), bottom ? glyph::arrowDownward : glyph::arrowUpward,
-                           "homeYButton", brand, dark, actions_);
+                           "homeYButton", "brand", dark, actions_);
       connect(y, &QPushButton::clicked, this, [this] { sendHome(*stores_.printer.printer, k5::control::Y); });
       column->addWidget(y, 0, Qt::AlignLeading);
     }
-    QPushButton* back = makeActionButton(texts.print_step_progress_done_button(), 0, "backToFilesButton", dark,
+    QPushButton* back = makeActionButton(texts.print_step_progress_done_button(), 0, "backToFilesButton", "dark",
                                          QColor(Qt::white), actions_);
-    back->setStyleSheet(back->styleSheet() +
-                        QStringLiteral(" QPushButton { border: 1px solid %1; }").arg(colors.outline.name()));
     connect(back, &QPushButton::clicked, this, [this] { stores_.appState->goToPage(0); });
     column->addSpacing(6);
     column->addWidget(back, 0, Qt::AlignLeading);
@@ -540,19 +523,19 @@ void PrintProgressPage::rebuildActions() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
   if (state == k5::printjob::PRINTING) {
-    QPushButton* pause =
-        makeActionButton(texts.print_step_progress_pause_button(), glyph::pause, "pauseButton", brand, dark, actions_);
+    QPushButton* pause = makeActionButton(texts.print_step_progress_pause_button(), glyph::pause, "pauseButton",
+                                          "brand", dark, actions_);
     connect(pause, &QPushButton::clicked, this, [this] { sendChange(*stores_.printer.printer, k5::printjob::PAUSE); });
     row->addWidget(pause);
   } else {
     QPushButton* resume = makeActionButton(texts.print_step_progress_resume_button(), glyph::playArrow, "resumeButton",
-                                           brand, dark, actions_);
+                                           "brand", dark, actions_);
     connect(resume, &QPushButton::clicked, this,
             [this] { sendChange(*stores_.printer.printer, k5::printjob::RESUME); });
     row->addWidget(resume);
     if (state == k5::printjob::PAUSED) {
-      QPushButton* stop = makeActionButton(texts.print_step_progress_stop_button(), 0, "stopButton", colors.error,
-                                           colors.onError, actions_);
+      QPushButton* stop =
+          makeActionButton(texts.print_step_progress_stop_button(), 0, "stopButton", "stop", colors.onError, actions_);
       connect(stop, &QPushButton::clicked, this, [this] {
         // The swath as it stands when the dialog opens, copied.
         const quint32 swath = stores_.printer.printer->printUpdate().printprogress().currentswath();

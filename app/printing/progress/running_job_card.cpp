@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
@@ -308,13 +309,9 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
   onCard.setColor(QPalette::WindowText, colors.onTertiary);
   name_->setPalette(onCard);
   row->addWidget(name_);
-  info_ = new QToolButton(card_);
-  info_->setObjectName(QStringLiteral("runningJobInfoButton"));
-  info_->setAutoRaise(true);
-  info_->setIcon(glyphIcon(kSymbolsFontFamily, glyph::info, 22, {colors.onTertiary, {}, {}}));
-  info_->setIconSize(QSize(22, 22));
-  info_->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 2px; }"));
-  info_->setToolTip(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).general_moreInfo());
+  info_ = new IconButton(glyph::info, QStringLiteral("runningJobInfoButton"),
+                         AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).general_moreInfo(), card_,
+                         {.family = kSymbolsFontFamily, .pixelSize = 22, .color = colors.onTertiary});
   row->addWidget(info_);
   connect(info_, &QToolButton::clicked, this, [this] {
     if (!job_) return;

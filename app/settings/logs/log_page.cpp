@@ -10,6 +10,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/page_header.h"
 #include "foundation/widgets/toggle_switch.h"
@@ -223,13 +224,8 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
   spinner_ = new BusySpinner(downloadBox_, kIconSize);
   spinner_->setObjectName(QStringLiteral("downloadProgress"));
   spinner_->setFixedSize(kIconSize, kIconSize);
-  download_ = new QToolButton(downloadBox_);
-  download_->setObjectName(QStringLiteral("downloadLogsButton"));
-  download_->setAutoRaise(true);
-  download_->setIcon(glyphIcon(kIconsFontFamily, glyph::download, kIconSize, {colors.onSurface, {}, {}}));
-  download_->setIconSize(QSize(kIconSize, kIconSize));
-  download_->setToolTip(l10n.logs_downloadLogs_button());
-  download_->setAccessibleName(l10n.logs_downloadLogs_button());
+  download_ = new IconButton(glyph::download, QStringLiteral("downloadLogsButton"), l10n.logs_downloadLogs_button(),
+                             downloadBox_, {.pixelSize = kIconSize, .color = colors.onSurface});
   downloadRow->addWidget(spinner_);
   downloadRow->addWidget(download_);
   actions->addWidget(downloadBox_);

@@ -358,7 +358,6 @@ DisconnectBehaviourPage::DisconnectBehaviourPage(const SettingsPageStores& store
       },
       QString(), this);
   menu_->setObjectName(QStringLiteral("disconnectBehaviourMenu"));
-  menu_->setFixedHeight(48);
   menu_->setMaximumWidth(kMenuWidth);
   menu_->setMinimumWidth(kNarrowestMenu);
   column->addWidget(menu_);

@@ -4,6 +4,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/icon_button.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
@@ -16,14 +17,7 @@ namespace kv {
 namespace {
 
 QToolButton* barButton(QWidget* parent, const char* name, char32_t glyph, const QString& tip, bool mirrored = false) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setAutoRaise(true);
-  button->setIcon(glyphIcon(kIconsFontFamily, glyph, 24, {AppTheme::current().colors().onSurface, {}, {}}, mirrored));
-  button->setIconSize(QSize(24, 24));
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  return button;
+  return new IconButton(glyph, QString::fromLatin1(name), tip, parent, {.mirrored = mirrored});
 }
 
 }  // namespace

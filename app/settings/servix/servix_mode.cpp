@@ -238,7 +238,6 @@ ServixModePage::ServixModePage(ServixModeStores services, QWidget* parent)
                                   flushBox_);
     entry->setObjectName(QStringLiteral("flushButton"));
     entry->setFlat(true);
-    entry->setStyleSheet(QStringLiteral("text-align: left; padding: 10px 8px;"));
     flushColumn->addWidget(entry);
     flushes_.push_back(entry);
     connect(entry, &QPushButton::clicked, this, [this, channel] { confirmFlush(channel); });

@@ -2,6 +2,7 @@
 
 #include "foundation/bidi_text.h"
 #include "foundation/printer_address.h"
+#include "foundation/widgets/progress_bar.h"
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/navigator.h"
@@ -32,7 +33,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -136,9 +136,7 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   transferLabel_ = makeLabel(LabelRole::body, QString(), this);
   transferLabel_->setObjectName(QStringLiteral("transferLabel"));
   layout->addWidget(transferLabel_);
-  bar_ = new QProgressBar(this);
-  bar_->setRange(0, 1000);
-  bar_->setTextVisible(false);
+  bar_ = new ProgressBar(this);
   layout->addWidget(bar_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -219,7 +217,7 @@ void PrinterUpdateDialog::refresh() {
                                                             : QStringLiteral("Uploading"));
   transferLabel_->setVisible(transferring);
   bar_->setVisible(transferring);
-  bar_->setValue(static_cast<int>(state_.progress() * 1000));
+  bar_->setFraction(state_.progress());
 }
 
 void PrinterUpdateDialog::onAction() {

@@ -2,6 +2,7 @@
 // The firmware update offered by the artifact service: download the update file into the
 // user's cache folder, upload it to the printer, and tell the printer to install it. The
 // transfers belong to the dialog: closing it ends them and removes a partial file.
+#include "foundation/widgets/progress_bar.h"
 #include "foundation/console.h"
 #include "foundation/log.h"
 #include "printer/update_artifact.h"
@@ -14,7 +15,6 @@
 
 class QLabel;
 class QNetworkAccessManager;
-class QProgressBar;
 class QPushButton;
 
 namespace kv {
@@ -90,7 +90,7 @@ class PrinterUpdateDialog : public QDialog {
   QPushButton* actionButton() const { return action_; }
   QPushButton* cancelButton() const { return cancel_; }
   QLabel* transferLabel() const { return transferLabel_; }
-  QProgressBar* progressBar() const { return bar_; }
+  ProgressBar* progressBar() const { return bar_; }
 
   void done(int result) override;
 
@@ -114,7 +114,7 @@ class PrinterUpdateDialog : public QDialog {
   QLabel* title_;
   MarkdownView* changelog_ = nullptr;
   QLabel* transferLabel_;
-  QProgressBar* bar_;
+  ProgressBar* bar_;
   QPushButton* action_;
   QPushButton* cancel_;
 };

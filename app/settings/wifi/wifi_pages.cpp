@@ -1,6 +1,7 @@
 #include "settings/wifi/wifi_pages.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/progress_bar.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/flow_layout.h"
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedLayout>
@@ -484,9 +484,8 @@ WifiChannelTableLoader::WifiChannelTableLoader(const SettingsPageStores& stores,
   progress_ = new QWidget(this);
   progress_->setObjectName(QStringLiteral("wifiTableProgress"));
   auto* centre = new QVBoxLayout(progress_);
-  auto* spinner = new QProgressBar(progress_);
-  spinner->setRange(0, 0);  // busy, no amount
-  spinner->setTextVisible(false);
+  auto* spinner = new ProgressBar(progress_);
+  spinner->setBusy();
   spinner->setFixedWidth(160);
   centre->addStretch(1);
   centre->addWidget(spinner, 0, Qt::AlignCenter);

@@ -5,9 +5,11 @@
 #include "foundation/widgets/card_tile.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/image_views.h"
 #include "foundation/widgets/long_press_tooltip.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/progress_bar.h"
 #include "foundation/widgets/toggle_switch.h"
 #include "support/widget_test_support.h"
 
@@ -19,6 +21,8 @@
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kv::test {
 namespace {
@@ -123,6 +127,73 @@ TEST(CardTile, PushesItsRouteOnTheNearestNavigator) {
   EXPECT_EQ(inner.pushed, std::vector<QString>{QStringLiteral("/advanced")});
   EXPECT_TRUE(outer.pushed.empty());
   EXPECT_EQ(tile->labelWidget()->text(), QStringLiteral("Advanced"));
+}
+
+// The icon button: its glyph in the surface's text colour unless told otherwise, faded while
+// disabled, flat, and named for screen readers by its tooltip.
+TEST(IconButton, DrawsItsGlyphInTheTextColourAndFadesWhenDisabled) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    IconButton plain(glyph::info, QStringLiteral("info"), QStringLiteral("More"), nullptr, {.pixelSize = 22});
+    EXPECT_EQ(plain.objectName(), "info");
+    EXPECT_EQ(plain.accessibleName(), "More");
+    EXPECT_EQ(plain.toolTip(), "More");
+    EXPECT_TRUE(plain.autoRaise());
+    EXPECT_EQ(plain.iconSize(), QSize(22, 22));
+    const auto strongest = [](const QIcon& icon, QIcon::Mode mode) {
+      const QImage image = icon.pixmap(QSize(22, 22), 1.0, mode).toImage();
+      QColor best(Qt::transparent);
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          if (c.alpha() > best.alpha()) best = c;
+        }
+      }
+      return best;
+    };
+    const QColor text = AppTheme::current().colors().onSurface;
+    EXPECT_EQ(strongest(plain.icon(), QIcon::Normal).rgb(), text.rgb());
+    EXPECT_LT(strongest(plain.icon(), QIcon::Disabled).alpha(), 200) << "faded";
+    IconButton tinted(glyph::info, QStringLiteral("tinted"), {}, nullptr, {.color = QColor(Qt::red)});
+    EXPECT_EQ(strongest(tinted.icon(), QIcon::Normal).rgb(), QColor(Qt::red).rgb());
+  }
+}
+
+TEST(ProgressBar, AFractionFillsItsShareAndOddValuesStayInRange) {
+  ProgressBar bar;
+  const std::pair<double, int> cases[] = {{0.5, 500}, {-1, 0}, {2, 1000}, {std::nan(""), 0}, {0.2504, 250}};
+  for (const auto& [fraction, value] : cases) {
+    bar.setFraction(fraction);
+    EXPECT_EQ(bar.value(), value) << fraction;
+  }
+  bar.setBusy();
+  EXPECT_EQ(bar.maximum(), 0);
+  bar.setFraction(0.5);
+  EXPECT_EQ(bar.value(), 500) << "a fraction ends the busy look";
+  EXPECT_EQ(bar.height(), ProgressBar::kBarHeight);
+}
+
+// The fill takes the primary colour, or the upload's blue, from the theme in both themes; the
+// strip has no frame.
+TEST(ProgressBar, TheFillFollowsTheToneInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    const ColorScheme& colors = AppTheme::current().colors();
+    QWidget host;
+    host.resize(300, 100);
+    auto* bar = new ProgressBar(&host);
+    bar->setGeometry(10, 10, 200, ProgressBar::kBarHeight);
+    auto* strip = new ProgressBar(&host, ProgressBar::Shape::strip);
+    strip->setGeometry(10, 60, 200, 4);
+    bar->setFraction(1);
+    strip->setFraction(1);
+    host.show();
+    const QPoint middle(100, ProgressBar::kBarHeight / 2);
+    EXPECT_EQ(QColor(bar->grab().toImage().pixel(middle)), colors.primary);
+    bar->setTone(ProgressBar::Tone::upload);
+    EXPECT_EQ(QColor(bar->grab().toImage().pixel(middle)), QColor::fromRgba(kUploadProgressColor));
+    EXPECT_EQ(QColor(strip->grab().toImage().pixel(0, 0)), colors.primary) << "no frame around the strip";
+  }
 }
 
 TEST(DropdownField, ChoosingAnEntryCallsBackWithItsValue) {

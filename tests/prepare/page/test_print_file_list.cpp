@@ -338,6 +338,37 @@ TEST_F(FileListTest, InARightToLeftWindowNamesStandBesideTheirThumbnails) {
   EXPECT_GT(title->mapTo(tiles[0], QPoint(0, 0)).x(), 0);
 }
 
+// A file with a white layer keeps its white ring, inside the same dark outline as the others'
+// frame: the white ring alone vanished on the white surface.
+TEST_F(FileListTest, AWhiteFilesThumbnailHasTheOthersFrame) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    k5::filesystem::FileInfo white = file("w1", "snail.korVane");
+    white.set_iswhite(true);
+    PrintFileList* l = list();
+    report({}, {file("c1", "fox.korVane"), white});
+    const std::vector<PrintFileTile*> tiles = l->tilesOf(0);
+    ASSERT_EQ(tiles.size(), 2u);
+    std::vector<QImage> frames;
+    for (PrintFileTile* tile : tiles) {
+      auto* thumbnail = tile->findChild<QWidget*>(QStringLiteral("fileThumbnail"));
+      ASSERT_NE(thumbnail, nullptr);
+      frames.push_back(thumbnail->grab().toImage());
+    }
+    const int middle = frames[0].width() / 2;
+    // The outermost pixels, drawn with smoothing: near black on both.
+    for (const QImage& frame : frames) {
+      for (const auto& [x, y] : {std::pair{middle, 0}, std::pair{0, middle}}) {
+        EXPECT_LT(qGray(frame.pixel(x, y)), 40) << "the outline at " << x << "," << y;
+      }
+    }
+    const bool firstIsWhite = titles(tiles).front() == "snail";
+    const QImage& whiteFrame = frames[firstIsWhite ? 0 : 1];
+    EXPECT_GT(qGray(whiteFrame.pixel(middle, 1)), 220) << "the white ring stays";
+    delete l;
+  }
+}
+
 TEST_F(FileListTest, TheMenuDependsOnFirmwareWidthAndSection) {
   struct Case {
     QString firmware;

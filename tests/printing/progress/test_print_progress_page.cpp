@@ -397,3 +397,52 @@ TEST(PrintProgressPage, PortraitLandscapeAndTheControlsColumns) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The actions keep the kit button's small corners (a pill's corner pixel shows the surface), and
+// a disabled action takes the disabled button's fill, in both themes.
+TEST(PrintProgressPage, ActionsShareTheButtonCornersAndTheDisabledFill) {
+  const struct {
+    k5::printjob::PrintjobState state;
+    std::vector<const char*> enabled;
+    const char* disabled;
+  } cases[] = {
+      {k5::printjob::PRINTING, {"pauseButton"}, nullptr},
+      {k5::printjob::PAUSED, {"resumeButton", "stopButton"}, nullptr},
+      {k5::printjob::DONE, {"homeXButton", "backToFilesButton"}, nullptr},
+      {k5::printjob::CREATED, {}, "resumeButton"},
+  };
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    for (const auto& c : cases) {
+      ProgressStores s;
+      s.job(c.state, 7, 40);
+      PrintProgressPage page(s.stores(), &s.screen);
+      page.resize(1200, 800);
+      s.screen.show();
+      std::vector<const char*> names = c.enabled;
+      if (c.disabled) names.push_back(c.disabled);
+      for (const char* name : names) {
+        QPushButton* action = button(page, name);
+        ASSERT_NE(action, nullptr) << name;
+        ASSERT_TRUE(waitForLayouts(&s.screen));
+        // Seen on the page, so that the corners show what lies around the button.
+        const QImage face = s.screen.grab(QRect(action->mapTo(&s.screen, QPoint()), action->size())).toImage();
+        const QRgb top = face.pixel(face.width() / 2, 2);
+        SCOPED_TRACE(std::string(name) + (brightness == Brightness::dark ? " dark" : " light"));
+        EXPECT_EQ(face.pixel(2, 2), top) << "the face reaches into the corner as the kit button's does";
+        EXPECT_EQ(face.pixel(face.width() - 3, face.height() - 3), face.pixel(face.width() / 2, face.height() - 3));
+        EXPECT_NE(face.pixel(0, 0), face.pixel(face.width() / 2, 0)) << "still rounded";
+        if (name == c.disabled) {
+          EXPECT_FALSE(action->isEnabled());
+          EXPECT_EQ(QColor(top), disabledButtonColor(AppTheme::current().colors()));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::test

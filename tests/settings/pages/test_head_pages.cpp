@@ -66,6 +66,7 @@ TEST(DwellTimePage, TheStartInTheUnit) {
     auto* page = showPage<DwellTimePage>(world);
     EXPECT_EQ(page->startField()->text(), c.shown);
     EXPECT_EQ(page->startField()->suffixWidget()->text(), c.suffix);
+    EXPECT_EQ(page->startField()->width(), page->maximumField()->width()) << "one frame in every unit";
     typeInto(page->startField(), QString());
     typeInto(page->startField(), QString::fromLatin1(c.typed));
     EXPECT_EQ(page->startField()->text(), c.kept);

@@ -253,12 +253,29 @@ TEST(WheelDiameterPage, TheSliderIsLeftOutWhereItWouldBeNarrowerThan150) {
 TEST(DisconnectBehaviourPage, ChoosingAnotherBehaviourStoresIt) {
   SettingsWorld world;
   auto* page = showPage<DisconnectBehaviourPage>(world);
-  EXPECT_EQ(page->menu()->size(), QSize(400, 48));
+  EXPECT_EQ(page->menu()->size(), QSize(400, kDropdownHeight));
   EXPECT_EQ(page->menu()->comboBox()->currentText(), "Pause after current swath");
   choose(page->menu(), QVariant(int(k5::settings::FINISH_SWATH)));
   EXPECT_FALSE(world.editor.hasUnsavedChanges());
   choose(page->menu(), QVariant(int(k5::settings::CONTINUE)));
   EXPECT_EQ(world.editor.disconnectBehaviour(), k5::settings::CONTINUE);
+}
+
+// One drop-down height on every page, whatever the page's own layout gives it.
+TEST(SettingsPages, EveryDropDownHasTheKitsHeight) {
+  SettingsWorld world;
+  const std::vector<QWidget*> pages = {showPage<DisconnectBehaviourPage>(world),
+                                       showPage<DistanceControlModePage>(world)};
+  int seen = 0;
+  for (QWidget* page : pages) {
+    ASSERT_TRUE(waitForLayouts(page));
+    for (DropdownField* field : page->findChildren<DropdownField*>()) {
+      EXPECT_EQ(field->height(), kDropdownHeight) << field->objectName().toStdString();
+      EXPECT_LE(field->comboBox()->height(), field->height()) << field->objectName().toStdString();
+      ++seen;
+    }
+  }
+  EXPECT_GE(seen, 2);
 }
 
 // The labels over the fields of the settings pages: one size, weight and colour on every page.
