@@ -1,5 +1,7 @@
 #include "controls/entry_rules.h"
 
+#include "foundation/units.h"
+
 #include "printer/proto/k5.pb.h"
 
 #include <QFileInfo>
@@ -87,18 +89,7 @@ std::int64_t dwellDistanceUpperBound(Unit unit) {
   return 4000;
 }
 
-QString dwellDistanceSuffix(Unit unit) {
-  switch (unit) {
-    case Unit::mm:
-      return QStringLiteral("mm");
-    case Unit::cm:
-      return QStringLiteral("cm");
-    case Unit::fractInch:
-    case Unit::deimalInch:
-      return QStringLiteral("\"");
-  }
-  return QStringLiteral("mm");
-}
+QString dwellDistanceSuffix(Unit unit) { return unitSign(unit); }
 
 std::int64_t dwellTimeMillisecondsFromText(const QString& text) {
   const auto seconds = parseDecimalNumber(text);

@@ -2,6 +2,7 @@
 
 #include "foundation/bidi_text.h"
 #include "foundation/navigator.h"
+#include "foundation/units.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
@@ -47,7 +48,7 @@ QSize screenBound(const QWidget* parent) {
   return available * 0.9;
 }
 
-QString temperatureText(qint64 celsius) { return QString::number(celsius) + QStringLiteral("°C"); }
+QString temperatureText(qint64 celsius) { return formatTemperature(celsius); }
 
 }  // namespace
 

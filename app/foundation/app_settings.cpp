@@ -1,6 +1,7 @@
 #include "foundation/app_settings.h"
 
 #include "foundation/app_version.h"
+#include "foundation/bidi_text.h"
 #include "foundation/log.h"
 #include "foundation/platform/platform.h"
 #include "foundation/printer_address.h"
@@ -62,7 +63,7 @@ std::optional<bool> readBool(const platform::PreferenceStore& store, const QStri
 
 // A path inside a translated message: in a right-to-left text it keeps its own order.
 QString pathArgument(const AppLocalizations& texts, const QString& path) {
-  return l10n::isRightToLeft(texts.localeName()) ? QChar(0x2066) + path + QChar(0x2069) : path;
+  return l10n::isRightToLeft(texts.localeName()) ? bidi::leftToRight(path) : path;
 }
 
 // How a value is kept under its key. The preference file keeps each value's type ("bool",

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QWidget>
@@ -63,6 +64,17 @@ int leadingAlignment(int flags, const QString& text) {
   return flags;
 }
 
+// A push button with an icon puts its text beside the icon and aligns it towards the icon, on the
+// right in a right-to-left button; the painter mirrors that alignment once more, so in a button
+// wider than its content the text stood at the far left and the icon in the middle. The side is
+// meant as it is given.
+int buttonTextAlignment(QPainter* painter, int flags) {
+  const auto* button = dynamic_cast<const QPushButton*>(painter->device());
+  if (button == nullptr || button->icon().isNull() || painter->layoutDirection() != Qt::RightToLeft) return flags;
+  const int horizontal = flags & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+  return horizontal == Qt::AlignRight ? flags | Qt::AlignAbsolute : flags;
+}
+
 class AppStyle : public QProxyStyle {
  public:
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
@@ -78,7 +90,8 @@ class AppStyle : public QProxyStyle {
       return;
     }
     const bool rightToLeft = drawsRightToLeft(painter->layoutDirection(), text);
-    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rightToLeft ? isolateRuns(text) : text, textRole);
+    QProxyStyle::drawItemText(painter, rect, buttonTextAlignment(painter, flags), palette, enabled,
+                              rightToLeft ? isolateRuns(text) : text, textRole);
   }
 };
 

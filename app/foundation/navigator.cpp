@@ -160,6 +160,9 @@ class WindowFit : public QObject {
     for (const QAbstractScrollArea* area : dialog_->findChildren<QAbstractScrollArea*>()) {
       if (!area->isVisibleTo(dialog_) || qobject_cast<const QGraphicsView*>(area) != nullptr) continue;
       QSize scrolled(range(area->horizontalScrollBar()), range(area->verticalScrollBar()));
+      // A scroll area of a fixed length scrolls by design: a larger dialog would only pad it.
+      if (area->minimumWidth() == area->maximumWidth()) scrolled.setWidth(0);
+      if (area->minimumHeight() == area->maximumHeight()) scrolled.setHeight(0);
       // A list or table scrolls by items: its scroll bars count rows, not pixels.
       if (const auto* view = qobject_cast<const QAbstractItemView*>(area)) {
         const auto* table = qobject_cast<const QTableView*>(view);

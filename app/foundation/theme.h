@@ -120,6 +120,15 @@ SelectionColors selectionColors(const ColorScheme& scheme);
 // so that checks read it like a list's selected row.
 inline constexpr const char* kSelectedEntryProperty = "selectedEntry";
 
+// No text is drawn smaller than the body text; a widget whose size is fixed smaller by design
+// names the reason in this property, and checks let it pass.
+inline constexpr const char* kSmallTextReasonProperty = "smallTextReason";
+
+// A widget that draws a row of tabs itself (the step bar) lists them in this property, so that
+// checks can tell an elided title from a whole one: a list of maps with "text", "width" (the room
+// the tab has for it) and "needed" (what it needs whole).
+inline constexpr const char* kTabTitlesProperty = "tabTitles";
+
 // Radio buttons, check boxes and switches: each state's outline reads at least 3:1 on the
 // surface, and the tick on the set fill.
 struct IndicatorColors {

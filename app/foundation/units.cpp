@@ -69,10 +69,58 @@ QString formatGroupedDecimal(const QLocale& locale, double value, int decimals) 
   if (end < 0) end = text.size();
   qsizetype begin = end;
   while (begin > 0 && text.at(begin - 1).isDigit()) --begin;
-  const QString separator = plain.groupSeparator();
+  QString separator = plain.groupSeparator();
+  // The narrow no-break space of French all but vanishes in small painted texts ("1250,0 mm"):
+  // the groups take the full no-break space there.
+  if (separator == QStringView(u"\u202F")) separator = QString(QChar(0x00A0));
   for (qsizetype at = end - 3; at > begin; at -= 3) text.insert(at, separator);
   // One digit system on every screen: the texts insert their numbers as plain digits.
   return bidi::latinDigits(text);
+}
+
+QString formatDecimal(const QString& localeText, double value, int decimals) {
+  return formatGroupedDecimal(localeFor(localeText), value, std::max(0, decimals));
+}
+
+QString labelWithColon(const QString& label, const QString& localeText) {
+  if (localeFor(localeText).language() == QLocale::French) return label + QChar(0x00A0) + QLatin1Char(':');
+  return label + QLatin1Char(':');
+}
+
+QString unitSign(Unit unit) {
+  switch (unit) {
+    case Unit::cm:
+      return QStringLiteral("cm");
+    case Unit::fractInch:
+    case Unit::deimalInch:
+      return QStringLiteral("\"");
+    case Unit::mm:
+      break;
+  }
+  return QStringLiteral("mm");
+}
+
+QString formatSizePair(const QString& width, const QString& height, Unit unit, SizeJoin join) {
+  const QString by = join == SizeJoin::tight ? QStringLiteral("x") : QStringLiteral(" x ");
+  return width + by + height + QLatin1Char(' ') + unitSign(unit);
+}
+
+QString formatResolution(qint64 horizontal, qint64 vertical) {
+  return QString::number(horizontal) + QLatin1Char('x') + QString::number(vertical);
+}
+
+QString formatMillilitreNumber(double millilitres) {
+  if (!std::isfinite(millilitres)) return QStringLiteral("–");
+  return QString::number(millilitres, 'f', 1);
+}
+
+QString formatVolume(double millilitres) {
+  if (!std::isfinite(millilitres)) return formatMillilitreNumber(millilitres);
+  return formatMillilitreNumber(millilitres) + QStringLiteral(" ml");
+}
+
+QString formatTemperature(qint64 celsius, bool spaced) {
+  return QString::number(celsius) + (spaced ? QStringLiteral(" ") : QString()) + QString::fromUtf16(kCelsiusSign);
 }
 
 QString formatPercent(double percent, const QString& localeText, int decimals) {

@@ -25,6 +25,34 @@ std::optional<Unit> unitFromIndex(int index);
 // in groups of three ("###,##0.00"), whatever grouping the locale itself would use.
 QString formatGroupedDecimal(const QLocale& locale, double value, int decimals);
 
+// `value` with `decimals` places, grouped as above, in the locale of a locale text (English where
+// the formatter does not know it): "72,00" in de, "1 250,5" in fr.
+QString formatDecimal(const QString& localeText, double value, int decimals);
+
+// A label and its colon as the language sets them: "Distance :" in French (a no-break space
+// before the colon), "Distance:" elsewhere. A value on the same line follows after a blank.
+QString labelWithColon(const QString& label, const QString& localeText);
+
+// The sign after a length's number: "mm", "cm", or the inch sign (") for both inch units.
+QString unitSign(Unit unit);
+
+// A width and a height already formatted, with the unit's sign: tight "1,000x750 mm" where a
+// line packs several values, spaced "1,000 x 750 mm" where the size stands alone.
+enum class SizeJoin { tight, spaced };
+QString formatSizePair(const QString& width, const QString& height, Unit unit, SizeJoin join);
+
+// A resolution as the printer counts its dots, horizontal by vertical: "600x720", plain digits.
+QString formatResolution(qint64 horizontal, qint64 vertical);
+
+// An ink volume in millilitres, the same in every language: one decimal, "." as the decimal
+// point, no grouping ("4.7"); "–" for a volume that is not a number. With its unit: "4.7 ml".
+QString formatMillilitreNumber(double millilitres);
+QString formatVolume(double millilitres);
+
+// Degrees Celsius, the sign joined to the number ("48°C") or apart ("48 °C").
+inline constexpr char16_t kCelsiusSign[] = u"°C";
+QString formatTemperature(qint64 celsius, bool spaced = false);
+
 // A length in millimetres in the given unit, with the locale's separators.
 QString formatLength(Unit unit, const QString& localeText, double millimetres, bool precise = false,
                      bool noSuffix = false);

@@ -18,7 +18,7 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& objectName, const QSt
   dialog->setObjectName(objectName);
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 16);
+  setDialogPadding(layout);
   auto* heading = new QLabel(title, dialog);
   heading->setObjectName(QStringLiteral("dialogTitle"));
   markDialogTitle(heading);

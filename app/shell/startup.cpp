@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "foundation/app_exit.h"
+#include "foundation/bidi_text.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/file_dialog_folder.h"
 #include "foundation/licenses.h"
@@ -352,7 +353,7 @@ void Startup::tellOfUnreadablePreferences(const platform::PreferenceStore& prefe
   navigator_->openInTurn(
       [kept = unreadable->keptPath](QWidget* context) -> QDialog* {
         // The path reads left to right also inside a right-to-left text.
-        const QString path = QChar(0x2066) + kept + QChar(0x2069);
+        const QString path = bidi::leftToRight(kept);
         showMessageBar(context, AppLocalizations::of(context).settings_app_preferences_unreadable(path),
                        kUnreadablePreferencesMessageMs);
         return nullptr;

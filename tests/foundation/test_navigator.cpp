@@ -244,6 +244,28 @@ TEST(RootNavigatorFitText, ADialogIsWideEnoughForItsTitleOnOneLineAndItsTextAtAR
   dialog->reject();
 }
 
+// A document box of a fixed size scrolls by design: the dialog stays as tall as its layout needs
+// instead of growing space around its title.
+TEST(RootNavigatorFitFixed, ADialogDoesNotGrowForAScrollAreaOfAFixedSize) {
+  FitWindow window;
+  auto* dialog = new QDialog;
+  auto* layout = new QVBoxLayout(dialog);
+  auto* title = new QLabel(QStringLiteral("Privacy Policy"), dialog);
+  layout->addWidget(title);
+  auto* edit = new QTextEdit(dialog);
+  QString text;
+  for (int i = 0; i < 40; ++i) text += QStringLiteral("<p>A paragraph of a policy that runs on for a while.</p>");
+  edit->setHtml(text);
+  edit->setFixedSize(300, 200);
+  layout->addWidget(edit);
+  ASSERT_TRUE(window.navigator.openDialog(dialog));
+  ASSERT_TRUE(waitForLayouts(dialog));
+  EXPECT_TRUE(edit->verticalScrollBar()->isVisible());
+  EXPECT_EQ(dialog->height(), layout->totalSizeHint().height());
+  EXPECT_EQ(title->height(), title->sizeHint().height());
+  dialog->reject();
+}
+
 INSTANTIATE_TEST_SUITE_P(Contents, RootNavigatorFit,
                          ::testing::Values(FitCase{"WiderAndTallerThanAScrollAreasHint", QSize(600, 700), false},
                                            FitCase{"TallerThanTheWindow", QSize(300, 2000), true},

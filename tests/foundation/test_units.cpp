@@ -93,6 +93,11 @@ TEST(FormatLength, GroupsByThreeInEveryLocale) {
       {"ar", 123456, Unit::mm, false, "123,456 mm"},
       {"ar", 1234567, Unit::mm, false, "1,234,567 mm"},
       {"ar", 1234.5, Unit::mm, true, "1,234.5 mm"},
+      // French groups with the full no-break space: the narrow one vanished in the small
+      // painted texts of the machine ("1250,0 mm").
+      {"fr", 1250, Unit::mm, true, "1\u00a0250,0 mm"},
+      {"fr", 2250, Unit::mm, false, "2\u00a0250 mm"},
+      {"fr", 1234567, Unit::cm, false, "123\u00a0456,7 cm"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kv::formatLength(c.unit, c.locale, c.millimetres, c.precise).toStdString(),
@@ -190,6 +195,53 @@ TEST(FormatPercent, OneFormPerLocaleWithLatinDigits) {
     EXPECT_EQ(kv::formatPercent(c.percent, QString::fromLatin1(c.locale), c.decimals), QString::fromUtf8(c.expected))
         << c.locale;
   }
+}
+
+// A plain number takes the same groups and separators as a length of its locale.
+TEST(FormatDecimal, TheLocalesSeparatorsAndGroupsOfThree) {
+  struct Case {
+    const char* locale;
+    double value;
+    int decimals;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"en", 72, 2, "72.00"},         {"de", 72, 2, "72,00"},          {"it", 7.2, 2, "7,20"},
+      {"tr", 1234.5, 1, "1.234,5"},   {"fr", 1234.5, 1, "1\u00a0234,5"}, {"ar", 1234.5, 2, "1,234.50"},
+      {"ja", 30, 1, "30.0"},          {"pt", -0.04, 1, "0,0"},         {"", 464.516, 2, "464.52"},
+      {"xx-nowhere", 12.5, 1, "12.5"}, {"nl", 100, -1, "100"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kv::formatDecimal(QString::fromLatin1(c.locale), c.value, c.decimals), QString::fromUtf8(c.expected))
+        << c.locale << " " << c.value;
+  }
+}
+
+// French sets a no-break space before the colon of a label; every other language none.
+TEST(LabelWithColon, TheColonAsTheLanguageSetsIt) {
+  EXPECT_EQ(kv::labelWithColon(QStringLiteral("Distance"), QStringLiteral("fr")), QStringLiteral("Distance\u00a0:"));
+  EXPECT_EQ(kv::labelWithColon(QStringLiteral("Distance"), QStringLiteral("fr_CH")), QStringLiteral("Distance\u00a0:"));
+  for (const char* locale : {"en", "de", "es", "it", "nl", "pt", "tr", "pl", "cs", "ja", "ko", "ar", "he", ""}) {
+    EXPECT_EQ(kv::labelWithColon(QStringLiteral("Size"), QString::fromLatin1(locale)), QStringLiteral("Size:")) << locale;
+  }
+}
+
+// The pieces of a size, a resolution and a temperature, in the forms the screens write them.
+TEST(UnitForms, SizePairsResolutionsAndTemperatures) {
+  EXPECT_EQ(kv::unitSign(Unit::mm), "mm");
+  EXPECT_EQ(kv::unitSign(Unit::cm), "cm");
+  EXPECT_EQ(kv::unitSign(Unit::fractInch), "\"");
+  EXPECT_EQ(kv::unitSign(Unit::deimalInch), "\"");
+  EXPECT_EQ(kv::formatSizePair("1,000", "750", Unit::mm, kv::SizeJoin::tight), "1,000x750 mm");
+  EXPECT_EQ(kv::formatSizePair("47.24", "19.69", Unit::deimalInch, kv::SizeJoin::spaced), "47.24 x 19.69 \"");
+  EXPECT_EQ(kv::formatResolution(600, 720), "600x720");
+  EXPECT_EQ(kv::formatResolution(300, 11306), "300x11306") << "the printer's dots are not grouped";
+  EXPECT_EQ(kv::formatVolume(4.66), "4.7 ml") << "the ink's point is \".\" in every language";
+  EXPECT_EQ(kv::formatVolume(1234.5), "1234.5 ml") << "and its volume not grouped";
+  EXPECT_EQ(kv::formatMillilitreNumber(0.04), "0.0");
+  EXPECT_EQ(kv::formatVolume(std::numeric_limits<double>::infinity()), QStringLiteral("–"));
+  EXPECT_EQ(kv::formatTemperature(48), QStringLiteral("48°C"));
+  EXPECT_EQ(kv::formatTemperature(-5, true), QStringLiteral("-5 °C"));
 }
 
 }  // namespace kv::test

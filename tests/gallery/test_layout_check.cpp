@@ -3,6 +3,7 @@
 #include "gallery.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,17 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGraphicsView>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -361,6 +366,159 @@ TEST(GalleryLayoutCheck, FlagsADialogThatScrollsOrCutsWhileTheWindowHasRoom) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(gallery::checkDialogRoom(&dialog, QSize(1280, 800)).isEmpty());
   }
+}
+
+// A label at `px` pixels; `reason` marks a size fixed smaller by design.
+std::function<void(Window&)> labelAt(int px, const QString& reason = {}) {
+  return [=](Window& w) {
+    auto* label = new QLabel(QStringLiteral("Unidirectional"));
+    QFont font = label->font();
+    font.setPixelSize(px);
+    label->setFont(font);
+    if (!reason.isEmpty()) label->setProperty(kSmallTextReasonProperty, reason);
+    place(w, label, 300);
+  };
+}
+
+TEST(GalleryLayoutCheck, FlagsATextDrawnSmallerThanTheBodyText) {
+  runCases(
+      {
+          {"label below the body size", labelAt(10), true},
+          {"label at the body size", labelAt(14), false},
+          {"label above the body size", labelAt(18), false},
+          {"label marked with its reason", labelAt(10, QStringLiteral("the machine's own scale")), false},
+          // The toggle that fitted its text by shrinking its own style sheet's size.
+          {"button shrunk by its style sheet",
+           [](Window& w) {
+             auto* button = new QPushButton(QStringLiteral("Jednokierunkowo"));
+             button->setStyleSheet(QStringLiteral("font-size: 9px;"));
+             place(w, button, 120);
+           },
+           true},
+          {"icon-only tool button",
+           [](Window& w) {
+             auto* tool = new QToolButton;
+             tool->setText(QString(QChar(0xE5D8)));
+             QFont font = tool->font();
+             font.setPixelSize(10);
+             tool->setFont(font);
+             place(w, tool, 40);
+           },
+           false},
+      },
+      [](Window& w) { return gallery::checkSmallTexts(w.top.get(), 14); });
+}
+
+// A tab bar 400 wide whose tabs are `tabWidth` px wide (0: as wide as their titles need).
+std::function<void(Window&)> tabBar(int tabWidth) {
+  return [=](Window& w) {
+    auto* bar = new QTabBar(w.top.get());
+    bar->setObjectName(QStringLiteral("subject"));
+    bar->setElideMode(Qt::ElideRight);
+    bar->setExpanding(false);
+    if (tabWidth > 0) bar->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; }").arg(tabWidth));
+    bar->addTab(QStringLiteral("Progreso de la impresión"));
+    bar->addTab(QStringLiteral("Posición"));
+    bar->setGeometry(0, 0, 400, bar->sizeHint().height());
+  };
+}
+
+// A widget that draws its tabs itself and lists them: one titled tab of `width` needing `needed`
+// in a bar `barWidth` wide.
+std::function<void(Window&)> listedTabs(int barWidth, int width, int needed) {
+  return [=](Window& w) {
+    auto* bar = new QWidget(w.top.get());
+    bar->setObjectName(QStringLiteral("subject"));
+    bar->setGeometry(0, 0, barWidth, 48);
+    bar->setProperty(kTabTitlesProperty, QVariantList{QVariantMap{{QStringLiteral("text"), QStringLiteral("Print")},
+                                                                  {QStringLiteral("width"), width},
+                                                                  {QStringLiteral("needed"), needed}}});
+  };
+}
+
+TEST(GalleryLayoutCheck, FlagsATabElidedWhileItsBarHasRoom) {
+  runCases(
+      {
+          {"tab bar with a narrow tab and room beside it", tabBar(60), true},
+          {"tab bar with whole tabs", tabBar(0), false},
+          {"listed tab elided beside free room", listedTabs(400, 150, 240), true},
+          {"listed tab that took the room", listedTabs(400, 240, 240), false},
+          {"listed tab elided in a full bar", listedTabs(150, 150, 240), false},
+      },
+      [](Window& w) { return gallery::checkTabs(w.top.get()); });
+}
+
+// A notice with the dialogs' padding: a title, a text and an OK at the end of the row.
+struct Notice {
+  std::unique_ptr<QDialog> dialog = std::make_unique<QDialog>();
+  QLabel* text;
+  explicit Notice(const QString& body, bool wrap = true) {
+    dialog->setObjectName(QStringLiteral("subject"));
+    auto* layout = new QVBoxLayout(dialog.get());
+    setDialogPadding(layout);
+    layout->addWidget(new QLabel(QStringLiteral("Notice")));
+    text = new QLabel(body);
+    text->setWordWrap(wrap);
+    layout->addWidget(text);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(new QPushButton(QStringLiteral("OK")));
+    layout->addLayout(row);
+  }
+  QStringList shownAt(int width) {
+    dialog->resize(width, dialog->sizeHint().height());
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get())) return {QStringLiteral("not shown")};
+    dialog->layout()->activate();
+    return gallery::checkDialogWidth(dialog.get());
+  }
+};
+
+TEST(GalleryLayoutCheck, FlagsADialogWiderThanItsContentNeedsByMoreThanItsPadding) {
+  const QString line = QStringLiteral("The file was deleted.");
+  {
+    Notice n(line);
+    const int needed = n.text->fontMetrics().horizontalAdvance(line) + 2 * kDialogPadding;
+    EXPECT_TRUE(mentions(n.shownAt(needed + kDialogPadding + 40), QStringLiteral("subject is")));
+  }
+  {
+    Notice n(line);
+    const int needed = n.text->fontMetrics().horizontalAdvance(line) + 2 * kDialogPadding;
+    EXPECT_TRUE(n.shownAt(needed + kDialogPadding - 4).isEmpty());
+  }
+  {
+    // A text that wraps fills its lines: the dialog is as wide as it reads.
+    Notice n(
+        QStringLiteral("A long explanation of what happened to the file, and what the printer will do "
+                       "next, which takes several lines in a dialog of a comfortable reading width."));
+    EXPECT_TRUE(n.shownAt(420).isEmpty());
+  }
+  {
+    // A document box of a fixed width holding one short line is as wide as that line needs.
+    Notice n(line);
+    auto* view = new QTextEdit;
+    view->setObjectName(QStringLiteral("document"));
+    view->setPlainText(line);
+    view->setFixedSize(500, 200);
+    n.dialog->layout()->addWidget(view);
+    EXPECT_TRUE(mentions(n.shownAt(548), QStringLiteral("subject is")));
+  }
+  {
+    // The buttons' row needs its buttons side by side.
+    Notice n(line);
+    auto* row = n.dialog->findChild<QHBoxLayout*>();
+    for (const char* text : {"Discard the changes", "Keep editing", "Save and close"}) {
+      row->addWidget(new QPushButton(QString::fromLatin1(text)));
+    }
+    EXPECT_TRUE(n.shownAt(n.dialog->sizeHint().width()).isEmpty());
+  }
+}
+
+TEST(GalleryLayoutCheck, FlagsADialogWithoutTheDialogsPadding) {
+  Notice n(QStringLiteral("Saved."));
+  EXPECT_TRUE(gallery::checkDialogPadding(n.dialog.get()).isEmpty());
+  n.dialog->layout()->setContentsMargins(24, 24, 24, 16);
+  EXPECT_TRUE(mentions(gallery::checkDialogPadding(n.dialog.get()), QStringLiteral("[padding] subject")));
 }
 
 }  // namespace

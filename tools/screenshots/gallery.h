@@ -88,8 +88,9 @@ struct Options {
   QStringList locales = allLocales();
   QStringList sizes;   // empty: all
   bool check = false;  // also read text contrast and the layout from the images
-  QStringList
-      rules;  // the rules --check applies: contrast, scroll, cut, direction, indicator, selected, room; empty: all
+  // The rules --check applies: contrast, scroll, cut, direction, indicator, selected, small, tab,
+  // room, wide, padding; empty: all.
+  QStringList rules;
 };
 
 struct Rendered {
@@ -137,8 +138,21 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at = {}, c
 // against what lies around it in `image`; one under `coveredAreas` is not read.
 QStringList checkSelectedEntries(QWidget* top, const QImage& image, QPoint at = {},
                                  const QList<QRect>& coveredAreas = {});
+// [small]: a text (label, button, drop-down, tab, field) drawn smaller than `bodyPixelSize`,
+// unless the widget names the reason in kSmallTextReasonProperty. What a widget paints with a
+// font of its own is not seen.
+QStringList checkSmallTexts(QWidget* top, double bodyPixelSize);
+// [tab]: a tab of a QTabBar, or of a widget listing its tabs in kTabTitlesProperty, whose title
+// is elided while its bar has room: free width beside the tabs, or enough for all of them whole.
+QStringList checkTabs(QWidget* top);
 // [room]: a dialog that cuts its content or scrolls while a window of `window` has room for it.
 QStringList checkDialogRoom(QDialog* dialog, QSize window);
+// [wide]: a dialog wider than its content needs by more than the dialogs' padding: a wrapped
+// text needs its length on one line (at most its box), a picture or list what it is given,
+// anything else its size hint.
+QStringList checkDialogWidth(QDialog* dialog);
+// [padding]: a dialog whose outer layout does not keep the dialogs' padding on every side.
+QStringList checkDialogPadding(QDialog* dialog);
 // All of them; the dialog rule only when `top` is a dialog.
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window,
                         const QList<QRect>& coveredAreas = {});

@@ -3,6 +3,7 @@
 #include "gallery.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/toggle_switch.h"
 
 #include <QAbstractButton>
@@ -10,16 +11,22 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QBoxLayout>
 #include <QDialog>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
@@ -32,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
@@ -572,11 +580,288 @@ QStringList checkDialogRoom(QDialog* dialog, QSize window) {
   return problems;
 }
 
+namespace {
+
+// The pixel size `font` is drawn at; point sizes are taken at the widget's resolution.
+double pixelSizeOf(const QFont& font, const QWidget* w) {
+  if (font.pixelSize() > 0) return font.pixelSize();
+  return font.pointSizeF() * w->logicalDpiY() / 72.0;
+}
+
+// The shown text of a widget that Qt draws with the widget's font; empty when it shows none.
+QString shownText(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (!label->pixmap().isNull() || label->movie() != nullptr) return {};
+    return plainOf(label->text(), label->textFormat()).trimmed();
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    if (auto* tool = qobject_cast<QToolButton*>(w);
+        tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+      return {};
+    return withoutMnemonics(button->text()).trimmed();
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().trimmed();
+  if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+    return texts.join(QLatin1Char(' ')).trimmed();
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().trimmed();
+  return {};
+}
+
+// Whether a text holds letters: glyphs of the icon fonts are private-use characters.
+bool hasLetters(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+int neededWidth(QLayout* layout, const QWidget* top);
+
+// A label's text on one line per paragraph, as wide as the label's box allows: a wrapped text
+// that fills its lines uses its box, a shorter one needs only its own length.
+int wrappedLabelWidth(const QLabel* label) {
+  const int margin = label->margin() * 2 + std::max(0, label->indent());
+  const QMargins m = label->contentsMargins();
+  const int room = label->contentsRect().width() - margin;
+  return std::min(labelTextWidth(label) + 1, room) + margin + m.left() + m.right();
+}
+
+// A document's lines unwrapped, as wide as the view allows.
+int documentWidth(const QTextEdit* edit) {
+  std::unique_ptr<QTextDocument> copy(edit->document()->clone());
+  copy->setTextWidth(-1);
+  const int natural = static_cast<int>(std::ceil(copy->idealWidth()));
+  const int frame = edit->frameWidth() * 2;
+  const QScrollBar* bar = edit->verticalScrollBar();
+  const int barWidth = bar != nullptr && bar->isVisibleTo(edit) ? bar->width() : 0;
+  return std::min(natural + frame + barWidth, edit->width());
+}
+
+// The width a widget's content takes: its own hint (never more than it was given), a wrapped
+// text's one-line length, the content of a scroll area or of a container's layout, and whatever
+// width a picture is given.
+int neededWidth(QWidget* w, const QWidget* top) {
+  const int least = w->minimumWidth();
+  if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->wordWrap() && label->pixmap().isNull()) {
+    return std::max(least, wrappedLabelWidth(label));
+  }
+  // A document's box, even a fixed one, is only as wide as its lines need.
+  if (auto* edit = qobject_cast<QTextEdit*>(w)) return documentWidth(edit);
+  if (qobject_cast<QGraphicsView*>(w) != nullptr || qobject_cast<QAbstractItemView*>(w) != nullptr) return w->width();
+  if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll != nullptr && scroll->widget() != nullptr) {
+    const QScrollBar* bar = scroll->verticalScrollBar();
+    const int barWidth = bar != nullptr && bar->isVisibleTo(scroll) ? bar->width() : 0;
+    const int content = neededWidth(scroll->widget(), top) + scroll->frameWidth() * 2 + barWidth;
+    return std::max(least, std::min(content, w->width()));
+  }
+  if (QLayout* layout = w->layout()) {
+    const QMargins m = w->contentsMargins();
+    return std::max(least, neededWidth(layout, top) + m.left() + m.right());
+  }
+  return std::max(least, std::min(w->sizeHint().width(), w->width()));
+}
+
+int neededWidth(QLayoutItem* item, const QWidget* top) {
+  if (item == nullptr) return 0;
+  // A fixed space; a stretch needs none.
+  if (QSpacerItem* space = item->spacerItem()) return space->minimumSize().width();
+  if (item->isEmpty()) return 0;
+  if (QWidget* w = item->widget()) return neededWidth(w, top);
+  if (QLayout* layout = item->layout()) return neededWidth(layout, top);
+  return item->minimumSize().width();
+}
+
+int neededWidth(QLayout* layout, const QWidget* top) {
+  const QMargins m = layout->contentsMargins();
+  int content = 0;
+  if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+    const bool across = box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft;
+    int shown = 0;
+    for (int i = 0; i < box->count(); ++i) {
+      QLayoutItem* item = box->itemAt(i);
+      if (item->isEmpty() && item->spacerItem() == nullptr) continue;
+      const int need = neededWidth(item, top);
+      if (across) {
+        // A stretch takes no spacing worth counting.
+        if (item->spacerItem() == nullptr || need > 0) ++shown;
+        content += need;
+      } else {
+        content = std::max(content, need);
+      }
+    }
+    if (across && shown > 1) content += std::max(0, box->spacing()) * (shown - 1);
+  } else if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+    std::vector<int> columns(grid->columnCount(), 0);
+    struct Span {
+      int column, span, need;
+    };
+    std::vector<Span> spans;
+    for (int i = 0; i < grid->count(); ++i) {
+      QLayoutItem* item = grid->itemAt(i);
+      if (item->isEmpty()) continue;
+      int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+      grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+      const int need = neededWidth(item, top);
+      if (columnSpan == 1) {
+        columns[column] = std::max(columns[column], need);
+      } else {
+        spans.push_back({column, std::min(columnSpan, grid->columnCount() - column), need});
+      }
+    }
+    for (int c = 0; c < grid->columnCount(); ++c) columns[c] = std::max(columns[c], grid->columnMinimumWidth(c));
+    const int spacing = std::max(0, grid->horizontalSpacing());
+    for (const Span& s : spans) {
+      int have = spacing * (s.span - 1);
+      for (int c = s.column; c < s.column + s.span; ++c) have += columns[c];
+      if (s.need > have) columns[s.column + s.span - 1] += s.need - have;
+    }
+    int used = 0;
+    for (int width : columns) {
+      if (width <= 0) continue;
+      content += width;
+      ++used;
+    }
+    if (used > 1) content += spacing * (used - 1);
+  } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+    int labels = 0, fields = 0, spanning = 0;
+    for (int r = 0; r < form->rowCount(); ++r) {
+      labels = std::max(labels, neededWidth(form->itemAt(r, QFormLayout::LabelRole), top));
+      fields = std::max(fields, neededWidth(form->itemAt(r, QFormLayout::FieldRole), top));
+      spanning = std::max(spanning, neededWidth(form->itemAt(r, QFormLayout::SpanningRole), top));
+    }
+    const int side = form->rowWrapPolicy() == QFormLayout::WrapAllRows
+                         ? std::max(labels, fields)
+                         : labels + fields + (labels > 0 && fields > 0 ? std::max(0, form->horizontalSpacing()) : 0);
+    content = std::max(side, spanning);
+  } else if (auto* stack = qobject_cast<QStackedLayout*>(layout)) {
+    // Only the page in sight.
+    if (QWidget* current = stack->currentWidget()) return neededWidth(current, top) + m.left() + m.right();
+  } else {
+    // A layout of its own (a flow of chips): what it asks for, never more than it was given.
+    content = std::min(layout->sizeHint().width(), layout->geometry().width()) - m.left() - m.right();
+  }
+  return content + m.left() + m.right();
+}
+
+}  // namespace
+
+QStringList checkSmallTexts(QWidget* top, double bodyPixelSize) {
+  QStringList problems;
+  for (QWidget* w : widgetsInSight(top)) {
+    const QString text = shownText(w);
+    if (text.isEmpty() || !hasLetters(text)) continue;
+    if (!w->property(kSmallTextReasonProperty).toString().isEmpty()) continue;
+    const double size = pixelSizeOf(w->font(), w);
+    if (size + 0.5 >= bodyPixelSize) continue;
+    problems << QStringLiteral("[small] %1 \"%2\" is drawn at %3 px, below the body text's %4 px")
+                    .arg(nameOf(w), shortText(text))
+                    .arg(size, 0, 'f', 0)
+                    .arg(bodyPixelSize, 0, 'f', 0);
+  }
+  return problems;
+}
+
+QStringList checkTabs(QWidget* top) {
+  QStringList problems;
+  // Each tab's text, the room it has and what it needs whole, with the bar's width.
+  struct Tab {
+    QString text;
+    int width;
+    int needed;
+  };
+  const auto read = [&](QWidget* bar, const std::vector<Tab>& tabs, int barWidth) {
+    int used = 0;
+    int neededAll = 0;
+    for (const Tab& t : tabs) {
+      used += t.width;
+      neededAll += std::max(t.width, t.needed);
+    }
+    // Room: the bar is wider than its tabs, or wide enough for every one of them whole.
+    const int free = barWidth - used;
+    const bool room = free > 1 || neededAll <= barWidth;
+    if (!room) return;
+    for (const Tab& t : tabs) {
+      if (t.needed <= t.width + 1) continue;
+      problems << QStringLiteral("[tab] %1 \"%2\" is elided (%3 px of %4) while its bar has %5 px free")
+                      .arg(nameOf(bar), shortText(t.text))
+                      .arg(t.width)
+                      .arg(t.needed)
+                      .arg(std::max(0, free));
+    }
+  };
+  for (QWidget* w : widgetsInSight(top)) {
+    if (auto* bar = qobject_cast<QTabBar*>(w)) {
+      std::vector<Tab> tabs;
+      for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i)) continue;
+        QStyleOptionTab option;
+        option.initFrom(bar);
+        option.text = bar->tabText(i);
+        option.icon = bar->tabIcon(i);
+        option.iconSize = bar->iconSize();
+        option.shape = bar->shape();
+        // What the style sets the text in, and what the text needs.
+        QRect textRect = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &option, bar);
+        option.rect = bar->tabRect(i);
+        textRect = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &option, bar);
+        const int needed = bar->fontMetrics().horizontalAdvance(withoutMnemonics(bar->tabText(i)));
+        const int extra = bar->tabRect(i).width() - textRect.width();
+        tabs.push_back({bar->tabText(i), bar->tabRect(i).width(), needed + extra});
+      }
+      read(w, tabs, bar->width());
+    } else if (const QVariant listed = w->property(kTabTitlesProperty); listed.isValid()) {
+      std::vector<Tab> tabs;
+      for (const QVariant& entry : listed.toList()) {
+        const QVariantMap m = entry.toMap();
+        tabs.push_back({m.value(QStringLiteral("text")).toString(), m.value(QStringLiteral("width")).toInt(),
+                        m.value(QStringLiteral("needed")).toInt()});
+      }
+      // Tabs that show no title take their share of the bar too.
+      int others = 0;
+      for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisibleTo(w) && child->height() >= w->height() / 2) others += child->width();
+      }
+      int titled = 0;
+      for (const Tab& t : tabs) titled += t.width;
+      read(w, tabs, w->width() - std::max(0, others - titled));
+    }
+  }
+  return problems;
+}
+
+QStringList checkDialogWidth(QDialog* dialog) {
+  QLayout* layout = dialog->layout();
+  if (layout == nullptr) return {};
+  const int needed = neededWidth(layout, dialog);
+  if (dialog->width() - needed <= kDialogPadding) return {};
+  return {QStringLiteral("[wide] %1 is %2 px wide, its content needs %3 px")
+              .arg(nameOf(dialog))
+              .arg(dialog->width())
+              .arg(needed)};
+}
+
+QStringList checkDialogPadding(QDialog* dialog) {
+  QLayout* layout = dialog->layout();
+  if (layout == nullptr) return {};
+  const QMargins m = layout->contentsMargins();
+  if (m == QMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding)) return {};
+  return {QStringLiteral("[padding] %1 has margins %2, %3, %4, %5, not the dialogs' padding of %6")
+              .arg(nameOf(dialog))
+              .arg(m.left())
+              .arg(m.top())
+              .arg(m.right())
+              .arg(m.bottom())
+              .arg(kDialogPadding)};
+}
+
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window, const QList<QRect>& coveredAreas) {
   QStringList problems = checkScrollBars(top);
   problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at, coveredAreas)
-           << checkSelectedEntries(top, image, at, coveredAreas);
-  if (auto* dialog = qobject_cast<QDialog*>(top)) problems << checkDialogRoom(dialog, window);
+           << checkSelectedEntries(top, image, at, coveredAreas)
+           << checkSmallTexts(top, AppTheme::current().font(TextRole::bodyMedium).pixelSize()) << checkTabs(top);
+  if (auto* dialog = qobject_cast<QDialog*>(top)) {
+    problems << checkDialogRoom(dialog, window) << checkDialogWidth(dialog) << checkDialogPadding(dialog);
+  }
   return problems;
 }
 

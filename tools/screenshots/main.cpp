@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption sizes("sizes", "wide,narrow", "names");
   const QCommandLineOption check("check", "Fail on blank shots and on text below the contrast minimum.");
   const QCommandLineOption rules(
-      "rules", "With --check: contrast,scroll,cut,direction,indicator,selected,room (default: all).", "names");
+      "rules", "With --check: contrast,scroll,cut,direction,indicator,selected,small,tab,room,wide,padding (default: all).",
+      "names");
   const QCommandLineOption list("list", "List the shots and exit.");
   parser.addOptions({out, shots, themes, locales, sizes, check, rules, list});
   parser.process(app);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
   options.sizes = listOf(sizes);
   options.check = parser.isSet(check);
   options.rules = listOf(rules);
-  static const QStringList knownRules{"contrast", "scroll", "cut", "direction", "indicator", "selected", "room"};
+  static const QStringList knownRules{"contrast",  "scroll", "cut",  "direction", "indicator", "selected",
+                                      "small",     "tab",    "room", "wide",      "padding"};
   for (const QString& rule : options.rules) {
     if (!knownRules.contains(rule)) {
       std::fprintf(stderr, "kv-screenshots: no rule named %s\n", qPrintable(rule));

@@ -4,6 +4,7 @@
 
 #include "controls/firmware_update_progress_view.h"
 #include "foundation/app_settings.h"
+#include "foundation/bidi_text.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
@@ -667,10 +668,8 @@ std::vector<Shot> startupShots() {
          QWidget* context = s.navigator().context();
          showMessageBar(context,
                         AppLocalizations::of(context).settings_app_preferences_unreadable(
-                            QChar(0x2066) +
-                            QStringLiteral("/Users/anna/Library/Application Support/korVane/"
-                                           "preferences.json.unreadable-20261216-234418") +
-                            QChar(0x2069)),
+                            bidi::leftToRight(QStringLiteral("/Users/anna/Library/Application Support/korVane/"
+                                                             "preferences.json.unreadable-20261216-234418"))),
                         60000);
        },
        {},

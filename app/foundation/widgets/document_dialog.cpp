@@ -7,11 +7,12 @@ namespace kv {
 DocumentDialog::DocumentDialog(const QString& title, const QString& markdown, QWidget* parent)
     : MarkdownDialog(
           QStringLiteral("documentDialog"), title, markdown, false, CloseAt::start,
-          [](MarkdownView* view) {
-            view->setFixedSize(500, 500);
-            view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-          },
-          parent) {}
+          [](MarkdownView* view) { view->fitToDocument(kDocumentBox); }, parent) {}
+
+void DocumentDialog::setDocumentMargin(int margin) {
+  view()->document()->setDocumentMargin(margin);
+  view()->fitToDocument(kDocumentBox);
+}
 
 DocumentDialog* showDocumentDialog(const QString& title, const QString& markdown, RootNavigator* navigator) {
   RootNavigator& nav = navigator != nullptr ? *navigator : navigatorKey();

@@ -1,7 +1,10 @@
 #pragma once
 // The document dialog: a Markdown document (changelog, known limitations, privacy policy) under
-// a title, in a 500 x 500 scrolling box, closed by its "Close" button.
+// a title, in a box as large as the document up to 500 x 500, past which it scrolls, closed by
+// its "Close" button.
 #include "foundation/widgets/markdown_dialog.h"
+
+#include <QSize>
 
 namespace kv {
 
@@ -10,7 +13,11 @@ class RootNavigator;
 class DocumentDialog : public MarkdownDialog {
   Q_OBJECT
  public:
+  static constexpr QSize kDocumentBox{500, 500};
+
   DocumentDialog(const QString& title, const QString& markdown, QWidget* parent = nullptr);
+  // The space around the document inside its box; the box grows with it.
+  void setDocumentMargin(int margin);
 };
 
 // Opens the document dialog on the root navigator (null: navigatorKey()); returns the dialog, or

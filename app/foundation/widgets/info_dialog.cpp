@@ -38,12 +38,7 @@ QIcon infoIcon(const QColor& color) {
 InfoDialog::InfoDialog(const QString& title, const QString& explanation, QWidget* parent)
     : MarkdownDialog(
           QStringLiteral("infoDialog"), title, explanation, true, CloseAt::end,
-          [](MarkdownView* view) {
-            view->setFixedWidth(kContentWidth);
-            view->document()->setTextWidth(kContentWidth);
-            view->setFixedHeight(std::min(kMaxContentHeight, view->documentHeight() + 8));
-          },
-          parent) {}
+          [](MarkdownView* view) { view->fitToDocument(QSize(kContentWidth, kMaxContentHeight)); }, parent) {}
 
 InfoButton::InfoButton(QString title, QString explanation, QWidget* parent)
     : QToolButton(parent), title_(std::move(title)), explanation_(std::move(explanation)) {

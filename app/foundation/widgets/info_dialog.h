@@ -1,6 +1,6 @@
 #pragma once
 // InfoButton: a small info icon that opens InfoDialog, a title above a selectable Markdown
-// explanation 500 wide, closed by its "Close" button.
+// explanation as wide as its lines up to 500, closed by its "Close" button.
 #include "foundation/widgets/markdown_dialog.h"
 
 #include <QPointer>

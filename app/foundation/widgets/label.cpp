@@ -28,7 +28,29 @@ void setTextColor(QLabel* label, const QColor& color) {
   label->setPalette(palette);
 }
 
+// A word-wrapped label's own size hint breaks a short text into two or three lines to look
+// compact; a title asks for its line instead and keeps wrapping for a narrow row.
+class PageTitle : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override {
+    const QMargins m = contentsMargins();
+    const int line = fontMetrics().horizontalAdvance(text()) + 2 * margin() + m.left() + m.right() + 1;
+    return {line, heightForWidth(line)};
+  }
+};
+
 }  // namespace
+
+QLabel* makePageTitle(const QString& text, const QFont& font, QWidget* parent, const QString& objectName) {
+  auto* label = new PageTitle(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setFont(font);
+  label->setWordWrap(true);
+  if (!objectName.isEmpty()) label->setObjectName(objectName);
+  return label;
+}
 
 QLabel* makeLabel(LabelRole role, const QString& text, QWidget* parent, const QString& objectName) {
   const AppTheme& theme = AppTheme::current();

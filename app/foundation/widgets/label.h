@@ -3,6 +3,8 @@
 // whether the text wraps, so that a title, a body text or a value looks the same on every screen.
 #include <QString>
 
+class QFont;
+
 class QLabel;
 class QWidget;
 
@@ -20,5 +22,9 @@ enum class LabelRole {
 // from the current theme's palette. In a right-to-left window the application's style lines the
 // text up on the right, also when it begins with digits or a Latin word.
 QLabel* makeLabel(LabelRole role, const QString& text, QWidget* parent, const QString& objectName = {});
+
+// A page's title in its header row, in `font`: it asks for the room of its text on one line, so
+// that it stands on one line wherever its row has that room and wraps only in a narrower one.
+QLabel* makePageTitle(const QString& text, const QFont& font, QWidget* parent, const QString& objectName = {});
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,7 @@ MarkdownDialog::MarkdownDialog(const QString& objectName, const QString& title, 
   setModal(true);
   const AppTheme& theme = AppTheme::current();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
+  setDialogPadding(layout);
   layout->setSpacing(16);
 
   title_ = new QLabel(title, this);
@@ -33,6 +34,7 @@ MarkdownDialog::MarkdownDialog(const QString& objectName, const QString& title, 
   view_ = new MarkdownView(this);
   view_->setSelectable(selectable);
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setTitleAbove(title);
   view_->setMarkdownText(markdown);
   if (sizeView) sizeView(view_);
   layout->addWidget(view_);

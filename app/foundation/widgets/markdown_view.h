@@ -50,6 +50,10 @@ class MarkdownView : public QTextBrowser {
 
   // Renders `markdown` with the current theme's text styles; an empty text gives an empty view.
   void setMarkdownText(const QString& markdown);
+  // A title shown above the view: a leading heading of the document that says it again (all its
+  // words, in order, in the title: "Changelog" under "App Changelog") is left out. Set it before
+  // the text.
+  void setTitleAbove(const QString& title) { titleAbove_ = title; }
   const QString& markdownText() const { return markdown_; }
   void setSelectable(bool selectable);
   bool isSelectable() const { return selectable_; }
@@ -58,6 +62,11 @@ class MarkdownView : public QTextBrowser {
   MarkdownDocument* markdownDocument() const { return document_; }
   // The height the rendered document needs at the view's width.
   int documentHeight() const;
+  // The width of the document's longest line, unwrapped.
+  int naturalWidth() const;
+  // Sizes the view to its document: as wide as its longest line, up to `most`'s width, then as
+  // tall as the document at that width, up to `most`'s height, past which it scrolls.
+  void fitToDocument(QSize most);
 
  signals:
   void linkActivated(const QUrl& url);
@@ -67,6 +76,7 @@ class MarkdownView : public QTextBrowser {
 
   MarkdownDocument* document_;
   QString markdown_;
+  QString titleAbove_;
   bool selectable_ = true;
   LinkHandler linkHandler_;
 };

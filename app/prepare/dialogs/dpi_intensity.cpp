@@ -3,6 +3,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/glyph_icon.h"
@@ -329,7 +330,7 @@ DpiMenuTile::DpiMenuTile(PrintSettingsStores stores, QWidget* parent)
 
 void DpiMenuTile::refresh() {
   const Resolution dpi = settings_->resolution();
-  setLook(QString::number(dpi.hdpi) + QStringLiteral("x") + QString::number(dpi.vdpi) + QStringLiteral(" DPI"), false);
+  setLook(formatResolution(dpi.hdpi, dpi.vdpi) + QStringLiteral(" DPI"), false);
 }
 
 IccMenuTile::IccMenuTile(PrintSettingsStores stores, QWidget* parent)

@@ -34,6 +34,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -320,8 +322,7 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
   const ColorScheme& colors = AppTheme::current().colors();
   setWindowTitle(texts.prepare_icc_profileSelect_title());
   auto* layout = new QVBoxLayout(this);
-  // Narrow margins: the 600 wide body fits a 640 wide window.
-  layout->setContentsMargins(16, 16, 16, 16);
+  setDialogPadding(layout);
 
   auto* titleRow = new QHBoxLayout;
   QLabel* title = makeLabel(LabelRole::title, texts.prepare_icc_profileSelect_title(), this, QStringLiteral("title"));
@@ -339,7 +340,7 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
   layout->addLayout(titleRow);
 
   body_ = new QStackedWidget(this);
-  body_->setFixedSize(600, 400);
+  fitBody();
   auto* waiting = new QWidget(body_);
   auto* waitingLayout = new QVBoxLayout(waiting);
   auto* spinner = new BusySpinner(waiting);
@@ -395,6 +396,22 @@ ICCSelector* ICCProfileDialog::selector(ICCProfileKind kind) const {
     if (s->kind() == kind) return s;
   }
   return nullptr;
+}
+
+void ICCProfileDialog::showEvent(QShowEvent* event) {
+  fitBody();
+  QDialog::showEvent(event);
+}
+
+void ICCProfileDialog::fitBody() {
+  constexpr QSize kBody(600, 400);
+  // The room a window leaves a dialog: its width less the margin kept around dialogs.
+  constexpr int kWindowMargin = 16;
+  int width = kBody.width();
+  if (QWidget* parent = parentWidget()) {
+    width = std::clamp(parent->window()->width() - 2 * (kWindowMargin + kDialogPadding), 240, kBody.width());
+  }
+  body_->setFixedSize(width, kBody.height());
 }
 
 bool ICCProfileDialog::showsSpinner() const { return body_->currentIndex() == 0; }

@@ -98,8 +98,13 @@ class ICCProfileDialog : public QDialog {
   QString failureText() const;
   void reportFailure(const QString& text);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void refresh();
+  // The body is 600 wide, less in a window too narrow for it and the dialogs' padding.
+  void fitBody();
 
   ICCProfileStores services_;
   QStackedWidget* body_;

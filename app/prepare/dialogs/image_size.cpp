@@ -3,6 +3,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
@@ -47,7 +48,8 @@ QColor highlightColour() {
   return c.brightness == Brightness::light ? c.tertiary : c.primary;
 }
 
-QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
+// The effective resolution, with the separators of the language the texts are in.
+QString twoDecimals(const AppSettings& settings, double value) { return formatDecimal(settings.localeText(), value, 2); }
 
 }  // namespace
 
@@ -264,7 +266,7 @@ QString EffectiveResolutionLine::text() const { return isHidden() ? QString() : 
 void EffectiveResolutionLine::refresh() {
   const std::optional<double> ppi = effectiveResolution(*stores_.state);
   setVisible(ppi.has_value());
-  text_->setText(ppi ? textsFor(this).prepare_DPI(twoDecimals(*ppi)) : QString());
+  text_->setText(ppi ? textsFor(this).prepare_DPI(twoDecimals(*stores_.settings, *ppi)) : QString());
 }
 
 LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* parent)
@@ -316,7 +318,7 @@ void LowResolutionWarning::refresh() {
   const bool low = ppi && *ppi < 100.0;
   const QWidget* top = window();
   const bool wide = top == nullptr || top == this || top->width() >= kWideScreen;
-  text_->setText(low ? textsFor(this).prepare_lowDPIWarn(twoDecimals(*ppi)) : QString());
+  text_->setText(low ? textsFor(this).prepare_lowDPIWarn(twoDecimals(*stores_.settings, *ppi)) : QString());
   text_->setVisible(low && wide);
   // Never a window of its own: without a parent it only shows when told.
   if (parentWidget() != nullptr || isVisible()) setVisible(low);
@@ -382,7 +384,6 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
     s.setCustomWidth(s.naturalWidth());
     s.setCustomHeight(s.naturalHeight());
   });
-  setMinimumWidth(360);
 }
 
 void ImageSizeDialog::done(int result) {

@@ -1,5 +1,6 @@
 #include "prepare/info/ink_amounts.h"
 
+#include "foundation/units.h"
 #include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 
@@ -84,9 +85,7 @@ double inkAmount(const InkMap& map, Channel channel) {
 }
 
 QString formatMillilitres(double picolitres) {
-  const double ml = picolitres / 1e9;
-  if (!std::isfinite(ml)) return QStringLiteral("–");
-  return QString::number(ml, 'f', 1) + QStringLiteral(" ml");
+  return formatVolume(picolitres / 1e9);
 }
 
 InkNeedTable::InkNeedTable(double v, QWidget* parent) : QWidget(parent) {
@@ -140,7 +139,7 @@ InkAmountRow::InkAmountRow(const InkMap& map, Channel channel, QWidget* parent) 
     }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(makeLabel(LabelRole::body, channelName(texts, channel) + QStringLiteral(":"), this), 0,
+    row->addWidget(makeLabel(LabelRole::body, labelWithColon(channelName(texts, channel), texts.localeName()), this), 0,
                    Qt::AlignTop);
     row->addWidget(new InkNeedTable(p, this), 1);
     return;

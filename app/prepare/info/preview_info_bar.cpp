@@ -5,6 +5,7 @@
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/button_text.h"
@@ -46,13 +47,13 @@ QToolButton* infoToolButton(QWidget* parent) {
 }
 
 QString lengthPair(const k5::filesystem::FileInfo& file, Unit unit, const QString& locale) {
-  return formatLength(unit, locale, static_cast<double>(file.printwidth()), false, true) + QLatin1Char('x') +
-         formatLength(unit, locale, static_cast<double>(file.printheight()), false, true) + QLatin1Char(' ') +
-         unitSign(unit);
+  return formatSizePair(formatLength(unit, locale, static_cast<double>(file.printwidth()), false, true),
+                        formatLength(unit, locale, static_cast<double>(file.printheight()), false, true), unit,
+                        SizeJoin::tight);
 }
 
 QString dpiPair(const k5::filesystem::FileInfo& file) {
-  return QString::number(file.hdpi()) + QLatin1Char('x') + QString::number(file.vdpi()) + QStringLiteral(" dpi");
+  return formatResolution(file.hdpi(), file.vdpi()) + QStringLiteral(" dpi");
 }
 
 PrintFileSelection* selectionOrRegistered(PrintFileSelection* given) {
@@ -186,7 +187,7 @@ void PreviewInfoBar::refresh() {
       shown_ = Shown::image;
       widthText_ = formatInfoLength(unit, locale, static_cast<double>(*width));
       heightText_ = formatInfoLength(unit, locale, static_cast<double>(*height));
-      size_->setText(widthText_ + QStringLiteral(" x ") + heightText_ + QLatin1Char(' ') + unitSign(unit));
+      size_->setText(formatSizePair(widthText_, heightText_, unit, SizeJoin::spaced));
     }
   } else if (const auto file = printerFileById(*printer_, *selected)) {
     shown_ = Shown::printerFile;
@@ -237,7 +238,7 @@ ImageInfoDialog::ImageInfoDialog(const std::optional<QString>& imageName, QStrin
   scroll->setFrameShape(QFrame::NoFrame);
   QLabel* content = makeLabel(
       LabelRole::body,
-      QStringLiteral("Size: ") + widthText + QStringLiteral(" x ") + heightText + QLatin1Char(' ') + unitSign(unit),
+      QStringLiteral("Size: ") + formatSizePair(widthText, heightText, unit, SizeJoin::spaced),
       scroll, QStringLiteral("dialogContent"));
   scroll->setWidget(content);
   layout->addWidget(scroll, 1);
@@ -313,19 +314,19 @@ void PrintFileDetails::refresh() {
     column->addWidget(label);
     return label;
   };
-  line(texts.general_size() + QStringLiteral(": ") + lengthPair(*file, unit, locale));
+  line(labelWithColon(texts.general_size(), locale) + u' ' + lengthPair(*file, unit, locale));
   column->addSpacing(16);
-  line(texts.print_step_selectImage_details_resolution() + QStringLiteral(": ") + dpiPair(*file));
+  line(labelWithColon(texts.print_step_selectImage_details_resolution(), locale) + u' ' + dpiPair(*file));
   if (file->iccprofileused()) {
     column->addSpacing(16);
     auto* table = new QGridLayout();
     table->setHorizontalSpacing(8);
     const QString lineName = QStringLiteral("detailsLine");
-    table->addWidget(makeLabel(LabelRole::body, texts.general_icc_input() + QLatin1Char(':'), content_, lineName), 0,
+    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_input(), locale), content_, lineName), 0,
                      0);
     table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccinputprofile()), content_, lineName),
                      0, 1);
-    table->addWidget(makeLabel(LabelRole::body, texts.general_icc_output() + QLatin1Char(':'), content_, lineName), 1,
+    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_output(), locale), content_, lineName), 1,
                      0);
     table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccoutputprofile()), content_, lineName),
                      1, 1);
@@ -341,7 +342,7 @@ void PrintFileDetails::refresh() {
   if (ink.has_fifth()) map.emplace_back(Channel::fifth, static_cast<double>(ink.fifth()));
   double total = 0;
   for (const Channel c : {Channel::cyan, Channel::magenta, Channel::yellow, Channel::key}) total += inkAmount(map, c);
-  line(texts.print_step_selectImage_details_total_ink() + QStringLiteral(": ") + formatMillilitres(total));
+  line(labelWithColon(texts.print_step_selectImage_details_total_ink(), locale) + u' ' + formatMillilitres(total));
   auto* inks = new QWidget(content_);
   inks->setObjectName(QStringLiteral("inkList"));
   // At least 200 wide, wider for long ink names; as tall as its rows.
@@ -353,7 +354,7 @@ void PrintFileDetails::refresh() {
   inkColumn->addStretch();
   column->addWidget(inks);
   const auto group = [&](const QString& label, const QString& value) {
-    line(label + QLatin1Char(':'));
+    line(labelWithColon(label, locale));
     line(value, "detailsValue");
     column->addSpacing(6);
   };

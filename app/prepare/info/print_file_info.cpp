@@ -3,9 +3,11 @@
 #include "foundation/app_settings.h"
 #include "foundation/bidi_text.h"
 #include "foundation/log.h"
+#include "foundation/units.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations.h"
@@ -58,10 +60,11 @@ QSize screenOf(RootNavigator& navigator) {
 
 }  // namespace
 
-QString pixelLengthText(qint64 pixels, qint64 dpi) {
+QString pixelLengthText(qint64 pixels, qint64 dpi, const QString& localeText) {
   if (dpi <= 0) return QStringLiteral("–");
   const double mm = double(pixels) / double(dpi) * 25.4;
-  return QString::number(mm, 'f', 0) + QStringLiteral(" mm (") + QString::number(pixels) + QStringLiteral(" px)");
+  // The millimetres grouped as every other length of the language; the pixels as the file counts them.
+  return formatDecimal(localeText, mm, 0) + QStringLiteral(" mm (") + QString::number(pixels) + QStringLiteral(" px)");
 }
 
 QString fullYearDatePattern(const QLocale& locale) {
@@ -178,9 +181,9 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   grid->setHorizontalSpacing(20);
   const bool hasProfile = f.iccOutputProfile.has_value();
   const std::array<std::pair<QString, QString>, 6> rows{{
-      {texts.general_width(), pixelLengthText(f.width, f.xDpi)},
-      {texts.general_height(), pixelLengthText(f.height, f.yDpi)},
-      {texts.general_dpi(), QString::number(f.xDpi) + QLatin1Char('x') + QString::number(f.yDpi)},
+      {texts.general_width(), pixelLengthText(f.width, f.xDpi, options_.localeName)},
+      {texts.general_height(), pixelLengthText(f.height, f.yDpi, options_.localeName)},
+      {texts.general_dpi(), formatResolution(f.xDpi, f.yDpi)},
       {texts.general_engine_version(), f.engineVersion},
       {texts.general_icc_output(), breakableName(f.iccOutputProfile.value_or(QString()))},
       {texts.general_date(), formatFileDate(f.timestamp, options_.localeName)},
@@ -204,10 +207,8 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   double total = 0;
   for (const Channel c : {Channel::cyan, Channel::magenta, Channel::yellow, Channel::key})
     total += inkAmount(options_.ink, c);
-  const double ml = total / 1e9;
   totalInk_ = makeLabel(
-      LabelRole::body,
-      texts.prepare_korVaneDialog_ink_estimates(std::isfinite(ml) ? QString::number(ml, 'f', 1) : QStringLiteral("–")),
+      LabelRole::body, texts.prepare_korVaneDialog_ink_estimates(formatMillilitreNumber(total / 1e9)),
       panel, QStringLiteral("totalInk"));
   panelLayout->addWidget(totalInk_);
   for (const auto& [channel, amount] : options_.ink)
@@ -226,6 +227,8 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
     upload_ = new QPushButton(QStringLiteral("UPLOAD"), this);
     upload_->setObjectName(QStringLiteral("upload"));
     upload_->setEnabled(options_.uploadEnabled);
+    // The action the dialog offers; OK only confirms. The row keeps its own order, UPLOAD first.
+    setButtonRole(upload_, ButtonRole::primary);
     connect(upload_, &QPushButton::clicked, this, [this] {
       if (options_.upload) options_.upload(options_.path);
       done(kUpload);
@@ -234,6 +237,7 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   }
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setObjectName(QStringLiteral("ok"));
+  setButtonRole(ok_, ButtonRole::confirm);
   connect(ok_, &QPushButton::clicked, this, [this] { done(kOk); });
   buttons->addWidget(ok_);
   outer->addLayout(buttons);
@@ -251,19 +255,6 @@ QStringList PrintFileInfoDialog::rowValues() const {
 QString PrintFileInfoDialog::totalInkText() const { return totalInk_->text(); }
 
 // ---- PrintFileInfoCard ----------------------------------------------------------------------
-
-QString unitSign(Unit unit) {
-  switch (unit) {
-    case Unit::mm:
-      return QStringLiteral("mm");
-    case Unit::cm:
-      return QStringLiteral("cm");
-    case Unit::fractInch:
-    case Unit::deimalInch:
-      return QStringLiteral("\"");
-  }
-  return {};
-}
 
 PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit unit, const QString& localeName,
                                      QWidget* parent)
@@ -292,8 +283,8 @@ PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit 
   tall_ = info.printheight() > kLargestNormalHeight;
   if (!tall_) {
     add(texts.print_step_selectImage_details_size(),
-        formatLength(unit, localeName, width, false, true) + QStringLiteral(" x ") +
-            formatLength(unit, localeName, height, false, true) + QLatin1Char(' ') + unitSign(unit));
+        formatSizePair(formatLength(unit, localeName, width, false, true),
+                       formatLength(unit, localeName, height, false, true), unit, SizeJoin::spaced));
   } else {
     add(formatLength(unit, localeName, width) + QLatin1Char(' ') + formatLength(unit, localeName, height),
         texts.print_step_selectImage_details_sizeTooLarge(),
@@ -303,7 +294,7 @@ PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit 
   add(texts.print_step_selectImage_details_date(),
       formatFileDate(static_cast<qint64>(std::min<quint64>(info.processingtime(), quint64(INT64_MAX / 1000))),
                      localeName));
-  add(texts.general_dpi(), QString::number(info.hdpi()) + QLatin1Char('x') + QString::number(info.vdpi()));
+  add(texts.general_dpi(), formatResolution(info.hdpi(), info.vdpi()));
   if (info.has_iccoutputprofile()) add(texts.general_icc_output(), QString::fromStdString(info.iccoutputprofile()));
   grid->setColumnStretch(2, 1);
 }

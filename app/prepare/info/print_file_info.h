@@ -82,10 +82,9 @@ class PrintFileInfoDialog : public QDialog {
   QLabel* totalInk_ = nullptr;
 };
 
-// "mm", "cm", or the inch sign for both inch units.
-QString unitSign(Unit unit);
-// "85 mm (1000 px)": pixels at a resolution in millimetres; "–" for a resolution of 0.
-QString pixelLengthText(qint64 pixels, qint64 dpi);
+// "85 mm (1000 px)": pixels at a resolution in millimetres, grouped in the locale of the locale
+// text ("1.270 mm (15000 px)" in de); "–" for a resolution of 0.
+QString pixelLengthText(qint64 pixels, qint64 dpi, const QString& localeText = {});
 // The date and time of seconds since the epoch in the locale's short forms, in local time.
 // A print file's date and time, the same everywhere: the locale's numeric date with the whole
 // year, a space, and its short time.

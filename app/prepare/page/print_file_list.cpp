@@ -357,7 +357,6 @@ void PrintFileTileList::resizeEvent(QResizeEvent* event) {
 DeletePrintFileDialog::DeletePrintFileDialog(QString fileId, QString fileName, PrinterModel* printer, QWidget* parent)
     : QDialog(parent), fileId_(std::move(fileId)), fileName_(std::move(fileName)), printer_(printer) {
   setObjectName(QStringLiteral("deletePrintFileDialog"));
-  setMinimumWidth(380);
   setModal(true);
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_selectImage_details_delete_popup_title());

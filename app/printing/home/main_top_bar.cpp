@@ -503,7 +503,6 @@ void MainTopBar::openShutdownDialog() {
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
   layout->addLayout(buttons);
-  dialog->setMinimumWidth(360);
   openDialogFrom(this, dialog, navigator_);
 }
 

@@ -240,11 +240,38 @@ void PrintStepBar::resizeEvent(QResizeEvent* event) {
   placeItems();
 }
 
+// What a titled item needs to show its title whole.
+int PrintStepBar::titledWidth(const QString& title) const {
+  QFont font = AppTheme::current().font(TextRole::titleMedium);
+  font.setWeight(QFont::Bold);
+  return kBadge + kTitleGap + QFontMetrics(font).horizontalAdvance(title) + 2 * kTitleGap;
+}
+
 void PrintStepBar::placeItems() {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
+  std::vector<int> widths;
+  int spare = width();
+  for (int i = 0; i < itemCount(); ++i) {
+    widths.push_back(look(i).width);
+    spare -= widths.back();
+  }
+  // A title that would be elided takes the room the bar has left before it is cut.
+  QVariantList tabs;
+  for (int i = 0; i < itemCount(); ++i) {
+    const StepItemLook l = look(i);
+    if (!l.showsTitle) continue;
+    int& w = widths[static_cast<size_t>(i)];
+    const int needed = titledWidth(l.title);
+    const int grown = std::clamp(needed - w, 0, std::max(0, spare));
+    w += grown;
+    spare -= grown;
+    tabs << QVariantMap{
+        {QStringLiteral("text"), l.title}, {QStringLiteral("width"), w}, {QStringLiteral("needed"), needed}};
+  }
+  setProperty(kTabTitlesProperty, tabs);
   int x = 0;
   for (int i = 0; i < itemCount(); ++i) {
-    const int w = look(i).width;
+    const int w = widths[static_cast<size_t>(i)];
     items_[static_cast<size_t>(i)]->setGeometry(rtl ? width() - x - w : x, 0, w, kHeight - 2);
     x += w;
   }

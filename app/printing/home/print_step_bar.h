@@ -75,6 +75,7 @@ class PrintStepBar : public QWidget {
  private:
   void refresh();
   void placeItems();
+  int titledWidth(const QString& title) const;
   void placeIndicator(double page);
   void openHint(const PrintStepHint& hint);
 

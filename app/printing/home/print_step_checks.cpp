@@ -64,7 +64,6 @@ QDialog* openPrintStepHint(const PrintStepHint& hint, AppState& appState, RootNa
   layout->addWidget(title);
   layout->addWidget(text);
   layout->addWidget(close, 0, Qt::AlignRight);
-  dialog->setMinimumWidth(360);
   // The flag lives in the store and is cleared however the dialog ends: its button, Escape, the
   // window's close, its deletion, or no place to open it. A stuck flag would silence every hint.
   const auto clear = [state] {

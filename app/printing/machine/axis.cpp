@@ -1,5 +1,6 @@
 #include "printing/machine/axis.h"
 
+#include "foundation/bidi_text.h"
 #include "printer/protocol/factories.h"
 
 #include <cmath>
@@ -52,6 +53,6 @@ bool jobActive(const k5::printjob::PrintjobUpdate& update) {
   return state == k5::printjob::LOADING || state == k5::printjob::PRINTING || state == k5::printjob::PAUSED;
 }
 
-QString isolatedNumber(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+QString isolatedNumber(const QString& text) { return bidi::isolate(text); }
 
 }  // namespace kv

@@ -300,9 +300,13 @@ QColor MachineView::maxImageHeightColor() const {
 
 std::pair<QString, QString> MachineView::limitParts(const LimitTexts& texts) const {
   const AppLocalizations& t = AppLocalizations::of(this);
+  const QString locale = stores_.settings ? stores_.settings->localeText() : QString();
+  const auto labelled = [&](const QString& label, std::int64_t micrometres) {
+    return labelWithColon(label, locale) + u' ' + length(micrometres, false);
+  };
   QString distance;
-  if (texts.withDistance) distance = t.control_main_distance() + QStringLiteral(": ") + length(texts.distance, false);
-  return {distance, t.control_main_height() + QStringLiteral(": ") + length(texts.height, false)};
+  if (texts.withDistance) distance = labelled(t.control_main_distance(), texts.distance);
+  return {distance, labelled(t.control_main_height(), texts.height)};
 }
 
 QString MachineView::limitLine(const std::optional<LimitTexts>& texts) const {

@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -51,18 +50,7 @@ QString stepLabel(std::int64_t micrometres) {
 
 }  // namespace
 
-QString wallDistanceSuffix(Unit unit) {
-  switch (unit) {
-    case Unit::fractInch:
-    case Unit::deimalInch:
-      return QStringLiteral("\"");
-    case Unit::cm:
-      return QStringLiteral("cm");
-    case Unit::mm:
-      break;
-  }
-  return QStringLiteral("mm");
-}
+QString wallDistanceSuffix(Unit unit) { return unitSign(unit); }
 
 QString wallDistancePrefill(Unit unit, std::int64_t micrometres) {
   return QString::number(millimetresToEntry(unit, static_cast<double>(micrometres) / 1000.0), 'f', 1);
@@ -257,17 +245,22 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
   setModal(true);
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
   setWindowTitle(texts.control_zControl_wallDistance_title());
-  stack_ = new QStackedLayout(this);
+  pages_ = new QVBoxLayout(this);
+  setDialogPadding(pages_);
 
   notice_page_ = new QWidget(this);
   auto* noticeLayout = new QVBoxLayout(notice_page_);
-  noticeLayout->addWidget(
-      new FirmwareRequirementNotice(QString::fromLatin1(kFirmware), *stores_.printer, *stores_.settings, notice_page_));
-  stack_->addWidget(notice_page_);
+  noticeLayout->setContentsMargins(0, 0, 0, 0);
+  auto* notice =
+      new FirmwareRequirementNotice(QString::fromLatin1(kFirmware), *stores_.printer, *stores_.settings, notice_page_);
+  // The dialog's padding is the notice's.
+  notice->layout()->setContentsMargins(0, 0, 0, 0);
+  noticeLayout->addWidget(notice);
+  pages_->addWidget(notice_page_);
 
   content_ = new QWidget(this);
   auto* layout = new QVBoxLayout(content_);
-  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setContentsMargins(0, 0, 0, 0);
   QLabel* title =
       makeLabel(LabelRole::title, texts.control_zControl_wallDistance_title(), content_, QStringLiteral("title"));
   layout->addWidget(title);
@@ -289,7 +282,7 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
   // Enter in the field reaches the dialog, which presses its default button: one submit per press.
   confirm_->setDefault(true);
   layout->addWidget(buttons);
-  stack_->addWidget(content_);
+  pages_->addWidget(content_);
   connect(confirm_, &QPushButton::clicked, this, &AutomaticDistanceControlPanel::submit);
 
   const Unit unit = stores_.settings->effectiveUnit();
@@ -306,12 +299,18 @@ AutomaticDistanceControlPanel::~AutomaticDistanceControlPanel() { retry_.reset()
 
 bool AutomaticDistanceControlPanel::retryPending() const { return retry_ && retry_->isActive(); }
 
-bool AutomaticDistanceControlPanel::showsFirmwareNotice() const { return stack_->currentWidget() == notice_page_; }
+bool AutomaticDistanceControlPanel::showsFirmwareNotice() const { return !notice_page_->isHidden(); }
 
 void AutomaticDistanceControlPanel::refresh() {
   suffix_->setText(wallDistanceSuffix(stores_.settings->effectiveUnit()));
-  stack_->setCurrentWidget(stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kFirmware)) ? content_
-                                                                                              : notice_page_);
+  QWidget* shown = stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kFirmware)) ? content_ : notice_page_;
+  // Hidden rather than stacked: the page out of sight takes no room, so the dialog is as wide
+  // and as tall as what it shows.
+  const bool entering = shown == content_ && content_->isHidden();
+  notice_page_->setVisible(shown == notice_page_);
+  content_->setVisible(shown == content_);
+  // The entry takes the keyboard as soon as it is there, also before the dialog is shown.
+  if (entering || (shown == content_ && focusWidget() == nullptr)) field_->setFocus(Qt::OtherFocusReason);
 }
 
 void AutomaticDistanceControlPanel::setBusy(bool busy) {

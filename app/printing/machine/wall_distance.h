@@ -18,7 +18,7 @@ class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedLayout;
+class QVBoxLayout;
 
 namespace kv {
 
@@ -145,7 +145,8 @@ class AutomaticDistanceControlPanel : public QDialog {
   void setBusy(bool busy);
 
   PrinterStores stores_;
-  QStackedLayout* stack_;
+  // One of the two pages is shown; the hidden one asks for no room.
+  QVBoxLayout* pages_;
   QWidget* notice_page_;
   QWidget* content_;
   QLineEdit* field_;

@@ -14,6 +14,7 @@
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/stacking_row.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
 #include "prepare/info/print_file_info.h"
@@ -75,52 +76,8 @@ void styleRow(QWidget* row, bool set) {
                          .arg(row->objectName(), rgba(background), rgba(text), rgba(faded(c.onSurface, true))));
 }
 
-// A toggle that takes its share of the row and shrinks its font until its text fits, down to
-// 10 px; long translations stay whole instead of pushing the column wider than the window.
-// The size goes into the toggle's own style sheet: the application's sheet sets the buttons'
-// font size, which would paint over a font set on the widget while the label is laid out with
-// the smaller one, and a right-to-left text then ran under the icon.
-class FittingToggle : public QPushButton {
- public:
-  FittingToggle(const QString& text, QWidget* parent) : QPushButton(text, parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  }
-  QSize minimumSizeHint() const override { return {0, QPushButton::minimumSizeHint().height()}; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QPushButton::resizeEvent(event);
-    fit();
-  }
-  bool event(QEvent* e) override {
-    const bool handled = QPushButton::event(e);
-    if (e->type() == QEvent::PolishRequest || e->type() == QEvent::Polish) fit();
-    return handled;
-  }
-
- private:
-  void fit() {
-    if (fitting_) return;
-    fitting_ = true;
-    QFont f = font();  // the style sheet's family and weight
-    const int room = width() - 24 - (icon().isNull() ? 0 : iconSize().width() + 8);
-    int px = 16;
-    for (; px > 10; --px) {
-      f.setPixelSize(px);
-      if (QFontMetrics(f).horizontalAdvance(text()) <= room) break;
-    }
-    if (px != fittedPx_) {
-      fittedPx_ = px;
-      setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
-    }
-    fitting_ = false;
-  }
-  bool fitting_ = false;
-  int fittedPx_ = 0;
-};
-
 QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
-  auto* button = new FittingToggle(text, parent);
+  auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
   button->setCheckable(true);
   button->setAutoDefault(false);
@@ -128,13 +85,15 @@ QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
   return button;
 }
 
-// The toggle rows: the checked button in the primary colours. Disabled, the outline fades with
+// The toggle rows: the checked button in the primary colours, the text one size below the
+// buttons' (a row stacks where that does not fit, see StackingRowLayout). Disabled, the outline fades with
 // the text; the checked one keeps an accent outline around a readable grey text, which on the
 // lime fill read 1.2:1.
 void styleToggles(QWidget* holder) {
   const ColorScheme& c = AppTheme::current().colors();
   const ReadableColors& readable = AppTheme::current().readable();
   holder->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 4px 6px; "
+                                       "font-size: 16px; "
                                        "background-color: %2; color: %3; }"
                                        "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }"
                                        "QPushButton:disabled { color: %6; border-color: %6; }"
@@ -346,7 +305,6 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
     accept();
   });
   connect(close_, &QPushButton::clicked, this, &QDialog::accept);
-  setMinimumWidth(300);
 }
 
 void StartSwathDialog::onTyped(const QString& text) {
@@ -533,7 +491,7 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
 
 void PrintOptionsPage::buildEstimateRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   auto* estimateLine = new QHBoxLayout;
-  estimateLine->addWidget(makeLabel(LabelRole::body, texts.print_step_options_runtime() + QStringLiteral(":"), inner,
+  estimateLine->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.print_step_options_runtime(), texts.localeName()), inner,
                                     QStringLiteral("estimateLabel")));
   estimate_ = makeLabel(LabelRole::body, QString(), inner, QStringLiteral("estimate"));
   estimateLine->addWidget(estimate_, 1);
@@ -546,8 +504,7 @@ void PrintOptionsPage::buildDirectionSection(QWidget* inner, QVBoxLayout* column
   auto* directionHolder = new QWidget(inner);
   directionHolder->setObjectName(QStringLiteral("directionButtons"));
   styleToggles(directionHolder);
-  auto* directionLine = new QHBoxLayout(directionHolder);
-  directionLine->setContentsMargins(0, 0, 0, 0);
+  auto* directionLine = new StackingRowLayout(directionHolder);
   direction_ = new QButtonGroup(this);
   direction_->setExclusive(false);  // the store decides what is checked
   QPushButton* up = toggle(texts.print_step_options_strategy_uni(), QStringLiteral("uniUpButton"), directionHolder);
@@ -560,7 +517,7 @@ void PrintOptionsPage::buildDirectionSection(QWidget* inner, QVBoxLayout* column
   int i = 0;
   for (QPushButton* b : {up, down, bi}) {
     direction_->addButton(b, i++);
-    directionLine->addWidget(b, 1);
+    directionLine->addWidget(b);
   }
   connect(direction_, &QButtonGroup::idClicked, this, &PrintOptionsPage::pressDirection);
   column->addWidget(directionHolder);
@@ -573,8 +530,7 @@ void PrintOptionsPage::buildDriveToLaserSection(QWidget* inner, QVBoxLayout* col
   auto* laserHolder = new QWidget;
   laserHolder->setObjectName(QStringLiteral("laserButtons"));
   styleToggles(laserHolder);
-  auto* laserLine = new QHBoxLayout(laserHolder);
-  laserLine->setContentsMargins(0, 0, 0, 0);
+  auto* laserLine = new StackingRowLayout(laserHolder);
   laser_ = new QButtonGroup(this);
   laser_->setExclusive(false);
   QPushButton* direct =
@@ -582,8 +538,8 @@ void PrintOptionsPage::buildDriveToLaserSection(QWidget* inner, QVBoxLayout* col
   QPushButton* toLaser = toggle(QString(), QStringLiteral("toLaserButton"), laserHolder);
   laser_->addButton(direct, 0);
   laser_->addButton(toLaser, 1);
-  laserLine->addWidget(direct, 1);
-  laserLine->addWidget(toLaser, 1);
+  laserLine->addWidget(direct);
+  laserLine->addWidget(toLaser);
   connect(laser_, &QButtonGroup::idClicked, this, [this](int index) {
     options_->setDriveToLaser(index == 1);
     refresh();  // an unchanged store sends no signal, and the button must not stay toggled by the click

@@ -1,6 +1,7 @@
 #include "printing/progress/running_job_card.h"
 
 #include "foundation/theme.h"
+#include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/icon_button.h"
@@ -76,7 +77,7 @@ std::vector<InkBar> inkBars(const k5::globals::ChannelMap& estimate, quint32 pas
       value = std::numeric_limits<qint64>::max();
     }
     values.push_back(value);
-    bars.push_back({channel, amount, 0, QString::number(static_cast<double>(amount) / 1e9, 'f', 1) + " ml"});
+    bars.push_back({channel, amount, 0, formatVolume(static_cast<double>(amount) / 1e9)});
   }
   const qint64 largest = *std::max_element(values.begin(), values.end());
   if (largest > 0) {

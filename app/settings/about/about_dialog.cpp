@@ -2,6 +2,7 @@
 
 #include "foundation/bidi_text.h"
 #include "foundation/app_settings.h"
+#include "foundation/units.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/licenses.h"
 #include "foundation/navigator.h"
@@ -16,7 +17,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,16 +40,17 @@ QString printerIdentityText(const AppLocalizations& l10n, const AppSettings& set
   const k5::DeviceInformation none;
   const k5::DeviceInformation& d = info ? *info : none;
   const bool known = info.has_value();
+  const QString locale = settings.localeText();
   const QStringList lines = {
-      l10n.settings_app_printer_ip_label() + QStringLiteral(": ") + settings.printerUrl(),
-      l10n.main_appBar_about_id() + QStringLiteral(": ") + valueOr(d.printerid(), known && d.has_printerid(), unknown),
-      l10n.main_appBar_about_firmware() + QStringLiteral(": ") +
+      labelWithColon(l10n.settings_app_printer_ip_label(), locale) + u' ' + settings.printerUrl(),
+      labelWithColon(l10n.main_appBar_about_id(), locale) + u' ' + valueOr(d.printerid(), known && d.has_printerid(), unknown),
+      labelWithColon(l10n.main_appBar_about_firmware(), locale) + u' ' +
           valueOr(d.firmwareversion(), known && d.has_firmwareversion(), unknown),
-      l10n.main_appBar_about_hardware() + QStringLiteral(": ") +
+      labelWithColon(l10n.main_appBar_about_hardware(), locale) + u' ' +
           valueOr(d.hardwareversion(), known && d.has_hardwareversion(), unknown),
-      l10n.main_appBar_about_system() + QStringLiteral(": ") +
+      labelWithColon(l10n.main_appBar_about_system(), locale) + u' ' +
           valueOr(d.systemversion(), known && d.has_systemversion(), unknown),
-      l10n.main_appBar_about_waveform() + QStringLiteral(": ") +
+      labelWithColon(l10n.main_appBar_about_waveform(), locale) + u' ' +
           valueOr(d.waveformversion(), known && d.has_waveformversion(), unknown),
   };
   return lines.join(QLatin1Char('\n'));
@@ -61,7 +66,7 @@ AboutAppDialog::AboutAppDialog(bool connected, const AboutStores& services, QWid
   PrinterModel& printer = storeOrLocated(services.printer);
   setWindowTitle(l10n.main_about_title());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 16);
+  setDialogPadding(layout);
   layout->setSpacing(16);
   buildHead(layout, l10n, settings);
   buildDocumentButtons(layout, l10n, connected, services, context);
@@ -164,6 +169,47 @@ AboutAppDialog* showAboutAppDialog(QWidget* context, bool connected, const About
   return nav.openDismissibleDialog(dialog) ? dialog : nullptr;
 }
 
+namespace {
+
+constexpr QChar kWordJoiner(0x2060);
+
+// Web and mail addresses with a word joiner between their characters: a line never breaks
+// inside one ("https://" on one line, the rest on the next).
+QString withUnbrokenAddresses(const QString& text) {
+  static const QRegularExpression address(
+      QStringLiteral(R"((?:https?://|www\.)[^\s()<>]+[^\s()<>.,;:!?]|[^\s()<>@,;:]+@[^\s()<>@,;:]+\.[A-Za-z]{2,})"));
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  qsizetype from = 0;
+  for (auto it = address.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out += QStringView(text).mid(from, m.capturedStart() - from);
+    const QString found = m.captured();
+    for (qsizetype i = 0; i < found.size(); ++i) {
+      if (i > 0) out += kWordJoiner;
+      out += found[i];
+    }
+    from = m.capturedEnd();
+  }
+  out += QStringView(text).mid(from);
+  return out;
+}
+
+// The licences' text; a copied address comes without its joiners.
+class LicenseTextView : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    auto* data = new QMimeData;
+    data->setText(textCursor().selection().toPlainText().remove(kWordJoiner));
+    return data;
+  }
+};
+
+}  // namespace
+
 LicensesDialog::LicensesDialog(QWidget* parent, const LicenseRegistry* registry) : QDialog(parent) {
   setObjectName(QStringLiteral("licensesDialog"));
   const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
@@ -178,7 +224,7 @@ LicensesDialog::LicensesDialog(QWidget* parent, const LicenseRegistry* registry)
     text += entry.packages.join(QStringLiteral(", ")) + QStringLiteral("\n\n") + entry.text +
             QStringLiteral("\n\n――――――――\n\n");
   }
-  auto* view = new QPlainTextEdit(text, this);
+  auto* view = new LicenseTextView(withUnbrokenAddresses(text), this);
   view->setObjectName(QStringLiteral("licenseText"));
   view->setReadOnly(true);
   view->setMinimumSize(560, 480);

@@ -27,7 +27,7 @@ DocumentDialog* showMarkdownDialog(const QString& text, const QString& title, Ro
   DocumentDialog* dialog = showDocumentDialog(title, text, navigator);
   if (dialog != nullptr) {
     dialog->view()->setSelectable(true);
-    dialog->view()->document()->setDocumentMargin(16);
+    dialog->setDocumentMargin(16);
   }
   return dialog;
 }

@@ -283,7 +283,7 @@ void CalibrationProfileSelector::openSaveDialog() {
   dialog->setObjectName(QStringLiteral("saveProfileDialog"));
   dialog->setWindowTitle(l10n.settings_calibration_profile_add_dia_title());
   auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 16);
+  setDialogPadding(layout);
   auto* title = new QLabel(dialog->windowTitle(), dialog);
   markDialogTitle(title);
   layout->addWidget(title);
@@ -344,7 +344,7 @@ void CalibrationProfileSelector::openDeleteDialog() {
   dialog->setObjectName(QStringLiteral("deleteProfileDialog"));
   dialog->setWindowTitle(l10n.settings_calibration_deleteProfile_dia_title(name));
   auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 16);
+  setDialogPadding(layout);
   auto* title = new QLabel(dialog->windowTitle(), dialog);
   title->setTextFormat(Qt::PlainText);
   markDialogTitle(title);

@@ -385,7 +385,7 @@ void PrinterSettingsEditor::confirmDiscardChanges(QObject* receiver, std::functi
   dialog->setObjectName(QStringLiteral("discardChangesDialog"));
   dialog->setWindowTitle(l10n.settings_save_dialog_title());
   auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 16);
+  setDialogPadding(layout);
   auto* title = new QLabel(l10n.settings_save_dialog_title(), dialog);
   title->setTextFormat(Qt::PlainText);
   markDialogTitle(title);

@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "settings/logs/url_fetch.h"
+#include "settings/updates/app_update_wrapper.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,12 +41,13 @@ namespace {
 constexpr int kDownloadLabelWidth = 500;
 constexpr int kSwitchLabelWidth = 700;
 constexpr int kIconSize = 24;
+constexpr int kBodyInset = 16;
 const QColor kInfoBlue(0x1E, 0x88, 0xE5);
 const QColor kWarningOrange(0xFB, 0x8C, 0x00);
 
 QFont monospaceFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(13);
+  font.setPixelSize(AppTheme::current().font(TextRole::bodyMedium).pixelSize());
   return font;
 }
 
@@ -137,7 +139,7 @@ QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
   // The line, and the time under it.
   const QFontMetrics line(monospaceFont());
   const QFontMetrics small(option.font);
-  return {option.rect.width(), 8 + std::max(line.height() + 2 + small.height(), kIconSize) + 8};
+  return {option.rect.width(), 8 + std::max(line.lineSpacing() + 1 + 2 + small.height(), kIconSize) + 8};
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -173,11 +175,12 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   const QFontMetrics monoMetrics(mono);
   painter->setFont(mono);
   painter->setPen(colors.onSurface);
-  const QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.height());
+  // The line's full height with its descenders, which the mono face may draw below its metrics.
+  const QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.lineSpacing() + 1);
   // The line is shown as text, never as markup.
   // Log lines are left to right by nature: isolated, so that in a right-to-left window the line
   // keeps its order and its "…" at its end.
-  painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+  painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                     bidi::leftToRight(monoMetrics.elidedText(index.data(LogRecordModel::lineRole).toString(),
                                                              Qt::ElideRight, lineRect.width())));
   painter->setFont(option.font);
@@ -247,7 +250,8 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
   layout->addWidget(header_);
 
   auto* body = new QVBoxLayout;
-  body->setContentsMargins(16, 16, 16, 16);
+  body_ = body;
+  body->setContentsMargins(16, 16, 16, kBodyInset);
   list_ = new LogListView(this);
   list_->setObjectName(QStringLiteral("logRecords"));
   model_ = new LogRecordModel(log_, list_);
@@ -306,6 +310,45 @@ void LogPage::refresh() {
 void LogPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   refresh();
+}
+
+void LogPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (chip_ == nullptr) {
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+      if (auto* wrapper = qobject_cast<AppUpdateWrapper*>(w)) {
+        chip_ = wrapper->chip();
+        chip_->installEventFilter(this);
+        break;
+      }
+    }
+  }
+  keepClearOfChip();
+}
+
+bool LogPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chip_) {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::Resize:
+        keepClearOfChip();
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The update chip stands over the bottom right corner: the list ends above it, so that no line
+// lies under it.
+void LogPage::keepClearOfChip() {
+  const int chip = chip_ != nullptr && chip_->isVisibleTo(chip_->parentWidget()) ? chip_->height() + 10 : 0;
+  const QMargins m = body_->contentsMargins();
+  if (m.bottom() != std::max(kBodyInset, chip)) {
+    body_->setContentsMargins(m.left(), m.top(), m.right(), std::max(kBodyInset, chip));
+  }
 }
 
 bool LogPage::setPrinterLogs(bool on) {

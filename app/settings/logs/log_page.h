@@ -18,6 +18,7 @@
 
 class QLabel;
 class QListView;
+class QVBoxLayout;
 class QNetworkAccessManager;
 class QToolButton;
 
@@ -101,9 +102,12 @@ class LogPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  void keepClearOfChip();
   void setBusy(bool busy);
 
   LogPageStores stores_;
@@ -120,6 +124,8 @@ class LogPage : public QWidget {
   QLabel* switchLabel_;
   ToggleSwitch* switch_;
   QListView* list_;
+  QVBoxLayout* body_;
+  QPointer<QWidget> chip_;  // the update chip over the page, when it has one
   LogRecordModel* model_;
   QPointer<UrlFileFetch> fetch_;
   bool busy_ = false;

@@ -414,7 +414,7 @@ InkTemperatureField::InkTemperatureField(const QString& label, qint64 printerVal
   column->addWidget(comparison_);
   spin_ = new QSpinBox(this);
   spin_->setRange(0, 60);
-  spin_->setSuffix(QStringLiteral("°C"));
+  spin_->setSuffix(QString::fromUtf16(kCelsiusSign));
   spin_->setFixedWidth(150);
   column->addWidget(spin_);
   column->addStretch(1);
@@ -425,8 +425,7 @@ InkTemperatureField::InkTemperatureField(const QString& label, qint64 printerVal
 }
 
 void InkTemperatureField::setValues(qint64 printerValue, qint64 measured, qint64 edited) {
-  comparison_->setValues(QString::number(printerValue) + QStringLiteral(" °C"),
-                         QString::number(measured) + QStringLiteral(" °C"));
+  comparison_->setValues(formatTemperature(printerValue, true), formatTemperature(measured, true));
   updating_ = true;
   spin_->setValue(static_cast<int>(std::clamp<qint64>(edited, 0, 60)));
   updating_ = false;

@@ -46,19 +46,20 @@ PrintStartPositionSetting::PrintStartPositionSetting(k5::settings::PrintStartPos
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
   setWindowTitle(texts.settings_printStartPosition_title());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
+  setDialogPadding(layout);
   QLabel* title = makeLabel(LabelRole::title, texts.settings_printStartPosition_title(), this, QStringLiteral("title"));
   layout->addWidget(title);
   QLabel* content =
       makeLabel(LabelRole::body, texts.settings_printStartPosition_confirm(), this, QStringLiteral("content"));
   layout->addWidget(content);
+  // Made before the buttons, so that Tab reaches it first, as it stands above their row.
+  saveAsDefault_ = new QCheckBox(escapeMnemonics(texts.settings_printStartPosition_saveAsDefault()), this);
+  saveAsDefault_->setObjectName(QStringLiteral("saveAsDefault"));
+  layout->addWidget(saveAsDefault_);
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
   setButtonRole(cancel_, ButtonRole::secondary);
-  saveAsDefault_ = new QCheckBox(escapeMnemonics(texts.settings_printStartPosition_saveAsDefault()), this);
-  saveAsDefault_->setObjectName(QStringLiteral("saveAsDefault"));
-  layout->addWidget(saveAsDefault_);
   confirm_ = new QPushButton(escapeMnemonics(texts.general_ok()), this);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);

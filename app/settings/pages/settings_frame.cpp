@@ -4,6 +4,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "settings/editor/printer_settings_editor.h"
 
@@ -61,12 +62,9 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& desc
     });
     layout->addWidget(back_);
   }
-  title_ = new QLabel(title, this);
-  title_->setObjectName(QStringLiteral("settingsPageTitle"));
-  title_->setTextFormat(Qt::PlainText);
-  title_->setFont(AppTheme::current().font(TextRole::titleLarge));
-  // A long title wraps in a narrow page instead of being cut.
-  title_->setWordWrap(true);
+  // One line where the page has the room; a long title wraps in a narrow page instead of being cut.
+  title_ =
+      makePageTitle(title, AppTheme::current().font(TextRole::titleLarge), this, QStringLiteral("settingsPageTitle"));
   layout->addWidget(title_);
   if (!description.isEmpty()) {
     info_ = new InfoButton(title, description, this);

@@ -130,7 +130,8 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   layout->addWidget(body);
   if (!artifact_.changeLog.isEmpty()) {
     changelog_ = makeChangelogView(artifact_.changeLog, this);
-    changelog_->setMinimumSize(420, 160);
+    // Short notes take only their lines' width.
+    changelog_->setMinimumSize(std::min(420, changelog_->naturalWidth()), 160);
     layout->addWidget(changelog_, 1);
   }
   transferLabel_ = makeLabel(LabelRole::body, QString(), this);
@@ -389,7 +390,6 @@ void PrinterUpdateDialog::done(int result) {
 QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("updateGateDialog"));
-  dialog->setMinimumWidth(420);
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
   setDialogPadding(layout);
@@ -407,7 +407,6 @@ QDialog* makeUpdateGateDialog(const QString& title, QWidget* parent) {
 QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("downloadErrorDialog"));
-  dialog->setMinimumWidth(420);
   dialog->setWindowTitle(QStringLiteral("Error downloading update"));
   auto* layout = new QVBoxLayout(dialog);
   setDialogPadding(layout);
@@ -440,7 +439,6 @@ QDialog* makeDownloadErrorDialog(const QString& error, QWidget* parent) {
 QDialog* makeSkipUpdateDialog(AppSettings& settings, const QString& version, QWidget* parent) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("skipUpdateDialog"));
-  dialog->setMinimumWidth(420);
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : dialog);
   dialog->setWindowTitle(texts.update_skip_title());
   auto* layout = new QVBoxLayout(dialog);

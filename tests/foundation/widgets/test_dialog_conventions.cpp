@@ -239,8 +239,11 @@ TEST(DialogButtons, ButtonBoxesPutCancelBeforeConfirmInBothDirections) {
 TEST(Dialogs, TakeTheApplicationsDirectionWithTitleAndCloseAtTheStart) {
   test::ScopedTheme themed(Brightness::light, Qt::RightToLeft);
   test::NavigatorWindow root{QSize(900, 700)};
-  DocumentDialog* document =
-      showDocumentDialog(QStringLiteral("App Changelog"), QStringLiteral("- Faster uploads\n"), &root.navigator);
+  // A line longer than the title, so that the dialog is wider than the title's text.
+  DocumentDialog* document = showDocumentDialog(
+      QStringLiteral("App Changelog"),
+      QStringLiteral("- Faster uploads, and the printer's files listed in the order of their dates\n"),
+      &root.navigator);
   ASSERT_NE(document, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(document));
   EXPECT_EQ(document->layoutDirection(), Qt::RightToLeft);

@@ -4,6 +4,10 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/theme.h"
+#include "foundation/units.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_scope.h"
+#include "support/languages.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/number_field.h"
 #include "prepare/dialogs/image_size.h"
@@ -258,6 +262,27 @@ TEST_F(ImageSizeTest, TheLockWordStandsWholeInEachLanguage) {
     dialog->reject();
     drainEvents();
   }
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The effective resolution is written with the separators of the language it is shown in: "7.20"
+// read as seven hundred and twenty where "." groups thousands.
+TEST_F(ImageSizeTest, TheEffectiveResolutionTakesTheLocalesDecimalSeparator) {
+  auto* scope = window.screen->findChild<AppLocalizationsScope*>();
+  ASSERT_NE(scope, nullptr);
+  window.screen->resize(1280, 800);
+  inEveryLanguage(*scope, settings, [&](const QString& code) {
+    EffectiveResolutionLine line({&state, &settings, &window.navigator}, window.screen.get());
+    LowResolutionWarning warning({&state, &settings, &window.navigator}, window.screen.get());
+    const QString shown = formatDecimal(code, 72, 2);
+    EXPECT_EQ(line.text(), AppLocalizations::of(&line).prepare_DPI(shown));
+    EXPECT_EQ(warning.text(), AppLocalizations::of(&warning).prepare_lowDPIWarn(shown));
+  });
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The ink map of a print file and its views: the white-ink table and the per-channel rows.
 #include "prepare/info/ink_amounts.h"
 
+#include "foundation/units.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/app_localizations_scope.h"
+#include "support/languages.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -56,6 +60,24 @@ TEST(InkAmounts, RowsScaleToTheLargestAmountAndTheFifthShowsOnlyWithInk) {
   InkAmountRow noFifth(none, Channel::fifth, &host.window);
   EXPECT_TRUE(noFifth.isEmptyRow());
   EXPECT_EQ(noFifth.findChild<QLabel*>(), nullptr);
+}
+
+// The white row's label takes its colon as each language sets it ("Blanc :" in French).
+TEST(InkAmounts, TheWhiteLabelTakesTheColonOfEachLanguage) {
+  const InkMap map{{Channel::cyan, 1e9}, {Channel::fifth, 2e9}};
+  for (const QString& code : translatedLanguageCodes()) {
+    SCOPED_TRACE(code.toStdString());
+    QWidget window;
+    new AppLocalizationsScope(code, &window);
+    InkAmountRow fifth(map, Channel::fifth, &window);
+    const QString white = lookupAppLocalizations(code)->general_color_channel_fifth();
+    const QLabel* label = fifth.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), labelWithColon(white, code));
+  }
+  QWidget french;
+  new AppLocalizationsScope(QStringLiteral("fr"), &french);
+  EXPECT_TRUE(InkAmountRow(map, Channel::fifth, &french).findChild<QLabel*>()->text().endsWith(QStringLiteral("\u00a0:")));
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/bidi_text.h"
+#include "foundation/units.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_scope.h"
+#include "support/languages.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/info/preview_info_bar.h"
 #include "support/recording_printer_model.h"
@@ -15,6 +19,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace kv::test {
 namespace {
@@ -213,6 +219,43 @@ TEST_F(InfoBarTest, TheDetailsListTheFileAndFollowItWhileOpen) {
   report({}, {});
   EXPECT_EQ(details->titleText(), "No file selected") << "the file was deleted";
   EXPECT_TRUE(details->lines().isEmpty());
+}
+
+// Every label of the details takes its colon as the language of the texts sets it ("Taille :" in
+// French), in each of the fourteen languages.
+TEST_F(InfoBarTest, TheDetailsLabelsTakeTheColonOfEachLanguage) {
+  auto poster = fileInfo("p1", "poster.korVane");
+  poster.set_iccprofileused(true);
+  report({}, {poster});
+  selection.select(QString("p1"));
+  auto* scope = host.screen->findChild<AppLocalizationsScope*>();
+  ASSERT_NE(scope, nullptr);
+  inEveryLanguage(*scope, settings, [&](const QString& code) {
+    PrintFileDetails details(stores(), host.screen.get());
+    const AppLocalizations& t = AppLocalizations::of(&details);
+    const QStringList lines = details.lines();
+    const auto colon = [&](const QString& label) { return labelWithColon(label, code); };
+    if (code == QStringLiteral("fr")) {
+      EXPECT_TRUE(lines.value(0).startsWith(t.general_size() + QStringLiteral("\u00a0: ")));
+    }
+    EXPECT_TRUE(lines.value(0).startsWith(colon(t.general_size()) + u' ')) << lines.value(0).toStdString();
+    EXPECT_TRUE(lines.value(1).startsWith(colon(t.print_step_selectImage_details_resolution()) + u' '));
+    for (const QString& label : {t.general_icc_input(), t.general_icc_output(), t.print_step_selectImage_details_date(),
+                                 t.general_file_size(), t.print_step_selectImage_details_fileName(),
+                                 t.general_engine_version()}) {
+      EXPECT_TRUE(lines.contains(colon(label))) << colon(label).toStdString();
+    }
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+      return line.startsWith(colon(t.print_step_selectImage_details_total_ink()) + u' ');
+    }));
+    // The size with the locale's groups, the resolution in plain digits, the ink with its "."
+    // in every language.
+    const QString size = formatSizePair(formatLength(Unit::mm, code, 1000, false, true),
+                                        formatLength(Unit::mm, code, 750, false, true), Unit::mm, SizeJoin::tight);
+    EXPECT_TRUE(lines.value(0).endsWith(u' ' + size)) << lines.value(0).toStdString();
+    EXPECT_TRUE(lines.value(1).endsWith(QStringLiteral(" 300x600 dpi"))) << lines.value(1).toStdString();
+    EXPECT_TRUE(lines.contains(colon(t.print_step_selectImage_details_total_ink()) + QStringLiteral(" 1.5 ml")));
+  });
 }
 
 TEST_F(InfoBarTest, DetailsOfADeletedFileSayNoFileSelected) {

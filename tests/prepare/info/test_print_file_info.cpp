@@ -3,7 +3,10 @@
 
 #include "prepare/info/print_file_info.h"
 
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/units.h"
+#include "support/languages.h"
 #include "support/widget_test_support.h"
 
 #include <QBuffer>
@@ -54,6 +57,15 @@ class PrintFileInfo : public ::testing::Test {
   DialogHost host;
 };
 
+// A width in pixels reads in millimetres as every other length of the language does.
+TEST(PixelLengthText, TheMillimetresTakeTheLanguagesGroups) {
+  for (const QString& code : translatedLanguageCodes()) {
+    EXPECT_EQ(pixelLengthText(15000, 300, code), formatLength(Unit::mm, code, 1270) + QStringLiteral(" (15000 px)"))
+        << code.toStdString();
+  }
+  EXPECT_EQ(pixelLengthText(15000, 0, QStringLiteral("de")), QStringLiteral("–"));
+}
+
 TEST_F(PrintFileInfo, ShowsSizesResolutionAndTheInkWithoutTheFifthChannel) {
   auto* dialog = dialogOf(host.screen.get(), sampleFile(), false, false);
   const QStringList rows = dialog->rowValues();
@@ -99,6 +111,19 @@ TEST_F(PrintFileInfo, UploadIsThereButDisabledWithoutAPrinterThatTakesIt) {
   ASSERT_NE(dialog->uploadButton(), nullptr);
   EXPECT_FALSE(dialog->uploadButton()->isEnabled());
   EXPECT_EQ(dialog->uploadButton()->text(), "UPLOAD");
+}
+
+TEST_F(PrintFileInfo, UploadIsTheDialogsActionAndOkAConfirmationInTheirOwnOrder) {
+  auto* dialog = dialogOf(host.screen.get(), sampleFile(), true, true);
+  QPushButton* upload = dialog->uploadButton();
+  auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok"));
+  ASSERT_NE(upload, nullptr);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(buttonRole(upload), ButtonRole::primary);
+  EXPECT_EQ(buttonRole(ok), ButtonRole::confirm);
+  dialog->show();
+  ASSERT_TRUE(waitForLayouts(dialog));
+  EXPECT_LT(upload->x(), ok->x());
 }
 
 TEST_F(PrintFileInfo, ANarrowScreenStacksTheInformationAboveThePreviewAndADpiOfZeroShowsADash) {

@@ -5,6 +5,7 @@
 
 #include "foundation/theme.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_scope.h"
 #include "printer/printer_model.h"
 
 #include <QApplication>
@@ -70,6 +71,28 @@ TEST(PrintStepBar, ItemWidthsTitlesAndIconsByBarWidth) {
       EXPECT_EQ(look.showsIcon, row.icons[i]) << i;
       EXPECT_EQ(look.number, i + 1);
     }
+  }
+}
+
+// In a bar too narrow for three titles the current one takes the room the others leave before
+// it is elided ("Progreso de la…" beside 190 empty pixels).
+TEST(PrintStepBar, TheTitledItemTakesTheBarsSpareRoomBeforeEliding) {
+  BarFixture f;
+  new AppLocalizationsScope(QStringLiteral("es"), f.bar);
+  f.printer.printState(k5::printjob::PRINTING, 3, 10);
+  f.state.setCurrentIndex(2);
+  QFont font = AppTheme::current().font(TextRole::titleMedium);
+  font.setWeight(QFont::Bold);
+  const int title = QFontMetrics(font).horizontalAdvance(f.bar->look(2).title);
+  for (const int width : {449, 400, 370}) {
+    SCOPED_TRACE(width);
+    f.width(width);
+    const QWidget* item = f.bar->item(2);
+    ASSERT_EQ(f.bar->look(2).title, QStringLiteral("Progreso de la impresión"));
+    // Badge, gap and the whole title.
+    EXPECT_GE(item->width(), 24 + 8 + title);
+    EXPECT_LE(f.bar->item(0)->width() + f.bar->item(1)->width() + item->width(), width);
+    EXPECT_EQ(f.bar->item(0)->width(), 48);
   }
 }
 

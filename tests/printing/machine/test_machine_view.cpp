@@ -1,5 +1,6 @@
 // The drawn machine and the control page as a user drives them: limit buttons during a job, the
 // print start position button, the overlays by state and firmware, the layouts by width.
+#include "support/languages.h"
 #include "support/page_fixture.h"
 #include "support/recording_printer_model.h"
 #include "support/text_recorder.h"
@@ -11,6 +12,8 @@
 #include "foundation/theme.h"
 #include "foundation/ui_time.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/units.h"
+#include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
 #include "printer/protocol/factories.h"
 #include "printing/machine/axis_steps.h"
@@ -182,6 +185,34 @@ TEST(MachineViewWidget, SignedLengthsAreIsolatedForRightToLeftLabels) {
   // Numbers are written with Latin digits and the plain minus in every locale.
   EXPECT_TRUE(text.contains(QChar(0x2068) + QLatin1Char('-'))) << "the minus leads its isolated number";
   EXPECT_TRUE(text.endsWith(QStringLiteral(" mm") + QChar(0x2069)));
+}
+
+// In every language the limit labels take their colon as the language sets it ("Distance :" in
+// French) and the head's lengths the locale's groups and decimal separator ("1 250,0 mm").
+TEST(MachineViewWidget, TheLabelsAndLengthsTakeEachLanguagesForms) {
+  for (const QString& code : translatedLanguageCodes()) {
+    SCOPED_TRACE(code.toStdString());
+    Fixture f;
+    f.loaded.settings->setLocale(code);
+    f.window.findChild<AppLocalizationsScope*>()->setLanguage(code);
+    f.printer.height(1250000);
+    auto* view = new MachineView(f.stores(), &f.window);
+    view->resize(700, 600);
+    f.window.show();
+    const AppLocalizations& texts = AppLocalizations::of(view);
+    const QString upper = view->upperTextLine();
+    EXPECT_TRUE(upper.contains(labelWithColon(texts.control_main_distance(), code) + u' ')) << upper.toStdString();
+    EXPECT_TRUE(upper.contains(labelWithColon(texts.control_main_height(), code) + u' ')) << upper.toStdString();
+    TextRecorder recorder(700, 600);
+    view->render(&recorder);
+    QString painted;
+    for (const TextRecorder::Item& item : recorder.items()) painted += item.text;
+    EXPECT_TRUE(painted.contains(formatDecimal(code, 1250, 1) + QStringLiteral(" mm"))) << painted.toStdString();
+    if (code == QStringLiteral("fr")) {
+      EXPECT_TRUE(upper.contains(QStringLiteral("Distance\u00a0: "))) << upper.toStdString();
+      EXPECT_TRUE(painted.contains(QStringLiteral("1\u00a0250,0 mm"))) << painted.toStdString();
+    }
+  }
 }
 
 TEST(MachineViewWidget, TheSavedStartPositionOpensTheDialogAndOldFirmwareHasNoButton) {

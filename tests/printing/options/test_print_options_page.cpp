@@ -4,11 +4,13 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/theme.h"
+#include "foundation/units.h"
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
 #include "printing/options/print_options_rules.h"
 #include "printing/print_estimates.h"
+#include "support/languages.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -97,6 +99,23 @@ struct OptionsFixture {
   QWidget screen;
   PrintOptionsPage* page = nullptr;
 };
+
+// The run time's label takes its colon as each language sets it ("Durée :" in French).
+TEST(PrintOptionsPage, TheRuntimeLabelTakesTheColonOfEachLanguage) {
+  for (const QString& code : translatedLanguageCodes()) {
+    SCOPED_TRACE(code.toStdString());
+    OptionsFixture f;
+    new AppLocalizationsScope(code, &f.screen);
+    f.file(QStringLiteral("a"), false);
+    f.open();
+    const QLabel* label = f.page->findChild<QLabel*>(QStringLiteral("estimateLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), labelWithColon(f.texts().print_step_options_runtime(), code));
+    if (code == QStringLiteral("fr")) {
+      EXPECT_TRUE(label->text().endsWith(QStringLiteral("\u00a0:")));
+    }
+  }
+}
 
 TEST(PrintOptionsPage, AFileThePrinterDoesNotListShowsOnlyThePlaceholder) {
   OptionsFixture f;
@@ -257,6 +276,27 @@ TEST(PrintOptionsPage, DirectionPressesCallBothSetters) {
   // A second press of the checked button leaves it checked.
   QTest::mouseClick(f.page->directionButton(0), Qt::LeftButton);
   EXPECT_TRUE(f.page->directionButton(0)->isChecked());
+}
+
+// A translation too long for a third of the column ("Jednokierunkowo", "Unidirecional") keeps
+// the text's size: the row stacks its buttons, each as wide as the column.
+TEST(PrintOptionsPage, LongToggleTextsStackTheRowInsteadOfShrinking) {
+  OptionsFixture f;
+  f.file(QStringLiteral("fox"), false);
+  f.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.screen));
+  const QList<QPushButton*> direction{f.page->directionButton(0), f.page->directionButton(1),
+                                      f.page->directionButton(2)};
+  const int size = QFontInfo(direction[0]->font()).pixelSize();
+  EXPECT_GE(size, QFontInfo(AppTheme::current().font(TextRole::bodyMedium)).pixelSize());
+  // Short texts stand side by side.
+  QTRY_COMPARE_WITH_TIMEOUT(direction[1]->y(), direction[0]->y(), 2000);
+  for (QPushButton* b : direction) b->setText(QStringLiteral("Jednokierunkowo Jednokierunkowo"));
+  QTRY_VERIFY_WITH_TIMEOUT(direction[1]->y() > direction[0]->y() && direction[2]->y() > direction[1]->y(), 2000);
+  for (QPushButton* b : direction) {
+    EXPECT_EQ(QFontInfo(b->font()).pixelSize(), size);
+    EXPECT_GE(b->width(), b->sizeHint().width());
+  }
 }
 
 TEST(PrintOptionsPage, TheLaserTextFollowsTheEffectiveDirection) {

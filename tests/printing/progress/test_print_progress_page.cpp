@@ -44,6 +44,10 @@ TEST(ProgressFraction, ZeroTotalsClampsAndOverruns) {
   EXPECT_EQ(swathPercentText(0, 0), " (–)");
   EXPECT_EQ(swathPercentText(1, 3), " (33.3%)");
   EXPECT_EQ(swathPercentText(41, 40), " (102.5%)");
+  // The decimal separator is the locale's; the sign stays where the sentence sets it.
+  EXPECT_EQ(swathPercentText(12, 40, QStringLiteral("de")), " (30,0%)");
+  EXPECT_EQ(swathPercentText(1, 3, QStringLiteral("fr")), " (33,3%)");
+  EXPECT_EQ(swathPercentText(1, 3, QStringLiteral("ja")), " (33.3%)");
 }
 
 TEST(PrintProgressPage, InformationLinesFollowTheReports) {

@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextList>
 
 namespace kv::test {
@@ -76,7 +78,11 @@ TEST(Documents, EachOpensItsAssetUnderItsTitleSelectableAndPadded) {
     EXPECT_EQ(dialog->view()->markdownText(), c.text);
     EXPECT_TRUE(dialog->view()->isSelectable());
     EXPECT_EQ(dialog->view()->document()->documentMargin(), 16);
-    EXPECT_EQ(dialog->view()->size(), QSize(500, 500));
+    // A short document takes the room its lines need, padding included, not the whole box.
+    const QSize box = dialog->view()->size();
+    EXPECT_LT(box.width(), 500);
+    EXPECT_LT(box.height(), 500);
+    EXPECT_GE(box.height(), dialog->view()->documentHeight());
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     flushDeletes();
     EXPECT_EQ(world.documentDialog(), nullptr);
@@ -166,9 +172,10 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
   EXPECT_EQ(english.policy, builtInAsset("privacy-policies/app_en.md"));
   EXPECT_EQ(english.terms, builtInAsset("license-agreements/en.md"));
   EXPECT_EQ(english.warnings, 0);
-  // Headings, list items and paragraphs each stay a block of their own.
-  EXPECT_EQ(english.policyOutline, QStringList({"h1", "p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li",
-                                                "li", "h2", "li", "li"}));
+  // Headings, list items and paragraphs each stay a block of their own; the English policy's
+  // heading says the dialog's title again and is left out.
+  EXPECT_EQ(english.policyOutline,
+            QStringList({"p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li", "li", "h2", "li", "li"}));
   EXPECT_EQ(english.termsOutline, QStringList({"h1", "p", "li", "li", "li", "li", "p"}));
 
   for (const QString& language : l10n::supportedLanguageCodes()) {
@@ -187,7 +194,8 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
     // Its own text from the first heading on, in the English document's shape.
     EXPECT_NE(opened.policy.section(u'\n', 0, 0), english.policy.section(u'\n', 0, 0));
     EXPECT_NE(opened.terms.section(u'\n', 0, 0), english.terms.section(u'\n', 0, 0));
-    EXPECT_EQ(opened.policyOutline, english.policyOutline);
+    // Its heading names it in its own language, under the dialog's fixed title, and stays.
+    EXPECT_EQ(opened.policyOutline, QStringList{QStringLiteral("h1")} + english.policyOutline);
     EXPECT_EQ(opened.termsOutline, english.termsOutline);
   }
 }
@@ -328,6 +336,35 @@ TEST(LicensesDialog, EachNoticeParagraphAndLicenceStaysApart) {
   ASSERT_GE(second, 2);
   EXPECT_EQ(lines.mid(second - 2, 8),
             QStringList({"――――――――", "", "Second, Tool", "", "Line one", "line two.", "", "Last paragraph."}));
+
+  // No line of the laid-out text starts inside an address.
+  ASSERT_TRUE(waitForLayouts(page));
+  static const QRegularExpression address(QStringLiteral("https?://[^\\s()]+"));
+  int addresses = 0;
+  for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+    // The text as read, and where each of its characters stands in the block.
+    QString plain;
+    std::vector<int> at;
+    const QString text = block.text();
+    for (int i = 0; i < text.size(); ++i) {
+      if (text[i] == QChar(0x2060)) continue;
+      plain += text[i];
+      at.push_back(i);
+    }
+    if (!plain.contains(QLatin1String("https://"))) continue;
+    QTextLayout* layout = block.layout();
+    ASSERT_NE(layout, nullptr);
+    for (auto it = address.globalMatch(plain); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      ++addresses;
+      const int first = at[m.capturedStart()], last = at[m.capturedEnd() - 1];
+      for (int i = 1; i < layout->lineCount(); ++i) {
+        const int start = layout->lineAt(i).textStart();
+        EXPECT_FALSE(start > first && start <= last) << plain.toStdString();
+      }
+    }
+  }
+  EXPECT_GE(addresses, 18);
 }
 
 TEST(TermsAgreement, CannotBeDismissedDeclineExitsWithZeroAndAcceptStoresOne) {

@@ -4,6 +4,8 @@
 #include "support/text_recorder.h"
 
 #include "foundation/folder_chooser.h"
+#include "foundation/fonts.h"
+#include "foundation/theme.h"
 #include "foundation/log_store.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/toggle_switch.h"
@@ -13,10 +15,16 @@
 #include "settings/pages/settings_app_bar.h"
 #include "foundation/route_stack.h"
 #include "settings/logs/url_fetch.h"
+#include "settings/cloud/artifact_service.h"
+#include "settings/updates/app_update_wrapper.h"
 
 #include "support/printer_test_support.h"
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainterPath>
 #include <QLabel>
 #include <QListView>
 #include <QNetworkAccessManager>
@@ -79,6 +87,67 @@ TEST(LogPage, EveryRecordIsARowWithItsLineAndItsTimeBelow) {
   EXPECT_LE(std::next(lines.begin())->first, option.rect.bottom());
 }
 
+// The rows of `image` holding ink in the columns [left, right], from the first such row to the
+// last of its run.
+std::pair<int, int> inkRows(const QImage& image, int left, int right) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    bool ink = false;
+    for (int x = std::max(0, left); x <= right; ++x) ink = ink || qGray(image.pixel(x, y)) < 200;
+    if (ink) {
+      if (top < 0) top = y;
+      bottom = y;
+    } else if (top >= 0) {
+      break;
+    }
+  }
+  return {top, bottom};
+}
+
+// The line is drawn at the body size with its descenders whole ("settings" lost the foot of its
+// g): the last letter's ink is as tall as a g of that font drawn on its own.
+TEST(LogPage, TheLinesDescendersAreDrawnWhole) {
+  loadApplicationFonts();  // as the application draws: its fonts beside the monospace one
+  LogWorld world;
+  world.add(record(LogLevel::INFO, QStringLiteral("gggg")));
+  world.makePage();
+  auto* list = world.page->findChild<QListView*>();
+  ASSERT_NE(list, nullptr);
+  const QModelIndex row = world.page->model()->index(0);
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.rect = QRect(QPoint(0, 0), list->itemDelegate()->sizeHint(option, row));
+  option.rect.setWidth(1600);
+  QImage image(option.rect.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    list->itemDelegate()->paint(&painter, option, row);
+  }
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(QFontInfo(AppTheme::current().font(TextRole::bodyMedium)).pixelSize());
+  const QFontMetrics metrics(mono);
+  QImage alone(metrics.horizontalAdvance(QLatin1Char('g')) + 8, metrics.height() + 8, QImage::Format_RGB32);
+  alone.fill(Qt::white);
+  {
+    QPainter painter(&alone);
+    painter.setFont(mono);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(4, 4 + metrics.ascent()), QStringLiteral("g"));
+  }
+  const auto [aloneTop, aloneBottom] = inkRows(alone, 0, alone.width() - 1);
+  // The rightmost inked column in the line's half belongs to the last g.
+  int right = -1;
+  for (int x = image.width() - 1; x >= 0 && right < 0; --x) {
+    for (int y = 0; y < image.height() / 2 && right < 0; ++y) {
+      if (qGray(image.pixel(x, y)) < 200) right = x;
+    }
+  }
+  ASSERT_GE(right, 0);
+  const auto [top, bottom] = inkRows(image, right - metrics.horizontalAdvance(QLatin1Char('g')) + 2, right);
+  EXPECT_EQ(bottom - top, aloneBottom - aloneTop);
+}
+
 // In a right-to-left window the time stands under the line at the same side, the right, and both
 // read left to right as they are, the date first.
 TEST(LogPage, InARightToLeftWindowTheTimeIsUnderTheLineAndReadsInOrder) {
@@ -108,6 +177,35 @@ TEST(LogPage, InARightToLeftWindowTheTimeIsUnderTheLineAndReadsInOrder) {
   EXPECT_EQ(text, "2025-03-07 09:05:02.017");
   for (const auto& item : time) EXPECT_GT(item.x, 800) << item.text.toStdString();
   for (const auto& item : lines.begin()->second) EXPECT_GT(item.x, 400) << item.text.toStdString();
+}
+
+// The update chip stands over the page's bottom right corner: the list ends above it, so that
+// its last line can always be read, and takes the whole height again once the chip is gone.
+TEST(LogPage, TheListEndsAboveTheUpdateChip) {
+  LogWorld world;
+  for (int i = 0; i < 40; ++i) world.add(record(LogLevel::INFO, QStringLiteral("settings line %1").arg(i)));
+  ArtifactService service(*world.loaded.settings, world.network);
+  AppUpdateController controller(*world.loaded.settings, service);
+  auto* wrapper = new AppUpdateWrapper(&world.host, {&controller, nullptr, [](const QUrl&) { return true; }});
+  LogPage* page = world.makePage();
+  wrapper->setPage(page);
+  wrapper->resize(900, 700);
+  wrapper->show();
+  auto* list = page->findChild<QListView*>();
+  ASSERT_NE(list, nullptr);
+  const auto listBottom = [&] { return list->mapTo(wrapper, QPoint(0, list->height())).y(); };
+  QTRY_VERIFY_WITH_TIMEOUT(list->height() > 0, 2000);
+  const int whole = listBottom();
+  UpdateArtifact offer;
+  offer.version = QStringLiteral("99.0.0");
+  offer.link = QStringLiteral("https://127.0.0.1/ozu.dmg");
+  controller.takeAnswer(ArtifactLookup{offer, std::nullopt});
+  QTRY_VERIFY_WITH_TIMEOUT(wrapper->chip()->isVisible(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(listBottom() <= wrapper->chip()->y(), 2000);
+  EXPECT_LT(listBottom(), whole);
+  wrapper->chip()->hide();
+  QTRY_COMPARE_WITH_TIMEOUT(listBottom(), whole, 2000);
+  delete wrapper;
 }
 
 TEST(LogPage, TheLevelDecidesTheIcon) {

@@ -111,6 +111,9 @@ TEST(PrintStartPosition, TheCheckBoxStandsAboveTheButtonRow) {
   EXPECT_EQ(cancel->y(), confirm->y());
   EXPECT_LT(cancel->geometry().right(), confirm->x());
   EXPECT_FALSE(QRect(cancel->geometry().topRight(), confirm->geometry().bottomLeft()).intersects(box->geometry()));
+  // Tab goes the way the eye does: the check box, then Cancel, then OK.
+  EXPECT_EQ(box->nextInFocusChain(), cancel);
+  EXPECT_EQ(cancel->nextInFocusChain(), confirm);
   dialog->reject();
 }
 

@@ -50,6 +50,31 @@ TEST(SettingsPageHeader, TopLevelIsIndentedWithoutBackArrowAndOpensItsDescriptio
   EXPECT_EQ(plain->infoButton(), nullptr);
 }
 
+// A header with room for its title on one line shows it on one line ("Number of waveform / shots"
+// wrapped in a 1000 px page); a narrow one wraps it instead of cutting it.
+TEST(SettingsPageHeader, TheTitleStandsOnOneLineWhereTheRowHasRoomAndWrapsWhereNot) {
+  SettingsWorld world;
+  const QString title = QStringLiteral("Number of waveform shots");
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide);
+    auto* header = new SettingsPageHeader(title, QStringLiteral("Why"), false, &world.host);
+    QLabel* label = header->titleLabel();
+    const int line = label->fontMetrics().horizontalAdvance(title);
+    header->resize(wide ? 1000 : line / 2 + 80, 200);
+    header->show();
+    QTRY_VERIFY_WITH_TIMEOUT(label->width() > 0, 2000);
+    const int lines = label->heightForWidth(label->width()) / label->fontMetrics().lineSpacing();
+    if (wide) {
+      EXPECT_GE(label->width(), line);
+      EXPECT_EQ(lines, 1);
+    } else {
+      EXPECT_GE(lines, 2);
+      EXPECT_LE(label->width(), header->width());
+    }
+    delete header;
+  }
+}
+
 // A navigator whose first page is a plain list and whose routes are sub-pages on the UV page.
 struct SubPageWorld : SettingsWorld {
   SubPageWorld() {
