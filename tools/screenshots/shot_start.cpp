@@ -41,7 +41,6 @@ struct ShotStart::Saved {
   bool driveToLaser = false;
   int sortBy = 0;
   bool lockAspect = true;
-  QPoint cursor;
 };
 
 ShotStart::ShotStart(Scene& scene) : scene_(scene), saved_(std::make_unique<Saved>()) {
@@ -64,7 +63,6 @@ ShotStart::ShotStart(Scene& scene) : scene_(scene), saved_(std::make_unique<Save
   s.driveToLaser = options.driveToLaser();
   s.sortBy = options.sortBy();
   s.lockAspect = serviceLocator().get<PrepareState>().lockAspect();
-  s.cursor = QCursor::pos();
 }
 
 ShotStart::~ShotStart() = default;
@@ -73,7 +71,10 @@ void ShotStart::restore(QSize windowSize) {
   const Saved& s = *saved_;
   QWidget* window = scene_.window();
   window->resize(windowSize);
-  if (QCursor::pos() != s.cursor) QCursor::setPos(s.cursor);
+  // The pointer parked outside the window: a widget under it would show its hover in the shot,
+  // and one a shot moved it over in every later shot.
+  const QPoint parked = window->mapToGlobal(QPoint(window->width() + 40, window->height() + 40));
+  if (QCursor::pos() != parked) QCursor::setPos(parked);
   if (MessageBar* bar = MessageBar::of(scene_.navigator().context())) bar->dismiss();
   scene_.root().show();
   // The window active again, as after start-up: a closed dialog leaves no window active, and a
