@@ -10,11 +10,11 @@ compare=$2
 out=$3
 # The shots compared, and (narrow only) those of a window narrower than "narrow".
 sample="main settings-wifi ink-temperature-dialog install-update-dialog image-info-dialog prepare-load-error
-  control-page print-options file-selection logs settings settings-speed"
+  control-page settings-wifi-network-added file-selection logs settings settings-speed"
 narrowOnly="settings-drawer"
 # Shots that leave the most behind when nothing puts it back.
 before="settings-language-menu logs-service-mode control-initialize wall-distance-warning settings-wifi-notice
-  settings-wifi-network-added prepare-side-bar print-options-all-rows print-progress-done file-selection-offline
+  prepare-side-bar print-options print-options-all-rows print-progress-done file-selection-offline
   control-page-compact low-resolution-warning main-menu-changed"
 locales=en,ar
 last=ar

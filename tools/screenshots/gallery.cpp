@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -502,6 +503,8 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
   };
   d->startup = std::make_unique<Startup>(std::move(options));
   d->startup->run();
+  // The pointer away from the window before anything is shown under it: no widget hovered.
+  QCursor::setPos(QPoint(d->view->width() + 40, d->view->height() + 40));
   d->view->show();
   // The engine initialises on a thread of its own and reports on a later turn of the event loop:
   // wait for it on the real clock, up to a deadline.

@@ -73,8 +73,9 @@ void ShotStart::restore(QSize windowSize) {
   window->resize(windowSize);
   // The pointer parked outside the window: a widget under it would show its hover in the shot,
   // and one a shot moved it over in every later shot.
-  const QPoint parked = window->mapToGlobal(QPoint(window->width() + 40, window->height() + 40));
-  if (QCursor::pos() != parked) QCursor::setPos(parked);
+  const QPoint outside(window->width() + 40, window->height() + 40);
+  QTest::mouseMove(window, outside);
+  QCursor::setPos(window->mapToGlobal(outside));
   if (MessageBar* bar = MessageBar::of(scene_.navigator().context())) bar->dismiss();
   scene_.root().show();
   // The window active again, as after start-up: a closed dialog leaves no window active, and a
