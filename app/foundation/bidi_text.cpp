@@ -15,20 +15,23 @@ namespace {
 const QChar kLeftToRightIsolate(0x2066);
 const QChar kFirstStrongIsolate(0x2068);
 const QChar kPopDirectionalIsolate(0x2069);
+const QChar kLeftToRightMark(0x200E);
 
-// A run starts with a letter or digit (or a dot right before one, or a sign or "~" that does not join
-// a prefix to it, as a Hebrew prefix and its hyphen do), may hold joiners
-// inside, ends with a letter, digit or a unit sign, and goes on over single blanks to the next
-// word of the same kind or to a unit sign ("75 %").
+// A run starts with a letter or digit (or a dot or slash right before one, or a sign or "~" that
+// does not join a prefix to it, as a Hebrew prefix and its hyphen do), may hold joiners inside,
+// ends with a letter, digit, unit sign or a plus after a number ("100+"), and goes on over single
+// blanks to the next word of the same kind ("5 GHz", ".tif .png") or to a unit sign ("75 %").
 const QRegularExpression& runPattern() {
-  static const QRegularExpression pattern(QStringLiteral(
-      "(?:(?<![\\p{L}\\p{N}])[-+\\x{2212}~\\x{2248}](?=[0-9])|\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
-      "[0-9A-Za-z\\x{00C0}-\\x{024F}]"
-      "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
-      "(?:\\x{00B0}[CF]?|%)?"
-      "(?: (?:(?:[-+\\x{2212}](?=[0-9]))?[0-9A-Za-z\\x{00C0}-\\x{024F}]"
-      "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?(?:\\x{00B0}[CF]?|%)?"
-      "|%|\\x{00B0}[CF]?))*"));
+  static const QRegularExpression pattern(
+      QStringLiteral("(?:(?<![\\p{L}\\p{N}])[-+\\x{2212}~\\x{2248}](?=[0-9])|(?<![\\p{L}\\p{N}])/"
+                     "(?=[0-9A-Za-z\\x{00C0}-\\x{024F}])|\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
+                     "[0-9A-Za-z\\x{00C0}-\\x{024F}]"
+                     "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
+                     "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
+                     "(?: (?:(?:[-+\\x{2212}](?=[0-9])|\\.(?=[0-9A-Za-z]))?[0-9A-Za-z\\x{00C0}-\\x{024F}]"
+                     "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
+                     "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
+                     "|%|\\x{00B0}[CF]?))*"));
   return pattern;
 }
 
@@ -99,7 +102,25 @@ class AppStyle : public QProxyStyle {
 
 QString isolate(const QString& text) { return kFirstStrongIsolate + text + kPopDirectionalIsolate; }
 
-QString leftToRight(const QString& text) { return kLeftToRightIsolate + text + kPopDirectionalIsolate; }
+QString leftToRight(const QString& text) {
+  // A slash beside a right-to-left word would take that word's side and draw the folders around
+  // it as one reversed block, after the file's name: between marks it separates them, so a path
+  // keeps its segments in order.
+  QString out;
+  out.reserve(text.size() + 2);
+  const auto rightToLeftAt = [&text](qsizetype i) {
+    if (i < 0 || i >= text.size()) return false;
+    const QChar::Direction d = text.at(i).direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const bool separator = text.at(i) == u'/' && (rightToLeftAt(i - 1) || rightToLeftAt(i + 1));
+    if (separator) out += kLeftToRightMark;
+    out += text.at(i);
+    if (separator) out += kLeftToRightMark;
+  }
+  return kLeftToRightIsolate + out + kPopDirectionalIsolate;
+}
 
 QString isolateRuns(const QString& text) {
   if (text.isEmpty()) return text;
@@ -109,9 +130,20 @@ QString isolateRuns(const QString& text) {
   auto it = runPattern().globalMatch(text);
   while (it.hasNext()) {
     const QRegularExpressionMatch match = it.next();
-    out += QStringView(text).mid(from, match.capturedStart() - from);
-    out += isolate(match.captured());
-    from = match.capturedEnd();
+    qsizetype start = match.capturedStart();
+    qsizetype end = match.capturedEnd();
+    // Brackets around nothing but the run ("(.tif .png .jpg)") belong to it.
+    if (start > from && end < text.size()) {
+      const QChar open = text.at(start - 1);
+      const QChar close = text.at(end);
+      if ((open == u'(' && close == u')') || (open == u'[' && close == u']')) {
+        --start;
+        ++end;
+      }
+    }
+    out += QStringView(text).mid(from, start - from);
+    out += isolate(text.mid(start, end - start));
+    from = end;
   }
   out += QStringView(text).mid(from);
   return out;
@@ -132,6 +164,10 @@ QString rightToLeftLines(const QString& text, const QString& lead) {
 }  // namespace
 
 QString rightToLeftLabelText(const QString& text) { return rightToLeftLines(text, QString()); }
+
+QString paintedText(const QString& text, Qt::LayoutDirection direction) {
+  return direction == Qt::RightToLeft ? rightToLeftLabelText(text) : text;
+}
 
 QString inAppDirection(const QString& text) {
   if (QGuiApplication::layoutDirection() != Qt::RightToLeft) return text;

@@ -1,6 +1,7 @@
 #include "foundation/folder_chooser.h"
 
 #include "foundation/file_dialog_folder.h"
+#include "foundation/widgets/dialog_focus.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -25,6 +26,7 @@ void DialogFolderChooser::chooseFolder(QWidget* parent, Done done) {
   QObject::connect(dialog, &QFileDialog::finished, dialog, [done, answered](int) {
     if (!*answered) done(std::nullopt);
   });
+  keepDialogFocus(dialog);
   dialog->open();
 }
 

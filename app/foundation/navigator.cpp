@@ -1,5 +1,6 @@
 #include "foundation/navigator.h"
 
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 
 #include <QApplication>
@@ -235,6 +236,7 @@ bool RootNavigator::adopt(QDialog* dialog) {
   if (dialog->parentWidget() != context_) dialog->setParent(context_, dialog->windowFlags() | Qt::Dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   applyDialogConventions(dialog);
+  keepDialogFocus(dialog);
   if (dialog->findChild<QObject*>(QStringLiteral("windowFit"), Qt::FindDirectChildrenOnly) == nullptr) {
     new WindowFit(dialog, context_->window());
   }

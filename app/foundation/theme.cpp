@@ -2,6 +2,8 @@
 
 #include "foundation/bidi_text.h"
 #include "foundation/fonts.h"
+#include "foundation/widgets/focus_ring.h"
+#include "foundation/widgets/page_keys.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -114,11 +117,18 @@ class ThemeStyle : public QProxyStyle {
  public:
   explicit ThemeStyle(QStyle* base) : QProxyStyle(base) {}
 
+  // A scroll area shows no focus: it is no Tab stop, the stops inside it scroll it into view.
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (qobject_cast<QScrollArea*>(widget) != nullptr) widget->setFocusPolicy(Qt::NoFocus);
+  }
+  using QProxyStyle::polish;
+
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     if (element == PE_FrameFocusRect && painter != nullptr && option != nullptr) {
-      if (widget != nullptr && qobject_cast<const QPushButton*>(widget) != nullptr) {
-        drawButtonFocusRing(option, painter, widget->rect());
+      if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+        drawButtonFocusRing(option, painter, button);
       } else {
         drawFocusRing(option, painter);
       }
@@ -183,15 +193,25 @@ class ThemeStyle : public QProxyStyle {
  private:
   // A push button's ring lies inside its face, in its label's colour: on the button's edge it
   // also met the surface around it, and no one colour reads on both lime and the dark surface.
-  static void drawButtonFocusRing(const QStyleOption* option, QPainter* painter, const QRect& button) {
+  static void drawButtonFocusRing(const QStyleOption* option, QPainter* painter, const QPushButton* button) {
     const QColor face = option->palette.color(QPalette::Button);
     QColor ring = option->palette.color(QPalette::ButtonText);
-    if (contrastRatio(ring, face) < kMinIconContrast) ring = focusRingColor(AppTheme::current().colors());
+    // A flat button's label reads on what lies behind it: so does its ring.
+    if (face.alpha() == 255 && contrastRatio(ring, face) < kMinIconContrast) ring = focusRingOn(face);
+    // The style sheet's colours of a checked button do not reach the focus ring's option.
+    if (button->isChecked()) {
+      for (const QWidget* w = button; w != nullptr; w = w->parentWidget()) {
+        const QVariant checked = w->property(kCheckedLabelColorProperty);
+        if (!checked.isValid()) continue;
+        ring = checked.value<QColor>();
+        break;
+      }
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(ring, 2));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(button).adjusted(5, 5, -5, -5), 2, 2);
+    painter->drawRoundedRect(QRectF(button->rect()).adjusted(5, 5, -5, -5), 2, 2);
     painter->restore();
   }
 
@@ -550,11 +570,19 @@ QString toolButtonAndFocusStyleSheet(const ColorScheme& c) {
              "QToolButton[role=\"step\"]:hover { background-color: %2; }\n"
              "QToolButton[role=\"step\"]:checked { background-color: %3; color: %4; }\n"
              "QToolButton:focus { border: 2px solid %5; border-radius: 4px; }\n"
+             // Apart from the button's edge: the light owner icon box may lie beside it.
+             "*[darkSurface=\"true\"] QToolButton:focus, QToolButton[darkSurface=\"true\"]:focus"
+             " { border-color: #ffffff; margin: 2px; }\n"
+             // On the dark ground the hover lightens it a little, so that the white ring still reads.
+             "*[darkSurface=\"true\"] QToolButton:hover, QToolButton[darkSurface=\"true\"]:hover"
+             " { background-color: rgba(255, 255, 255, 31); }\n"
              "QLineEdit:focus { border: 2px solid %5; padding: 5px; }\n"
              "QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %5; padding: 5px 27px 5px 5px; }\n"
-             "kv--DropdownField:focus-within { border: 2px solid %5; }\n"
-             "QRadioButton, QCheckBox { color: %1; }\n")
-      .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring));
+             "QRadioButton, QCheckBox { color: %1; }\n"
+             // A card chosen as a whole: its ring is wider than the outline it takes the place of.
+             "QFrame[role=\"choiceCard\"] { border: 1px solid %6; padding: 2px; }\n"
+             "QFrame[role=\"choiceCard\"]:focus { border: 3px solid %5; padding: 0px; }\n")
+      .arg(css(c.onSurface), css(c.surfaceVariant), css(c.primary), css(c.onPrimary), css(ring), css(c.outline));
 }
 
 // Open menus and drop-down lists: the highlighted entry in the selection colours (the lime on
@@ -589,8 +617,12 @@ QString scrollBarStyleSheet(const ColorScheme& c, const QColor& handle) {
       .arg(css(c.surfaceVariant), css(handle));
 }
 
-QString sliderStyleSheet() {
+QString sliderStyleSheet(const ColorScheme& c) {
   return QStringLiteral(
+             // The focus rings the slider on the surface: on the handle no one colour reads on both
+             // the lime and the surface around it.
+             "QSlider { border: 2px solid transparent; border-radius: 4px; }\n"
+             "QSlider:focus { border-color: %3; }\n"
              "QSlider::groove:horizontal { height: 10px; background: %1; border-radius: 5px; }\n"
              "QSlider::sub-page:horizontal { background: %1; border-radius: 5px; }\n"
              "QSlider::handle:horizontal { background: %2; width: 28px; height: 28px; margin: -9px 0;"
@@ -598,7 +630,7 @@ QString sliderStyleSheet() {
              "QSlider::groove:vertical { width: 10px; background: %1; border-radius: 5px; }\n"
              "QSlider::handle:vertical { background: %2; width: 28px; height: 28px; margin: 0 -9px;"
              " border-radius: 14px; }\n")
-      .arg(css(rgb(kSliderTrackColor)), css(rgb(kButtonColor)));
+      .arg(css(rgb(kSliderTrackColor)), css(rgb(kButtonColor)), css(focusRingColor(c)));
 }
 
 QString toolTipStyleSheet(const ColorScheme& c) {
@@ -626,7 +658,7 @@ QString AppTheme::styleSheet() const {
   s += toolButtonAndFocusStyleSheet(c);
   s += menuStyleSheet(c, readable_.disabled);
   s += scrollBarStyleSheet(c, textColor(TextRole::labelSmall));
-  s += sliderStyleSheet();
+  s += sliderStyleSheet(c);
   s += toolTipStyleSheet(c);
   return s;
 }
@@ -640,6 +672,7 @@ void AppTheme::apply(QApplication* app) const {
     appStyle = new ThemeStyle(bidi::createAppStyle());
     app->setStyle(appStyle);
   }
+  installPageKeys(app);
   app->setPalette(palette());
   app->setFont(font(TextRole::bodyMedium));
   app->setStyleSheet(styleSheet());

@@ -119,6 +119,13 @@ SelectionColors selectionColors(const ColorScheme& scheme);
 // A widget drawing the selected entry of a menu or list of its own sets this property to true,
 // so that checks read it like a list's selected row.
 inline constexpr const char* kSelectedEntryProperty = "selectedEntry";
+// Set (true) on a widget that lays a dark surface under its children in both themes (the top
+// bar), or on a tool button on a dark or coloured ground: the focus rings of the tool buttons
+// there are white.
+inline constexpr const char* kDarkSurfaceProperty = "darkSurface";
+// Set (a QColor) on checkable push buttons, or a widget holding them, whose style sheet gives a
+// checked button its own label colour: the focus ring of a checked one takes it.
+inline constexpr const char* kCheckedLabelColorProperty = "checkedLabelColor";
 
 // No text is drawn smaller than the body text; a widget whose size is fixed smaller by design
 // names the reason in this property, and checks let it pass.

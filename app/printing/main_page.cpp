@@ -7,6 +7,7 @@
 #include "foundation/widgets/progress_bar.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
+#include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
@@ -67,6 +68,12 @@ class RoundButton : public QAbstractButton {
     p.setFont(symbols);
     p.setPen(theme.colors().onPrimary);
     p.drawText(rect(), Qt::AlignCenter, glyphText(glyph_));
+    // Inside the face in the symbol's colour, as the push buttons' rings.
+    if (showsKeyboardFocus(this)) {
+      p.setPen(QPen(theme.colors().onPrimary, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(rect()).adjusted(5, 5, -5, -5));
+    }
   }
 
  private:

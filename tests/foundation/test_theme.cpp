@@ -255,14 +255,15 @@ TEST(ThemeIndicators, EveryIndicatorReadsAgainstTheSurfaceInBothThemes) {
   };
   const auto radioRect = [](QWidget* w) { return buttonIndicator(w, QStyle::SE_RadioButtonIndicator); };
   const auto boxRect = [](QWidget* w) { return buttonIndicator(w, QStyle::SE_CheckBoxIndicator); };
-  const auto whole = [](QWidget* w) { return w->rect(); };
+  // The switch keeps a margin for its focus ring around the track.
+  const auto track = [](QWidget* w) { return static_cast<kv::ToggleSwitch*>(w)->trackRect(); };
   const std::vector<Shown> shown = {
       {"unset radio button", radio(false), radioRect},
       {"set radio button", radio(true), radioRect},
       {"unset check box", box(false), boxRect},
       {"set check box", box(true), boxRect},
-      {"switch off", toggle(false), whole},
-      {"switch on", toggle(true), whole},
+      {"switch off", toggle(false), track},
+      {"switch on", toggle(true), track},
   };
   for (const kv::AppTheme& theme : {kv::AppTheme::light(), kv::AppTheme::dark()}) {
     theme.apply(app);

@@ -2,6 +2,7 @@
 // form of the same widget is not.
 #include "gallery.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
 
@@ -16,13 +17,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTabBar>
-#include <QToolButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -193,6 +195,46 @@ TEST(GalleryLayoutCheck, FlagsLeftToRightTextInARightToLeftWindow) {
            [](Window& w) { return gallery::checkTextDirection(w.top.get()); });
 }
 
+// A neutral character of a Latin run left outside its isolate takes the right-to-left side: the
+// dot of ".korVane" lands after the name, the brackets of "(.tif .png .jpg)" around the wrong ends.
+TEST(GalleryLayoutCheck, FlagsANeutralOfALatinRunLeftOutsideItsIsolate) {
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  const auto selectable = [](const QString& text) {
+    return [text](Window& w) {
+      auto* subject = new QLabel(text);
+      subject->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      place(w, subject, 380);
+    };
+  };
+  const auto label = [](const QString& text) { return [text](Window& w) { place(w, new QLabel(text), 380); }; };
+  const QString library =
+      QStringLiteral("\u05e1\u05e4\u05e8\u05d9\u05d9\u05ea \u05e7\u05d5\u05d1\u05e6\u05d9 .korVane");
+  const QString hint = QStringLiteral("\u05d2\u05e8\u05d5\u05e8 \u05ea\u05de\u05d5\u05e0\u05d4 (.tif .png .jpg)");
+  const QString fsi(QChar(0x2068));
+  const QString pdi(QChar(0x2069));
+  runCases(
+      {
+          {"the file type's dot outside", selectable(library), true},
+          {"the file type's dot inside", selectable(bidi::inAppDirection(library)), false},
+          {"brackets outside", selectable(hint), true},
+          {"each file type isolated, the brackets outside",
+           selectable(QStringLiteral("\u05d2\u05e8\u05d5\u05e8 (") + fsi + QStringLiteral(".tif") + pdi + u' ' + fsi +
+                      QStringLiteral(".png") + pdi + u')'),
+           true},
+          {"brackets inside", selectable(bidi::inAppDirection(hint)), false},
+          {"a path's slash outside", selectable(QStringLiteral("\u05e0\u05e9\u05de\u05e8 /Users/anna")), true},
+          {"a tilde outside",
+           selectable(QStringLiteral("\u05d3\u05d9\u05d5: ~") + fsi + QStringLiteral("9.2 ml") + pdi), true},
+          {"plain labels through the style", label(library), false},
+          {"plain labels through the style, brackets", label(hint), false},
+          {"a sentence's full stop after a name", selectable(QStringLiteral("\u05dc\u05d0 korVane.")), false},
+          {"a hyphen after a prefix", selectable(QStringLiteral("\u05d4-korVane")), false},
+          {"English only, as one piece", selectable(bidi::inAppDirection(QStringLiteral("(.tif .png .jpg)"))), false},
+      },
+      [](Window& w) { return gallery::checkTextDirection(w.top.get()); }, Qt::RightToLeft);
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 // A check box, radio button or line edit whose outline is drawn in `colour` on white.
 template <typename T>
 std::function<void(Window&)> outlined(const char* colour) {
@@ -266,6 +308,69 @@ TEST(GalleryLayoutCheck, FlagsAFocusRingThatMergesWithWhatLiesBesideIt) {
           {"dark ring on white", focusedButton("#FFFFFF", "#323E48"), false},
       },
       indicatorsInActiveWindow);
+}
+
+// A Tab stop that paints a lime face, and a dark ring on it while it has the focus when `shows`.
+class Stop : public QWidget {
+ public:
+  explicit Stop(bool shows) : shows_(shows) {
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(120, 48);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xBF, 0xD7, 0x30));
+    if (shows_ && hasFocus()) {
+      p.setPen(QPen(Qt::black, 2));
+      p.drawRect(rect().adjusted(5, 5, -6, -6));
+    }
+  }
+
+ private:
+  bool shows_;
+};
+
+std::function<void(Window&)> tabStops(bool shows) {
+  return [shows](Window& w) {
+    auto* row = new QWidget(w.top.get());
+    row->setGeometry(20, 20, 300, 60);
+    auto* layout = new QHBoxLayout(row);
+    auto* first = new Stop(true);
+    first->setObjectName(QStringLiteral("first"));
+    layout->addWidget(first);
+    auto* second = new Stop(shows);
+    second->setObjectName(QStringLiteral("subject"));
+    layout->addWidget(second);
+  };
+}
+
+// With Tab from the first stop to the subject, so that the window shows the keyboard's focus.
+QStringList tabbedIndicators(Window& w) {
+  w.top->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
+  auto* first = w.top->findChild<QWidget*>(QStringLiteral("first"));
+  first->setFocus();
+  QTest::keyClick(first, Qt::Key_Tab);
+  EXPECT_TRUE(w.top->findChild<QWidget*>(QStringLiteral("subject"))->hasFocus());
+  return gallery::checkIndicators(w.top.get(), w.image());
+}
+
+TEST(GalleryLayoutCheck, FlagsAFocusReachedWithTabThatShowsNothing) {
+  runCases(
+      {
+          {"focus that shows nothing", tabStops(false), true},
+          {"focus with a ring", tabStops(true), false},
+      },
+      tabbedIndicators);
+  // Focus set without the keyboard shows nothing by design.
+  runCases({{"focus without Tab", tabStops(false), false}}, [](Window& w) {
+    w.top->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
+    w.top->findChild<QWidget*>(QStringLiteral("subject"))->setFocus();
+    return gallery::checkIndicators(w.top.get(), w.image());
+  });
 }
 
 // A list on the dark surface with its second row selected in `fill`.

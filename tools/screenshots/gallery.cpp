@@ -595,6 +595,8 @@ QList<Rendered> Gallery::render(const Options& options) {
         for (const WindowSize& size : sizes) {
           if (!shot.sizes.isEmpty() && !shot.sizes.contains(size.name)) continue;
           Rendered r{shot.name, theme, locale, size.name, {}, {}};
+          // A shot that moved the focus with Tab leaves the window showing the keyboard's focus.
+          d->view->setAttribute(Qt::WA_KeyboardFocusChange, false);
           try {
             d->shotStart->restore(size.size);
             if (shot.setUp) shot.setUp(*d);

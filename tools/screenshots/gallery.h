@@ -131,8 +131,13 @@ QStringList checkCutTexts(QWidget* top);
 QStringList checkTextDirection(QWidget* top);
 // [indicator]: a check box's, radio button's or switch's outline, or the focus ring of the
 // focused widget, below 3:1 against what lies around it in `image` (where `top` is drawn at `at`);
-// one under `coveredAreas` (windows drawn over `top`, in the image's coordinates) is not read.
+// one under `coveredAreas` (windows drawn over `top`, in the image's coordinates) is not read. While
+// the window shows the keyboard's focus (it was moved with Tab), also a focus that changes nothing.
 QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at = {}, const QList<QRect>& coveredAreas = {});
+// The focus indicators of the Tab stops of `top`'s window: presses Tab from the focused widget up to
+// `maxStops` times, until the focus comes back to the first stop reached, and after `settle` reads
+// each stop's focus ring with checkIndicators, including a focus that shows nothing.
+QStringList checkTabStops(QWidget* top, const std::function<void()>& settle, int maxStops = 80);
 // [selected]: the selected entry of a list, table or drop-down's list, the highlighted entry of
 // a menu, or a widget marked as a selected entry (kSelectedEntryProperty), whose fill is below 3:1
 // against what lies around it in `image`; one under `coveredAreas` is not read.

@@ -2,11 +2,13 @@
 // widgets in sight and, for the indicators, from the composed image.
 #include "gallery.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/toggle_switch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -30,6 +32,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -183,6 +186,54 @@ QString directionProblem(const QString& name, const QString& line, Qt::LayoutDir
   if (!rtlLetters && leftToRightValue(line)) return {};
   return QStringLiteral("[direction] %1 \"%2\" is laid out left to right in a right-to-left window")
       .arg(name, shortText(line));
+}
+
+namespace {
+bool isRightToLeftLetter(QChar c) {
+  const QChar::Direction d = c.direction();
+  return d == QChar::DirR || d == QChar::DirAL;
+}
+bool isIsolateStart(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
+bool isLatinOrDigit(QChar c) { return c.direction() == QChar::DirL || c.isDigit(); }
+}  // namespace
+
+// A neutral character that belongs to a Latin run (the dot of ".korVane", the brackets of
+// "(.tif .png .jpg)", a path's leading slash, "~" or "+" at a number) but stands outside its
+// isolate, where a right-to-left line draws it on the far side of the run: empty when none does.
+QString strayNeutralProblem(const QString& name, const QString& drawn) {
+  static const QString leading = QStringLiteral(".([/~+");
+  int depth = 0;
+  bool rightToLeftOutside = false;
+  std::vector<qsizetype> candidates;
+  for (qsizetype i = 0; i < drawn.size(); ++i) {
+    const QChar c = drawn.at(i);
+    if (isIsolateStart(c)) {
+      ++depth;
+      continue;
+    }
+    if (c.unicode() == 0x2069) {
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (depth > 0) continue;
+    if (isRightToLeftLetter(c)) rightToLeftOutside = true;
+    if (!leading.contains(c) || i + 1 >= drawn.size()) continue;
+    // Directly before a Latin run, bare or isolated, maybe after more of its leading signs.
+    qsizetype after = i + 1;
+    while (after < drawn.size() && (isIsolateStart(drawn.at(after)) || leading.contains(drawn.at(after)))) ++after;
+    if (after >= drawn.size() || !isLatinOrDigit(drawn.at(after))) continue;
+    if ((c == u'~' || c == u'+') && !drawn.at(after).isDigit()) continue;
+    // With right-to-left text or the line's start on its other side, past blanks and punctuation.
+    qsizetype before = i - 1;
+    while (before >= 0 && drawn.at(before).unicode() != 0x2069 && !isLatinOrDigit(drawn.at(before)) &&
+           !isRightToLeftLetter(drawn.at(before))) {
+      --before;
+    }
+    if (before < 0 || isRightToLeftLetter(drawn.at(before))) candidates.push_back(i);
+  }
+  if (!rightToLeftOutside || candidates.empty()) return {};
+  return QStringLiteral("[direction] %1 \"%2\": \"%3\" stands outside the Latin run it belongs to")
+      .arg(name, shortText(drawn), drawn.mid(candidates.front(), 1));
 }
 
 // Part of a readout that counts as its colour: a few stray pixels of antialiasing do not.
@@ -367,7 +418,9 @@ QStringList checkTextDirection(QWidget* top) {
       for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const Qt::LayoutDirection base =
             styled || firstStrong(line) == Strong::right ? Qt::RightToLeft : Qt::LeftToRight;
-        const QString problem = directionProblem(nameOf(w), line, base);
+        QString problem = directionProblem(nameOf(w), line, base);
+        if (problem.isEmpty())
+          problem = strayNeutralProblem(nameOf(w), styled ? bidi::rightToLeftLabelText(line) : line);
         if (!problem.isEmpty()) {
           problems << problem;
           break;
@@ -387,7 +440,11 @@ QStringList checkTextDirection(QWidget* top) {
       }
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
       // A button draws its text in its own direction.
-      const QString problem = directionProblem(nameOf(w), withoutMnemonics(button->text()), button->layoutDirection());
+      const QString text = withoutMnemonics(button->text());
+      QString problem = directionProblem(nameOf(w), text, button->layoutDirection());
+      if (problem.isEmpty() && button->layoutDirection() == Qt::RightToLeft) {
+        problem = strayNeutralProblem(nameOf(w), bidi::isolateRuns(text));
+      }
       if (!problem.isEmpty()) problems << problem;
     } else if (auto* own = qobject_cast<QLabel*>(w)) {
       const QString text = plainOf(own->text(), own->textFormat()).split(QLatin1Char('\n')).value(0);
@@ -395,8 +452,11 @@ QStringList checkTextDirection(QWidget* top) {
       if (!problem.isEmpty()) problems << problem;
     } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
       for (int i = 0; i < tabs->count(); ++i) {
-        const QString problem =
-            directionProblem(nameOf(w) + QStringLiteral(" tab"), tabs->tabText(i), tabs->layoutDirection());
+        const QString name = nameOf(w) + QStringLiteral(" tab");
+        QString problem = directionProblem(name, tabs->tabText(i), tabs->layoutDirection());
+        if (problem.isEmpty() && tabs->layoutDirection() == Qt::RightToLeft) {
+          problem = strayNeutralProblem(name, bidi::isolateRuns(tabs->tabText(i)));
+        }
         if (!problem.isEmpty()) problems << problem;
       }
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
@@ -406,6 +466,9 @@ QStringList checkTextDirection(QWidget* top) {
   }
   return problems;
 }
+
+// Fewer changed pixels than these are a cursor's blink or a shade, not a focus one can find.
+constexpr int kLeastFocusPixels = 8;
 
 QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const QList<QRect>& coveredAreas) {
   QStringList problems;
@@ -434,8 +497,8 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
       option.text = radio->text();
       indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
       what = QStringLiteral("radio button %1").arg(nameOf(w));
-    } else if (qobject_cast<ToggleSwitch*>(w) != nullptr) {
-      indicator = w->rect();
+    } else if (auto* toggle = qobject_cast<ToggleSwitch*>(w)) {
+      indicator = toggle->trackRect();
       what = QStringLiteral("switch %1").arg(nameOf(w));
     } else {
       continue;
@@ -449,7 +512,16 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
   QWidget* focused = top->windowType() == Qt::Popup ? nullptr : top->focusWidget();
   if (focused != nullptr && focused->hasFocus() && focused != top && inSight(focused, top) &&
       !covered(QRect(focused->mapTo(top, QPoint(0, 0)) + at, focused->size()))) {
-    const QRect area = QRect(focused->mapTo(top, QPoint(0, 0)), focused->size()).adjusted(-4, -4, 4, 4) & top->rect();
+    // A frame held tight around the widget (a drop-down's outline) may draw its focus.
+    QWidget* holder = focused;
+    while (holder->parentWidget() != nullptr && holder->parentWidget() != top &&
+           holder->parentWidget()->width() <= holder->width() + 24 &&
+           holder->parentWidget()->height() <= holder->height() + 24) {
+      holder = holder->parentWidget();
+    }
+    const QRect area = QRect(holder->mapTo(top, QPoint(0, 0)), holder->size()).adjusted(-4, -4, 4, 4) & top->rect();
+    // Tab selects a field's text: the selection is no part of its focus ring.
+    if (auto* edit = qobject_cast<QLineEdit*>(focused)) edit->deselect();
     const QImage with = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     focused->clearFocus();
     const QImage without = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
@@ -466,7 +538,10 @@ QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const 
           ++changed;
         }
       }
-      if (changed >= 8) {
+      if (changed < kLeastFocusPixels && top->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        // Reached with Tab, the focus must show where it is.
+        problems << QStringLiteral("[indicator] focus of %1 shows nothing").arg(nameOf(focused));
+      } else if (changed >= kLeastFocusPixels) {
         const auto most = [](const std::unordered_map<QRgb, int>& counts) {
           return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
               ->first;
@@ -862,6 +937,26 @@ QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize wind
   if (auto* dialog = qobject_cast<QDialog*>(top)) {
     problems << checkDialogRoom(dialog, window) << checkDialogWidth(dialog) << checkDialogPadding(dialog);
   }
+  return problems;
+}
+
+QStringList checkTabStops(QWidget* top, const std::function<void()>& settle, int maxStops) {
+  QStringList problems;
+  QWidget* first = nullptr;
+  for (int stop = 0; stop < maxStops; ++stop) {
+    QWidget* from = QApplication::focusWidget();
+    QTest::keyClick(from != nullptr ? from : top, Qt::Key_Tab);
+    if (settle) settle();
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || focused == first) break;
+    if (first == nullptr) first = focused;
+    QWidget* window = focused->window();
+    // Where the stop lies: its own window (a dialog) or the page.
+    for (const QString& problem : checkIndicators(window, window->grab().toImage())) {
+      if (problem.startsWith(QLatin1String("[indicator] focus"))) problems << problem;
+    }
+  }
+  problems.removeDuplicates();
   return problems;
 }
 

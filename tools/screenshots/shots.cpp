@@ -79,6 +79,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -1474,6 +1475,53 @@ std::vector<Shot> preparationMenuShots() {
 
 }  // namespace
 
+// The main screens and dialogs once more, walked with Tab: the check reads the focus of every
+// stop, the picture shows the stop reached after `tabs` presses.
+std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
+  static const std::vector<std::pair<QString, int>> walked = {
+      {"main", 3},
+      {"file-selection", 6},
+      {"file-selection-image", 4},
+      {"main-control-step", 2},
+      {"control-initialize", 4},
+      {"control-page", 5},
+      {"print-options", 6},
+      {"settings", 2},
+      {"about-dialog", 1},
+      {"wall-distance-dialog", 1},
+      {"print-start-dialog", 1},
+      {"step-hint-dialog", 1},
+  };
+  std::vector<Shot> keys;
+  for (const auto& [name, tabs] : walked) {
+    const auto base = std::find_if(all.begin(), all.end(), [&](const Shot& shot) { return shot.name == name; });
+    if (base == all.end()) continue;
+    Shot shot;
+    shot.name = name + QStringLiteral("-keys");
+    shot.reach = base->reach + QStringLiteral(" Then Tab, %1 times.").arg(tabs);
+    shot.setUp = [setUp = base->setUp, tabs](Scene& s) {
+      if (setUp) setUp(s);
+      s.advance(0);
+      for (int i = 0; i < tabs; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : s.window(), Qt::Key_Tab);
+        s.advance(0);
+      }
+    };
+    shot.expect = [expect = base->expect](Scene& s) {
+      QStringList problems = expect ? expect(s) : QStringList();
+      QWidget* shown = QApplication::focusWidget();
+      problems << checkTabStops(s.window(), [&s] { s.advance(0); });
+      if (shown != nullptr) shown->setFocus(Qt::TabFocusReason);
+      s.advance(0);
+      return problems;
+    };
+    shot.tearDown = base->tearDown;
+    keys.push_back(std::move(shot));
+  }
+  return keys;
+}
+
 const std::vector<Shot>& shots() {
   static const std::vector<Shot> table = [] {
     std::vector<Shot> all;
@@ -1484,6 +1532,8 @@ const std::vector<Shot>& shots() {
       std::vector<Shot> part = area();
       all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
+    std::vector<Shot> keys = keyboardShots(all);
+    all.insert(all.end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
     return all;
   }();
   return table;

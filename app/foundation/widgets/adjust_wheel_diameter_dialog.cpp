@@ -1,4 +1,5 @@
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
+#include "foundation/widgets/dialog_focus.h"
 
 #include "foundation/log.h"
 #include "foundation/theme.h"
@@ -164,6 +165,7 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
     connectCloseAction(close);
     box->addWidget(close, 0, Qt::AlignRight);
     plain->setWindowModality(Qt::WindowModal);
+    keepDialogFocus(plain);
     plain->open();
   });
   auto* ok = new QPushButton(escapeMnemonics(l10n.general_ok()), dialog);
@@ -175,6 +177,7 @@ void AdjustWheelDiameterDialog::showError(const QString& error) {
   layout->addLayout(makeDialogButtonRow({details, ok}));
   errorDialog_ = dialog;
   dialog->setWindowModality(Qt::WindowModal);
+  keepDialogFocus(dialog);
   dialog->open();
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/widgets/badge.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/theme.h"
 
 #include <QPainter>
@@ -40,7 +41,7 @@ void Badge::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   p.setPen(foreground_);
-  p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+  p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, bidi::paintedText(text(), layoutDirection()));
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "foundation/widgets/dialog_actions.h"
 
 #include "foundation/navigator.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,7 @@ bool openDialogFrom(QWidget* origin, QDialog* dialog, RootNavigator* navigator) 
   if (dialog->parentWidget() != window) dialog->setParent(window, dialog->windowFlags() | Qt::Dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   applyDialogConventions(dialog);
+  keepDialogFocus(dialog, origin);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->open();
   return true;

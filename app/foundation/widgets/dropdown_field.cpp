@@ -1,9 +1,12 @@
 #include "foundation/widgets/dropdown_field.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/focus_ring.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -59,6 +62,7 @@ DropdownField::DropdownField(std::vector<DropdownEntry> entries, std::optional<Q
   combo_->setPlaceholderText(hint);
   combo_->setFont(AppTheme::current().font(TextRole::titleMedium));
   layout->addWidget(combo_);
+  combo_->installEventFilter(this);
   setEntries(std::move(entries));
   setValue(value);
   connect(combo_, &QComboBox::activated, this, [this](int index) {
@@ -67,6 +71,19 @@ DropdownField::DropdownField(std::vector<DropdownEntry> entries, std::optional<Q
     if (onChanged_) onChanged_(chosen);
     emit valueChosen(chosen);
   });
+}
+
+void DropdownField::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (!showsKeyboardFocus(combo_)) return;
+  QPainter painter(this);
+  // Wider than the outline it covers, so that it reads against the surface, not the outline.
+  paintFocusRing(painter, rect(), 4, focusRingOn(AppTheme::current().colors().surface), 3);
+}
+
+bool DropdownField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == combo_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QFrame::eventFilter(watched, event);
 }
 
 void DropdownField::setEntries(std::vector<DropdownEntry> entries) {

@@ -37,6 +37,11 @@ class DropdownField : public QFrame {
  signals:
   void valueChosen(const QVariant& value);
 
+ protected:
+  // The frame shows the focus of its drop-down.
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   std::vector<DropdownEntry> entries_;
   OnChanged onChanged_;

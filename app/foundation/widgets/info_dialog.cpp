@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
 
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -51,7 +52,15 @@ InfoButton::InfoButton(QString title, QString explanation, QWidget* parent)
   connect(this, &QToolButton::clicked, this, &InfoButton::showDialog);
 }
 
-void InfoButton::setIconColor(const QColor& color) { setIcon(infoIcon(color)); }
+void InfoButton::setIconColor(const QColor& color) {
+  setIcon(infoIcon(color));
+  // A light icon lies on a dark or coloured ground: the focus ring takes the light colour too.
+  const bool light = contrastRatio(color, Qt::white) < contrastRatio(color, Qt::black);
+  if (property(kDarkSurfaceProperty).toBool() == light) return;
+  setProperty(kDarkSurfaceProperty, light);
+  style()->unpolish(this);
+  style()->polish(this);
+}
 
 void InfoButton::showDialog() {
   auto* dialog = new InfoDialog(title_, explanation_, window());

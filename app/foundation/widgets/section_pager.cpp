@@ -1,5 +1,6 @@
 #include "foundation/widgets/section_pager.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/theme.h"
 
 #include <QMouseEvent>
@@ -95,7 +96,9 @@ QColor SectionPager::titleColor(int index) const {
 QRectF SectionPager::indicatorRect() const {
   const double cell = sectionCount() > 0 ? static_cast<double>(strip_->width()) / sectionCount() : 0;
   const double barWidth = cell / 4;
-  const double left = cell * pagePosition() + (cell - barWidth) / 2;
+  double left = cell * pagePosition() + (cell - barWidth) / 2;
+  // The pages run from the right in a right-to-left window, and so do their titles.
+  if (isRightToLeft()) left = strip_->width() - left - barWidth;
   return {left, strip_->height() - kIndicatorHeight, barWidth, kIndicatorHeight};
 }
 
@@ -118,7 +121,8 @@ SectionTitleStrip::SectionTitleStrip(SectionPager* pager) : QWidget(pager), page
 QRectF SectionTitleStrip::cellRect(int index) const {
   const int count = pager_->sectionCount();
   const double cell = count > 0 ? static_cast<double>(width()) / count : 0;
-  return {cell * index, 0, cell, static_cast<double>(height())};
+  const int place = isRightToLeft() ? count - 1 - index : index;
+  return {cell * place, 0, cell, static_cast<double>(height())};
 }
 
 void SectionTitleStrip::paintEvent(QPaintEvent*) {
@@ -131,7 +135,7 @@ void SectionTitleStrip::paintEvent(QPaintEvent*) {
   for (int i = 0; i < pager_->sectionCount(); ++i) {
     p.setPen(pager_->titleColor(i));
     p.drawText(cellRect(i).adjusted(4, 0, -4, -kIndicatorHeight), Qt::AlignCenter | Qt::TextSingleLine,
-               pager_->section(i).title);
+               bidi::paintedText(pager_->section(i).title, layoutDirection()));
   }
   const QRectF bar = pager_->indicatorRect();
   QPainterPath path;

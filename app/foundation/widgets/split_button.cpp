@@ -49,7 +49,8 @@ QIcon arrowIcon(bool up, const QColor& color) {
 SplitButton::SplitButton(SplitButtonOptions options, QWidget* parent) : QFrame(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("splitButton"));
   setFixedSize(options_.width, options_.height);
-  setFocusPolicy(Qt::StrongFocus);
+  // Its two parts are the Tab stops; the frame around them would show no focus of its own.
+  setFocusPolicy(Qt::NoFocus);
   for (int i = 0; i < static_cast<int>(options_.entries.size()); ++i) {
     if (options_.entries[static_cast<size_t>(i)].value == options_.initialValue) {
       current_ = i;
@@ -287,8 +288,11 @@ void SplitButton::refresh() {
   QColor highlight = theme.colors().primary;
   highlight.setAlphaF(0.3f);
   arrow_->setStyleSheet(
-      open ? QStringLiteral("QToolButton { background-color: %1; border: none; }").arg(highlight.name(QColor::HexArgb))
-           : QStringLiteral("QToolButton { background: transparent; border: none; }"));
+      (open ? QStringLiteral("QToolButton { background-color: %1; border: none; }").arg(highlight.name(QColor::HexArgb))
+            : QStringLiteral("QToolButton { background: transparent; border: none; }")) +
+      // The focus in the label's colour, which reads on the button's face, apart from its edge.
+      QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 4px; margin: 3px; }")
+          .arg(labelColor.name()));
   setElevation(!enabled ? 0 : hovering_ ? 4 : 2);
 
   QColor itemHighlight = theme.colors().onSurface;

@@ -1,6 +1,7 @@
 #include "foundation/widgets/toggle_switch.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/focus_ring.h"
 
 #include <QPainter>
 
@@ -18,7 +19,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   const ColorScheme& c = AppTheme::current().colors();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const QRectF track = QRectF(trackRect()).adjusted(1, 1, -1, -1);
   const double radius = track.height() / 2;
   QColor trackColor = isChecked() ? c.primary : c.surfaceVariant;
   QColor thumbColor = isChecked() ? c.onPrimary : c.outline.isValid() ? c.outline : c.onSurface;
@@ -44,6 +45,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(thumbColor);
   p.drawEllipse(QPointF(cx, track.center().y()), thumb / 2, thumb / 2);
+  if (showsKeyboardFocus(this)) paintFocusRing(p, rect(), rect().height() / 2.0, focusRingOn(c.surface));
 }
 
 }  // namespace kv

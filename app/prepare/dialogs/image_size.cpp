@@ -275,7 +275,12 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   const AppLocalizations& texts = textsFor(parent);
   const ReadableColors& readable = AppTheme::current().readable();
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 6, 6, 6);
+  // The wider inset before the text, at the start side: a layout does not mirror its margins.
+  if (layoutDirection() == Qt::RightToLeft) {
+    row->setContentsMargins(6, 6, 12, 6);
+  } else {
+    row->setContentsMargins(12, 6, 6, 6);
+  }
   row->setSpacing(4);
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("warningText"));

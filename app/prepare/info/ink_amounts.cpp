@@ -52,6 +52,8 @@ class InkBar : public QWidget {
     if (fraction_ > 0) {
       QRectF filled = box;
       filled.setWidth(box.width() * fraction_);
+      // An amount fills from the start side, the right one right to left.
+      if (layoutDirection() == Qt::RightToLeft) filled.moveRight(box.right());
       painter.setBrush(color_);
       painter.drawRoundedRect(filled, 4, 4);
     }

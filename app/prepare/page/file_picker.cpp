@@ -1,6 +1,7 @@
 #include "prepare/page/file_picker.h"
 
 #include "foundation/file_dialog_folder.h"
+#include "foundation/widgets/dialog_focus.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ void openDialog(QFileDialog* dialog, FilePicker::Picked picked) {
     *answered = true;
     picked(std::nullopt);
   });
+  keepDialogFocus(dialog);
   dialog->open();
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/service_locator.h"
 
 #include <QResizeEvent>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -51,16 +52,20 @@ bool FileSelectionPage::event(QEvent* event) {
 void FileSelectionPage::place() {
   const int w = width();
   const int h = height();
+  // Laid out left to right; a right-to-left window mirrors the places, as a layout would.
+  const auto place = [this](QWidget* widget, const QRect& leftToRight) {
+    widget->setGeometry(QStyle::visualRect(layoutDirection(), rect(), leftToRight));
+  };
   if (!list_) {
-    prepare_->setGeometry(0, 0, std::max(0, w - 44), std::max(0, h - 44));
+    place(prepare_, QRect(0, 0, std::max(0, w - 44), std::max(0, h - 44)));
   } else if (w >= h) {
     const int listWidth = w / 2;
-    prepare_->setGeometry(0, 0, w - listWidth, std::max(0, h - 44));
-    list_->setGeometry(w - listWidth, 0, listWidth, h);
+    place(prepare_, QRect(0, 0, w - listWidth, std::max(0, h - 44)));
+    place(list_, QRect(w - listWidth, 0, listWidth, h));
   } else {
     const int listHeight = std::max(0, h / 2 - 44);
-    prepare_->setGeometry(0, 0, std::max(0, w - 44), h - listHeight);
-    list_->setGeometry(0, h - listHeight, w, listHeight);
+    place(prepare_, QRect(0, 0, std::max(0, w - 44), h - listHeight));
+    place(list_, QRect(0, h - listHeight, w, listHeight));
   }
   const QSize hint = bar_->sizeHint();
   const int barWidth = std::min(w, hint.width());

@@ -404,7 +404,13 @@ PreparePage::PreparePage(PreparePageStores stores, QWidget* parent) : QWidget(pa
     stores_.selection = &serviceLocator().get<PrintFileSelection>();
   }
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(44, 44, 0, 0);
+  // Inset from the window's edge, which is at the panel's start side: a layout keeps its margins
+  // where they are given.
+  if (layoutDirection() == Qt::RightToLeft) {
+    layout->setContentsMargins(0, 44, 44, 0);
+  } else {
+    layout->setContentsMargins(44, 44, 0, 0);
+  }
   spinner_ = new BusySpinner(this);
   layout->addWidget(spinner_, 1, Qt::AlignCenter);
   // Asked once per page: the side bar's refreshes never ask again.

@@ -11,6 +11,7 @@
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/section_pager.h"
@@ -22,7 +23,9 @@
 #include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -31,6 +34,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -211,6 +215,7 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
     : QFrame(parent), file_(std::move(file)), selected_(selected), withDownload_(withDownload), stores_(stores) {
   setObjectName(QStringLiteral("printFileTile"));
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   setMinimumHeight(64);
   const ColorScheme& colors = AppTheme::current().colors();
   if (selected_) {
@@ -306,9 +311,30 @@ void PrintFileTile::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
     return;
   }
+  select();
+  event->accept();
+}
+
+void PrintFileTile::select() {
   // The selection's rule: another file starts at its first swath, the same keeps its start.
   if (stores_.selection) stores_.selection->selectFile(fileId());
-  event->accept();
+}
+
+void PrintFileTile::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+    select();
+    event->accept();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+void PrintFileTile::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (!showsKeyboardFocus(this)) return;
+  QPainter painter(this);
+  paintFocusRing(painter, rect(), 8, focusRingOn(AppTheme::current().colors().surface));
 }
 
 // ---- PrintFileTileList ----------------------------------------------------------------------
@@ -337,6 +363,7 @@ PrintFileTileList::PrintFileTileList(std::vector<k5::filesystem::FileInfo> files
     auto* tile = new PrintFileTile(std::move(file), selected, allowsMenu && !narrow, download, stores, body);
     if (tiles_.empty()) setTutorialTarget(tile, TutorialTarget::firstFile);
     tiles_.push_back(tile);
+    tile->installEventFilter(this);
     column->addWidget(tile);
   }
   column->addSpacing(50);
@@ -350,6 +377,37 @@ PrintFileTileList::PrintFileTileList(std::vector<k5::filesystem::FileInfo> files
 void PrintFileTileList::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   fade_->setGeometry(0, height() - fade_->height(), width(), fade_->height());
+}
+
+bool PrintFileTileList::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto at = std::find(tiles_.begin(), tiles_.end(), watched);
+  if (at == tiles_.end()) return QWidget::eventFilter(watched, event);
+  const auto index = static_cast<long>(at - tiles_.begin());
+  const auto last = static_cast<long>(tiles_.size()) - 1;
+  long next = index;
+  switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      next = std::max(0L, index - 1);
+      break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      next = std::min(last, index + 1);
+      break;
+    case Qt::Key_Home:
+      next = 0;
+      break;
+    case Qt::Key_End:
+      next = last;
+      break;
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+  PrintFileTile* tile = tiles_[static_cast<size_t>(next)];
+  tile->setFocus(Qt::TabFocusReason);
+  scroll_->ensureWidgetVisible(tile, 0, 8);
+  return true;
 }
 
 // ---- DeletePrintFileDialog ------------------------------------------------------------------
@@ -457,6 +515,11 @@ void PrintFileList::rebuild() {
   if (key == builtKey_ && sameFiles && content_) return;
   builtKey_ = key;
   builtFilesystem_ = fs;
+  // A file chosen with the keyboard keeps the focus on its tile in the rebuilt list.
+  std::optional<QString> focusedFile;
+  if (auto* tile = qobject_cast<PrintFileTile*>(QApplication::focusWidget()); tile && isAncestorOf(tile)) {
+    focusedFile = tile->fileId();
+  }
   forgetContent();
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("printFileListContent"));
@@ -473,6 +536,16 @@ void PrintFileList::rebuild() {
     showNothingStored(column, texts);
   } else {
     showFiles(column, texts, *fs, selected, order);
+  }
+  if (focusedFile) {
+    for (PrintFileTileList* list : lists_) {
+      for (PrintFileTile* tile : list->tiles()) {
+        // Once the new content is shown: a hidden widget takes no focus.
+        if (tile->fileId() == *focusedFile) {
+          QTimer::singleShot(0, tile, [tile] { tile->setFocus(Qt::OtherFocusReason); });
+        }
+      }
+    }
   }
 }
 

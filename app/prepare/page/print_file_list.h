@@ -87,9 +87,13 @@ class PrintFileTile : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Enter and Space select as a click does.
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void showMenu();
+  void select();
 
   k5::filesystem::FileInfo file_;
   bool selected_;
@@ -111,6 +115,8 @@ class PrintFileTileList : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The arrows, Home and End move the focus along the tiles.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::vector<PrintFileTile*> tiles_;

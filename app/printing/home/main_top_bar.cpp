@@ -155,6 +155,7 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor::fromRgba(PrintStepBar::kBackground));
   setPalette(palette);
+  setProperty(kDarkSurfaceProperty, true);
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
 
   auto* row = new QHBoxLayout(this);

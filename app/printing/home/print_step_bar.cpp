@@ -1,5 +1,6 @@
 #include "printing/home/print_step_bar.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -139,7 +140,7 @@ class StepItem : public QWidget {
       p.setFont(titleFont(theme));
       p.setPen(look.colour);
       p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                 titleMetrics.elidedText(look.title, Qt::ElideRight, room));
+                 bidi::paintedText(titleMetrics.elidedText(look.title, Qt::ElideRight, room), layoutDirection()));
     } else if (look.showsIcon) {
       x += kIconGap;
       QFont symbols = glyphFont(kSymbolsFontFamily, kBadge);

@@ -147,6 +147,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   start_ = new GlyphButton(glyph::arrowRightAlt, 270, false, kStartButtonSize, this);
   start_->setGlyphPixelSize(kStartButtonSize);
   start_->setObjectName(QStringLiteral("printStartPositionButton"));
+  start_->setProperty(kDarkSurfaceProperty, true);  // on the machine's dark drawing
   start_->setToolTip(texts.control_printStartPosition_hint());
   connect(start_, &QToolButton::clicked, this, &MachineView::pressStartPosition);
 
@@ -465,10 +466,9 @@ void MachineView::paintHeadTexts(QPainter& p, const MachineGeometry& g) const {
   // rows) rather than over it.
   constexpr double kNozzleRow = 0.16;
   const double bottom = g.head.bottom() - kNozzleRow * g.head.height();
+  // The arrow points at the wall, which stays on the left in either direction.
   p.setFont(icons);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  p.drawText(QRectF(left, bottom - 16, 16, 16), Qt::AlignCenter,
-             glyphText(rtl ? glyph::arrowForward : glyph::arrowBack));
+  p.drawText(QRectF(left, bottom - 16, 16, 16), Qt::AlignCenter, glyphText(glyph::arrowBack));
   p.setFont(font());
   p.drawText(QPointF(left + 18, bottom - 2), distance);
   p.restore();

@@ -102,6 +102,7 @@ void styleToggles(QWidget* holder) {
                             .arg(rgba(c.outline), rgba(c.surface), rgba(c.onSurface), rgba(c.primary),
                                  rgba(c.onPrimary), rgba(faded(c.onSurface, true)), rgba(readable.disabled),
                                  rgba(readable.accent)));
+  holder->setProperty(kCheckedLabelColorProperty, c.onPrimary);
 }
 
 QString channelLetters(InkChannel channel, const AppLocalizations& t) {

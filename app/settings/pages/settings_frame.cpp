@@ -1,5 +1,6 @@
 #include "settings/pages/settings_frame.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
@@ -37,9 +38,10 @@ void SettingValueComparison::setValues(const QString& first, const QString& seco
   first_ = first;
   second_ = second;
   const AppLocalizations& l10n = AppLocalizations::of(parentWidget() ? parentWidget() : this);
+  // A rich label lays its text out itself: "48 °C" keeps its unit after its number right to left.
   setText(QStringLiteral("<b>%1</b>%2<br><b>%3</b>%4")
-              .arg(l10n.settings_general_saved().toHtmlEscaped(), first.toHtmlEscaped(),
-                   l10n.settings_general_current().toHtmlEscaped(), second.toHtmlEscaped()));
+              .arg(l10n.settings_general_saved().toHtmlEscaped(), bidi::leftToRightValue(first).toHtmlEscaped(),
+                   l10n.settings_general_current().toHtmlEscaped(), bidi::leftToRightValue(second).toHtmlEscaped()));
 }
 
 // ---- SettingsPageHeader -----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "controls/widgets/firmware_requirement_notice.h"
 #include "foundation/app_settings.h"
+#include "foundation/bidi_text.h"
 #include "foundation/route_stack.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -119,7 +120,8 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
   painter.setFont(f);
   painter.setPen(textColor);
   const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width());
-  painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+  painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   bidi::paintedText(shown, layoutDirection()));
 }
 
 // ---- SettingsPage -------------------------------------------------------------------------------

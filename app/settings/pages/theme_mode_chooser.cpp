@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -86,6 +87,9 @@ ThemeModeChooser::ThemeModeChooser(ThemeMode selected, AppSettings& settings, QW
     card->setObjectName(QStringLiteral("themeCard%1").arg(static_cast<int>(mode)));
     card->setFrameShape(QFrame::StyledPanel);
     card->setCursor(Qt::PointingHandCursor);
+    // The card is the Tab stop: its ring reads on the surface, a bare radio's lay on its outline.
+    card->setProperty("role", QStringLiteral("choiceCard"));
+    card->setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(8, 8, 8, 8);
     auto* shot = new QLabel(card);
@@ -109,6 +113,7 @@ ThemeModeChooser::ThemeModeChooser(ThemeMode selected, AppSettings& settings, QW
     auto* radio = new QRadioButton(card);
     radio->setObjectName(QStringLiteral("themeRadio%1").arg(static_cast<int>(mode)));
     radio->setAutoExclusive(false);  // the selection is the settings' value, not the buttons'
+    radio->setFocusPolicy(Qt::NoFocus);
     row->addWidget(radio);
     column->addLayout(row);
     connect(radio, &QRadioButton::toggled, this, [this, mode](bool on) {
@@ -137,6 +142,15 @@ void ThemeModeChooser::choose(ThemeMode mode) {
 }
 
 bool ThemeModeChooser::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    for (ThemeMode mode : kModes) {
+      if (watched != cards_[static_cast<size_t>(mode)]) continue;
+      if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) break;
+      choose(mode);
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     for (ThemeMode mode : kModes) {
       QFrame* card = cards_[static_cast<size_t>(mode)];

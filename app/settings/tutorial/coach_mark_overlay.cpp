@@ -1,5 +1,6 @@
 #include "settings/tutorial/coach_mark_overlay.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/log.h"
 
 #include <QEvent>
@@ -85,8 +86,9 @@ QRect CoachMarkOverlay::textBox() const {
   font.setPointSize(20);
   const int boxWidth = step.width.value_or(std::min(width() - 32, 520));
   const int textWidth = std::max(40, boxWidth - step.padding.left() - step.padding.right());
-  const QRect bounds = QFontMetrics(font).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
-                                                       step.text ? step.text() : QString());
+  const QRect bounds =
+      QFontMetrics(font).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
+                                      bidi::paintedText(step.text ? step.text() : QString(), layoutDirection()));
   const int boxHeight = bounds.height() + step.padding.top() + step.padding.bottom();
   int x = spot.center().x() - boxWidth / 2;
   x = std::clamp(x, 8, std::max(8, width() - boxWidth - 8));
@@ -117,7 +119,7 @@ void CoachMarkOverlay::paintEvent(QPaintEvent*) {
   painter.setFont(font);
   painter.setPen(Qt::white);
   painter.drawText(box.marginsRemoved(step.padding), static_cast<int>(step.textAlignment) | Qt::TextWordWrap,
-                   step.text ? step.text() : QString());
+                   bidi::paintedText(step.text ? step.text() : QString(), layoutDirection()));
 }
 
 void CoachMarkOverlay::mousePressEvent(QMouseEvent* event) {

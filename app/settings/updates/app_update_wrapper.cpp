@@ -1,6 +1,7 @@
 #include "settings/updates/app_update_wrapper.h"
 
 #include "foundation/bidi_text.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -272,6 +273,7 @@ void AppUpdateWrapper::openUpdateDialog() {
     navigator.openDialog(dialog);
   } else {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    keepDialogFocus(dialog);
     dialog->open();
   }
 }

@@ -56,6 +56,12 @@ std::vector<Case> casesFor(const QString& code) {
       {"signed length", texts->control_main_distance() + QStringLiteral(": -208 mm"), QStringLiteral("-208 mm")},
       {"band", texts->settings_wifi_title() + QStringLiteral(" 5 GHz ") + texts->general_save(),
        QStringLiteral("5 GHz")},
+      {"file types in brackets", texts->prepare_image_placeholder(), QStringLiteral("(.tif .png .jpg)")},
+      {"plus at a number", texts->prepare_lowDPIWarn(QStringLiteral("7.20")), QStringLiteral("100+ PPI")},
+      {"approximate amount", texts->prepare_korVaneDialog_ink_estimates(QStringLiteral("9.2")),
+       QStringLiteral("~9.2 ml")},
+      {"path", texts->logs_download_saved(QStringLiteral("/Users/anna/Documents/logs.zip")),
+       QStringLiteral("/Users/anna/Documents/logs.zip")},
   };
 }
 
@@ -267,6 +273,30 @@ TEST_P(BidiLabels, InfoBarSeparatorsStayBetweenTheParts) {
   EXPECT_TRUE(drawn.contains(QStringLiteral("dpi | ICC | ") + date)) << drawn.toStdString();
 }
 
+// A path reads left to right with its right-to-left folder names in their order: a folder stands
+// before the file in it, also when the file's name starts with a digit.
+TEST(BidiText, APathKeepsItsRightToLeftFoldersInOrder) {
+  const QString first = QStringLiteral("\u05de\u05e1\u05de\u05db\u05d9\u05dd");
+  const QString second = QStringLiteral("\u05d9\u05d5\u05de\u05e0\u05d9\u05dd");
+  const QString path = QStringLiteral("/Users/anna/") + first + u'/' + second + QStringLiteral("/2024.log");
+  const auto reversed = [](QString text) {
+    std::reverse(text.begin(), text.end());
+    return text;
+  };
+  TextRecorder recorder(1200);
+  {
+    QPainter painter(&recorder);
+    painter.setLayoutDirection(Qt::RightToLeft);
+    painter.drawText(QRect(0, 0, 1100, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("\u05e0\u05e9\u05de\u05e8: ") + bidi::leftToRight(path));
+  }
+  QString drawn = recorder.visual();
+  drawn.remove(QChar(0x200E));
+  EXPECT_TRUE(drawn.contains(QStringLiteral("/Users/anna/") + reversed(first) + u'/' + reversed(second) +
+                             QStringLiteral("/2024.log")))
+      << drawn.toStdString();
+}
+
 // Left-to-right labels draw their text exactly as given.
 TEST(BidiText, LeftToRightTextIsLeftAlone) {
   AppTheme::light().apply(qobject_cast<QApplication*>(QCoreApplication::instance()));
@@ -287,7 +317,17 @@ TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
       {QStringLiteral("\u05d0 6\u00b0C \u05d1"),
        QStringLiteral("\u05d0 ") + fsi + QStringLiteral("6\u00b0C") + pdi + QStringLiteral(" \u05d1")},
       {QStringLiteral("\u05d0 korVane."), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("korVane") + pdi + u'.'},
-      {QStringLiteral("(.tif)"), u'(' + fsi + QStringLiteral(".tif") + pdi + u')'},
+      // Brackets around nothing but the run go with it, and so does a list of file types.
+      {QStringLiteral("(.tif)"), fsi + QStringLiteral("(.tif)") + pdi},
+      {QStringLiteral("\u05d0 (.tif .png .jpg)"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("(.tif .png .jpg)") + pdi},
+      {QStringLiteral("(\u05d0 100+ PPI!)"),
+       QStringLiteral("(\u05d0 ") + fsi + QStringLiteral("100+ PPI") + pdi + QStringLiteral("!)")},
+      {QStringLiteral("\u05d0 /Users/anna"), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("/Users/anna") + pdi},
+      // A slash between words of two scripts separates them.
+      {QStringLiteral("\u05d0/USB"), QStringLiteral("\u05d0/") + fsi + QStringLiteral("USB") + pdi},
+      {QStringLiteral("\u05d0 (korVane) \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("(korVane)") + pdi + QStringLiteral(" \u05d1")},
       {QStringLiteral("75 %"), fsi + QStringLiteral("75 %") + pdi},
       // A hyphen that joins a prefix to a name belongs to the prefix.
       {QStringLiteral("\u05d1-korVane"), QStringLiteral("\u05d1-") + fsi + QStringLiteral("korVane") + pdi},

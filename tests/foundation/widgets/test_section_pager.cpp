@@ -1,6 +1,7 @@
 #include "foundation/widgets/section_pager.h"
 
 #include "foundation/theme.h"
+#include "support/text_recorder.h"
 
 #include <QImage>
 #include <QLabel>
@@ -77,6 +78,36 @@ TEST(SectionPager, IndicatorIsAQuarterCellCentredAtThePagePosition) {
   p.pager.jumpToSection(2);
   bar = p.pager.indicatorRect();
   EXPECT_DOUBLE_EQ(bar.center().x(), cell * 2 + cell / 2);
+}
+
+// Right to left the pages run from the right (the paged view mirrors them), and the titles, the
+// indicator and the taps on the titles with them.
+TEST(SectionPager, RightToLeftTheFirstTitleAndItsIndicatorStandAtTheRight) {
+  Pager p({true, true, true});
+  p.pager.setLayoutDirection(Qt::RightToLeft);
+  const double cell = p.pager.titleStrip()->width() / 3.0;
+  EXPECT_DOUBLE_EQ(p.pager.titleStrip()->cellRect(0).left(), cell * 2);
+  EXPECT_DOUBLE_EQ(p.pager.indicatorRect().center().x(), cell * 2 + cell / 2);
+  QTest::mouseClick(p.pager.titleStrip(), Qt::LeftButton, {}, QPoint(static_cast<int>(cell / 2), 20));
+  EXPECT_EQ(p.pager.pagePosition(), 2.0) << "the leftmost title is the last section's";
+  EXPECT_DOUBLE_EQ(p.pager.indicatorRect().center().x(), cell / 2);
+}
+
+// A title the strip paints reads as a label's does right to left: ".korVane" keeps its dot at
+// the name's start and the brackets stay around "(USB)".
+TEST(SectionPager, RightToLeftTitlesKeepTheirLatinRunsInOrder) {
+  std::vector<PagerSection> titled;
+  titled.push_back({QStringLiteral("\u05e7\u05d5\u05d1\u05e6\u05d9 .korVane"), new QLabel, true});
+  titled.push_back({QStringLiteral("\u05db\u05d5\u05e0\u05df (USB)"), new QLabel, true});
+  SectionPager pager(std::move(titled));
+  pager.setLayoutDirection(Qt::RightToLeft);
+  pager.resize(800, 300);
+  pager.show();
+  TextRecorder recorder(800, 60);
+  pager.titleStrip()->render(&recorder);
+  const QString drawn = recorder.visual();
+  EXPECT_TRUE(drawn.contains(QStringLiteral(".korVane"))) << drawn.toStdString();
+  EXPECT_TRUE(drawn.contains(QStringLiteral("(USB)"))) << drawn.toStdString();
 }
 
 TEST(SectionPager, BetweenPagesNoTitleIsHighlightedAndTheIndicatorFollows) {

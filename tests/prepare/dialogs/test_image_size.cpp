@@ -226,6 +226,29 @@ TEST_F(ImageSizeTest, WarningBelowOneHundredWithTextOnlyOnWideScreens) {
   EXPECT_FALSE(warning->text().isEmpty());
 }
 
+// The text keeps its wider inset at its start: right to left at the right, where it met the
+// window's edge.
+TEST_F(ImageSizeTest, TheWarningsTextKeepsItsInsetAtTheStartSide) {
+  state.setCustomWidth(100000);
+  state.setCustomHeight(50000);
+  state.setImageDpi(std::make_pair<qint64, qint64>(50, 50));
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    window.screen->setLayoutDirection(direction);
+    window.screen->resize(1200, 800);
+    auto* warning = new LowResolutionWarning({&state, &settings, &window.navigator}, window.screen.get());
+    warning->show();
+    drainEvents();
+    auto* text = warning->findChild<QLabel*>(QStringLiteral("warningText"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->isVisible());
+    const int start =
+        direction == Qt::LeftToRight ? text->geometry().left() : warning->width() - 1 - text->geometry().right();
+    EXPECT_EQ(start, 12) << direction;
+    delete warning;
+  }
+  window.screen->setLayoutDirection(Qt::LeftToRight);
+}
+
 TEST(SizeFieldText, FormsAndReading) {
   EXPECT_EQ(sizeFieldText(1000, Unit::mm), "1000");
   EXPECT_EQ(sizeFieldText(1000, Unit::cm), "100.0");

@@ -7,6 +7,7 @@
 #include "l10n/app_localizations_scope.h"
 #include "support/languages.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 
@@ -60,6 +61,38 @@ TEST(InkAmounts, RowsScaleToTheLargestAmountAndTheFifthShowsOnlyWithInk) {
   InkAmountRow noFifth(none, Channel::fifth, &host.window);
   EXPECT_TRUE(noFifth.isEmptyRow());
   EXPECT_EQ(noFifth.findChild<QLabel*>(), nullptr);
+}
+
+// A bar fills from the start side of its row: from the right in a right-to-left window.
+TEST(InkAmounts, ABarFillsFromTheStartSide) {
+  const InkMap map{
+      {Channel::cyan, 1e9}, {Channel::magenta, 0}, {Channel::yellow, 0}, {Channel::key, 4e9}, {Channel::fifth, 0}};
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    Host host;
+    host.window.setLayoutDirection(direction);
+    auto* row = new InkAmountRow(map, Channel::cyan, &host.window);
+    row->resize(400, row->sizeHint().height());
+    host.window.show();
+    QWidget* bar = nullptr;
+    for (QWidget* child : row->findChildren<QWidget*>()) {
+      if (child->height() == 15 && qobject_cast<QLabel*>(child) == nullptr) bar = child;
+    }
+    ASSERT_NE(bar, nullptr);
+    QImage image(bar->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    bar->render(&image);
+    const QColor grey(0xFF9E9E9E);
+    const int y = bar->height() / 2;
+    const QColor left = image.pixelColor(6, y);
+    const QColor right = image.pixelColor(bar->width() - 7, y);
+    if (direction == Qt::LeftToRight) {
+      EXPECT_NE(left, grey);
+      EXPECT_EQ(right, grey);
+    } else {
+      EXPECT_EQ(left, grey);
+      EXPECT_NE(right, grey);
+    }
+  }
 }
 
 // The white row's label takes its colon as each language sets it ("Blanc :" in French).

@@ -300,6 +300,37 @@ TEST_F(FileListTest, ATapSelectsAndOnlyAnotherFileResetsTheStartSwath) {
   EXPECT_TRUE(tiles[1]->selected());
 }
 
+TEST_F(FileListTest, TheKeyboardMovesAlongTheTilesAndSelectsAsATapDoes) {
+  PrintFileList* l = list();
+  report({file("s1", "one.korVane", 3), file("s2", "two.korVane", 2), file("s3", "three.korVane", 1)}, {});
+  host.screen->activateWindow();
+  auto tiles = l->tilesOf(1);
+  ASSERT_EQ(tiles.size(), 3u);
+  tiles[0]->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY_WITH_TIMEOUT(tiles[0]->hasFocus(), 30000);
+  // Each key from the focused tile, and the tile it leaves the focus on.
+  const struct {
+    Qt::Key key;
+    int focused;
+  } moves[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Home, 0},
+               {Qt::Key_Up, 0},   {Qt::Key_End, 2},  {Qt::Key_Up, 1}};
+  for (const auto& move : moves) {
+    QTest::keyClick(QApplication::focusWidget(), move.key);
+    EXPECT_TRUE(tiles[static_cast<size_t>(move.focused)]->hasFocus()) << move.key;
+  }
+  // Enter and Space select as a tap does; the rebuilt list keeps the focus on the chosen file.
+  const auto focusedTile = [] { return qobject_cast<PrintFileTile*>(QApplication::focusWidget()); };
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    if (key == Qt::Key_Space) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    ASSERT_NE(focusedTile(), nullptr);
+    const QString id = focusedTile()->fileId();
+    QTest::keyClick(focusedTile(), key);
+    EXPECT_EQ(options->selectedFile(), id) << key;
+    QTRY_VERIFY_WITH_TIMEOUT(focusedTile() != nullptr && focusedTile()->fileId() == id && focusedTile()->selected(),
+                             30000);
+  }
+}
+
 TEST_F(FileListTest, TheFirstTileCarriesTheTutorialAnchorAndNamesArePlainText) {
   PrintFileList* l = list();
   report({}, {file("u1", "<b>bold</b> & more.final.korVane", 2), file("u2", "second", 1)});
@@ -455,6 +486,24 @@ TEST_F(PageTest, LandscapePortraitAndOffline) {
   EXPECT_EQ(offline->fileList(), nullptr) << "offline: no file list";
   EXPECT_EQ(offline->preparePage()->geometry(), QRect(0, 0, 1156, 756));
   EXPECT_EQ(wide->fileList(), nullptr) << "a page turns offline with the setting";
+}
+
+// A right-to-left window mirrors the places: the list on the left, the panel on the right with
+// its inset at the left, as the header and the tiles are mirrored.
+TEST_F(PageTest, RightToLeftMirrorsThePanelAndTheList) {
+  host.screen->setLayoutDirection(Qt::RightToLeft);
+  FileSelectionPage* wide = page({1200, 800});
+  ASSERT_NE(wide->fileList(), nullptr);
+  EXPECT_EQ(wide->fileList()->geometry(), QRect(0, 0, 600, 800)) << "the left half";
+  EXPECT_EQ(wide->preparePage()->geometry(), QRect(600, 0, 600, 756));
+  FileSelectionPage* tall = page({600, 1000});
+  EXPECT_EQ(tall->fileList()->geometry(), QRect(0, 544, 600, 456));
+  EXPECT_EQ(tall->preparePage()->geometry(), QRect(44, 0, 556, 544));
+  // The panel's inset lies at the window's edge, the right one.
+  const QMargins inset = wide->preparePage()->layout()->contentsMargins();
+  EXPECT_EQ(inset.right(), 44);
+  EXPECT_EQ(inset.left(), 0);
+  host.screen->setLayoutDirection(Qt::LeftToRight);
 }
 
 // A size that grows to ten times its width ("2,820 x 2,120 mm") widens the bar: the name field

@@ -11,6 +11,8 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/ui_time.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/glyphs.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/units.h"
 #include "l10n/app_localizations.h"
@@ -171,6 +173,24 @@ TEST(MachineViewWidget, TheHeadsTextsStandAboveItsNozzles) {
     ASSERT_EQ(lengths.size(), 2u);
     std::sort(lengths.begin(), lengths.end());
     EXPECT_GE(lengths[1] - QFontMetricsF(view->font()).capHeight(), lengths[0] + 1) << size.width();
+  }
+}
+
+// The drawing is a side view with the wall on the left in either direction: the arrow at the
+// head's wall distance points at the wall also in a right-to-left window.
+TEST(MachineViewWidget, TheWallDistanceArrowPointsAtTheWallInEitherDirection) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    Fixture f;
+    f.window.setLayoutDirection(direction);
+    auto* view = new MachineView(f.stores(), &f.window);
+    view->resize(700, 600);
+    f.window.show();
+    QApplication::processEvents();
+    TextRecorder recorder(700, 600);
+    view->render(&recorder);
+    const QString drawn = recorder.visual();
+    EXPECT_TRUE(drawn.contains(glyphText(glyph::arrowBack))) << direction;
+    EXPECT_FALSE(drawn.contains(glyphText(glyph::arrowForward))) << direction;
   }
 }
 

@@ -1,6 +1,8 @@
 // The frame of the settings pages: the header, the comparison, and a sub-page in a navigator
 // with its guard and save button.
 #include "settings/settings_fixture.h"
+#include "support/text_recorder.h"
+#include "l10n/app_localizations_scope.h"
 #include "settings/pages/page_driving.h"
 
 #include "foundation/service_locator.h"
@@ -12,6 +14,9 @@
 #include "settings/pages/settings_page.h"
 
 #include <QHBoxLayout>
+#include <map>
+#include <vector>
+#include <algorithm>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,6 +35,33 @@ TEST(SettingValueComparison, TwoLinesWithTheValuesEscaped) {
   comparison.setValues(QStringLiteral("4"), QStringLiteral("5"));
   EXPECT_EQ(comparison.first(), "4");
   EXPECT_EQ(comparison.text(), "<b>Saved: </b>4<br><b>Current: </b>5");
+}
+
+// Right to left a value keeps its unit after its number ("48 °C", not "C° 48") beside the Arabic
+// and Hebrew labels.
+TEST(SettingValueComparison, RightToLeftAValueKeepsItsUnitAfterItsNumber) {
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  for (const char* code : {"ar", "he"}) {
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    new AppLocalizationsScope(QString::fromLatin1(code), &host);
+    SettingValueComparison comparison(QStringLiteral("48 \u00b0C"), QStringLiteral("6 \u00b0C"), &host);
+    comparison.resize(400, 60);
+    TextRecorder recorder(400, 60);
+    comparison.render(&recorder);
+    // Each line on its own, left to right.
+    std::map<int, std::vector<TextRecorder::Item>> lines;
+    for (const TextRecorder::Item& item : recorder.items()) lines[qRound(item.y)].push_back(item);
+    QString drawn;
+    for (auto& [y, items] : lines) {
+      std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+      for (const TextRecorder::Item& item : items) drawn += item.text;
+      drawn += u'\n';
+    }
+    EXPECT_TRUE(drawn.contains(QStringLiteral("48 \u00b0C"))) << code << ": " << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("6 \u00b0C"))) << code << ": " << drawn.toStdString();
+  }
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(SettingsPageHeader, TopLevelIsIndentedWithoutBackArrowAndOpensItsDescription) {

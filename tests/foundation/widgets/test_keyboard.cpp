@@ -1,0 +1,163 @@
+#include "foundation/navigator.h"
+#include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_focus.h"
+#include "foundation/widgets/page_keys.h"
+#include "support/widget_test_support.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace kv::test {
+namespace {
+
+constexpr int kDeadlineMs = 30000;
+
+// A notice with a default OK, as the application's notices are built.
+QDialog* notice(const QString& name) {
+  auto* dialog = new QDialog;
+  dialog->setObjectName(name);
+  auto* layout = new QVBoxLayout(dialog);
+  auto* other = new QPushButton(QStringLiteral("Cancel"), dialog);
+  auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+  ok->setObjectName(QStringLiteral("ok"));
+  ok->setDefault(true);
+  layout->addWidget(other);
+  layout->addWidget(ok);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  return dialog;
+}
+
+QPushButton* focusedButton(QWidget* in) {
+  auto* w = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  return w != nullptr && (in == nullptr || in->isAncestorOf(w)) ? w : nullptr;
+}
+
+TEST(DialogFocus, ANoticeTakesTheFocusAndHandsItBackToItsOpener) {
+  NavigatorWindow host;
+  auto* opener = new QPushButton(QStringLiteral("Open"), &host.window);
+  opener->show();
+  host.window.activateWindow();
+  opener->setFocus();
+  QTRY_VERIFY_WITH_TIMEOUT(opener->hasFocus(), kDeadlineMs);
+
+  QPointer<QDialog> dialog = notice(QStringLiteral("notice"));
+  ASSERT_TRUE(host.navigator.openDialog(dialog));
+  // The default button, so that Enter answers the notice at once.
+  QTRY_COMPARE_WITH_TIMEOUT(focusedButton(dialog), dialog->findChild<QPushButton*>("ok"), kDeadlineMs);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() || !dialog->isVisible(), kDeadlineMs);
+  QTRY_VERIFY_WITH_TIMEOUT(opener->hasFocus(), kDeadlineMs);
+}
+
+TEST(DialogFocus, ADialogOpenedFromADialogHandsTheFocusBackToTheFirstDialog) {
+  NavigatorWindow host;
+  host.window.activateWindow();
+  QPointer<QDialog> about = notice(QStringLiteral("about"));
+  auto* document = new QPushButton(QStringLiteral("Licences"), about);
+  about->layout()->addWidget(document);
+  ASSERT_TRUE(host.navigator.openDialog(about));
+  QTRY_VERIFY_WITH_TIMEOUT(focusedButton(about) != nullptr, kDeadlineMs);
+  document->setFocus();
+  QTRY_VERIFY_WITH_TIMEOUT(document->hasFocus(), kDeadlineMs);
+
+  QPointer<QDialog> shown = notice(QStringLiteral("document"));
+  ASSERT_TRUE(host.navigator.openDialog(shown));
+  QTRY_VERIFY_WITH_TIMEOUT(focusedButton(shown) != nullptr, kDeadlineMs);
+  shown->reject();
+  QTRY_VERIFY_WITH_TIMEOUT(document->hasFocus(), kDeadlineMs);
+  EXPECT_TRUE(about->isVisible());
+}
+
+TEST(DialogFocus, TheTargetIsTheDialogsChoiceThenAFieldThenItsDefaultButtonThenItsFirstStop) {
+  QDialog plain;
+  EXPECT_EQ(dialogFocusTarget(&plain), &plain) << "nothing to focus: the dialog itself";
+  auto* first = new QPushButton(QStringLiteral("first"), &plain);
+  auto* second = new QPushButton(QStringLiteral("second"), &plain);
+  EXPECT_EQ(dialogFocusTarget(&plain), first);
+  second->setDefault(true);
+  EXPECT_EQ(dialogFocusTarget(&plain), second);
+  // A field before the buttons takes what is typed.
+  auto* field = new QLineEdit(&plain);
+  QWidget::setTabOrder(field, first);
+  EXPECT_EQ(dialogFocusTarget(&plain), field);
+  EXPECT_EQ(dialogFocusTarget(nullptr), nullptr);
+}
+
+TEST(PageKeys, EnterPressesTheFocusedButtonOnAPageButNotInADialog) {
+  ScopedTheme theme;  // the theme installs the rule
+  QWidget page;
+  auto* push = new QPushButton(QStringLiteral("Load image"), &page);
+  auto* tool = new QToolButton(&page);
+  tool->setFocusPolicy(Qt::StrongFocus);
+  tool->move(0, 60);
+  page.show();
+  page.activateWindow();
+  QDialog dialog;
+  auto* inDialog = new QPushButton(QStringLiteral("Other"), &dialog);
+  inDialog->setAutoDefault(false);  // the toolkit's rule then presses the default button
+  auto* chosen = new QPushButton(QStringLiteral("OK"), &dialog);
+  chosen->move(0, 60);
+  chosen->setDefault(true);
+  const struct {
+    QAbstractButton* button;
+    QAbstractButton* pressed;  // what Enter presses
+  } cases[] = {{push, push}, {tool, tool}, {inDialog, chosen}};
+  for (const auto& c : cases) {
+    QWidget* window = c.button->window();
+    window->show();
+    window->activateWindow();
+    c.button->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.button->hasFocus(); }, kDeadlineMs)) << c.button->text().toStdString();
+    QSignalSpy clicked(c.pressed, &QAbstractButton::clicked);
+    QSignalSpy focusedClicked(c.button, &QAbstractButton::clicked);
+    QTest::keyClick(c.button, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.size() == 1; }, kDeadlineMs)) << c.button->text().toStdString();
+    if (c.pressed != c.button) {
+      EXPECT_EQ(focusedClicked.size(), 0) << "the dialog's default button answers";
+    }
+  }
+  EXPECT_FALSE(enterPresses(nullptr));
+  // The rows of a menu answer their own keys.
+  QWidget popup(nullptr, Qt::Popup);
+  auto* row = new QToolButton(&popup);
+  popup.show();
+  EXPECT_FALSE(enterPresses(row));
+}
+
+TEST(PageKeys, TabPassesOverTheStopsOfAPageSlidOutOfTheWindow) {
+  ScopedTheme theme;
+  QWidget window;
+  window.resize(300, 200);
+  auto* before = new QPushButton(QStringLiteral("before"), &window);
+  // A pager's neighbour page: shown, but laid beside the view, which clips it.
+  auto* view = new QWidget(&window);
+  view->setGeometry(0, 50, 300, 100);
+  auto* page = new QWidget(view);
+  page->setGeometry(-300, 0, 300, 100);
+  auto* hidden = new QPushButton(QStringLiteral("hidden"), page);
+  auto* hiddenToo = new QPushButton(QStringLiteral("hidden too"), page);
+  hiddenToo->move(0, 40);
+  auto* after = new QPushButton(QStringLiteral("after"), &window);
+  after->move(0, 160);
+  window.show();
+  window.activateWindow();
+  before->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }, kDeadlineMs));
+  QTest::keyClick(before, Qt::Key_Tab);
+  QTRY_VERIFY_WITH_TIMEOUT(after->hasFocus(), kDeadlineMs);
+  QTest::keyClick(after, Qt::Key_Backtab);
+  QTRY_VERIFY_WITH_TIMEOUT(before->hasFocus(), kDeadlineMs);
+  EXPECT_FALSE(hidden->hasFocus());
+}
+
+}  // namespace
+}  // namespace kv::test
