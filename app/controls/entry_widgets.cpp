@@ -88,7 +88,6 @@ ValueTile::ValueTile(const QString& label, std::int64_t current, std::function<v
   validation_->setObjectName(QStringLiteral("valueTileNotice"));
   validation_->setTextFormat(Qt::PlainText);
   validation_->setFont(AppTheme::current().font(TextRole::labelSmall));
-  validation_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().colors().onSurfaceVariant.name()));
   column->addWidget(validation_);
   column->addStretch(1);
   setValue(current);

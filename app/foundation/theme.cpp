@@ -2,16 +2,21 @@
 
 #include "foundation/bidi_text.h"
 #include "foundation/fonts.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/page_keys.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVariant>
+#include <QWidget>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -109,6 +114,152 @@ QString screenPiecesStyleSheet(const ColorScheme& c) {
              "QPushButton#flushButton { text-align: left; padding: 10px 8px; }\n"
              "QToolButton#runningJobInfoButton { background: transparent; border: none; padding: 2px; }\n")
       .arg(css(c.surfaceVariant), css(c.outlineVariant));
+}
+
+// Surfaces that screens name: notices, banners, cards and panels, with the texts on them.
+QString surfacesStyleSheet(const ColorScheme& c, const ReadableColors& r) {
+  QColor scrim = c.scrim;
+  scrim.setAlphaF(0.32);
+  QColor selectedTile = c.primary;
+  selectedTile.setAlphaF(0.10);
+  return QStringLiteral(
+             "QFrame#firmwareRequirementNotice { background-color: %1; border-radius: 28px; }\n"
+             "QFrame#initializeDeviceDialog { background-color: %1; border-radius: %2px; }\n"
+             "QWidget#settingsDrawer { background: %1; }\n"
+             "QWidget#settingsDrawerScrim { background: %3; }\n"
+             "QFrame#messageBar { background-color: %4; border-radius: 4px; }\n"
+             "QFrame#messageBar QLabel { color: %5; }\n"
+             "QFrame#previewInfoBar { background: %6; border-bottom-left-radius: 8px; }\n"
+             "QWidget#runningJobCardBox { background: %7; border-bottom-left-radius: 8px;"
+             " border-bottom-right-radius: 8px; }\n"
+             "QFrame#printFileTile[selected=\"true\"] { background: %8; border-radius: 8px; }\n"
+             "QFrame#printFileTile[selected=\"true\"] QLabel#fileTitle { color: %9; }\n")
+      .arg(css(c.surface))
+      .arg(kDialogCornerRadius)
+      .arg(css(scrim), css(c.inverseSurface), css(c.onInverseSurface), css(c.surfaceVariant), css(c.tertiary),
+           css(selectedTile), css(r.accent)) +
+         QStringLiteral(
+             // The red banners and notices carry their texts in the colour that reads on red.
+             "QWidget#inkTemperatureBanner { background-color: %1; border-radius: 6px; }\n"
+             "QWidget#inkTemperatureBanner QLabel { color: %2; }\n"
+             "QFrame#verticalLimitsBanner { background-color: %1; border-bottom-left-radius: 8px;"
+             " border-bottom-right-radius: 8px; }\n"
+             "QFrame#verticalLimitsBanner QLabel { color: %3; }\n"
+             "QFrame#missingUpperLimitNotice { background-color: %1; border-top-left-radius: 8px;"
+             " border-bottom-left-radius: 8px; }\n"
+             "QFrame#missingUpperLimitNotice QLabel { color: %3; }\n"
+             "QWidget#lowResolutionWarning QLabel#warningText { color: %2; }\n"
+             "QLabel#notToScaleTag { background-color: #e0e0e0; color: black; padding: 2px 8px;"
+             " border-top-right-radius: 8px; border-bottom-right-radius: 8px; }\n"
+             "QFrame#lowerLimitMarker { background-color: %4; }\n"
+             "QFrame#passesBox { border: 1px solid %5; border-radius: 6px; }\n"
+             // An update in progress on the primary container, a failed one on the error container.
+             "QFrame#appUpdateChip { background: %6; border-radius: 12px; }\n"
+             "QFrame#appUpdateChip QLabel { color: %7; background: transparent; }\n"
+             "QFrame#appUpdateChip[failed=\"true\"] { background: %8; }\n"
+             "QFrame#appUpdateChip[failed=\"true\"] QLabel { color: %9; }\n")
+             .arg(css(c.error), css(r.onError), css(c.onError), css(c.onSurface), css(c.outline),
+                  css(c.primaryContainer), css(c.onPrimaryContainer), css(c.errorContainer), css(r.onErrorContainer));
+}
+
+// Texts that screens name and colour alike on every page.
+QString namedTextsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
+  return QStringLiteral(
+             "QLabel#valueTileNotice { color: %1; }\n"
+             "QLabel#channelLabel { color: %1; font-weight: bold; }\n"
+             "QLabel#wifiNetworkConnected { color: %2; }\n"
+             "QLabel#sliderValueLabel { color: %3; }\n"
+             // A name already in use, in the error colour that reads on the dialog's surface.
+             "QLabel#profileNameError { color: %4; }\n"
+             // A size that differs from the image's own.
+             "QLineEdit[highlighted=\"true\"] { color: %5; font-weight: bold; }\n"
+             "kv--NumberField QLineEdit[invalid=\"true\"] { border: 2px solid %6; border-radius: 4px; }\n"
+             "QWidget#thumbnailLayers, QWidget#thumbnailLayers * { background: transparent; border: none; }\n")
+      .arg(css(c.onSurfaceVariant), css(r.accent), css(c.onSurface),
+           css(c.brightness == Brightness::dark ? c.onError : c.error),
+           css(c.brightness == Brightness::light ? c.tertiary : c.primary), css(r.error));
+}
+
+// Buttons whose look belongs to the place they stand in.
+QString placedButtonsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
+  const SelectionColors selection = selectionColors(c);
+  QColor openArrow = c.primary;
+  openArrow.setAlphaF(0.3f);
+  // The split button's label: black on the button colour; faded, the theme's disabled label,
+  // which on the dark theme's dark fill is a light grey.
+  QColor faded = c.onSurface;
+  faded.setAlphaF(0.38);
+  QColor fadedLabel = disabledButtonTextColor(c);
+  if (c.brightness == Brightness::light) fadedLabel.setAlphaF(0.38f);
+  return QStringLiteral(
+             "QPushButton#tutorialSkip { color: white; background: rgba(0,0,0,123); font-weight: bold;"
+             " padding: 8px 16px; border: none; border-radius: 4px; }\n"
+             "QPushButton#cancelUploadButton { padding: 4px 12px; }\n"
+             "kv--SideBar QPushButton#openButton { padding: 0px 16px; }\n"
+             "QToolButton#saveSettingsButton { background: %1; color: %2; border: none; border-radius: 4px; }\n"
+             "QToolButton#saveSettingsButton:hover { background: %3; }\n"
+             // The theme's error red is too dark to read on the dark surface.
+             "QToolButton[tone=\"danger\"] { color: %4; }\n"
+             "QPushButton[axisToggle=\"true\"] { background-color: %5; color: %6; border: 1px solid %7;"
+             " border-radius: 4px; padding: 8px 16px; }\n"
+             "QPushButton[axisToggle=\"true\"]:checked { background-color: %8; color: %9; border-color: %8; }\n")
+             .arg(css(c.primaryContainer), css(c.onPrimaryContainer), css(c.primaryContainer.darker(110)),
+                  css(c.brightness == Brightness::light ? c.error : rgb(0xFFE57373)), css(c.surface), css(c.onSurface), css(c.outline), css(selection.fill),
+                  css(selection.onFill)) +
+         QStringLiteral(
+             // By class, not by object name: the screens that place the button give it names of their own.
+             "kv--SplitButton { background-color: %1; border-radius: 4px; }\n"
+             "kv--SplitButton[faded=\"true\"] { background-color: %2; }\n"
+             "kv--SplitButton QPushButton#splitButtonMain { color: black; background: transparent; border: none;"
+             " padding: 0; }\n"
+             "kv--SplitButton[faded=\"true\"] QPushButton#splitButtonMain { color: %3; }\n"
+             "kv--SplitButton QToolButton#splitButtonArrow { background: transparent; border: none; }\n"
+             "kv--SplitButton QToolButton#splitButtonArrow[pointsUp=\"true\"] { background-color: %4; }\n"
+             // The arrow's focus in the label's colour, which reads on the button's face, apart from its edge.
+             "kv--SplitButton QToolButton#splitButtonArrow:focus { border: 2px solid black; border-radius: 4px;"
+             " margin: 3px; }\n"
+             "kv--SplitButton[faded=\"true\"] QToolButton#splitButtonArrow:focus { border-color: %6; }\n"
+             // The simulate and start buttons keep their own colours; on a dark surface the start
+             // button's own colour barely differs from the dialog's, so an outline keeps it visible.
+             "QWidget#printStartDialog QPushButton#simulateButton { background-color: #fffccd32; color: #ff2f3234; }\n"
+             "QWidget#printStartDialog QPushButton#startButton { background-color: #ff2f3234; color: #ffffffff;"
+             " border: 1px solid %5; }\n")
+             .arg(css(rgb(kButtonColor)), css(disabledButtonColor(c)), css(fadedLabel), css(openArrow),
+                  css(c.outline), disabledButtonTextColor(c).name()) +
+         QStringLiteral(
+             // The top bar menu's rows, not the theme's filled buttons. A disabled row is not
+             // highlighted under the pointer and keeps a grey that reads on the menu.
+             "QPushButton[menuRow=\"true\"] { text-align: left; padding: 0 16px; background: transparent;"
+             " border: none; color: %1; }\n"
+             "QPushButton[menuRow=\"true\"]:hover { background: rgba(128,128,128,48); }\n"
+             "QPushButton[menuRow=\"true\"]:disabled, QPushButton[menuRow=\"true\"]:disabled:hover"
+             " { background: transparent; color: %2; }\n"
+             "QFrame#menuRule { color: rgba(128,128,128,128); }\n"
+             // The print options' rows: quiet (the variant surface, its medium-emphasis text) at the
+             // default, the secondary container otherwise; disabled, their texts fade to 38 %.
+             "[optionRow=\"true\"] { background-color: %4; border: none; border-radius: 6px; }\n"
+             "[optionRow=\"true\"] QLabel { color: %5; }\n"
+             "[optionRow=\"true\"][set=\"true\"] { background-color: %6; }\n"
+             "[optionRow=\"true\"][set=\"true\"] QLabel { color: %7; }\n"
+             "[optionRow=\"true\"] QLabel:disabled { color: %8; }\n"
+             // The intensity tiles: amber for a changed setting (on its dark band in the light theme).
+             "kv--MenuTile QLabel { color: %1; background: transparent; }\n"
+             "kv--MenuTile[amber=\"true\"] QLabel { color: %3; }\n"
+             "kv--MenuTile QLabel:disabled { color: %2; }\n")
+             .arg(css(c.onSurface), css(r.disabled), css(rgb(kChangedSettingColor)), css(c.surfaceVariant),
+                  css(c.onSurfaceVariant), css(c.secondaryContainer), css(c.onSecondaryContainer), css(faded)) +
+         QStringLiteral(
+             // The print options' toggles, in the kit's button shape, their text one size below the
+             // buttons'. Disabled, the outline fades with the text; the checked one keeps an accent
+             // outline around a readable grey text, which on the lime fill read 1.2:1.
+             "[toggleRow=\"true\"] QPushButton { border: 1px solid %1; border-radius: 4px; padding: 4px 6px;"
+             " font-size: 16px; background-color: %2; color: %3; }\n"
+             "[toggleRow=\"true\"] QPushButton:checked { background-color: %4; color: %5; border-color: %4; }\n"
+             "[toggleRow=\"true\"] QPushButton:disabled { color: %6; border-color: %6; }\n"
+             "[toggleRow=\"true\"] QPushButton:checked:disabled { background-color: %2; color: %7;"
+             " border: 2px solid %8; padding: 3px 5px; }\n")
+             .arg(css(c.outline), css(c.surface), css(c.onSurface), css(c.primary), css(c.onPrimary), css(faded),
+                  css(r.disabled), css(r.accent));
 }
 
 // Draws the check box and radio button indicators from the current theme: the platform style's
@@ -652,6 +803,9 @@ QString AppTheme::styleSheet() const {
   s += actionButtonStyleSheet(c);
   s += progressBarStyleSheet(c);
   s += screenPiecesStyleSheet(c);
+  s += surfacesStyleSheet(c, readable_);
+  s += namedTextsStyleSheet(c, readable_);
+  s += placedButtonsStyleSheet(c, readable_);
   s += dialogTitleStyleSheet(text_);
   s += fieldStyleSheet(c, label);
   s += spinBoxStyleSheet(c);
@@ -679,6 +833,22 @@ void AppTheme::apply(QApplication* app) const {
 }
 
 const AppTheme& AppTheme::current() { return g_current; }
+
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+  if (widget == nullptr || widget->property(name) == value) return;
+  widget->setProperty(name, value);
+  // As a new style sheet would: polished again, and told, so that a size a widget keeps (a
+  // drop-down's width) is measured again in the new look.
+  const auto restyle = [](QWidget* w) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(w, &changed);
+  };
+  restyle(widget);
+  for (QWidget* child : widget->findChildren<QWidget*>()) restyle(child);
+  widget->update();
+}
 
 Brightness brightnessFor(ThemeMode mode, bool platformIsDark) {
   switch (mode) {

@@ -13,6 +13,8 @@
 #include <optional>
 
 class QApplication;
+class QVariant;
+class QWidget;
 
 namespace kv {
 
@@ -179,6 +181,10 @@ class AppTheme {
   TextTheme text_;
   QString fontFamily_;
 };
+
+// Sets a property that the theme's rules select on and, when it changed, polishes the widget and
+// its descendants again: a rule is matched when a widget is polished.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
 // The brightness a theme mode stands for; `platformIsDark` answers for "system".
 Brightness brightnessFor(ThemeMode mode, bool platformIsDark);

@@ -67,13 +67,6 @@ const AppLocalizations& textsFor(QWidget* context, RootNavigator& navigator) {
   return from ? AppLocalizations::of(from) : AppLocalizations::of(nullptr);
 }
 
-// The simulate and start buttons keep their own colours; shape, size and padding are the
-// dialogs' shared button style.
-void colourButton(QPushButton* button, const QColor& background, const QColor& text) {
-  button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }")
-                            .arg(background.name(QColor::HexArgb), text.name(QColor::HexArgb)));
-}
-
 QHBoxLayout* buttonRow(QVBoxLayout* column) {
   auto* row = new QHBoxLayout();
   row->addStretch(1);
@@ -255,15 +248,11 @@ void PrintStartDialog::buildButtons(QVBoxLayout* column, const AppLocalizations&
   setButtonRole(cancel_, ButtonRole::destructive);
   simulate_ = new QPushButton(escapeMnemonics(texts.print_step_options_simulate_button()), this);
   simulate_->setObjectName(QStringLiteral("simulateButton"));
-  colourButton(simulate_, QColor::fromRgba(0xFFFCCD32), QColor::fromRgba(0xFF2F3234));
   start_ = new QPushButton(escapeMnemonics(texts.print_step_options_print_button()), this);
   setTutorialTarget(start_, TutorialTarget::printStartButton);
   start_->setObjectName(QStringLiteral("startButton"));
-  colourButton(start_, QColor::fromRgba(0xFF2F3234), QColor(Qt::white));
-  // On a dark surface the button's own colour barely differs from the dialog's: an outline keeps it visible.
-  start_->setStyleSheet(
-      start_->styleSheet() +
-      QStringLiteral(" QPushButton { border: 1px solid %1; }").arg(AppTheme::current().colors().outline.name()));
+  // Both keep their own colours from the theme, by name; the start button is outlined, which
+  // keeps it visible on the dark surface.
   start_->setProperty("tutorialKey", QStringLiteral("printStartConfirm"));
   start_->setProperty("tutorialText", texts.tutorial_step_print_confirm());
   // The dialog also opens when the page view leaves the print step: Enter takes the safe answer,

@@ -54,10 +54,4 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& objectName, const QSt
   return dialog;
 }
 
-QString errorTextStyle() {
-  const ColorScheme& colors = AppTheme::current().colors();
-  const QColor color = colors.brightness == Brightness::dark ? colors.onError : colors.error;
-  return QStringLiteral("color: %1;").arg(color.name());
-}
-
 }  // namespace kv

@@ -15,8 +15,4 @@ namespace kv {
 QDialog* makeMessageDialog(QWidget* parent, const QString& objectName, const QString& title, const QString& message,
                            const QString& cancel, const QString& ok, std::function<void()> onOk = {});
 
-// The style of an error text under a field: the theme's error colour, or on a dark surface the
-// light colour on error, which reads there.
-QString errorTextStyle();
-
 }  // namespace kv

@@ -1,8 +1,10 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/toggle_switch.h"
+#include "support/widget_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPushButton>
@@ -99,6 +101,26 @@ TEST(AppTheme, BothThemesUseBarlowAndApplyingRestylesOpenWidgets) {
   ASSERT_FALSE(QApplication::font().families().isEmpty());
   EXPECT_EQ(QApplication::font().families().first(), QStringLiteral("Barlow"));
   kv::AppTheme::light().apply(app);
+}
+
+// A property the theme's rules select on restyles the widget and what lies in it, as a style
+// sheet of its own did: a drop-down inside measures itself again (the print options' mode
+// chooser kept the width of its old look and cut "Custom").
+TEST(AppTheme, AStylePropertyRestylesTheWidgetAndWhatLiesInIt) {
+  ScopedTheme theme;
+  qApp->setStyleSheet(qApp->styleSheet() + QStringLiteral("QWidget[roomy=\"true\"] QComboBox { padding-left: 60px; }"));
+  QWidget row;
+  auto* layout = new QHBoxLayout(&row);
+  auto* chooser = new QComboBox(&row);
+  chooser->addItems({QStringLiteral("CMYK"), QStringLiteral("Custom")});
+  layout->addWidget(chooser);
+  row.show();
+  const int narrow = chooser->sizeHint().width();
+  setStyleProperty(&row, "roomy", true);
+  EXPECT_EQ(row.property("roomy"), QVariant(true));
+  EXPECT_GE(chooser->sizeHint().width(), narrow + 50);
+  setStyleProperty(&row, "roomy", false);
+  EXPECT_LT(chooser->sizeHint().width(), narrow + 10);
 }
 
 TEST(ThemeMode, BrightnessOfEachMode) {

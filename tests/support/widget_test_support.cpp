@@ -35,6 +35,11 @@ QColor buttonFace(QPushButton* button) {
   return image.pixelColor(6, image.height() / 2);
 }
 
+QColor shownTextColour(QWidget* widget) {
+  widget->ensurePolished();
+  return widget->palette().color(widget->foregroundRole());
+}
+
 bool closeColours(const QColor& a, const QColor& b, int tolerance) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
 }

@@ -47,6 +47,8 @@ bool waitForLayouts(QWidget* widget, int timeoutMs = 30000);
 
 // The colour of a button's face beside its label, as drawn.
 QColor buttonFace(QPushButton* button);
+// The colour a widget's text is drawn in, in its current state, once the style has polished it.
+QColor shownTextColour(QWidget* widget);
 // Whether two colours differ by at most `tolerance` summed over red, green and blue.
 bool closeColours(const QColor& a, const QColor& b, int tolerance = 6);
 // Whether `dialog`'s outer layout keeps the dialogs' padding on every side.

@@ -32,10 +32,7 @@ FirmwareRequirementNotice::FirmwareRequirementNotice(QString requiredVersion, Pr
                                                      AppSettings& settings, QWidget* parent)
     : QFrame(parent), requiredVersion_(std::move(requiredVersion)), printer_(&printer), settings_(&settings) {
   setObjectName(QStringLiteral("firmwareRequirementNotice"));
-  const AppTheme& theme = AppTheme::current();
-  // In the style of a dialog: the surface colour, rounded, with a dialog's padding.
-  setStyleSheet(QStringLiteral("#firmwareRequirementNotice { background-color: %1; border-radius: 28px; }")
-                    .arg(theme.colors().surface.name()));
+  // In the style of a dialog (the surface colour, rounded, from the theme by name), with a dialog's padding.
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(16);

@@ -33,7 +33,6 @@ DividedSlider::DividedSlider(double minimum, double maximum, int divisions, QWid
   QFont font = AppTheme::current().font(TextRole::labelLarge);
   font.setWeight(QFont::Medium);
   label_->setFont(font);
-  label_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().colors().onSurface.name()));
   // The label floats over the handle; this keeps its row.
   layout->addSpacing(label_->sizeHint().height());
   slider_ = new QSlider(Qt::Horizontal, this);

@@ -7,12 +7,31 @@ namespace kv {
 
 IconButton::IconButton(char32_t glyph, const QString& objectName, const QString& toolTip, QWidget* parent,
                        IconButtonOptions options)
-    : QToolButton(parent), glyph_(glyph) {
+    : QToolButton(parent), options_(options) {
+  name(objectName, toolTip);
+  setGlyph(glyph);
+}
+
+IconButton::IconButton(const QIcon& picture, const QString& objectName, const QString& toolTip, QWidget* parent,
+                       int pixelSize)
+    : QToolButton(parent) {
+  options_.pixelSize = pixelSize;
+  name(objectName, toolTip);
+  setIcon(picture);
+  setIconSize(QSize(pixelSize, pixelSize));
+}
+
+void IconButton::setGlyph(char32_t glyph) {
+  if (glyph == glyph_ && !icon().isNull()) return;
+  glyph_ = glyph;
+  const QColor color = options_.color.isValid() ? options_.color : AppTheme::current().colors().onSurface;
+  setIcon(glyphIcon(options_.family, glyph, options_.pixelSize, {color, {}, {}}, options_.mirrored));
+  setIconSize(QSize(options_.pixelSize, options_.pixelSize));
+}
+
+void IconButton::name(const QString& objectName, const QString& toolTip) {
   setObjectName(objectName);
   setAutoRaise(true);
-  const QColor color = options.color.isValid() ? options.color : AppTheme::current().colors().onSurface;
-  setIcon(glyphIcon(options.family, glyph, options.pixelSize, {color, {}, {}}, options.mirrored));
-  setIconSize(QSize(options.pixelSize, options.pixelSize));
   setToolTip(toolTip);
   setAccessibleName(toolTip);
 }

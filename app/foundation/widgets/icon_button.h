@@ -5,6 +5,7 @@
 #include "foundation/widgets/glyphs.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QToolButton>
 
 namespace kv {
@@ -21,10 +22,19 @@ class IconButton : public QToolButton {
  public:
   IconButton(char32_t glyph, const QString& objectName, const QString& toolTip, QWidget* parent,
              IconButtonOptions options = {});
+  // A picture instead of a glyph, in its own colours, drawn `pixelSize` square.
+  IconButton(const QIcon& picture, const QString& objectName, const QString& toolTip, QWidget* parent,
+             int pixelSize);
+  // 0 for a picture.
   char32_t glyph() const { return glyph_; }
+  // Another glyph in the same family, size and colour: a toggle's other state.
+  void setGlyph(char32_t glyph);
 
  private:
-  char32_t glyph_;
+  void name(const QString& objectName, const QString& toolTip);
+
+  char32_t glyph_ = 0;
+  IconButtonOptions options_;
 };
 
 }  // namespace kv

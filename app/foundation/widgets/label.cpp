@@ -63,6 +63,9 @@ QLabel* makeLabel(LabelRole role, const QString& text, QWidget* parent, const QS
     case LabelRole::title:
       markDialogTitle(label);
       break;
+    case LabelRole::section:
+      label->setFont(roleFont(theme, TextRole::titleMedium));
+      break;
     case LabelRole::body:
     case LabelRole::value:
       break;

@@ -12,6 +12,7 @@ namespace kv {
 
 enum class LabelRole {
   title,    // a dialog's or section's title: the dialog title style; wraps
+  section,  // the title of a group within a page: the medium title style in the text colour; wraps
   body,     // running text and the name of a row: the body style in the text colour; wraps
   caption,  // a line that explains the control above or below it; wraps; faded while disabled
   value,    // a figure, a name or a time shown beside its name: the body style on one line

@@ -12,15 +12,12 @@ namespace kv {
 MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("messageBar"));
   const AppTheme& theme = AppTheme::current();
-  setStyleSheet(QStringLiteral("#messageBar { background-color: %1; border-radius: 4px; }")
-                    .arg(theme.colors().inverseSurface.name()));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 14);
   text_ = new QLabel(this);
   text_->setTextFormat(Qt::PlainText);
   text_->setWordWrap(true);
   text_->setFont(theme.font(TextRole::bodyMedium));
-  text_->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors().onInverseSurface.name()));
   layout->addWidget(text_);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &MessageBar::dismiss);

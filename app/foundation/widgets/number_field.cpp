@@ -115,12 +115,7 @@ void NumberField::showValidation() {
   // An error without a message still marks the field.
   error_->setVisible(error.has_value() && !error->isEmpty());
   const bool invalid = error.has_value();
-  if (edit_->property("invalid").toBool() != invalid) {
-    edit_->setProperty("invalid", invalid);
-    edit_->setStyleSheet(invalid ? QStringLiteral("QLineEdit { border: 2px solid %1; border-radius: 4px; }")
-                                       .arg(AppTheme::current().readable().error.name())
-                                 : QString());
-  }
+  setStyleProperty(edit_, "invalid", invalid);
 }
 
 void NumberField::onEdited(const QString& text) {

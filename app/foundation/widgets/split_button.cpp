@@ -257,21 +257,11 @@ void SplitButton::refresh() {
   const bool open = isMenuOpen();
   // A side bar that blocks its input disables the whole button; it then looks disabled too.
   const bool enabled = options_.enabled && isEnabled();
-  // The surface takes the theme's button colours, so the black label reads in both themes.
-  // By class, not by object name: the screens that place the button give it names of their own.
-  setStyleSheet(QStringLiteral("kv--SplitButton { background-color: %1; border-radius: 4px; }")
-                    .arg((enabled ? QColor::fromRgba(kButtonColor) : disabledButtonColor(theme.colors())).name()));
+  // The surface takes the theme's button colours, so the black label reads in both themes; a
+  // disabled one, the theme's disabled fill and label.
+  setStyleProperty(this, "faded", !enabled);
   main_->setText(escapeMnemonics(shownLabel()));
   main_->setEnabled(options_.enabled);
-  // Black on the button colour; a disabled one takes the theme's disabled label, which on the
-  // dark theme's dark fill is a light grey.
-  QColor labelColor(Qt::black);
-  if (!enabled) {
-    labelColor = disabledButtonTextColor(theme.colors());
-    if (theme.colors().brightness == Brightness::light) labelColor.setAlphaF(0.38f);
-  }
-  main_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
-                           .arg(labelColor.name(QColor::HexArgb)));
   // The menu stays usable while the main part is disabled, so its arrow keeps full black; only a
   // disabled button as a whole greys it.
   const bool dark = theme.colors().brightness == Brightness::dark;
@@ -284,15 +274,8 @@ void SplitButton::refresh() {
     }
   }
   arrow_->setIcon(arrowIcon(open, arrowColor));
-  arrow_->setProperty("pointsUp", open);
-  QColor highlight = theme.colors().primary;
-  highlight.setAlphaF(0.3f);
-  arrow_->setStyleSheet(
-      (open ? QStringLiteral("QToolButton { background-color: %1; border: none; }").arg(highlight.name(QColor::HexArgb))
-            : QStringLiteral("QToolButton { background: transparent; border: none; }")) +
-      // The focus in the label's colour, which reads on the button's face, apart from its edge.
-      QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 4px; margin: 3px; }")
-          .arg(labelColor.name()));
+  // Open, the theme tints the arrow's part.
+  setStyleProperty(arrow_, "pointsUp", open);
   setElevation(!enabled ? 0 : hovering_ ? 4 : 2);
 
   QColor itemHighlight = theme.colors().onSurface;

@@ -172,8 +172,6 @@ IntensityRow::IntensityRow(QString label, Channel channel, AppSettings* settings
   name->setObjectName(QStringLiteral("channelLabel"));
   name->setTextFormat(Qt::PlainText);
   name->setFixedWidth(20);
-  const ColorScheme& colors = AppTheme::current().colors();
-  name->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colors.onSurfaceVariant.name()));
   row->addWidget(name);
   spin_ = new QSpinBox(this);
   spin_->setObjectName(QStringLiteral("intensitySpin"));
@@ -293,13 +291,8 @@ MenuTile::MenuTile(char32_t glyph, QWidget* parent) : QWidget(parent) {
 void MenuTile::setLook(const QString& text, bool amber) {
   amber_ = amber;
   label_->setText(text);
-  const AppTheme& theme = AppTheme::current();
-  // The amber sits on its dark band in the light theme (see paintEvent).
-  const QString colour = amber ? QColor::fromRgba(kChangedSettingColor).name() : theme.colors().onSurface.name();
-  const QString style = QStringLiteral("QLabel { color: %1; background: transparent; } QLabel:disabled { color: %2; }")
-                            .arg(colour, theme.readable().disabled.name());
-  icon_->setStyleSheet(style);
-  label_->setStyleSheet(style);
+  // The theme draws an amber tile's texts in amber, on its dark band in the light theme (see paintEvent).
+  setStyleProperty(this, "amber", amber);
   update();
 }
 

@@ -53,12 +53,11 @@ const AppLocalizations& textsFor(const QWidget* widget) {
   return AppLocalizations::of(widget ? static_cast<const QObject*>(widget) : qApp);
 }
 
-QToolButton* glyphButton(char32_t glyph, const QColor& colour, const QString& name, const QString& tooltip,
+QToolButton* glyphButton(char32_t glyph, const QString& name, const QString& tooltip,
                          QWidget* parent) {
   QToolButton* button = glyphToolButton(glyph, name, tooltip, parent);
   button->setFixedSize(40, 40);
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(colour.name(QColor::HexArgb)));
   return button;
 }
 
@@ -241,18 +240,16 @@ ICCSelector::ICCSelector(ICCProfileKind kind, QStringList paths, ICCProfileStore
       report_(std::move(report)) {
   setObjectName(QStringLiteral("iccSelector_") + iccProfileKindName(kind));
   const AppLocalizations& texts = textsFor(parent);
-  const ColorScheme& colors = AppTheme::current().colors();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(8);
   QLabel* name = makeLabel(LabelRole::body, iccProfileKindLabel(kind, texts), this, QStringLiteral("kindName"));
   name->setFixedWidth(90);
   row->addWidget(name);
-  import_ = glyphButton(glyph::add, colors.onSurface, QStringLiteral("importButton"), texts.prepare_icc_import(), this);
+  import_ = glyphButton(glyph::add, QStringLiteral("importButton"), texts.prepare_icc_import(), this);
   row->addWidget(import_);
-  // The theme's error red is too dark to read on the dark surface.
-  const QColor red = colors.brightness == Brightness::light ? colors.error : QColor(0xE5, 0x73, 0x73);
-  delete_ = glyphButton(glyph::delete_, red, QStringLiteral("deleteButton"), texts.general_delete(), this);
+  delete_ = glyphButton(glyph::delete_, QStringLiteral("deleteButton"), texts.general_delete(), this);
+  delete_->setProperty("tone", QStringLiteral("danger"));
   // A hidden delete button keeps its place, so that the drop-downs of all rows line up.
   QSizePolicy keepPlace = delete_->sizePolicy();
   keepPlace.setRetainSizeWhenHidden(true);
@@ -319,7 +316,6 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
   setObjectName(QStringLiteral("iccProfileDialog"));
   setModal(true);
   const AppLocalizations& texts = textsFor(parent);
-  const ColorScheme& colors = AppTheme::current().colors();
   setWindowTitle(texts.prepare_icc_profileSelect_title());
   auto* layout = new QVBoxLayout(this);
   setDialogPadding(layout);
@@ -329,9 +325,9 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
   // The title takes the row's room and wraps only when that is too narrow.
   titleRow->addWidget(title, 1);
   QToolButton* refreshButton =
-      glyphButton(glyph::refresh, colors.onSurface, QStringLiteral("refreshButton"), texts.prepare_icc_refresh(), this);
+      glyphButton(glyph::refresh, QStringLiteral("refreshButton"), texts.prepare_icc_refresh(), this);
   titleRow->addWidget(refreshButton);
-  QToolButton* folderButton = glyphButton(glyph::folderOpen, colors.onSurface, QStringLiteral("openFolderButton"),
+  QToolButton* folderButton = glyphButton(glyph::folderOpen, QStringLiteral("openFolderButton"),
                                           texts.prepare_icc_openFolder(), this);
   titleRow->addWidget(folderButton);
   auto* info = new InfoButton(texts.prepare_icc_info_title(), texts.prepare_icc_info_content(), this);

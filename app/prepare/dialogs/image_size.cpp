@@ -4,6 +4,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
@@ -42,11 +43,6 @@ const AppLocalizations& textsFor(const QWidget* widget) {
   return AppLocalizations::of(widget ? static_cast<const QObject*>(widget) : qApp);
 }
 
-// Readable on the theme's surface in both brightnesses.
-QColor highlightColour() {
-  const ColorScheme& c = AppTheme::current().colors();
-  return c.brightness == Brightness::light ? c.tertiary : c.primary;
-}
 
 // The effective resolution, with the separators of the language the texts are in.
 QString twoDecimals(const AppSettings& settings, double value) { return formatDecimal(settings.localeText(), value, 2); }
@@ -144,9 +140,7 @@ void ImageSizeField::refresh() {
   field_->labelWidget()->setVisible(true);
   field_->setText(sizeFieldText(now.custom ? now.custom : now.natural, now.unit));
   highlighted_ = now.custom && now.custom != now.natural;
-  field_->lineEdit()->setStyleSheet(
-      highlighted_ ? QStringLiteral("QLineEdit { color: %1; font-weight: bold; }").arg(highlightColour().name())
-                   : QString());
+  setStyleProperty(field_->lineEdit(), "highlighted", highlighted_);
 }
 
 void ImageSizeField::typed(const QString& text) {
@@ -209,10 +203,8 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
   QFont small = AppTheme::current().font(TextRole::labelSmall);
   label->setFont(small);
   lockLayout->addWidget(label);
-  lock_ = new QToolButton(lockBox);
-  lock_->setObjectName(QStringLiteral("lockButton"));
+  lock_ = new IconButton(glyph::link, QStringLiteral("lockButton"), QString(), lockBox);
   lock_->setCheckable(true);
-  lock_->setFont(glyphFont(kIconsFontFamily, 24));
   lock_->setFixedSize(40, 40);
   lock_->setCursor(Qt::PointingHandCursor);
   lockLayout->addWidget(lock_, 0, Qt::AlignHCenter);
@@ -234,7 +226,7 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
 void ImageSizeInputs::refresh() {
   const bool on = stores_.state->lockAspect();
   lock_->setChecked(on);
-  lock_->setText(glyphText(on ? glyph::link : glyph::linkOff));
+  lock_->setGlyph(on ? glyph::link : glyph::linkOff);
 }
 
 void ImageSizeInputs::commit() {
@@ -285,7 +277,6 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("warningText"));
   text_->setTextFormat(Qt::PlainText);
-  text_->setStyleSheet(QStringLiteral("color: %1;").arg(readable.onError.name()));
   row->addWidget(text_);
   info_ = new InfoButton(texts.prepare_lowDPIWarn_dia_title(), texts.prepare_lowDPIWarn_dia_content(), this);
   info_->setNavigator(stores_.navigator);
@@ -363,12 +354,8 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
   title->setFont(AppTheme::current().font(TextRole::headlineSmall));
   titleRow->addWidget(title);
   titleRow->addSpacing(10);
-  revert_ = new QToolButton(this);
-  revert_->setObjectName(QStringLiteral("revertButton"));
-  revert_->setFont(glyphFont(kIconsFontFamily, 24));
-  revert_->setText(glyphText(glyph::settingsBackupRestore));
-  revert_->setToolTip(QStringLiteral("Revert to original image size"));
-  revert_->setAutoRaise(true);
+  revert_ = new IconButton(glyph::settingsBackupRestore, QStringLiteral("revertButton"),
+                           QStringLiteral("Revert to original image size"), this);
   revert_->setFixedSize(40, 40);
   titleRow->addWidget(revert_);
   titleRow->addStretch(1);

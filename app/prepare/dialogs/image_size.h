@@ -2,6 +2,7 @@
 // The print size of the loaded image: the size dialog with its two fields and the aspect lock,
 // the effective resolution line, and the warning shown while that resolution is below 100.
 #include "foundation/units.h"
+#include "foundation/widgets/icon_button.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -101,7 +102,7 @@ class ImageSizeInputs : public QWidget {
   ImageSizeStores stores_;
   ImageWidthField* width_;
   ImageHeightField* height_;
-  QToolButton* lock_;
+  IconButton* lock_;
 };
 
 class EffectiveResolutionLine : public QWidget {

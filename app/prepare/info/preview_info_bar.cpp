@@ -112,9 +112,6 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarStores stores, QWidget* parent)
       printer_(&storeOrLocated(stores.printer)) {
   stores_.selection = selectionOrRegistered(stores_.selection);
   setObjectName(QStringLiteral("previewInfoBar"));
-  const ColorScheme& colors = AppTheme::current().colors();
-  setStyleSheet(QStringLiteral("#previewInfoBar { background: %1; border-bottom-left-radius: 8px; }")
-                    .arg(colors.surfaceVariant.name()));
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(12);
   shadow->setOffset(0, 2);

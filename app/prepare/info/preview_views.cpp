@@ -89,7 +89,7 @@ PrinterFileThumbnail::PrinterFileThumbnail(const QString& fileId, PrinterModel* 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 1, 1, 1);
   layers_ = new QWidget(this);
-  layers_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+  layers_->setObjectName(QStringLiteral("thumbnailLayers"));
   outer->addWidget(layers_);
   auto* stack = new QStackedLayout(layers_);
   stack->setStackingMode(QStackedLayout::StackAll);

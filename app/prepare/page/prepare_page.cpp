@@ -201,7 +201,6 @@ void SideBar::buildProgressBox(QHBoxLayout* row, const AppLocalizations& texts) 
   // may give the upload up.
   cancelUpload_ = new QPushButton(escapeMnemonics(texts.general_cancel()), progressBox_);
   cancelUpload_->setObjectName(QStringLiteral("cancelUploadButton"));
-  cancelUpload_->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"));
   connect(cancelUpload_, &QPushButton::clicked, this, [this] { state_->cancelUpload(); });
   progressColumn->addWidget(cancelUpload_, 0, Qt::AlignTrailing);
   row->addWidget(progressBox_);
@@ -216,7 +215,6 @@ void SideBar::buildOpenButton(QHBoxLayout* row, const AppLocalizations& texts) {
   setTutorialTarget(open_, TutorialTarget::openFile);
   // As tall as the split button beside it; the app's 16 px padding would leave the text no room for its descenders.
   open_->setFixedHeight(50);
-  open_->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 16px; }"));
   open_->setEnabled(!state_->busy());
   connect(open_, &QPushButton::clicked, this, &SideBar::openFile);
   row->addWidget(open_);

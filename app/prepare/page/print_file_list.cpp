@@ -8,6 +8,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dropdown_field.h"
@@ -217,16 +218,8 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumHeight(64);
-  const ColorScheme& colors = AppTheme::current().colors();
-  if (selected_) {
-    QColor tint = colors.primary;
-    tint.setAlphaF(0.10);
-    setStyleSheet(QStringLiteral("#printFileTile { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
-                      .arg(tint.red())
-                      .arg(tint.green())
-                      .arg(tint.blue())
-                      .arg(tint.alpha()));
-  }
+  // The theme tints a selected tile and its title.
+  setProperty("selected", selected_);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 8, 8);
   row->setSpacing(16);
@@ -243,17 +236,12 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().accent.name()));
   }
   title_->setProperty("fullTitle", withoutLastExtension(name));
   title_->setText(withoutLastExtension(name));
   row->addWidget(title_, 1);
   if (withMenu) {
-    menuButton_ = new QToolButton(this);
-    menuButton_->setObjectName(QStringLiteral("fileMenuButton"));
-    menuButton_->setAutoRaise(true);
-    menuButton_->setIcon(listIcon(glyph::moreVert));
-    menuButton_->setIconSize(QSize(22, 22));
+    menuButton_ = new IconButton(glyph::moreVert, QStringLiteral("fileMenuButton"), QString(), this, {.pixelSize = 22});
     connect(menuButton_, &QToolButton::clicked, this, &PrintFileTile::showMenu);
     row->addWidget(menuButton_);
   }

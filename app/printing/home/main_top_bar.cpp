@@ -312,18 +312,6 @@ void MainTopBar::showMenu() {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   // The ICC tile's switch follows the printer file chosen in the options.
   auto* selection = new OptionsFileSelection(*options_, menu);
-  const auto rowStyle = [](int indent) {
-    return QStringLiteral(
-               "QPushButton { text-align: left; padding: 0 %1px; background: transparent; border: none; "
-               "color: %2; }")
-               .arg(indent)
-               .arg(AppTheme::current().colors().onSurface.name()) +
-           // A disabled row is not highlighted under the pointer and keeps a grey that reads on the menu.
-           QStringLiteral(
-               "QPushButton:hover { background: rgba(128,128,128,48); }"
-               "QPushButton:disabled, QPushButton:disabled:hover { background: transparent; color: %1; }")
-               .arg(AppTheme::current().readable().disabled.name());
-  };
   // Where the tiles' texts start, past their icons; plain rows start their texts there too.
   int textIndent = 0;
   std::vector<QPushButton*> plainRows;
@@ -337,7 +325,7 @@ void MainTopBar::showMenu() {
       auto* rule = new QFrame(line);
       rule->setFrameShape(QFrame::HLine);
       rule->setFrameShadow(QFrame::Plain);
-      rule->setStyleSheet(QStringLiteral("color: rgba(128,128,128,128);"));
+      rule->setObjectName(QStringLiteral("menuRule"));
       auto* ruleLayout = new QVBoxLayout(line);
       ruleLayout->setContentsMargins(0, 0, 0, 0);
       ruleLayout->addWidget(rule);
@@ -355,7 +343,7 @@ void MainTopBar::showMenu() {
     button->setMinimumWidth(220);
     button->setEnabled(entry.enabled);
     // Menu rows, not the theme's filled buttons.
-    button->setStyleSheet(rowStyle(16));
+    button->setProperty("menuRow", true);
     if (entry.tile) {
       MenuTile* tile = entry.tile(PrintSettingsStores{settings_, selection, navigator_, {}}, button);
       button->setText(QString());
@@ -382,7 +370,9 @@ void MainTopBar::showMenu() {
     menu->addAction(action);
   }
   if (textIndent > 0) {
-    for (QPushButton* row : plainRows) row->setStyleSheet(rowStyle(textIndent));
+    for (QPushButton* row : plainRows) {
+      row->setStyleSheet(QStringLiteral("QPushButton { padding: 0 %1px; }").arg(textIndent));
+    }
   }
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QPoint anchor = menuButton_->mapToGlobal(rtl ? QPoint(0, menuButton_->height())

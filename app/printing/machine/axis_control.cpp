@@ -54,13 +54,7 @@ QPushButton* toggleButton(const QString& text, const QString& name, QWidget* par
   button->setObjectName(name);
   button->setCheckable(true);
   button->setAutoDefault(false);
-  const ColorScheme& c = AppTheme::current().colors();
-  const SelectionColors selection = selectionColors(c);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 4px;"
-                     " padding: 8px 16px; }\n"
-                     "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }\n")
-          .arg(c.surface.name(), c.onSurface.name(), c.outline.name(), selection.fill.name(), selection.onFill.name()));
+  button->setProperty("axisToggle", true);
   return button;
 }
 
@@ -148,10 +142,6 @@ AxisControlDialog::AxisControlDialog(PrinterStores stores, QWidget* parent) : QD
 InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* parent)
     : QFrame(parent), stores_(stores.resolved()) {
   setObjectName(QStringLiteral("initializeDeviceDialog"));
-  const AppTheme& theme = AppTheme::current();
-  setStyleSheet(QStringLiteral("#initializeDeviceDialog { background-color: %1; border-radius: %2px; }")
-                    .arg(theme.colors().surface.name())
-                    .arg(kDialogCornerRadius));
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
   auto* layout = new QVBoxLayout(this);
   setDialogPadding(layout);

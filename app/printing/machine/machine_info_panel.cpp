@@ -45,7 +45,6 @@ MachineInfoPanel::MachineInfoPanel(PrinterStores stores, QWidget* parent) : QWid
   marker_ = new QFrame(this);
   marker_->setObjectName(QStringLiteral("lowerLimitMarker"));
   marker_->setFixedSize(kMarkerWidth, 1);
-  marker_->setStyleSheet(QStringLiteral("background-color: %1;").arg(AppTheme::current().colors().onSurface.name()));
 
   connect(printer_, &PrinterModel::changed, this, &MachineInfoPanel::refresh);
   connect(&printer_->verticalPositionValue(), &ObservableInt64::changed, this, &MachineInfoPanel::refresh);

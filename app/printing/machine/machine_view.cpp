@@ -155,16 +155,10 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   tag_->setObjectName(QStringLiteral("notToScaleTag"));
   tag_->setTextFormat(Qt::PlainText);
   tag_->setToolTip(texts.control_printHeadSizeIsClamped_tooltip());
-  tag_->setStyleSheet(
-      QStringLiteral("#notToScaleTag { background-color: #e0e0e0; color: black; padding: 2px 8px; "
-                     "border-top-right-radius: 8px; border-bottom-right-radius: 8px; }"));
 
   const ColorScheme& colors = AppTheme::current().colors();
   notice_ = new QFrame(this);
   notice_->setObjectName(QStringLiteral("missingUpperLimitNotice"));
-  notice_->setStyleSheet(QStringLiteral("#missingUpperLimitNotice { background-color: %1; border-top-left-radius: 8px; "
-                                        "border-bottom-left-radius: 8px; }")
-                             .arg(colors.error.name()));
   auto* shadow = new QGraphicsDropShadowEffect(notice_);
   shadow->setBlurRadius(12);
   shadow->setOffset(0, 2);
@@ -179,8 +173,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   noticeFont.setPixelSize(18);
   noticeFont.setWeight(QFont::Normal);
   noticeText_->setFont(noticeFont);
-  // The theme's own colour on error: it reads 5.3:1 on the error red.
-  noticeText_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onError.name()));
+  // The theme's own colour on error, by the notice's name: it reads 5.3:1 on the error red.
   row->addWidget(noticeText_, 1);
   noticeInfo_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), notice_);
   noticeInfo_->setNavigator(stores_.navigator);

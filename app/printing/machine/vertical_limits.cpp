@@ -65,10 +65,6 @@ VerticalLimitsPanel::VerticalLimitsPanel(PrinterStores stores, QWidget* parent) 
   layout->setContentsMargins(0, 0, 0, 0);
   banner_ = new QFrame(this);
   banner_->setObjectName(QStringLiteral("verticalLimitsBanner"));
-  banner_->setStyleSheet(
-      QStringLiteral("#verticalLimitsBanner { background-color: %1; border-bottom-left-radius: 8px;"
-                     " border-bottom-right-radius: 8px; } #verticalLimitsBanner QLabel { color: %2; }")
-          .arg(theme.colors().error.name(), theme.colors().onError.name()));
   auto* shadow = new QGraphicsDropShadowEffect(banner_);
   QColor shadowColor = Qt::black;
   shadowColor.setAlphaF(0.25);

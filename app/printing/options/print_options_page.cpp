@@ -6,6 +6,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/flow_layout.h"
@@ -49,31 +50,11 @@ namespace {
 using k5::globals::InkChannel;
 using k5::printjob::ChannelMode;
 
-// The passes box: few passes print fast, many slowly.
-// What cannot be used now: 38 % of the text colour. Inactive texts need no contrast minimum; the
-// quiet texts of usable controls keep their readable colours.
-constexpr double kFaded = 0.38;
-
-QColor faded(QColor color, bool fade) {
-  if (fade) color.setAlphaF(kFaded);
-  return color;
-}
-
-QString rgba(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
-}
-
-// A rounded, full-width surface whose look says whether its value differs from the default:
-// quiet (the variant surface, its medium-emphasis text) at the default, the secondary container
-// otherwise. Disabled, its texts fade to 38 %.
+// A rounded, full-width surface whose look says whether its value differs from the default
+// (the theme's option row, quiet at the default).
 void styleRow(QWidget* row, bool set) {
-  const ColorScheme& c = AppTheme::current().colors();
-  const QColor background = set ? c.secondaryContainer : c.surfaceVariant;
-  const QColor text = set ? c.onSecondaryContainer : c.onSurfaceVariant;
-  row->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border: none; border-radius: 6px; }"
-                                    "#%1 QLabel { color: %3; }"
-                                    "#%1 QLabel:disabled { color: %4; }")
-                         .arg(row->objectName(), rgba(background), rgba(text), rgba(faded(c.onSurface, true))));
+  row->setProperty("optionRow", true);
+  setStyleProperty(row, "set", set);
 }
 
 QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
@@ -85,24 +66,11 @@ QPushButton* toggle(const QString& text, const QString& name, QWidget* parent) {
   return button;
 }
 
-// The toggle rows: the checked button in the primary colours, the text one size below the
-// buttons' (a row stacks where that does not fit, see StackingRowLayout). Disabled, the outline fades with
-// the text; the checked one keeps an accent outline around a readable grey text, which on the
-// lime fill read 1.2:1.
+// The toggle rows: the theme's toggles, the checked one in the primary colours (a row stacks
+// where they do not fit, see StackingRowLayout).
 void styleToggles(QWidget* holder) {
-  const ColorScheme& c = AppTheme::current().colors();
-  const ReadableColors& readable = AppTheme::current().readable();
-  holder->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 4px 6px; "
-                                       "font-size: 16px; "
-                                       "background-color: %2; color: %3; }"
-                                       "QPushButton:checked { background-color: %4; color: %5; border-color: %4; }"
-                                       "QPushButton:disabled { color: %6; border-color: %6; }"
-                                       "QPushButton:checked:disabled { background-color: %2; color: %7;"
-                                       " border: 2px solid %8; padding: 3px 5px; }")
-                            .arg(rgba(c.outline), rgba(c.surface), rgba(c.onSurface), rgba(c.primary),
-                                 rgba(c.onPrimary), rgba(faded(c.onSurface, true)), rgba(readable.disabled),
-                                 rgba(readable.accent)));
-  holder->setProperty(kCheckedLabelColorProperty, c.onPrimary);
+  holder->setProperty("toggleRow", true);
+  holder->setProperty(kCheckedLabelColorProperty, AppTheme::current().colors().onPrimary);
 }
 
 QString channelLetters(InkChannel channel, const AppLocalizations& t) {
@@ -366,24 +334,16 @@ QVBoxLayout* PrintOptionsPage::buildPageStack() {
 
 // The banner while the inks are colder than set.
 void PrintOptionsPage::buildInkTemperatureBanner(QVBoxLayout* outer, const AppLocalizations& texts) {
-  const ColorScheme& colors = AppTheme::current().colors();
   banner_ = new QWidget(content_);
   banner_->setObjectName(QStringLiteral("inkTemperatureBanner"));
   banner_->setAttribute(Qt::WA_StyledBackground);
-  banner_->setStyleSheet(QStringLiteral("#inkTemperatureBanner { background-color: %1; border-radius: 6px; }"
-                                        "#inkTemperatureBanner QLabel { color: %2; }")
-                             .arg(rgba(colors.error), rgba(AppTheme::current().readable().onError)));
   auto* bannerRow = new QHBoxLayout(banner_);
   bannerRow->setContentsMargins(12, 4, 4, 4);
   bannerText_ = makeLabel(LabelRole::body, QString(), banner_, QStringLiteral("bannerText"));
   bannerRow->addWidget(bannerText_, 1);
-  bannerButton_ = new QToolButton(banner_);
-  bannerButton_->setObjectName(QStringLiteral("inkTemperatureButton"));
-  bannerButton_->setIcon(
-      glyphIcon(kIconsFontFamily, glyph::thermostat, 24, {AppTheme::current().readable().onError, {}, {}}));
-  bannerButton_->setIconSize({24, 24});
-  bannerButton_->setAutoRaise(true);
-  bannerButton_->setToolTip(texts.print_step_confirm_inkTempDiffPopup_title());
+  bannerButton_ = new IconButton(glyph::thermostat, QStringLiteral("inkTemperatureButton"),
+                                 texts.print_step_confirm_inkTempDiffPopup_title(), banner_,
+                                 {.color = AppTheme::current().readable().onError});
   bannerRow->addWidget(bannerButton_);
   connect(bannerButton_, &QToolButton::clicked, this, [this] { InkTemperatureDialog::open(*printer_, *navigator_); });
   outer->addWidget(banner_);
@@ -466,8 +426,6 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
   const ColorScheme& colors = AppTheme::current().colors();
   auto* passBox = new QFrame(inner);
   passBox->setObjectName(QStringLiteral("passesBox"));
-  passBox->setStyleSheet(
-      QStringLiteral("#passesBox { border: 1px solid %1; border-radius: 6px; }").arg(rgba(colors.outline)));
   auto* passLine = new QHBoxLayout(passBox);
   passLine->setContentsMargins(8, 0, 8, 0);
   const GlyphColors iconColors{colors.onSurface, {}, {}};

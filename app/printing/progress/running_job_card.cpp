@@ -287,9 +287,6 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
   card_ = new QWidget(this);
   card_->setObjectName(QStringLiteral("runningJobCardBox"));
   card_->setAttribute(Qt::WA_StyledBackground);
-  card_->setStyleSheet(QStringLiteral("#runningJobCardBox { background: %1; border-bottom-left-radius: 8px; "
-                                      "border-bottom-right-radius: 8px; }")
-                           .arg(colors.tertiary.name()));
   auto* shadow = new QGraphicsDropShadowEffect(card_);
   QColor shade = colors.shadow;
   shade.setAlphaF(0.25);

@@ -297,7 +297,6 @@ void CalibrationProfileSelector::openSaveDialog() {
   error->setObjectName(QStringLiteral("profileNameError"));
   error->setTextFormat(Qt::PlainText);
   error->setWordWrap(true);
-  error->setStyleSheet(errorTextStyle());
   error->hide();
   layout->addWidget(error);
   auto* buttons = new QHBoxLayout;

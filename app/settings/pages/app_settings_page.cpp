@@ -48,8 +48,6 @@ AppSettings& settingsOf(AppSettingsPageStores& services) {
 QToolButton* iconButton(char32_t glyph, const QString& tooltip, const QString& name, QWidget* parent) {
   QToolButton* button = glyphToolButton(glyph, name, tooltip, parent);
   button->setFixedSize(36, 36);
-  button->setStyleSheet(
-      QStringLiteral("QToolButton { color: %1; }").arg(AppTheme::current().colors().onSurface.name(QColor::HexArgb)));
   return button;
 }
 
@@ -195,9 +193,7 @@ void AppSettingsPage::buildMenus(QVBoxLayout* layout, const AppLocalizations& te
 
 void AppSettingsPage::buildThemeSection(QVBoxLayout* layout, const AppLocalizations& texts) {
   layout->addSpacing(20);
-  auto* themeTitle = new QLabel(texts.settings_app_theme_title(), this);
-  themeTitle->setFont(AppTheme::current().font(TextRole::titleMedium));
-  layout->addWidget(themeTitle);
+  layout->addWidget(makeLabel(LabelRole::section, texts.settings_app_theme_title(), this));
   theme_ = new ThemeModeChooser(settings_.effectiveThemeMode(), settings_, this);
   layout->addWidget(theme_);
 }

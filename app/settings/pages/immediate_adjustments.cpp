@@ -2,6 +2,7 @@
 
 #include "controls/entry_rules.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/button_text.h"
@@ -147,13 +148,8 @@ WheelDiameterAdjuster::WheelDiameterAdjuster(PrinterStores stores, QWidget* pare
       makeLabel(LabelRole::body, texts.settings_advanced_wheelDiameter_title(), this, QStringLiteral("heading")));
   auto* row = new QHBoxLayout();
   auto imageButton = [this](const QString& name, const QString& image) {
-    auto* button = new QToolButton(this);
-    button->setObjectName(name);
     // The line drawings take the theme's text colour, so they read on the dark surface too.
-    button->setIcon(themedImageIcon(image));
-    button->setIconSize(QSize(50, 50));
-    button->setAutoRaise(true);
-    return button;
+    return new IconButton(themedImageIcon(image), name, QString(), this, 50);
   };
   overlapping_ =
       imageButton(QStringLiteral("overlappingButton"), QStringLiteral(":/assets/images/icons/overlapping.png"));

@@ -4,6 +4,7 @@
 #include "controls/widgets/firmware_requirement_notice.h"
 #include "foundation/app_settings.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 #include "foundation/widgets/dialog_actions.h"
@@ -247,12 +248,9 @@ WheelDiameterPage::WheelDiameterPage(const SettingsPageStores& stores, QWidget* 
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   auto imageButton = [this](const char* name, const char* image) {
-    auto* button = new QToolButton(row_);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(themedImageIcon(QString::fromLatin1(image)));
-    button->setIconSize(QSize(kButtonSize - 8, kButtonSize - 8));
+    auto* button = new IconButton(themedImageIcon(QString::fromLatin1(image)), QString::fromLatin1(name), QString(),
+                                  row_, kButtonSize - 8);
     button->setFixedSize(kButtonSize, kButtonSize);
-    button->setAutoRaise(true);
     return button;
   };
   overlapping_ = imageButton("overlappingButton", ":/assets/images/icons/overlapping.png");

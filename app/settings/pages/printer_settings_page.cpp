@@ -1,6 +1,7 @@
 #include "settings/pages/printer_settings_page.h"
 
 #include "controls/entry_rules.h"
+#include "foundation/widgets/label.h"
 #include "foundation/app_settings.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -35,13 +36,7 @@ QString PrinterSettingsPage::length(double millimetres, bool precise) const {
   return formatLength(unit(), localeText(), millimetres, precise);
 }
 
-QLabel* PrinterSettingsPage::heading(const QString& text) {
-  auto* label = new QLabel(text, this);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setFont(AppTheme::current().font(TextRole::titleMedium));
-  return label;
-}
+QLabel* PrinterSettingsPage::heading(const QString& text) { return makeLabel(LabelRole::section, text, this); }
 
 QString entryNumberText(double value) {
   if (!std::isfinite(value)) return QStringLiteral("0");

@@ -93,7 +93,6 @@ void SettingsPageHeader::updateBackArrow() {
 // ---- Save button and sub-page -----------------------------------------------------------------
 
 QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* parent) {
-  const ColorScheme& colors = AppTheme::current().colors();
   auto* save = new QToolButton(parent);
   save->setObjectName(QStringLiteral("saveSettingsButton"));
   save->setFont(glyphFont(kIconsFontFamily, 28));
@@ -101,10 +100,6 @@ QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* pare
   save->setToolTip(AppLocalizations::of(parent).general_save());
   save->setFixedSize(kSaveButtonSize, kSaveButtonSize);
   save->setCursor(Qt::PointingHandCursor);
-  save->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 16px; }"
-                                     "QToolButton:hover { background: %3; }")
-                          .arg(colors.primaryContainer.name(), colors.onPrimaryContainer.name(),
-                               colors.primaryContainer.darker(110).name()));
   QObject::connect(save, &QToolButton::clicked, &editor, [&editor] { editor.applyToPrinter(); });
   auto show = [save, &editor] { save->setVisible(editor.hasUnsavedChanges()); };
   QObject::connect(&editor, &PrinterSettingsEditor::changed, save, show);

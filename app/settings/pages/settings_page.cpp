@@ -170,16 +170,11 @@ SettingsPage::SettingsPage(const SettingsPageStores& stores, QWidget* parent) : 
   scrim_ = new QWidget(this);
   scrim_->setObjectName(QStringLiteral("settingsDrawerScrim"));
   scrim_->setAttribute(Qt::WA_StyledBackground);
-  QColor scrim = AppTheme::current().colors().scrim;
-  scrim.setAlphaF(0.32);
-  scrim_->setStyleSheet(QStringLiteral("#settingsDrawerScrim { background: %1; }").arg(scrim.name(QColor::HexArgb)));
   scrim_->installEventFilter(this);
   scrim_->hide();
   drawer_ = new QFrame(scrim_);
   drawer_->setObjectName(QStringLiteral("settingsDrawer"));
   drawer_->setAttribute(Qt::WA_StyledBackground);
-  drawer_->setStyleSheet(
-      QStringLiteral("#settingsDrawer { background: %1; }").arg(AppTheme::current().colors().surface.name()));
   auto* drawerLayout = new QVBoxLayout(drawer_);
   drawerLayout->setContentsMargins(8, 16, 8, 8);
   drawerLayout->setSpacing(2);

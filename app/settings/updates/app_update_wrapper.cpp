@@ -172,14 +172,9 @@ AppUpdateWrapper::AppUpdateWrapper(QWidget* parent, AppUpdateWrapperStores store
 
 void AppUpdateWrapper::refresh() {
   using Phase = AppUpdateController::Phase;
-  const ColorScheme& colors = AppTheme::current().colors();
   const Phase phase = controller_.phase();
-  const bool failed = phase == Phase::failed;
-  const QColor background = failed ? colors.errorContainer : colors.primaryContainer;
-  const QColor foreground = failed ? AppTheme::current().readable().onErrorContainer : colors.onPrimaryContainer;
-  chip_->setStyleSheet(QStringLiteral("QFrame#appUpdateChip { background: %1; border-radius: 12px; }"
-                                      "QLabel { color: %2; background: transparent; }")
-                           .arg(background.name(), foreground.name()));
+  // The theme draws a failed update on the error container.
+  setStyleProperty(chip_, "failed", phase == Phase::failed);
   chipPath_->setVisible(phase == Phase::ready);
   switch (phase) {
     case Phase::available:

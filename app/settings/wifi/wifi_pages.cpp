@@ -294,7 +294,6 @@ void WifiNetworksPage::rebuildRows() {
       auto* subtitle = new QLabel(l10n.settings_wifi_networks_connected(connectedIp), row);
       subtitle->setObjectName(QStringLiteral("wifiNetworkConnected"));
       subtitle->setTextFormat(Qt::PlainText);
-      subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().readable().accent.name()));
       texts->addWidget(subtitle);
     }
     line->addLayout(texts, 1);

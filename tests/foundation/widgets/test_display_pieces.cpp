@@ -159,6 +159,33 @@ TEST(IconButton, DrawsItsGlyphInTheTextColourAndFadesWhenDisabled) {
   }
 }
 
+// A toggle shows its other state with another glyph in the same colour and size; a picture
+// keeps its own colours.
+TEST(IconButton, AnotherGlyphKeepsColourAndSizeAndAPictureItsOwnColours) {
+  ScopedTheme theme;
+  IconButton lock(glyph::link, QStringLiteral("lock"), {}, nullptr, {.color = QColor(Qt::red)});
+  lock.setGlyph(glyph::linkOff);
+  EXPECT_EQ(lock.glyph(), glyph::linkOff);
+  EXPECT_EQ(lock.iconSize(), QSize(24, 24));
+  const QImage unlinked = lock.icon().pixmap(QSize(24, 24), 1.0).toImage();
+  QColor strongest(Qt::transparent);
+  for (int y = 0; y < unlinked.height(); ++y) {
+    for (int x = 0; x < unlinked.width(); ++x) {
+      if (unlinked.pixelColor(x, y).alpha() > strongest.alpha()) strongest = unlinked.pixelColor(x, y);
+    }
+  }
+  EXPECT_EQ(strongest.rgb(), QColor(Qt::red).rgb()) << "still red";
+
+  QPixmap blue(40, 40);
+  blue.fill(Qt::blue);
+  IconButton picture(QIcon(blue), QStringLiteral("picture"), QStringLiteral("Wider"), nullptr, 40);
+  EXPECT_EQ(picture.glyph(), 0u);
+  EXPECT_EQ(picture.iconSize(), QSize(40, 40));
+  EXPECT_EQ(picture.accessibleName(), "Wider");
+  EXPECT_TRUE(picture.autoRaise());
+  EXPECT_EQ(picture.icon().pixmap(QSize(40, 40), 1.0).toImage().pixelColor(20, 20), QColor(Qt::blue));
+}
+
 TEST(ProgressBar, AFractionFillsItsShareAndOddValuesStayInRange) {
   ProgressBar bar;
   const std::pair<double, int> cases[] = {{0.5, 500}, {-1, 0}, {2, 1000}, {std::nan(""), 0}, {0.2504, 250}};

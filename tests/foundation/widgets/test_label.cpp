@@ -10,8 +10,8 @@
 namespace kv::test {
 namespace {
 
-constexpr LabelRole kRoles[] = {LabelRole::title, LabelRole::body, LabelRole::caption, LabelRole::value,
-                                LabelRole::error};
+constexpr LabelRole kRoles[] = {LabelRole::title, LabelRole::section, LabelRole::body, LabelRole::caption,
+                                LabelRole::value, LabelRole::error};
 
 int bodyPixelSize() { return QFontInfo(AppTheme::current().font(TextRole::bodyMedium)).pixelSize(); }
 
@@ -52,6 +52,20 @@ TEST(Label, ATitleTakesTheDialogTitleStyle) {
   title->ensurePolished();
   const TextStyle& headline = AppTheme::current().text()[TextRole::headlineSmall];
   EXPECT_EQ(QFontInfo(title->font()).pixelSize(), static_cast<int>(headline.size));
+}
+
+// A group's title within a page: the medium title style, the same on every settings page.
+TEST(Label, ASectionTakesTheMediumTitleStyle) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    QWidget window;
+    QLabel* section = makeLabel(LabelRole::section, QStringLiteral("Networks"), &window);
+    section->ensurePolished();
+    const QFont expected = AppTheme::current().font(TextRole::titleMedium);
+    EXPECT_EQ(QFontInfo(section->font()).pixelSize(), QFontInfo(expected).pixelSize());
+    EXPECT_EQ(section->font().weight(), expected.weight());
+    EXPECT_TRUE(section->styleSheet().isEmpty());
+  }
 }
 
 TEST(Label, ColoursComeFromThePaletteOfTheTheme) {

@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/popup_placement.h"
+#include "support/widget_test_support.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -48,9 +49,9 @@ TEST(SplitButton, ShowsTheInitialValuesEntry) {
 }
 
 TEST(SplitButton, PaintsItsSurfaceUnderANameGivenByItsScreen) {
+  ScopedTheme theme(Brightness::dark);
   Recorder r;
   QWidget window;
-  window.setStyleSheet(QStringLiteral("QWidget { background-color: #2f3234; }"));
   auto* button = new SplitButton(options(r, threeEntries(), 2), &window);
   button->setObjectName(QStringLiteral("processButton"));
   window.resize(400, 100);
@@ -213,15 +214,16 @@ TEST(SplitButton, ItsMenuOpenedAtTheBottomOfTheScreenLiesOnTheScreen) {
 }
 
 TEST(SplitButton, AnAmpersandInALabelIsShownAsWrittenAndADisabledButtonLooksDisabled) {
+  ScopedTheme theme;
   Recorder r;
   SplitButton button(options(r, {{QStringLiteral("Save & upload"), 1}, {QStringLiteral("Save"), 2}}, 1));
   EXPECT_EQ(button.mainButton()->text(), QStringLiteral("Save && upload"));
   EXPECT_EQ(button.shownLabel(), QStringLiteral("Save & upload"));
   EXPECT_EQ(button.menuList()->item(0)->text(), QStringLiteral("Save & upload")) << "list items take no mnemonics";
-  const QString enabledFace = button.mainButton()->styleSheet();
+  EXPECT_EQ(shownTextColour(button.mainButton()), QColor(Qt::black));
   button.setEnabled(false);
-  EXPECT_NE(button.mainButton()->styleSheet(), enabledFace) << "disabled as a whole, it looks disabled";
-  EXPECT_TRUE(button.mainButton()->styleSheet().contains("#61000000"));
+  EXPECT_EQ(shownTextColour(button.mainButton()), QColor::fromRgba(0x61000000))
+      << "disabled as a whole, it looks disabled";
 }
 
 TEST(EscapeMnemonics, DoublesEveryAmpersand) {

@@ -163,6 +163,7 @@ TEST_F(PrintSettingsTest, SetIntensitiesTakesEveryNewMapButNotTheHeldOne) {
 }
 
 TEST_F(PrintSettingsTest, TilesShowTheValuesAndTurnAmberWhenChanged) {
+  ScopedTheme theme;
   DpiMenuTile dpi(stores());
   EXPECT_EQ(dpi.label()->text(), "600x720 DPI");
   settings().setVerticalDpi(1200);
@@ -174,8 +175,8 @@ TEST_F(PrintSettingsTest, TilesShowTheValuesAndTurnAmberWhenChanged) {
   changedMap[Channel::yellow] = 99;
   settings().setIntensities(changedMap);
   EXPECT_TRUE(intensity.amber()) << "one channel off 100 is enough";
-  EXPECT_TRUE(intensity.label()->styleSheet().contains(QColor::fromRgba(0xFFFCCD32).name()));
-  EXPECT_TRUE(intensity.icon()->styleSheet().contains(QColor::fromRgba(0xFFFCCD32).name()));
+  EXPECT_EQ(shownTextColour(intensity.label()), QColor::fromRgba(0xFFFCCD32));
+  EXPECT_EQ(shownTextColour(intensity.icon()), QColor::fromRgba(0xFFFCCD32));
 
   IccMenuTile icc(stores());
   EXPECT_EQ(icc.label()->text(), "ICC");

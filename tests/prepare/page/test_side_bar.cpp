@@ -15,6 +15,7 @@
 #include "printer/simulation/printer_mock.h"
 #include "support/page_fixture.h"
 #include "support/recording_printer_model.h"
+#include "support/widget_test_support.h"
 
 #include <QLabel>
 #include <QBuffer>
@@ -270,6 +271,7 @@ class PendingSavePicker : public FilePicker {
 };
 
 TEST_F(SideBarTest, ADoubleClickOnProcessStartsOneRunWhichBlocksTheBarUntilItEnds) {
+  ScopedTheme theme;
   PendingSavePicker dialogs;
   int runs = 0;
   PreparePageStores s = stores();
@@ -292,8 +294,7 @@ TEST_F(SideBarTest, ADoubleClickOnProcessStartsOneRunWhichBlocksTheBarUntilItEnd
   EXPECT_FALSE(bar->processButton()->isEnabled());
   EXPECT_FALSE(bar->openButton()->isEnabled());
   // It looks disabled too: the label is faded, as on a button without an image.
-  const QString face = bar->processButton()->mainButton()->styleSheet();
-  EXPECT_TRUE(face.contains("#61000000")) << face.toStdString();
+  EXPECT_EQ(shownTextColour(bar->processButton()->mainButton()), QColor::fromRgba(0x61000000));
   QTest::mouseClick(bar->processButton()->mainButton(), Qt::LeftButton);
   EXPECT_EQ(dialogs.saves, 1);
 
@@ -303,7 +304,7 @@ TEST_F(SideBarTest, ADoubleClickOnProcessStartsOneRunWhichBlocksTheBarUntilItEnd
   EXPECT_FALSE(state.running());
   EXPECT_FALSE(bar->inputBlocked());
   EXPECT_TRUE(bar->processButton()->isEnabled());
-  EXPECT_FALSE(bar->processButton()->mainButton()->styleSheet().contains("#61000000"));
+  EXPECT_EQ(shownTextColour(bar->processButton()->mainButton()), QColor(Qt::black));
 }
 
 TEST_F(SideBarTest, TheProgressRowKeepsLabelNumberAndArrowWholeAtTheNarrowestSideBar) {

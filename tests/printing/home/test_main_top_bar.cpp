@@ -8,6 +8,7 @@
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
+#include "support/widget_test_support.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -251,6 +252,7 @@ TEST(MainTopBar, EnterInTheShutdownQuestionSendsNothingWhereverTheFocusIs) {
 }
 
 TEST(MainTopBar, PreparationEntriesShowTheirTilesAndOpenTheirDialogs) {
+  ScopedTheme theme;
   BarFixture f;
   f.screen.show();
   QStringList opened;
@@ -274,7 +276,7 @@ TEST(MainTopBar, PreparationEntriesShowTheirTilesAndOpenTheirDialogs) {
     ASSERT_NE(menu->findChild<QWidget*>(QStringLiteral("applyIccSwitch")), nullptr);
     auto* intensity = menu->findChild<QWidget*>(QStringLiteral("intensityMenuTile"));
     ASSERT_NE(intensity, nullptr);
-    EXPECT_TRUE(intensity->findChild<QLabel*>(QStringLiteral("tileLabel"))->styleSheet().contains("#fccd32"));
+    EXPECT_EQ(shownTextColour(intensity->findChild<QLabel*>(QStringLiteral("tileLabel"))), QColor::fromRgba(0xFFFCCD32));
     QWidget* entry = entryRow(menu, text);
     ASSERT_NE(entry, nullptr);
     QTest::mouseClick(entry, Qt::LeftButton);

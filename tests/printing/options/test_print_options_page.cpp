@@ -281,6 +281,7 @@ TEST(PrintOptionsPage, DirectionPressesCallBothSetters) {
 // A translation too long for a third of the column ("Jednokierunkowo", "Unidirecional") keeps
 // the text's size: the row stacks its buttons, each as wide as the column.
 TEST(PrintOptionsPage, LongToggleTextsStackTheRowInsteadOfShrinking) {
+  ScopedTheme theme;
   OptionsFixture f;
   f.file(QStringLiteral("fox"), false);
   f.open();
@@ -316,6 +317,7 @@ TEST(PrintOptionsPage, TheLaserTextFollowsTheEffectiveDirection) {
 }
 
 TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) {
+  ScopedTheme theme;
   OptionsFixture f;
   f.file(QStringLiteral("fox"), false);
   f.options->setDriveToLaser(true);
@@ -337,9 +339,33 @@ TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) 
   EXPECT_EQ(background(), colors.secondaryContainer.rgb()) << "highlighted";
 }
 
+// The toggles take the kit's button corners (4): with the 6 of old, the pixel one in from the
+// corner still lay outside the outline.
+TEST(PrintOptionsPage, TheTogglesHaveTheKitButtonsCornersInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    OptionsFixture f;
+    f.file(QStringLiteral("fox"), false);
+    f.open();
+    const ColorScheme& colors = AppTheme::current().colors();
+    for (QPushButton* toggle : {f.page->directionButton(1), f.page->laserButton(1)}) {
+      ASSERT_FALSE(toggle->isChecked());
+      // As drawn in its place: a widget's own grab fills its whole rectangle with its background first.
+      const QImage face = toggle->parentWidget()->grab(toggle->geometry()).toImage();
+      const QColor corner = face.pixelColor(1, 1);
+      const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+      };
+      EXPECT_LT(distance(corner, colors.outline), distance(corner, colors.surface))
+          << toggle->objectName().toStdString() << ": the outline has begun one pixel in from the corner";
+    }
+  }
+}
+
 // What cannot be used now fades to 38 % of the text colour: the mode's caption and row with a
 // single mode, the drive-to-laser toggles after a later start, the start swath without a printer.
 TEST(PrintOptionsPage, InactiveTextsFadeTo38PercentOfTheTextColour) {
+  ScopedTheme theme;
   OptionsFixture f;
   f.file(QStringLiteral("fox"), false);
   f.options->setStartAt(5);

@@ -451,6 +451,7 @@ TEST_F(StartFlow, AFileThePrinterDoesNotListSendsNothingAndSaysSo) {
 }
 
 TEST_F(StartFlow, TheStartDialogSumsUpTheOptions) {
+  ScopedTheme theme;
   options.setPrintMode(PrintMode::Custom);
   options.setPrintPasses(4);
   options.setPrintBidir(false);
@@ -470,7 +471,7 @@ TEST_F(StartFlow, TheStartDialogSumsUpTheOptions) {
   EXPECT_EQ(dialog->startButton()->property("tutorialKey").toString(), "printStartConfirm");
   // Cancel in the error colours: the destructive role of the shared buttons.
   EXPECT_EQ(dialog->cancelButton()->property("role").toString(), QStringLiteral("destructive"));
-  EXPECT_NE(dialog->simulateButton()->styleSheet().indexOf("#fffccd32"), -1);
+  EXPECT_TRUE(closeColours(buttonFace(dialog->simulateButton()), QColor::fromRgba(0xFFFCCD32)));
   dialog->reject();
   flushDeletes();
 

@@ -198,6 +198,25 @@ TEST(SettingsSubPage, SaveButtonComesWithTheFirstEditAndGoesAfterTheApply) {
   EXPECT_FALSE(world.editor.hasUnsavedChanges());
 }
 
+// The kit's button corners (4): with the 16 of old, two pixels in from the corner still showed
+// the page behind.
+TEST(SettingsSubPage, TheSaveButtonHasTheKitButtonsCornersInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    SubPageWorld world;
+    world.navigator->pushNamed(QStringLiteral("/uv_intensity"));
+    QToolButton* save = world.top()->saveButton();
+    ASSERT_NE(save, nullptr);
+    pressKey(world.slider(), Qt::Key_Right, 1);
+    ASSERT_TRUE(save->isVisible());
+    // As drawn in its place: a widget's own grab fills its whole rectangle with its background first.
+    const QImage face = save->parentWidget()->grab(save->geometry()).toImage();
+    const QColor fill = AppTheme::current().colors().primaryContainer;
+    EXPECT_TRUE(closeColours(face.pixelColor(face.width() / 2, 2), fill)) << "the face";
+    EXPECT_TRUE(closeColours(face.pixelColor(2, 2), fill, 24)) << "near the corner";
+  }
+}
+
 TEST(SettingsSubPage, BackWithEditsAsksAndEachAnswerDecides) {
   struct Case {
     const char* answer;
