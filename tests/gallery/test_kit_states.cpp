@@ -90,65 +90,50 @@ TEST(KitStates, AFocusedButtonsRingReadsBesideItsFaceAndTheSurface) {
   }
 }
 
-// A tool button the theme names, borderless by its own rule, still shows the focus ring reached
-// with Tab: the running job's info button on its card.
-TEST(KitStates, NamedBorderlessToolButtonsShowTheirFocusInBothThemes) {
+// Stops reached with Tab show where the focus is: the running job's info button on its card,
+// borderless by its own rule, and a document view (a changelog in a dialog).
+TEST(KitStates, StopsReachedWithTabShowTheirFocusInBothThemes) {
+  const auto infoButton = [](QWidget* window) -> QWidget* {
+    auto* card = new QWidget(window);
+    card->setAutoFillBackground(true);
+    QPalette filled = card->palette();
+    filled.setColor(QPalette::Window, AppTheme::current().colors().tertiary);
+    card->setPalette(filled);
+    auto* inCard = new QHBoxLayout(card);
+    inCard->setContentsMargins(12, 12, 12, 12);
+    auto* button = new QToolButton(card);
+    button->setObjectName(QStringLiteral("runningJobInfoButton"));
+    button->setText(QStringLiteral("i"));
+    button->setFixedSize(48, 48);
+    inCard->addWidget(button);
+    window->layout()->addWidget(card);
+    return button;
+  };
+  const auto documentView = [](QWidget* window) -> QWidget* {
+    auto* view = new MarkdownView(window);
+    view->setMarkdownText(QStringLiteral("# Firmware 2.1.20\n\n- Faster homing on long rails\n"));
+    window->layout()->addWidget(view);
+    return view;
+  };
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     ScopedTheme theme(brightness);
-    const ColorScheme& c = AppTheme::current().colors();
-    for (const auto& [name, ground] : {std::pair{"runningJobInfoButton", c.tertiary}}) {
+    for (const auto& make : std::vector<std::function<QWidget*(QWidget*)>>{infoButton, documentView}) {
       QWidget window;
       window.setAutoFillBackground(true);
-      auto* row = new QHBoxLayout(&window);
+      auto* column = new QVBoxLayout(&window);
       auto* before = new QPushButton(QStringLiteral("Later"), &window);
-      row->addWidget(before);
-      auto* card = new QWidget(&window);
-      card->setAutoFillBackground(true);
-      QPalette filled = card->palette();
-      filled.setColor(QPalette::Window, ground);
-      card->setPalette(filled);
-      auto* inCard = new QHBoxLayout(card);
-      inCard->setContentsMargins(12, 12, 12, 12);
-      auto* button = new QToolButton(card);
-      button->setObjectName(QString::fromLatin1(name));
-      button->setText(QStringLiteral("i"));
-      button->setFixedSize(48, 48);
-      inCard->addWidget(button);
-      row->addWidget(card);
-      window.resize(300, 120);
+      column->addWidget(before);
+      QWidget* stop = make(&window);
+      window.resize(320, 240);
       window.show();
       window.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
       before->setFocus(Qt::TabFocusReason);
       QTest::keyClick(before, Qt::Key_Tab);
-      ASSERT_TRUE(button->hasFocus());
+      ASSERT_TRUE(stop->hasFocus()) << stop->metaObject()->className();
       const QStringList problems = gallery::checkIndicators(&window, imageOf(&window));
-      EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << " " << name << ": " << problems.join('\n').toStdString();
+      EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << ": " << problems.join('\n').toStdString();
     }
-  }
-}
-
-// A document view (a changelog in a dialog) reached with Tab shows where the focus is.
-TEST(KitStates, ADocumentViewReachedWithTabShowsItsFocusInBothThemes) {
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    ScopedTheme theme(brightness);
-    QWidget window;
-    window.setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(&window);
-    auto* before = new QPushButton(QStringLiteral("Later"), &window);
-    column->addWidget(before);
-    auto* view = new MarkdownView(&window);
-    view->setMarkdownText(QStringLiteral("# Firmware 2.1.20\n\n- Faster homing on long rails\n"));
-    column->addWidget(view);
-    window.resize(320, 240);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    before->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(before, Qt::Key_Tab);
-    ASSERT_TRUE(view->hasFocus());
-    const QStringList problems = gallery::checkIndicators(&window, imageOf(&window));
-    EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << ": " << problems.join('\n').toStdString();
   }
 }
 
