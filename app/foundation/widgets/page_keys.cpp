@@ -103,11 +103,17 @@ class PageKeys : public QObject {
     for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
       if (qobject_cast<const QAbstractScrollArea*>(w) != nullptr) return false;
     }
-    // Clipped by its parents, not by what covers it: a list's viewport covers the list whole.
-    QRect shown = widget->rect();
-    for (const QWidget* w = widget; !w->isWindow() && w->parentWidget() != nullptr; w = w->parentWidget()) {
-      shown = shown.translated(w->pos()) & w->parentWidget()->rect();
-      if (shown.isEmpty()) return true;
+    return !inSight(widget, 3);
+  }
+
+  // Some of the widget is in sight, or of a child that covers it (a list's viewport covers the
+  // list whole, which leaves the list's own visible region empty).
+  static bool inSight(const QWidget* widget, int depth) {
+    if (!widget->visibleRegion().isEmpty()) return true;
+    if (depth == 0) return false;
+    for (const QObject* child : widget->children()) {
+      const auto* w = qobject_cast<const QWidget*>(child);
+      if (w != nullptr && !w->isWindow() && w->isVisible() && inSight(w, depth - 1)) return true;
     }
     return false;
   }
