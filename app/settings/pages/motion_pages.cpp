@@ -280,6 +280,7 @@ WheelDiameterPage::WheelDiameterPage(const SettingsPageStores& stores, QWidget* 
   setExpanderArrow(rawToggle_, false);
   column->addWidget(rawToggle_);
   rawSection_ = new QWidget(this);
+  rawSection_->setObjectName(QStringLiteral("wheelDiameterRawSection"));
   auto* rawLayout = new QVBoxLayout(rawSection_);
   setStartEndMargins(rawLayout, {16, 0, 0, 0});
   NumberFieldOptions options;
