@@ -23,10 +23,12 @@ struct Language {
   Plural (*rule)(std::int64_t n);
   // Per unit, the word for each plural category; an empty entry falls back to "other".
   std::array<Words, kDurationUnitCount> words;
+  // The word for two counts by itself (the Arabic dual): a numeral before it would say "two" twice.
+  bool dualWithoutNumeral = false;
 };
 
 Plural oneOther(std::int64_t n) { return n == 1 ? Plural::one : Plural::other; }
-// French and Portuguese: 0 and 1 take the singular.
+// French: 0 and 1 take the singular.
 Plural zeroOneOther(std::int64_t n) { return n <= 1 ? Plural::one : Plural::other; }
 Plural noPlural(std::int64_t) { return Plural::other; }
 
@@ -54,12 +56,6 @@ Plural arabic(std::int64_t n) {
   return Plural::other;
 }
 
-Plural hebrew(std::int64_t n) {
-  if (n == 1) return Plural::one;
-  if (n == 2) return Plural::two;
-  return Plural::other;
-}
-
 // Words in the order zero, one, two, few, many, other.
 constexpr Words simple(const char* one, const char* other) { return {"", one, "", "", "", other}; }
 constexpr Words same(const char* word) { return {"", "", "", "", "", word}; }
@@ -82,7 +78,8 @@ const std::array<Language, 14>& languages() {
        {Words{"أسبوع", "أسبوع", "أسبوعان", "أسابيع", "أسبوعًا", "أسبوع"},
         Words{"يوم", "يوم", "يومان", "أيام", "يومًا", "يوم"}, Words{"ساعة", "ساعة", "ساعتان", "ساعات", "ساعة", "ساعة"},
         Words{"دقيقة", "دقيقة", "دقيقتان", "دقائق", "دقيقة", "دقيقة"},
-        Words{"ثانية", "ثانية", "ثانيتان", "ثوانٍ", "ثانية", "ثانية"}}},
+        Words{"ثانية", "ثانية", "ثانيتان", "ثوانٍ", "ثانية", "ثانية"}},
+       true},
       {"cs",
        " ",
        czech,
@@ -99,11 +96,12 @@ const std::array<Language, 14>& languages() {
        zeroOneOther,
        {simple("semaine", "semaines"), simple("jour", "jours"), simple("heure", "heures"), simple("minute", "minutes"),
         simple("seconde", "secondes")}},
+      // With a numeral Hebrew counts two in the plural ("2 ימים"); its dual ("יומיים") says two by itself.
       {"he",
        " ",
-       hebrew,
-       {Words{"", "שבוע", "שבועיים", "", "", "שבועות"}, Words{"", "יום", "יומיים", "", "", "ימים"},
-        Words{"", "שעה", "שעתיים", "", "", "שעות"}, Words{"", "דקה", "", "", "", "דקות"},
+       oneOther,
+       {Words{"", "שבוע", "", "", "", "שבועות"}, Words{"", "יום", "", "", "", "ימים"},
+        Words{"", "שעה", "", "", "", "שעות"}, Words{"", "דקה", "", "", "", "דקות"},
         Words{"", "שנייה", "", "", "", "שניות"}}},
       {"it",
        " ",
@@ -123,9 +121,10 @@ const std::array<Language, 14>& languages() {
        {Words{"", "tydzień", "", "tygodnie", "tygodni", "tygodnia"}, Words{"", "dzień", "", "dni", "dni", "dnia"},
         Words{"", "godzina", "", "godziny", "godzin", "godziny"}, Words{"", "minuta", "", "minuty", "minut", "minuty"},
         Words{"", "sekunda", "", "sekundy", "sekund", "sekundy"}}},
+      // European Portuguese: only 1 takes the singular ("0 segundos").
       {"pt",
        " ",
-       zeroOneOther,
+       oneOther,
        {simple("semana", "semanas"), simple("dia", "dias"), simple("hora", "horas"), simple("minuto", "minutos"),
         simple("segundo", "segundos")}},
       {"tr", " ", noPlural, {same("hafta"), same("gün"), same("saat"), same("dakika"), same("saniye")}},
@@ -143,8 +142,10 @@ const Language& languageOf(const QString& localeText) {
 
 QString part(const Language& language, std::int64_t value, UnitIndex unit) {
   const Words& words = language.words[unit];
-  const char* word = words[static_cast<int>(language.rule(value))];
+  const Plural plural = language.rule(value);
+  const char* word = words[static_cast<int>(plural)];
   if (word == nullptr || *word == '\0') word = words[static_cast<int>(Plural::other)];
+  if (plural == Plural::two && language.dualWithoutNumeral) return QString::fromUtf8(word);
   return QString::number(value) + QString::fromUtf8(language.spacer) + QString::fromUtf8(word);
 }
 

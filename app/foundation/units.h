@@ -63,7 +63,8 @@ QString formatFeetInches(const QString& localeText, bool precise, double millime
 // every unit of value 0 left out, each as the number, the language's spacer and its word for
 // that number, joined by single spaces. Zero reads "0" and the word for seconds. Without seconds
 // the seconds are dropped, and a span under a minute reads "0" and the word for minutes.
-// Negative spans read as zero.
+// Negative spans read as zero. Arabic writes two of a unit as its dual alone ("دقيقتان"), which
+// says the number itself.
 QString formatDuration(std::int64_t seconds, const QString& localeText, bool withSeconds = true);
 
 // A percentage with the locale's separators and its place for the sign: "75%" (en, ja, ...),

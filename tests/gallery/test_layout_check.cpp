@@ -3,8 +3,11 @@
 #include "gallery.h"
 
 #include "foundation/bidi_text.h"
+#include "foundation/log.h"
 #include "foundation/theme.h"
+#include "foundation/tutorial_target.h"
 #include "foundation/widgets/dialog_style.h"
+#include "settings/tutorial/coach_mark_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +302,27 @@ TEST(GalleryLayoutCheck, FlagsIndicatorsAndFocusRingsBelowThreeToOne) {
              EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
              return gallery::checkIndicators(w.top.get(), w.image(), {}, {w.top->rect()});
            });
+}
+
+// Under the tutorial's shade a focus ring is not seen as it is drawn; in the shade's hole it is.
+TEST(GalleryLayoutCheck, LeavesOutIndicatorsUnderTheTutorialsShade) {
+  const kv::Logger logger(QStringLiteral("test"));
+  runCases({{"pale focus ring under the shade", focusRing("#D6D6D6"), false}}, [&](Window& w) {
+    auto* other = new QPushButton(QStringLiteral("Settings"), w.top.get());
+    other->setGeometry(10, 10, 80, 30);
+    kv::setTutorialTarget(other, kv::TutorialTarget::settingsButton);
+    other->show();
+    kv::TutorialStep step;
+    step.key = kv::TutorialTarget::settingsButton;
+    auto* overlay = new kv::CoachMarkOverlay({step}, logger, [](bool) {}, [] {});
+    w.top->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
+    overlay->begin();
+    QApplication::processEvents();
+    const QStringList problems = gallery::checkIndicators(w.top.get(), w.image());
+    overlay->skip();
+    return problems;
+  });
 }
 
 // A lime button on a window of `ground`, focused, its ring drawn on its edge in `ring`.

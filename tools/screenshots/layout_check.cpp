@@ -6,6 +6,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/toggle_switch.h"
+#include "settings/tutorial/coach_mark_overlay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -499,8 +500,25 @@ constexpr int kLeastFocusPixels = 8;
 QStringList checkIndicators(QWidget* top, const QImage& image, QPoint at, const QList<QRect>& coveredAreas) {
   QStringList problems;
   // Under a popup or dialog drawn over the window nothing of it is seen.
+  // The tutorial's shade changes every colour under it but in its hole: what lies under it is
+  // not seen as it is.
+  QList<QRect> shaded;
+  QList<QRect> holes;
+  for (QWidget* shade : top->findChildren<QWidget*>()) {
+    if (!shade->isVisible() || shade->window() != top) continue;
+    if (auto* overlay = qobject_cast<CoachMarkOverlay*>(shade)) {
+      shaded << QRect(overlay->mapTo(top, QPoint(0, 0)) + at, overlay->size());
+      holes << overlay->hole().translated(overlay->mapTo(top, QPoint(0, 0)) + at);
+    } else if (shade->objectName() == QLatin1String("coachMarkCallout")) {
+      shaded << QRect(shade->mapTo(top, QPoint(0, 0)) + at, shade->size());
+    }
+  }
   const auto covered = [&](const QRect& inImage) {
-    return std::any_of(coveredAreas.begin(), coveredAreas.end(), [&](const QRect& c) { return c.intersects(inImage); });
+    const bool underShade =
+        std::any_of(shaded.begin(), shaded.end(), [&](const QRect& c) { return c.intersects(inImage); }) &&
+        std::none_of(holes.begin(), holes.end(), [&](const QRect& h) { return h.contains(inImage); });
+    return underShade ||
+           std::any_of(coveredAreas.begin(), coveredAreas.end(), [&](const QRect& c) { return c.intersects(inImage); });
   };
   const qreal scale = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
   const auto inImage = [&](QWidget* w, const QRect& r) {

@@ -26,6 +26,7 @@
 #include "prepare/info/preview_info_bar.h"
 #include "controls/printer_dialogs.h"
 #include "printer/protocol/factories.h"
+#include "printer/protocol/vertical_limits.h"
 #include "printer/simulation/printer_mock.h"
 #include "controls/firmware_update_progress_view.h"
 #include "foundation/widgets/divided_slider.h"
@@ -68,6 +69,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -235,6 +237,85 @@ void onFirstStep(Scene& s) {
 }
 
 TutorialViewState* mainTutorial(Scene& s) { return &need<TutorialView>(s, "tutorialView")->state(); }
+
+// Starts the tutorial on the first step and taps each highlighted control, as a user would,
+// until step `index` (from 0) shows. The printer starts uninitialized, so that the machine step
+// asks for the rails. A question a step raises (the warnings before a print) is answered with
+// "Ignore", or, without `answer`, left open: the next step then waits for it.
+void tutorialAtStep(Scene& s, int index, bool answer = true) {
+  // A known start, whatever an earlier shot left: no job, no start flow, the printer on no rails
+  // with no upper limit (the rails step sets one) and distance control off (the start asks).
+  sim::PrinterState state = s.printer().simulation().state();
+  state.opState = k5::UNINITIALIZED;
+  state.deviceState.set_opstate(k5::UNINITIALIZED);
+  state.verticalPosition = 1250000;
+  state.headDistance = 32000;
+  state.driveParams.Clear();
+  *state.driveParams.mutable_verticalsoftlowerlimit() = protocol::makeNullableInt(400000);
+  state.printUpdate = k5::printjob::PrintjobUpdate();
+  state.printUpdate.set_printstate(k5::printjob::NONE);
+  s.printer().setScenario(state);
+  waitUntil(
+      [&] {
+        s.advance(50);
+        return s.printer().opState() == k5::UNINITIALIZED &&
+               !protocol::effectiveUpperVerticalLimit(s.printer().driveParams());
+      },
+      3000, "the printer on no rails");
+  AppState& flow = serviceLocator().get<AppState>();
+  flow.setPrintStartOpen(false);
+  flow.setPrintProgressShown(false);
+  onFirstStep(s);
+  mainTutorial(s)->start();
+  s.advance(0);
+  for (int taps = 0;;) {
+    QPointer<CoachMarkOverlay> overlay = TutorialViewState::runningOverlay();
+    if (overlay == nullptr) throw std::runtime_error("the tutorial ended before its step " + std::to_string(index + 1));
+    if (overlay->waitingForQuestion()) {
+      if (!answer) return;
+      QWidget* question = QApplication::activeModalWidget();
+      if (question == nullptr) {
+        // Answered: the coach mark comes at its next look.
+        waitUntil(
+            [&] {
+              s.advance(10);
+              return !overlay || !overlay->waitingForQuestion() || QApplication::activeModalWidget() != nullptr;
+            },
+            3000, "the coach mark after the answer");
+        continue;
+      }
+      auto* ignore = question->findChild<QPushButton*>(QStringLiteral("ignoreButton"));
+      if (ignore == nullptr) throw std::runtime_error("a question without an answer: " + question->objectName().toStdString());
+      QTest::mouseClick(ignore, Qt::LeftButton);
+      waitUntil([&] { return QApplication::activeModalWidget() != question; }, 3000, "the answer");
+      continue;
+    }
+    waitUntil([&] { return !overlay || (overlay->running() && overlay->isVisible()); }, 3000, "the coach mark");
+    if (!overlay) continue;
+    if (overlay->currentStep() >= index) {
+      // The print the ninth step started slides its progress in: the shot waits until it is in place.
+      if (auto* switcher = qobject_cast<PrintStepSwitcher*>(s.find(QStringLiteral("printStepSwitcher")))) {
+        waitUntil([&] { return !switcher->isSwitching(); }, 2000, "the print step's switch");
+      }
+      s.advance(0);
+      break;
+    }
+    if (++taps > 2 * index + 2) throw std::runtime_error("the tutorial does not move on");
+    const int current = overlay->currentStep();
+    QPointer<CoachMarkOverlay> guard(overlay);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+    bool left = false;  // a step whose work did not happen comes again
+    waitUntil(
+        [&] {
+          s.advance(50);  // the simulated printer takes the step's commands on its own clock
+          left = left || !guard || !guard->isVisible();
+          return !guard || guard->waitingForQuestion() ||
+                 (guard->running() && guard->isVisible() && (guard->currentStep() != current || left));
+        },
+        10000, "the next coach mark");
+    s.advance(0);
+  }
+}
 
 // Taps a step's item in the bar and waits for its page to arrive, so the shot is not mid-slide.
 void tapStep(Scene& s, int index) {
@@ -424,6 +505,16 @@ void endProgressScenario(Scene& s) {
   s.advance(0);
 }
 
+// What a run of the tutorial leaves: the job it started and the start flow's flag.
+void endTutorialRun(Scene& s) {
+  serviceLocator().get<AppState>().setPrintStartOpen(false);
+  // The job the ninth step started stops, so that its ticks do not run on into the next shot.
+  s.printer().sendCommand(protocol::makeDeviceMessage(
+      {.printjobChange = protocol::makeChangePrintjob(k5::printjob::STOP)}));
+  s.advance(2000);
+  endProgressScenario(s);
+}
+
 void clickNamed(Scene& s, const char* name) {
   QTest::mouseClick(need<QAbstractButton>(s, name), Qt::LeftButton);
   s.advance(0);
@@ -540,21 +631,34 @@ std::vector<Shot> tutorialShots() {
          }
        }},
       {"tutorial-coach-marks-menu", "The tutorial, third step: the menu button.",
-       [](Scene& s) {
-         onFirstStep(s);
-         TutorialViewState* state = mainTutorial(s);
-         state->start();
-         s.advance(0);
-         // Taps on the highlighted controls up to the menu button's step.
-         for (int i = 0; i < 3; ++i) {
-           CoachMarkOverlay* overlay = TutorialViewState::runningOverlay();
-           if (overlay == nullptr || overlay->target() == nullptr || overlay->currentStep() >= 2) {
-             break;
-           }
-           QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
-           s.advance(0);
+       [](Scene& s) { tutorialAtStep(s, 2); }, {}, endTutorialRun},
+      {"tutorial-coach-marks-about", "The tutorial, fourth step: the menu's about entry.",
+       [](Scene& s) { tutorialAtStep(s, 3); }, {}, endTutorialRun},
+      {"tutorial-coach-marks-machine", "The tutorial, fifth step: the step bar's machine step.",
+       [](Scene& s) { tutorialAtStep(s, 4); }, {}, endTutorialRun},
+      {"tutorial-coach-marks-rails", "The tutorial, sixth step: the initialization dialog's rails button.",
+       [](Scene& s) { tutorialAtStep(s, 5); }, {}, endTutorialRun},
+      {"tutorial-coach-marks-print-step", "The tutorial, seventh step: the step bar's print step.",
+       [](Scene& s) { tutorialAtStep(s, 6); }, {}, endTutorialRun},
+      {"tutorial-coach-marks-print", "The tutorial, eighth step: the print button.",
+       [](Scene& s) { tutorialAtStep(s, 7); }, {}, endTutorialRun},
+      {"tutorial-coach-marks-start", "The tutorial, ninth step: the print start dialog's start button.",
+       [](Scene& s) { tutorialAtStep(s, 8); }, {}, endTutorialRun},
+      {"tutorial-coach-marks-question",
+       "The tutorial, ninth step tapped with distance control off: the question comes before the next step.",
+       [](Scene& s) { tutorialAtStep(s, 9, false); },
+       [](Scene&) {
+         QStringList problems;
+         CoachMarkOverlay* overlay = TutorialViewState::runningOverlay();
+         if (overlay == nullptr || !overlay->waitingForQuestion() || overlay->isVisible()) {
+           problems << QStringLiteral("the next coach mark does not wait for the question");
          }
-       }},
+         return problems;
+       },
+       endTutorialRun},
+      {"tutorial-coach-marks-settings",
+       "The tutorial, tenth step: the settings button, once the print runs (the questions answered with Ignore).",
+       [](Scene& s) { tutorialAtStep(s, 9); }, {}, endTutorialRun},
   };
 }
 

@@ -8,9 +8,11 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
+#include "printer/protocol/vertical_limits.h"
 #include "printing/app_state.h"
 #include "printing/print_options_model.h"
 #include "printing/print_start.h"
@@ -37,30 +39,36 @@ QPointer<QDialog>& welcome() {
 
 // Presses the highlighted control as the user would have, after the current event.
 TutorialStep::Action pressTarget() {
-  return [](QWidget* target, std::function<void()> done) {
+  return [](QWidget* target, TutorialStep::Done done) {
     if (auto* button = qobject_cast<QAbstractButton*>(target)) button->click();
-    done();
+    done(true);
   };
 }
 
+// The page animation takes a fraction of this.
+constexpr int kPageArrivalMs = 1500;
+
 // Moves the step bar to `page`.
 TutorialStep::Action goToPage(const TutorialViewStores& stores, int page) {
-  return [stores, page](QWidget*, std::function<void()> done) {
+  return [stores, page](QWidget*, TutorialStep::Done done) {
     // The next step's control is on the page it arrives at, and shows once the page is the
     // current one: the animation of the first view can end before the step bar's.
+    // A page that refuses to open (the print step without a printable file says why in a hint)
+    // never arrives: after a while the step is shown again. Only the first answer counts.
     AppState* state = &storeOrLocated(stores.appState);
-    state->goToPage(page, [state, page, done = std::move(done)] {
+    state->goToPage(page, [state, page, done] {
       if (state->currentIndex() == page) {
-        done();
+        done(true);
         return;
       }
       auto connection = std::make_shared<QMetaObject::Connection>();
       *connection = QObject::connect(state, &AppState::changed, state, [state, page, done, connection] {
         if (state->currentIndex() != page) return;
         QObject::disconnect(*connection);
-        done();
+        done(true);
       });
     });
+    QTimer::singleShot(kPageArrivalMs, state, [state, page, done] { done(state->currentIndex() == page); });
   };
 }
 
@@ -77,9 +85,9 @@ void appendPreparationSteps(std::vector<TutorialStep>& steps, const AppLocalizat
   steps.push_back({.key = TutorialTarget::firstFile,
                    .text = [texts] { return texts->tutorial_step_select_select(); },
                    .action =
-                       [stores](QWidget*, std::function<void()> done) {
+                       [stores](QWidget*, TutorialStep::Done done) {
                          storeOrLocated(stores.printOptions).setSelectedFile(QStringLiteral("rockeye"));
-                         done();
+                         done(true);
                        },
                    .textPosition = Position::above,
                    .textAlignment = Qt::AlignRight | Qt::AlignVCenter,
@@ -91,10 +99,10 @@ void appendPreparationSteps(std::vector<TutorialStep>& steps, const AppLocalizat
   steps.push_back({.key = TutorialTarget::aboutEntry,
                    .text = [texts] { return texts->tutorial_step_about(); },
                    .action =
-                       [](QWidget* target, std::function<void()> done) {
+                       [](QWidget* target, TutorialStep::Done done) {
                          // The menu is the top of the window stack here: close it.
                          if (target && target->window()) target->window()->close();
-                         done();
+                         done(true);
                        },
                    .shape = Shape::roundedRectangle});
 }
@@ -109,10 +117,23 @@ void appendMachineSteps(std::vector<TutorialStep>& steps, const AppLocalizations
   steps.push_back({.key = TutorialTarget::railsButton,
                    .text = [texts] { return texts->tutorial_step_rails(); },
                    .action =
-                       [stores](QWidget* target, std::function<void()> done) {
-                         storeOrLocated(stores.printer).initializeForTutorial();
+                       [stores](QWidget* target, TutorialStep::Done done) {
+                         PrinterModel* printer = &storeOrLocated(stores.printer);
+                         printer->initializeForTutorial();
                          closeOwningDialog(target, QDialog::Accepted);
-                         done();
+                         // The print step opens only with an upper limit: the next step waits
+                         // until the printer has taken it.
+                         if (protocol::effectiveUpperVerticalLimit(printer->driveParams())) {
+                           done(true);
+                           return;
+                         }
+                         auto connection = std::make_shared<QMetaObject::Connection>();
+                         *connection =
+                             QObject::connect(printer, &PrinterModel::changed, printer, [printer, done, connection] {
+                               if (!protocol::effectiveUpperVerticalLimit(printer->driveParams())) return;
+                               QObject::disconnect(*connection);
+                               done(true);
+                             });
                        },
                    .textAlignment = Qt::AlignCenter});
 }
@@ -136,22 +157,22 @@ void appendPrintSteps(std::vector<TutorialStep>& steps, const AppLocalizations* 
   steps.push_back({.key = TutorialTarget::printButton,
                    .text = [texts] { return texts->tutorial_step_print(); },
                    .action =
-                       [viewContext, startServices](QWidget*, std::function<void()> done) {
+                       [viewContext, startServices](QWidget*, TutorialStep::Done done) {
                          if (viewContext) openPrintStartDialog(viewContext, startServices());
-                         done();
+                         done(true);
                        },
                    .skipAlignment = Qt::AlignBottom | Qt::AlignLeft,
                    .textPosition = Position::above});
   steps.push_back({.key = TutorialTarget::printStartButton,
                    .text = [texts] { return texts->tutorial_step_print_confirm(); },
                    .action =
-                       [viewContext, startServices](QWidget* target, std::function<void()> done) {
+                       [viewContext, startServices](QWidget* target, TutorialStep::Done done) {
                          // The start dialog ends as "ignore", then the print starts for real.
                          if (auto* dialog = qobject_cast<PrintFlowDialog*>(owningDialog(target))) {
                            dialog->closeWith(QStringLiteral("ignore"));
                          }
                          if (viewContext) startPrint(viewContext, false, startServices());
-                         done();
+                         done(true);
                        },
                    .textPosition = Position::above,
                    .textAlignment = Qt::AlignCenter,
@@ -162,9 +183,9 @@ TutorialStep settingsStep(const AppLocalizations* texts) {
   return {.key = TutorialTarget::settingsButton,
           .text = [texts] { return texts->tutorial_step_settings(); },
           .action =
-              [](QWidget*, std::function<void()> done) {
+              [](QWidget*, TutorialStep::Done done) {
                 if (RouteStack* stack = rootRouteStack()) stack->pushNamed(QStringLiteral("/settings"));
-                done();
+                done(true);
               }};
 }
 
@@ -306,9 +327,11 @@ void TutorialViewState::start() {
   AppSettings* appSettings = &settings();
   overlay_ = new CoachMarkOverlay(
       steps_, logger_,
-      [self, appSettings] {
+      [self, appSettings](bool complete) {
         if (self) self->logger_.info(QStringLiteral("finish"));
         appSettings->markTutorialCompleted();
+        // Ending before the last step without a word looked like a fault of the application.
+        if (!complete && self) self->tellEndedEarly();
       },
       [self, appSettings] {
         if (self) self->logger_.info(QStringLiteral("skip"));
@@ -316,6 +339,16 @@ void TutorialViewState::start() {
       });
   running() = overlay_;
   overlay_->begin();
+}
+
+void TutorialViewState::tellEndedEarly() {
+  const AppLocalizations& texts = AppLocalizations::of(&view_);
+  RootNavigator& root = navigator();
+  QWidget* context = root.hasContext() ? root.context() : &view_;
+  // Titled as the tutorial's other notice, the simulation-only one.
+  auto* dialog = new InfoDialog(QStringLiteral("Tutorial"), texts.tutorial_ended_early(), context);
+  dialog->setObjectName(QStringLiteral("tutorialEndedEarlyDialog"));
+  openDialogFrom(&view_, dialog, &root);
 }
 
 std::vector<TutorialStep> TutorialViewState::buildSteps() {

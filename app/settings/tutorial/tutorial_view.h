@@ -58,6 +58,8 @@ class TutorialViewState : public QObject {
 
  private:
   void openWelcome();
+  // The tutorial ended because the controls of its remaining steps did not come on screen.
+  void tellEndedEarly();
   // Opens the welcome dialog at once; returns it, or null when none opened.
   QDialog* openWelcomeNow();
   AppSettings& settings() const;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTest>
 
 namespace kv::test {
@@ -99,6 +100,17 @@ class Tutorial : public ::testing::Test {
     button->move(at);
     kv::setTutorialTarget(button, target);
     return button;
+  }
+  // Shows the window with the step pages, which the current index follows; false when the
+  // first step does not become current.
+  bool showWithStepPages() {
+    auto* pages = new kv::PagedView(window.get());
+    for (int i = 0; i < 4; ++i) pages->addPage(new QWidget);
+    pages->setGeometry(0, 100, 900, 400);
+    pages->lower();
+    pages->setController(appState.pageController());
+    window->show();
+    return QTest::qWaitFor([&] { return appState.currentIndex() == 0; }, 30000);
   }
   static void clickTarget(kv::CoachMarkOverlay* overlay) {
     QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
@@ -202,14 +214,7 @@ TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
   keyed(kv::TutorialTarget::printStep, "Print", {140, 10});
   keyed(kv::TutorialTarget::settingsButton, "Settings", {800, 10});
   loaded->settings->markTutorialCompleted();  // no welcome
-  // The step pages the current index follows.
-  auto* pages = new kv::PagedView(window.get());
-  for (int i = 0; i < 4; ++i) pages->addPage(new QWidget);
-  pages->setGeometry(0, 100, 900, 400);
-  pages->lower();
-  pages->setController(appState.pageController());
-  window->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return appState.currentIndex() == 0; }, 30000));
+  ASSERT_TRUE(showWithStepPages());
   auto* v = view();
   v->state().start();
   v->state().start();  // a second start gives no second overlay
@@ -236,6 +241,27 @@ TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
   EXPECT_EQ(log.count("finish"), 1);
 }
 
+// In de a tap on the seventh step ended the tutorial without a word when the controls of the
+// remaining steps did not come on screen; it now says that it ended early.
+TEST_F(Tutorial, AnEarlyEndSaysSo) {
+  keyed(kv::TutorialTarget::machineStep, "Position", {20, 10});
+  loaded->settings->markTutorialCompleted();  // no welcome
+  ASSERT_TRUE(showWithStepPages());
+  auto* v = view();
+  v->state().start();
+  QPointer<kv::CoachMarkOverlay> overlay = kv::TutorialViewState::runningOverlay();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->currentStep(), 4);
+  clickTarget(overlay);
+  QTRY_VERIFY_WITH_TIMEOUT(overlay.isNull(), 30000);
+  QDialog* notice = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((notice = visible("tutorialEndedEarlyDialog")) != nullptr, 30000);
+  QString shown;
+  for (QTextEdit* text : notice->findChildren<QTextEdit*>()) shown += text->toPlainText();
+  EXPECT_TRUE(shown.contains(u"ended early")) << shown.toStdString();
+  EXPECT_EQ(log.count("finish"), 1);
+}
+
 // A callout's box hides what lies under it: the title and tabs of the file list did not stay
 // readable through it, and made its own text hard to read.
 TEST(CoachMarks, ACalloutHidesTheTextUnderIt) {
@@ -256,7 +282,7 @@ TEST(CoachMarks, ACalloutHidesTheTextUnderIt) {
   step.text = [] { return QStringLiteral("Load an image"); };
   step.textPosition = kv::TutorialStep::TextPosition::below;
   auto* overlay = new kv::CoachMarkOverlay(
-      {step}, logger, [] {}, [] {});
+      {step}, logger, [](bool) {}, [] {});
   overlay->begin();
   QApplication::processEvents();
   const QRect box = overlay->textBox() & under->geometry();
@@ -289,6 +315,146 @@ TEST_F(Tutorial, SkipMarksItCompletedAndCloses) {
   EXPECT_TRUE(overlay.isNull());
   EXPECT_EQ(log.count("skip"), 1);
   EXPECT_EQ(loaded->settings->tutorialCompletedVersion().value_or(QString()), "1.0.0");
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+kv::TutorialStep keyedStep(kv::TutorialTarget key, QString text) {
+  kv::TutorialStep step;
+  step.key = key;
+  step.text = [text] { return text; };
+  return step;
+}
+
+// In pt the about entry's text filled the small menu: it covered the entry and the skip button
+// stood on the text. The text now stands beside the menu, in the main window, and the skip
+// button in a corner that holds neither.
+TEST(CoachMarks, InASmallWindowTheTextStandsBesideItAndSkipCoversNothing) {
+  QWidget main;
+  main.resize(640, 900);
+  new kv::AppLocalizationsScope(QStringLiteral("pt"), &main);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  auto* menu = new QWidget(&main, Qt::Tool);
+  menu->setGeometry(main.geometry().x() + 280, main.geometry().y() + 56, 300, 380);
+  auto* entry = new QPushButton(QStringLiteral("Acerca de"), menu);
+  entry->setGeometry(0, 290, 300, 48);
+  kv::setTutorialTarget(entry, kv::TutorialTarget::aboutEntry);
+  menu->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  const kv::Logger logger(QStringLiteral("test"));
+  kv::TutorialStep step = keyedStep(kv::TutorialTarget::aboutEntry,
+                                    QStringLiteral("Pode passar o cursor sobre a maioria dos elementos da app ou "
+                                                   "mantê-los premidos para saber mais."));
+  step.shape = kv::TutorialStep::Shape::roundedRectangle;
+  auto* overlay = new kv::CoachMarkOverlay({step}, logger, [](bool) {}, [] {});
+  overlay->begin();
+  QApplication::processEvents();
+  ASSERT_EQ(overlay->currentStep(), 0);
+  ASSERT_EQ(overlay->window(), menu);
+  const QRect hole = overlay->hole();
+  EXPECT_FALSE(overlay->textBox().intersects(hole));
+  const QRect skip = overlay->skipButton()->geometry();
+  EXPECT_FALSE(skip.intersects(hole));
+  EXPECT_FALSE(skip.intersects(overlay->textBox()));
+  if (overlay->textBox().isEmpty()) {
+    ASSERT_NE(overlay->callout(), nullptr);
+    const QRect menuInMain(main.mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->size());
+    const QRect box = overlay->calloutBox();
+    EXPECT_FALSE(box.isEmpty());
+    EXPECT_FALSE(box.intersects(menuInMain));
+    EXPECT_TRUE(main.rect().contains(box));
+  }
+  overlay->skip();
+}
+
+// After the ninth step the warning about distance control stood over the tenth coach mark and
+// took every press; the coach mark now comes once the question is answered.
+TEST(CoachMarks, TheNextStepWaitsUntilAnOpenQuestionIsAnswered) {
+  QWidget main;
+  main.resize(900, 600);
+  auto* settings = new QPushButton(QStringLiteral("Settings"), &main);
+  settings->move(800, 10);
+  kv::setTutorialTarget(settings, kv::TutorialTarget::settingsButton);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  auto* question = new QDialog(&main);
+  question->resize(300, 150);
+  question->open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+  const kv::Logger logger(QStringLiteral("test"));
+  auto* overlay = new kv::CoachMarkOverlay({keyedStep(kv::TutorialTarget::settingsButton, QStringLiteral("Settings"))},
+                                           logger, [](bool) {}, [] {});
+  overlay->begin();
+  QApplication::processEvents();
+  EXPECT_TRUE(overlay->waitingForQuestion());
+  EXPECT_FALSE(overlay->isVisible());
+  EXPECT_EQ(overlay->currentStep(), -1);
+  question->done(QDialog::Rejected);
+  QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 30000);
+  EXPECT_EQ(overlay->currentStep(), 0);
+  EXPECT_EQ(overlay->window(), &main);
+  overlay->skip();
+}
+
+// The print step's control, then the settings button, in a shown window.
+class TwoSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main.resize(900, 600);
+    auto* first = new QPushButton(QStringLiteral("Print"), &main);
+    first->move(140, 10);
+    kv::setTutorialTarget(first, kv::TutorialTarget::printStep);
+    auto* second = new QPushButton(QStringLiteral("Settings"), &main);
+    second->move(800, 10);
+    kv::setTutorialTarget(second, kv::TutorialTarget::settingsButton);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  }
+  // Begins the two steps, the first doing `action`.
+  kv::CoachMarkOverlay* begin(kv::TutorialStep::Action action) {
+    kv::TutorialStep first = keyedStep(kv::TutorialTarget::printStep, QStringLiteral("Print"));
+    first.action = std::move(action);
+    auto* overlay = new kv::CoachMarkOverlay(
+        {first, keyedStep(kv::TutorialTarget::settingsButton, QStringLiteral("Settings"))}, logger,
+        [this](bool) { finished = true; }, [] {});
+    overlay->begin();
+    return overlay;
+  }
+  static void tap(kv::CoachMarkOverlay* overlay) {
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->hole().center());
+  }
+
+  QWidget main;
+  const kv::Logger logger{QStringLiteral("test")};
+  bool finished = false;
+};
+
+// A step whose work never reports its end (a page move that another one replaced) left the
+// tutorial hidden for good; after a while the next step comes.
+TEST_F(TwoSteps, AStepWhoseWorkNeverEndsDoesNotHideTheTutorial) {
+  kv::CoachMarkOverlay* overlay = begin([](QWidget*, kv::TutorialStep::Done) {});  // never reports
+  ASSERT_EQ(overlay->currentStep(), 0);
+  tap(overlay);
+  QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible() && overlay->currentStep() == 1, 30000);
+  EXPECT_FALSE(finished);
+  overlay->skip();
+}
+
+// A step whose work did not happen comes again instead of moving on.
+TEST_F(TwoSteps, AStepWhoseWorkDidNotHappenComesAgain) {
+  int tries = 0;
+  kv::CoachMarkOverlay* overlay = begin([&tries](QWidget*, kv::TutorialStep::Done done) { done(++tries > 1); });
+  tap(overlay);
+  QTRY_VERIFY_WITH_TIMEOUT(tries == 1 && overlay->isVisible(), 30000);
+  EXPECT_EQ(overlay->currentStep(), 0);
+  tap(overlay);
+  QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible() && overlay->currentStep() == 1, 30000);
+  overlay->skip();
 }
 
 }  // namespace
