@@ -242,12 +242,12 @@ TEST(GalleryLayoutCheck, FlagsANeutralOfALatinRunLeftOutsideItsIsolate) {
           {"a sentence's full stop after a name", selectable(QStringLiteral("\u05dc\u05d0 korVane.")), false},
           {"a hyphen after a prefix", selectable(QStringLiteral("\u05d4-korVane")), false},
           {"English only, as one piece", selectable(bidi::inAppDirection(QStringLiteral("(.tif .png .jpg)"))), false},
-          {"a drop-down's item, its dot outside", dropdown({QStringLiteral("\u05e2\u05d1\u05e8\u05d9\u05ea"), library}, 0),
-           true},
-          {"a drop-down's item, brackets outside", dropdown({QStringLiteral("\u05e2\u05d1\u05e8\u05d9\u05ea"), hint}, 0),
-           true},
-          {"a drop-down's items isolated",
-           dropdown({bidi::inAppDirection(library), bidi::inAppDirection(hint)}, 1), false},
+          {"a drop-down's item, its dot outside",
+           dropdown({QStringLiteral("\u05e2\u05d1\u05e8\u05d9\u05ea"), library}, 0), true},
+          {"a drop-down's item, brackets outside",
+           dropdown({QStringLiteral("\u05e2\u05d1\u05e8\u05d9\u05ea"), hint}, 0), true},
+          {"a drop-down's items isolated", dropdown({bidi::inAppDirection(library), bidi::inAppDirection(hint)}, 1),
+           false},
       },
       [](Window& w) { return gallery::checkTextDirection(w.top.get()); }, Qt::RightToLeft);
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);

@@ -304,47 +304,52 @@ TEST(BidiText, UnevenMarginsStandAtTheStartSide) {
   OneSelectedFile selection;
   LoadedSettings loaded;
   std::unique_ptr<PrintOptionsModel> options = loadPrintOptions(loaded.prefs);
+  const auto optionsPage = [&](QWidget* parent) -> QWidget* {
+    return new PrintOptionsPage({options.get(), &printer, loaded.settings.get(), &loaded.navigator}, parent);
+  };
   const std::vector<Row> rows = {
       {"a file's tile",
        [&](QWidget* parent) {
-         return new PrintFileTile({}, false, false, false, {&settings, &printer, &selection, nullptr, nullptr, {}}, parent);
+         return new PrintFileTile({}, false, false, false, {&settings, &printer, &selection, nullptr, nullptr, {}},
+                                  parent);
        },
-       "", {12, 8, 8, 8}},
+       "",
+       {12, 8, 8, 8}},
       {"the preview's info bar",
-       [&](QWidget* parent) { return new PreviewInfoBar({&state, &settings, &printer, &selection, nullptr}, parent); },
-       "", {32, 6, 16, 6}},
-      {"the print options' ink temperature banner",
        [&](QWidget* parent) {
-         return new PrintOptionsPage({options.get(), &printer, loaded.settings.get(), &loaded.navigator}, parent);
+         return new PreviewInfoBar({&state, &settings, &printer, &selection, nullptr}, parent);
        },
-       "inkTemperatureBanner", {12, 4, 4, 4}},
+       "",
+       {32, 6, 16, 6}},
+      {"the print options' ink temperature banner", optionsPage, "inkTemperatureBanner", {12, 4, 4, 4}},
       {"the print options' column, its room before the scroll bar",
-       [&](QWidget* parent) {
-         return new PrintOptionsPage({options.get(), &printer, loaded.settings.get(), &loaded.navigator}, parent);
-       },
-       "printOptionsColumnInner", {0, 0, 8, PrintOptionsPage::kFadeHeight}},
-      {"the print options' mode row",
-       [&](QWidget* parent) {
-         return new PrintOptionsPage({options.get(), &printer, loaded.settings.get(), &loaded.navigator}, parent);
-       },
-       "modeRow", {12, 4, 8, 4}},
+       optionsPage,
+       "printOptionsColumnInner",
+       {0, 0, 8, PrintOptionsPage::kFadeHeight}},
+      {"the print options' mode row", optionsPage, "modeRow", {12, 4, 8, 4}},
       {"the machine's missing upper limit notice",
-       [&](QWidget* parent) { return new MachineView(machine.stores(), parent); }, "missingUpperLimitNotice",
+       [&](QWidget* parent) { return new MachineView(machine.stores(), parent); },
+       "missingUpperLimitNotice",
        {12, 8, 8, 8}},
       {"the vertical limits' banner",
-       [&](QWidget* parent) { return new VerticalLimitsPanel(machine.stores(), parent); }, "verticalLimitsBanner",
+       [&](QWidget* parent) { return new VerticalLimitsPanel(machine.stores(), parent); },
+       "verticalLimitsBanner",
        {16, 8, 8, 8}},
       {"the running job's card",
-       [&](QWidget* parent) { return new RunningJobCard(machine.stores(), parent); }, "runningJobCardBox",
+       [&](QWidget* parent) { return new RunningJobCard(machine.stores(), parent); },
+       "runningJobCardBox",
        {32, 8, 16, 8}},
       {"the wheel diameter's raw value, indented",
-       [&](QWidget* parent) { return new WheelDiameterPage(world.stores(), parent); }, "wheelDiameterRawSection",
+       [&](QWidget* parent) { return new WheelDiameterPage(world.stores(), parent); },
+       "wheelDiameterRawSection",
        {16, 0, 0, 0}},
       {"a settings page's header",
-       [&](QWidget* parent) { return new SettingsPageHeader(QStringLiteral("Speeds"), QString(), true, parent); }, "",
+       [&](QWidget* parent) { return new SettingsPageHeader(QStringLiteral("Speeds"), QString(), true, parent); },
+       "",
        {16, 8, 8, 8}},
       {"a settings subpage's header, its back arrow",
-       [&](QWidget* parent) { return new SettingsPageHeader(QStringLiteral("Speeds"), QString(), false, parent); }, "",
+       [&](QWidget* parent) { return new SettingsPageHeader(QStringLiteral("Speeds"), QString(), false, parent); },
+       "",
        {4, 8, 8, 8}},
   };
   const auto mirrored = [](QMargins m) { return QMargins(m.right(), m.top(), m.left(), m.bottom()); };
@@ -358,12 +363,10 @@ TEST(BidiText, UnevenMarginsStandAtTheStartSide) {
       QWidget* owner = *row.inside ? made->findChild<QWidget*>(QString::fromLatin1(row.inside)) : made;
       ASSERT_NE(owner, nullptr);
       ASSERT_NE(owner->layout(), nullptr);
-      EXPECT_EQ(owner->layout()->contentsMargins(),
-                direction == Qt::RightToLeft ? mirrored(row.margins) : row.margins);
+      EXPECT_EQ(owner->layout()->contentsMargins(), direction == Qt::RightToLeft ? mirrored(row.margins) : row.margins);
       // The window turned to the other direction (a language chosen anew) takes them along.
       window.setLayoutDirection(direction == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
-      EXPECT_EQ(owner->layout()->contentsMargins(),
-                direction == Qt::RightToLeft ? row.margins : mirrored(row.margins));
+      EXPECT_EQ(owner->layout()->contentsMargins(), direction == Qt::RightToLeft ? row.margins : mirrored(row.margins));
       EXPECT_EQ(startEndMargins(owner->layout()), row.margins);
     }
   }
