@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QStyleOptionMenuItem>
 #include <QWidget>
 
 #include <algorithm>
@@ -96,21 +95,6 @@ class AppStyle : public QProxyStyle {
     const bool rightToLeft = drawsRightToLeft(painter->layoutDirection(), text);
     QProxyStyle::drawItemText(painter, rect, buttonTextAlignment(painter, flags), palette, enabled,
                               rightToLeft ? isolateRuns(text) : text, textRole);
-  }
-
-  // A menu's entry and a drop-down list's item are drawn by the platform style straight onto the
-  // painter, past drawItemText: right to left they take a label's isolation, entry and shortcut
-  // each.
-  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                   const QWidget* widget) const override {
-    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (element != CE_MenuItem || item == nullptr || item->direction != Qt::RightToLeft || item->text.isEmpty()) {
-      QProxyStyle::drawControl(element, option, painter, widget);
-      return;
-    }
-    QStyleOptionMenuItem isolated = *item;
-    isolated.text = menuItemText(item->text, Qt::RightToLeft);
-    QProxyStyle::drawControl(element, &isolated, painter, widget);
   }
 };
 
@@ -218,15 +202,6 @@ QString latinDigits(const QString& text) {
   return out;
 }
 
-QString menuItemText(const QString& text, Qt::LayoutDirection direction) {
-  if (direction != Qt::RightToLeft) return text;
-  QStringList parts = text.split(QLatin1Char('\t'));
-  for (QString& part : parts) part = paintedText(part, direction);
-  return parts.join(QLatin1Char('\t'));
-}
-
 QStyle* createAppStyle() { return new AppStyle; }
-
-bool isAppStyle(const QStyle* style) { return dynamic_cast<const AppStyle*>(style) != nullptr; }
 
 }  // namespace kv::bidi

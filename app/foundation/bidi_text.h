@@ -50,14 +50,8 @@ QString leftToRightValue(const QString& value);
 // texts insert their number arguments as Latin digits, so every number on a screen uses them.
 QString latinDigits(const QString& text);
 
-// A menu entry's or drop-down item's text as the application's style draws it: right to left the
-// entry and its shortcut (after a tab) each as paintedText draws them; left to right as it is.
-QString menuItemText(const QString& text, Qt::LayoutDirection direction);
-
 // The application's style: the platform style, with every plain text drawn through
 // isolateRuns when it is drawn right to left (labels, buttons, tabs, check boxes).
 QStyle* createAppStyle();
-// Whether `style` is the one createAppStyle makes.
-bool isAppStyle(const QStyle* style);
 
 }  // namespace kv::bidi
