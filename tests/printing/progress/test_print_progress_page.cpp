@@ -124,6 +124,38 @@ TEST(PrintProgressPageCard, TheCardGrowsWithTheNameOfTheRunningFile) {
   EXPECT_EQ(card->geometry().right(), page->width() - 1);
 }
 
+// Right to left the card stands at the left corner, over the progress column as it is mirrored,
+// and the name's wider inset lies inside the page, away from the window's edge.
+TEST(PrintProgressPageCard, TheCardStandsAtTheEndCornerInEitherDirection) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    ProgressStores s;
+    s.files({fileInfo("f1", "a.korvane")});
+    s.job(k5::printjob::PRINTING, 1, 10, "f1");
+    s.screen.setLayoutDirection(direction);
+    auto* page = new PrintProgressPage(s.stores(), &s.screen);
+    page->resize(1280, 744);
+    s.screen.show();
+    page->show();
+    ASSERT_TRUE(waitForLayouts(page));
+    auto* card = page->findChild<RunningJobCard*>();
+    ASSERT_NE(card, nullptr);
+    if (direction == Qt::RightToLeft) {
+      EXPECT_EQ(card->geometry().left(), 0);
+    } else {
+      EXPECT_EQ(card->geometry().right(), page->width() - 1);
+    }
+    // The direction changed while the page is shown (another language chosen) moves it along.
+    s.screen.setLayoutDirection(direction == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+    ASSERT_TRUE(waitForLayouts(page));
+    if (direction == Qt::RightToLeft) {
+      EXPECT_EQ(card->geometry().right(), page->width() - 1);
+    } else {
+      EXPECT_EQ(card->geometry().left(), 0);
+    }
+  }
+}
+
 TEST(FinishTimeClock, MovesAMinutePerMinuteWithoutReportsAndItsTimerGoesWithThePage) {
   ProgressStores s;
   s.job(k5::printjob::PRINTING, 3, 10);
