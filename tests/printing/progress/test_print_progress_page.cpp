@@ -100,16 +100,22 @@ TEST(PrintProgressPage, DurationsInTheChosenLanguage) {
 
 // The running job's card takes the size of the file it names, also when the name arrives after
 // the page placed it: a long name is not cut by the size a short one gave.
-TEST(PrintProgressPageCard, TheCardGrowsWithTheNameOfTheRunningFile) {
-  ProgressStores s;
-  s.files({fileInfo("f1", "a.korvane"), fileInfo("f2", "A rather long name of a wall print.korvane")});
+// A page printing "f1", shown at 1280 x 744 and laid out.
+PrintProgressPage* shownPrintingPage(ProgressStores& s) {
   s.job(k5::printjob::PRINTING, 1, 10, "f1");
   auto* page = new PrintProgressPage(s.stores(), &s.screen);
   page->resize(1280, 744);
   s.screen.show();
   page->show();
+  return waitForLayouts(page) ? page : nullptr;
+}
+
+TEST(PrintProgressPageCard, TheCardGrowsWithTheNameOfTheRunningFile) {
+  ProgressStores s;
+  s.files({fileInfo("f1", "a.korvane"), fileInfo("f2", "A rather long name of a wall print.korvane")});
   // Placed with the short name first, so that the long one arrives after the placing.
-  ASSERT_TRUE(waitForLayouts(page));
+  auto* page = shownPrintingPage(s);
+  ASSERT_NE(page, nullptr);
   auto* card = page->findChild<RunningJobCard*>();
   ASSERT_NE(card, nullptr);
   ASSERT_EQ(card->fileNameText(), "a.korvane");
@@ -131,13 +137,9 @@ TEST(PrintProgressPageCard, TheCardStandsAtTheEndCornerInEitherDirection) {
     SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
     ProgressStores s;
     s.files({fileInfo("f1", "a.korvane")});
-    s.job(k5::printjob::PRINTING, 1, 10, "f1");
     s.screen.setLayoutDirection(direction);
-    auto* page = new PrintProgressPage(s.stores(), &s.screen);
-    page->resize(1280, 744);
-    s.screen.show();
-    page->show();
-    ASSERT_TRUE(waitForLayouts(page));
+    auto* page = shownPrintingPage(s);
+    ASSERT_NE(page, nullptr);
     auto* card = page->findChild<RunningJobCard*>();
     ASSERT_NE(card, nullptr);
     if (direction == Qt::RightToLeft) {
