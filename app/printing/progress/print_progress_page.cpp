@@ -583,8 +583,8 @@ void PrintProgressPage::placeCard() {
   const QSize size = card_->sizeHint();
   // At the end corner, over the progress column: at the left in a right-to-left window, as the
   // column is.
-  card_->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
-                                        QRect(width() - size.width(), 0, size.width(), size.height())));
+  card_->setGeometry(
+      QStyle::visualRect(layoutDirection(), rect(), QRect(width() - size.width(), 0, size.width(), size.height())));
   card_->raise();
 }
 
