@@ -206,17 +206,10 @@ TEST(FormatDecimal, TheLocalesSeparatorsAndGroupsOfThree) {
     const char* expected;
   };
   const Case cases[] = {
-      {"en", 72, 2, "72.00"},
-      {"de", 72, 2, "72,00"},
-      {"it", 7.2, 2, "7,20"},
-      {"tr", 1234.5, 1, "1.234,5"},
-      {"fr", 1234.5, 1, "1\u00a0234,5"},
-      {"ar", 1234.5, 2, "1,234.50"},
-      {"ja", 30, 1, "30.0"},
-      {"pt", -0.04, 1, "0,0"},
-      {"", 464.516, 2, "464.52"},
-      {"xx-nowhere", 12.5, 1, "12.5"},
-      {"nl", 100, -1, "100"},
+      {"en", 72, 2, "72.00"},         {"de", 72, 2, "72,00"},          {"it", 7.2, 2, "7,20"},
+      {"tr", 1234.5, 1, "1.234,5"},   {"fr", 1234.5, 1, "1\u00a0234,5"}, {"ar", 1234.5, 2, "1,234.50"},
+      {"ja", 30, 1, "30.0"},          {"pt", -0.04, 1, "0,0"},         {"", 464.516, 2, "464.52"},
+      {"xx-nowhere", 12.5, 1, "12.5"}, {"nl", 100, -1, "100"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kv::formatDecimal(QString::fromLatin1(c.locale), c.value, c.decimals), QString::fromUtf8(c.expected))
@@ -229,8 +222,7 @@ TEST(LabelWithColon, TheColonAsTheLanguageSetsIt) {
   EXPECT_EQ(kv::labelWithColon(QStringLiteral("Distance"), QStringLiteral("fr")), QStringLiteral("Distance\u00a0:"));
   EXPECT_EQ(kv::labelWithColon(QStringLiteral("Distance"), QStringLiteral("fr_CH")), QStringLiteral("Distance\u00a0:"));
   for (const char* locale : {"en", "de", "es", "it", "nl", "pt", "tr", "pl", "cs", "ja", "ko", "ar", "he", ""}) {
-    EXPECT_EQ(kv::labelWithColon(QStringLiteral("Size"), QString::fromLatin1(locale)), QStringLiteral("Size:"))
-        << locale;
+    EXPECT_EQ(kv::labelWithColon(QStringLiteral("Size"), QString::fromLatin1(locale)), QStringLiteral("Size:")) << locale;
   }
 }
 
