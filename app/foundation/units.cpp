@@ -126,14 +126,9 @@ QString formatTemperature(qint64 celsius, bool spaced) {
 QString formatPercent(double percent, const QString& localeText, int decimals) {
   const QLocale locale = localeFor(localeText);
   const QString number = formatGroupedDecimal(locale, percent, std::max(0, decimals));
-  // Where the sign goes, by language; the toolkit does not say.
+  // The sign follows the number at once, as in every table's texts ("{progress}%"), so a page's
+  // percentages read as the progress texts beside them; Turkish puts it first, as its table does.
   switch (locale.language()) {
-    case QLocale::German:
-    case QLocale::SwissGerman:
-    case QLocale::French:
-    case QLocale::Spanish:
-    case QLocale::Czech:
-      return number + QChar(0x00A0) + QLatin1Char('%');
     case QLocale::Turkish:
       return QLatin1Char('%') + number;
     default:

@@ -184,12 +184,10 @@ TEST(FormatPercent, OneFormPerLocaleWithLatinDigits) {
     const char* expected;
   };
   const Case cases[] = {
-      {"en", 75, 0, "75%"},       {"ja", 100, 0, "100%"},        {"ko", 0, 0, "0%"},
-      {"de", 75, 0, "75\u00A0%"}, {"gsw", 200, 0, "200\u00A0%"}, {"fr", 12.5, 1, "12,5\u00A0%"},
-      {"es", 75, 0, "75\u00A0%"}, {"cs", 75, 0, "75\u00A0%"},    {"tr", 75, 0, "%75"},
-      {"ar", 75, 0, "75%"},       {"he", 12.5, 1, "12.5%"},      {"it", 1234, 0, "1.234%"},
-      {"nl", 75, 0, "75%"},       {"pl", 75, 0, "75%"},          {"pt", 75, 0, "75%"},
-      {"", 75, 0, "75%"},
+      {"en", 75, 0, "75%"},    {"ja", 100, 0, "100%"},   {"ko", 0, 0, "0%"},       {"de", 75, 0, "75%"},
+      {"gsw", 200, 0, "200%"}, {"fr", 12.5, 1, "12,5%"}, {"es", 75, 0, "75%"},     {"cs", 75, 0, "75%"},
+      {"tr", 75, 0, "%75"},    {"ar", 75, 0, "75%"},     {"he", 12.5, 1, "12.5%"}, {"it", 1234, 0, "1.234%"},
+      {"nl", 75, 0, "75%"},    {"pl", 75, 0, "75%"},     {"pt", 75, 0, "75%"},     {"", 75, 0, "75%"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kv::formatPercent(c.percent, QString::fromLatin1(c.locale), c.decimals), QString::fromUtf8(c.expected))
@@ -206,10 +204,17 @@ TEST(FormatDecimal, TheLocalesSeparatorsAndGroupsOfThree) {
     const char* expected;
   };
   const Case cases[] = {
-      {"en", 72, 2, "72.00"},         {"de", 72, 2, "72,00"},          {"it", 7.2, 2, "7,20"},
-      {"tr", 1234.5, 1, "1.234,5"},   {"fr", 1234.5, 1, "1\u00a0234,5"}, {"ar", 1234.5, 2, "1,234.50"},
-      {"ja", 30, 1, "30.0"},          {"pt", -0.04, 1, "0,0"},         {"", 464.516, 2, "464.52"},
-      {"xx-nowhere", 12.5, 1, "12.5"}, {"nl", 100, -1, "100"},
+      {"en", 72, 2, "72.00"},
+      {"de", 72, 2, "72,00"},
+      {"it", 7.2, 2, "7,20"},
+      {"tr", 1234.5, 1, "1.234,5"},
+      {"fr", 1234.5, 1, "1\u00a0234,5"},
+      {"ar", 1234.5, 2, "1,234.50"},
+      {"ja", 30, 1, "30.0"},
+      {"pt", -0.04, 1, "0,0"},
+      {"", 464.516, 2, "464.52"},
+      {"xx-nowhere", 12.5, 1, "12.5"},
+      {"nl", 100, -1, "100"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kv::formatDecimal(QString::fromLatin1(c.locale), c.value, c.decimals), QString::fromUtf8(c.expected))
@@ -222,7 +227,8 @@ TEST(LabelWithColon, TheColonAsTheLanguageSetsIt) {
   EXPECT_EQ(kv::labelWithColon(QStringLiteral("Distance"), QStringLiteral("fr")), QStringLiteral("Distance\u00a0:"));
   EXPECT_EQ(kv::labelWithColon(QStringLiteral("Distance"), QStringLiteral("fr_CH")), QStringLiteral("Distance\u00a0:"));
   for (const char* locale : {"en", "de", "es", "it", "nl", "pt", "tr", "pl", "cs", "ja", "ko", "ar", "he", ""}) {
-    EXPECT_EQ(kv::labelWithColon(QStringLiteral("Size"), QString::fromLatin1(locale)), QStringLiteral("Size:")) << locale;
+    EXPECT_EQ(kv::labelWithColon(QStringLiteral("Size"), QString::fromLatin1(locale)), QStringLiteral("Size:"))
+        << locale;
   }
 }
 

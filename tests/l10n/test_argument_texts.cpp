@@ -4,6 +4,7 @@
 #include "foundation/units.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
+#include "l10n/locale_choice.h"
 
 #include "print_qstring.h"
 
@@ -151,6 +152,19 @@ TEST(ArgumentTexts, SwathCounterReadsAsTheLanguageCountsIt) {
     EXPECT_EQ(lookupAppLocalizations(QString::fromLatin1(c.code))->print_step_progress_state_swathNum(12, 40),
               QString::fromUtf8(c.expected))
         << c.code;
+  }
+}
+
+// A percentage on a settings page reads as the progress texts of its language's table beside it:
+// the sign where the table puts it, with no space the table does not have.
+TEST(ArgumentTexts, APagesPercentageTakesTheFormOfItsTablesProgressTexts) {
+  for (const QString& code : l10n::supportedLanguageCodes()) {
+    if (code == QStringLiteral("gsw")) continue;  // reads the German table through the app's fallback
+    SCOPED_TRACE(code.toStdString());
+    const auto texts = lookupAppLocalizations(code);
+    ASSERT_NE(texts, nullptr);
+    EXPECT_TRUE(texts->update_progress_copy_update(30).contains(formatPercent(30, code)))
+        << texts->update_progress_copy_update(30).toStdString();
   }
 }
 

@@ -1,5 +1,7 @@
 #include "gallery.h"
 
+#include "shot_start.h"
+
 #include "foundation/app_settings.h"
 #include "foundation/fonts.h"
 #include "foundation/navigator.h"
@@ -14,6 +16,8 @@
 #include "shell/startup.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QCursor>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -337,6 +341,7 @@ struct Gallery::Private : Scene {
   std::unique_ptr<QWidget> view;
   std::unique_ptr<Startup> startup;
   PrinterMock* printerModel = nullptr;
+  std::unique_ptr<ShotStart> shotStart;
 
   RootApp& root() override {
     auto* app = qobject_cast<RootApp*>(startup->rootWidget());
@@ -498,6 +503,8 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
   };
   d->startup = std::make_unique<Startup>(std::move(options));
   d->startup->run();
+  // The pointer away from the window before anything is shown under it: no widget hovered.
+  QCursor::setPos(QPoint(d->view->width() + 40, d->view->height() + 40));
   d->view->show();
   // The engine initialises on a thread of its own and reports on a later turn of the event loop:
   // wait for it on the real clock, up to a deadline.
@@ -530,7 +537,32 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
     d->printerModel->setScenario(state);
     d->advance(0);
   }
+  d->shotStart = std::make_unique<ShotStart>(*d);
   return true;
+}
+
+QString indexFileName(const Options& options) {
+  QStringList parts;
+  auto chosen = [&](const QStringList& values, const QStringList& all) {
+    if (!values.isEmpty() && values != all) parts << values.join(QLatin1Char('-'));
+  };
+  chosen(options.themes, allThemes());
+  chosen(options.locales, allLocales());
+  QStringList allSizes;
+  for (const WindowSize& size : windowSizes()) allSizes << size.name;
+  chosen(options.sizes, allSizes);
+  if (!options.shots.isEmpty()) {
+    // A long list of shots by a short mark of its own; a few by their names.
+    const QString names = options.shots.join(QLatin1Char('-'));
+    parts << (options.shots.size() <= 3 && names.size() <= 60
+                  ? names
+                  : QStringLiteral("%1-shots-%2")
+                        .arg(options.shots.size())
+                        .arg(QString::fromLatin1(
+                            QCryptographicHash::hash(names.toUtf8(), QCryptographicHash::Sha1).toHex().left(8))));
+  }
+  if (parts.isEmpty()) return QStringLiteral("index.html");
+  return QStringLiteral("index-") + parts.join(QLatin1Char('-')) + QStringLiteral(".html");
 }
 
 namespace {
@@ -561,12 +593,12 @@ QList<Rendered> Gallery::render(const Options& options) {
       for (const Shot& shot : shots()) {
         if (!options.shots.isEmpty() && !options.shots.contains(shot.name)) continue;
         for (const WindowSize& size : sizes) {
+          if (!shot.sizes.isEmpty() && !shot.sizes.contains(size.name)) continue;
           Rendered r{shot.name, theme, locale, size.name, {}, {}};
-          d->view->resize(size.size);
-          d->advance(0);
           // A shot that moved the focus with Tab leaves the window showing the keyboard's focus.
           d->view->setAttribute(Qt::WA_KeyboardFocusChange, false);
           try {
+            d->shotStart->restore(size.size);
             if (shot.setUp) shot.setUp(*d);
             d->advance(50);
           } catch (const std::exception& e) {
@@ -625,7 +657,7 @@ QList<Rendered> Gallery::render(const Options& options) {
     }
     html += QStringLiteral("</table>\n");
   }
-  QSaveFile index(options.outDir + QStringLiteral("/index.html"));
+  QSaveFile index(options.outDir + QLatin1Char('/') + indexFileName(options));
   if (index.open(QIODevice::WriteOnly)) {
     index.write(html.toUtf8());
     index.commit();

@@ -59,10 +59,19 @@ struct Shot {
   std::function<QStringList(Scene&)> expect = {};
   // Optional: puts back what the set-up changed, after the shot was taken.
   std::function<void(Scene&)> tearDown = {};
+  // The window sizes the shot is rendered at; empty: every one. A shot of a window narrower
+  // than "narrow" is rendered under that name only, never under "wide".
+  QStringList sizes = {};
 };
 
 // Every shot, in the order of the index.
 const std::vector<Shot>& shots();
+
+struct Options;
+// The index file a run writes in its output folder: "index.html" for the whole gallery, else a
+// name of its own per choice of shots, themes, locales and sizes, so that runs side by side into
+// one folder keep each other's index.
+QString indexFileName(const Options& options);
 
 struct WindowSize {
   QString name;

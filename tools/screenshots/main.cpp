@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     }
     if (!r.problems.isEmpty()) ++failed;
   }
-  std::printf("%lld shots in %s, %d with problems\n", static_cast<long long>(rendered.size()),
-              qPrintable(options.outDir), failed);
+  std::printf("%lld shots in %s (%s), %d with problems\n", static_cast<long long>(rendered.size()),
+              qPrintable(options.outDir), qPrintable(kv::gallery::indexFileName(options)), failed);
   return options.check && failed > 0 ? 1 : 0;
 }

@@ -40,6 +40,8 @@
 #include "printing/machine/wall_distance.h"
 #include "settings/about/about_dialog.h"
 #include "settings/about/documents.h"
+#include "settings/logs/log_page.h"
+#include "foundation/log_store.h"
 #include "settings/updates/app_update_wrapper.h"
 #include "settings/pages/immediate_adjustments.h"
 #include "settings/editor/printer_settings_editor.h"
@@ -68,12 +70,14 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -95,6 +99,8 @@ void waitUntil(Condition condition, int timeoutMs, const char* what) {
 
 const AppLocalizations& texts(Scene& scene) { return AppLocalizations::of(scene.window()); }
 
+// The firmware every update shot offers, downloads or installs, and its notes.
+const char* kFirmwareVersion = "2.1.20";
 const char* kFirmwareNotes =
     "## Firmware 2.1.20\n\n- Faster homing on long rails\n- The white channel primes in half the time\n"
     "- [Release notes](https://example.invalid/notes)\n";
@@ -128,7 +134,7 @@ PrinterUpdateDialog* openFirmwareOffer(Scene& s) {
   services.printer = &s.printer();
   services.settings = &s.settings();
   services.navigator = &s.navigator();
-  return PrinterUpdateDialog::open({QString::fromUtf8(kFirmwareNotes), "2.1.20", "https://example.invalid/fw"}, false,
+  return PrinterUpdateDialog::open({QString::fromUtf8(kFirmwareNotes), kFirmwareVersion, "https://example.invalid/fw"}, false,
                                    services);
 }
 
@@ -333,12 +339,19 @@ void loadExample(Scene& s) {
   onFirstStep(s);
   PrepareState& state = serviceLocator().get<PrepareState>();
   waitUntil([&] { return state.vintrel().has_value(); }, 20000, "the engine");
-  const QString path = QDir::tempPath() + QStringLiteral("/kv-gallery-Chameleon.jpg");
-  QFile::remove(path);
-  QFile::copy(QStringLiteral(":/assets/images/examples/Chameleon.jpg"), path);
+  // A folder of the process's own: galleries side by side never share the file, and the image
+  // keeps its name.
+  static const QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("Chameleon.jpg"));
+  if (!QFile::exists(path)) QFile::copy(QStringLiteral(":/assets/images/examples/Chameleon.jpg"), path);
   state.setBusy(true);
   loadImage(*state.vintrel(), path);
   waitUntil([&] { return !state.busy() && state.preview().has_value(); }, 20000, "the preview");
+  // The sharper preview follows on its own; waited for, so that it lands in this shot and in
+  // no later one.
+  const char* first = state.preview()->color.constData();
+  waitUntil([&] { return state.preview() && state.preview()->color.constData() != first; }, 20000,
+            "the sharper preview");
   s.advance(0);
 }
 
@@ -481,6 +494,8 @@ void progressScenario(Scene& s, k5::printjob::PrintjobState state) {
                                                               .startUpwards = true});
   next.printUpdate = update;
   s.printer().setScenario(next);
+  // The job's file, chosen when it was started: a job that has ended opens the step only so.
+  serviceLocator().get<PrintOptionsModel>().setSelectedFile(QStringLiteral("fox"));
   AppState& state_ = serviceLocator().get<AppState>();
   state_.setPrintProgressShown(true);
   s.advance(0);
@@ -541,20 +556,6 @@ void printStepWithEverything(Scene& s) {
   options.setPrintMode(PrintMode::Custom);
   options.setStartAt(4);
   printStep(s);
-}
-
-// Puts back what printStepWithEverything changed.
-void plainPrintStep(Scene& s) {
-  sim::PrinterState state = s.printer().simulation().state();
-  (*state.filesystem.mutable_files())["chameleon"].set_iswhite(false);
-  state.settings.clear_inktemperature();
-  state.deviceState.clear_inktemperature();
-  s.printer().setScenario(state);
-  s.settings().setServixMode(false);
-  auto& options = serviceLocator().get<PrintOptionsModel>();
-  options.setPrintMode(PrintMode::CMYK);
-  options.setStartAt(0);
-  s.advance(0);
 }
 
 // The main page, its menu and the first dialogs reached from it.
@@ -687,15 +688,68 @@ std::vector<Shot> settingsPageShots() {
   };
 }
 
+// A log of the gallery's own, of one fixed morning: the run's log holds the times and the lines
+// of every shot before, never the same twice.
+LogStore& sampleLog() {
+  static LogStore* log = [] {
+    auto* store = new LogStore([] { return QString(); }, [](const QString&) {}, [](const QString&) {});
+    struct Line {
+      const LogLevel* level;
+      const char* logger;
+      const char* message;
+    };
+    const Line lines[] = {
+        {&LogLevel::INFO, "loadSettings", "Started korVane version 2.3.0"},
+        {&LogLevel::WARNING, "PrinterMock",
+         "Error reading settings file: /Users/anna/Library/Application Support/korVane/settings.json: No such file "
+         "or directory"},
+        {&LogLevel::INFO, "PrinterMock", "Connected"},
+        {&LogLevel::INFO, "ImageLoading", "Image loaded in 2 s."},
+        {&LogLevel::SEVERE, "UploadQueue", "Upload of Chameleon.korvane failed: the connection was reset"},
+        {&LogLevel::INFO, "PrintOptionsModel", "selectedFile: chameleon"},
+    };
+    QDateTime time(QDate(2026, 12, 16), QTime(10, 40, 2, 125));
+    for (const Line& line : lines) {
+      LogRecord record;
+      record.level = *line.level;
+      record.loggerName = QString::fromLatin1(line.logger);
+      record.message = QString::fromUtf8(line.message);
+      record.time = time;
+      store->add(record);
+      time = time.addMSecs(2317);
+    }
+    return store;
+  }();
+  return *log;
+}
+
+// The log page over the sample log, in the route's place.
+void showSampleLog(Scene& s) {
+  s.push("/logs");
+  QWidget* route = s.root().currentPage();
+  if (route == nullptr) throw std::runtime_error("no logs page");
+  LogPageStores stores;
+  stores.log = &sampleLog();
+  stores.settings = &s.settings();
+  stores.printer = &s.printer();
+  stores.now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 41)); };
+  auto* page = new LogPage(stores, route);
+  page->setAutoFillBackground(true);
+  page->setGeometry(route->rect());
+  page->show();
+  page->raise();
+  s.advance(0);
+}
+
 // The log page.
 std::vector<Shot> logShots() {
   return {
-      {"logs", "Main page menu: \"Logs\".", [](Scene& s) { s.push("/logs"); }},
+      {"logs", "Main page menu: \"Logs\".", [](Scene& s) { showSampleLog(s); }},
       {"logs-service-mode",
        "Main page menu: \"Logs\" while service mode is on (operation state, log stream switch).",
        [](Scene& s) {
          s.settings().setServixMode(true);
-         s.push("/logs");
+         showSampleLog(s);
        },
        {},
        [](Scene& s) { s.settings().setServixMode(false); }},
@@ -816,7 +870,26 @@ std::vector<Shot> sharedDialogShots() {
              3000, "the update-finished dialog");
        }},
       {"ink-temperature-dialog", "Print step: the inks' temperatures differ too much before a print.",
-       [](Scene& s) { InkTemperatureDialog::open(s.printer(), s.navigator()); }},
+       [](Scene& s) {
+         // Measured temperatures that differ, each below the 48 degrees set, as when the dialog opens.
+         sim::PrinterState state = s.printer().simulation().state();
+         auto* set = state.settings.mutable_inktemperature();
+         for (auto setter : {&k5::globals::ChannelMap::set_cyan, &k5::globals::ChannelMap::set_magenta,
+                             &k5::globals::ChannelMap::set_yellow, &k5::globals::ChannelMap::set_key,
+                             &k5::globals::ChannelMap::set_fifth}) {
+           (set->*setter)(48);
+         }
+         auto* measured = state.deviceState.mutable_inktemperature();
+         measured->set_cyan(41);
+         measured->set_magenta(44);
+         measured->set_yellow(47);
+         measured->set_key(39);
+         measured->set_fifth(45);
+         state.deviceState.set_fifthavailable(true);
+         s.printer().setScenario(state);
+         s.advance(0);
+         if (!InkTemperatureDialog::open(s.printer(), s.navigator())) throw std::runtime_error("no ink dialog");
+       }},
   };
 }
 
@@ -843,7 +916,10 @@ std::vector<Shot> machineControlShots() {
          initializedPrinter(s, true);
          s.window()->resize(480, s.window()->height());
          showControlStep(s);
-       }},
+       },
+       {},
+       {},
+       {"narrow"}},
       {"init-steering-confirmation", "Initialize prompt: \"Steerable\".",
        [](Scene& s) {
          uninitializedPrinter(s);
@@ -945,10 +1021,10 @@ std::vector<Shot> updateShots() {
          s.open(makeUpdateGateDialog(texts(s).update_error_firmware_too_old(), s.navigator().context()));
        }},
       {"update-skip-dialog", "Firmware update dialog: \"Cancel\".",
-       [](Scene& s) { s.open(makeSkipUpdateDialog(s.settings(), "2.1.20", s.navigator().context())); }},
+       [](Scene& s) { s.open(makeSkipUpdateDialog(s.settings(), kFirmwareVersion, s.navigator().context())); }},
       {"install-update-dialog", "Top bar menu: \"Update\" while the printer reports a received update.",
        [](Scene& s) {
-         s.open(new InstallUpdateDialog(s.printer(), "2.1.22", QString::fromUtf8(kFirmwareNotes),
+         s.open(new InstallUpdateDialog(s.printer(), kFirmwareVersion, QString::fromUtf8(kFirmwareNotes),
                                         s.navigator().context()));
        }},
       {"app-update-dialog", "Any page, artifact service set and a newer app: click the chip at the bottom right.",
@@ -960,7 +1036,7 @@ std::vector<Shot> updateShots() {
        }},
       {"app-update-chip", "Any page, artifact service set and a newer app: the chip at the bottom right.",
        [](Scene& s) {
-         s.push("/logs");
+         showSampleLog(s);
          auto& controller = offerAppUpdate(s);
          QObject::connect(s.root().currentPage(), &QObject::destroyed, &controller,
                           [&controller] { controller.takeAnswer({}); });
@@ -992,12 +1068,18 @@ std::vector<Shot> settingsMenuShots() {
          s.window()->resize(560, 900);
          openPrinterSettings(s, "/speed");
          need<SettingsPage>(s, "settingsPage")->openDrawer();
-       }},
+       },
+       {},
+       {},
+       {"narrow"}},
       {"settings-narrow-page", "Settings page in a window narrower than 600, \"Vertical speed\" chosen.",
        [](Scene& s) {
          s.window()->resize(560, 900);
          editFirstSlider(openPrinterSettings(s, "/speed"));
-       }},
+       },
+       {},
+       {},
+       {"narrow"}},
       {"settings-problem-solving",
        "Service mode on, Settings page, \"Advanced…\": \"Problem solving\".",
        [](Scene& s) {
@@ -1043,13 +1125,25 @@ std::vector<Shot> wifiShots() {
          need<QPushButton>(s, "addNetworkButton")->click();
          QTest::keyClicks(need<QLineEdit>(s, "ssidField"), "Workshop");
        }},
-      {"settings-wifi-network-invalid", "WiFi: \"Add network\", OK with a passphrase too short.",
+      {"settings-wifi-network-added",
+       "WiFi: \"Add network\", a name and a short passphrase, OK: the new network pending in the list (the "
+       "texts go as typed; the printer decides what it can join).",
        [](Scene& s) {
          openPrinterSettings(s, "/wifi");
          s.advance(50);
          need<QPushButton>(s, "addNetworkButton")->click();
+         QTest::keyClicks(need<QLineEdit>(s, "ssidField"), "Workshop");
          QTest::keyClicks(need<QLineEdit>(s, "passphraseField"), "short");
          need<QPushButton>(s, "okButton")->click();
+         s.advance(0);
+       },
+       [](Scene& s) {
+         QStringList problems;
+         const auto titles = s.window()->findChildren<QLabel*>(QStringLiteral("wifiNetworkSsid"));
+         bool shown = false;
+         for (QLabel* title : titles) shown = shown || (title->isVisible() && title->text() == QLatin1String("Workshop"));
+         if (!shown) problems << QStringLiteral("the new network is not in the list");
+         return problems;
        }},
   };
 }
@@ -1230,9 +1324,7 @@ std::vector<Shot> printOptionsShots() {
       {"print-options", "Main page: the print step with a printer file selected.", [](Scene& s) { printStep(s); }},
       {"print-options-all-rows",
        "Print step in service mode, a file with a white layer, the custom mode, start swath 5, cold inks.",
-       [](Scene& s) { printStepWithEverything(s); },
-       {},
-       [](Scene& s) { plainPrintStep(s); }},
+       [](Scene& s) { printStepWithEverything(s); }},
       {"start-swath-dialog", "Print step: the \"Start swath\" button.",
        [](Scene& s) {
          printStep(s);
@@ -1291,8 +1383,10 @@ std::vector<Shot> fileSelectionShots() {
        [](Scene& s) { s.settings().setOfflineMode(false); }},
       {"image-info-dialog", "First step, with an image open: the (i) button at the top right.",
        [](Scene& s) {
-         s.open(new ImageInfoDialog(QStringLiteral("Chameleon"), QStringLiteral("1,200"), QStringLiteral("900"),
-                                    s.settings().effectiveUnit(), s.navigator().context()));
+         // The loaded image's own sizes, as the chip beside the button shows them.
+         loadExample(s);
+         QTest::mouseClick(need(s, "previewInfoButton"), Qt::LeftButton);
+         awaitWindow(s, "imageInfoDialog");
        }},
       {"print-file-details",
        "First step, a printer file selected: the (i) button at the top right.",

@@ -169,7 +169,9 @@ TEST(PercentPages, EveryPercentOfAPageInTheLocalesOneForm) {
     const char* saved;
     const char* top;
   };
-  const Case cases[] = {{"de", "75\u00A0%", "200\u00A0%"}, {"tr", "%75", "%200"}, {"ja", "75%", "200%"}};
+  // The sign as the language's table writes it in its progress texts: at once after the number,
+  // before it in Turkish.
+  const Case cases[] = {{"de", "75%", "200%"}, {"fr", "75%", "200%"}, {"tr", "%75", "%200"}, {"ja", "75%", "200%"}};
   for (const Case& c : cases) {
     SettingsWorld world;
     world.settings().setLocale(QString::fromLatin1(c.locale));
