@@ -15,6 +15,7 @@
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/stacking_row.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
@@ -604,8 +605,13 @@ void PrintOptionsPage::refreshOnce() {
   if (modes != modes_) {
     modes_ = modes;
     const QSignalBlocker block(modeChooser_);
-    modeChooser_->clear();
-    for (PrintMode m : modes_) modeChooser_->addItem(printModeLabel(m, texts), static_cast<int>(m));
+    QStringList labels;
+    QVariantList data;
+    for (PrintMode m : modes_) {
+      labels << printModeLabel(m, texts);
+      data << static_cast<int>(m);
+    }
+    replaceComboItems(modeChooser_, labels, data);
   }
   const bool listed = std::find(modes_.begin(), modes_.end(), options_->printMode()) != modes_.end();
   shownMode_ = listed ? options_->printMode() : modes_.front();

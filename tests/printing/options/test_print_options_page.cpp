@@ -193,6 +193,40 @@ TEST(PrintOptionsPage, ChoosingAModeFromTheRowStoresItAndShowsTheCustomChoosers)
   EXPECT_EQ(key->comboBox()->count(), 10);
 }
 
+// The mode chooser's size follows what it lists, not what it listed before: after service mode
+// and "Custom" it is as narrow again as on a page that never showed them.
+TEST(PrintOptionsPage, TheModeChooserTakesTheSizeOfWhatItListsNow) {
+  ScopedTheme theme;
+  int freshWidth = 0;
+  QSize fresh;
+  {
+    OptionsFixture never;
+    never.file(QStringLiteral("fox"), false);
+    never.open();
+    QTRY_VERIFY_WITH_TIMEOUT(never.page->modeChooser()->isVisible(), 2000);
+    fresh = never.page->modeChooser()->minimumSizeHint();
+    freshWidth = never.page->modeChooser()->width();
+  }
+  OptionsFixture f;
+  f.settings.setServixMode(true);
+  f.options->setPrintMode(PrintMode::Custom);
+  f.file(QStringLiteral("fox"), true);
+  f.open();
+  QComboBox* chooser = f.page->modeChooser();
+  QTRY_VERIFY_WITH_TIMEOUT(f.page->customRow()->isVisible(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(chooser->minimumSizeHint().width() > fresh.width(), 2000);
+  // Service mode off first: the white layer's modes are listed and measured, then the file
+  // without one leaves only "CMYK".
+  f.settings.setServixMode(false);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.page->customRow()->isVisible(), 2000);
+  f.file(QStringLiteral("fox"), false);
+  QTRY_COMPARE_WITH_TIMEOUT(f.options->printMode(), PrintMode::CMYK, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(!chooser->isEnabled(), 2000);
+  EXPECT_EQ(chooser->count(), 1);
+  EXPECT_EQ(chooser->minimumSizeHint(), fresh);
+  QTRY_COMPARE_WITH_TIMEOUT(chooser->width(), freshWidth, 2000);
+}
+
 TEST(PrintOptionsPage, PassesAreCorrectedIntoTheModesGroup) {
   OptionsFixture f;
   f.options->setPrintPasses(32);
