@@ -111,7 +111,10 @@ std::optional<k5::filesystem::FileInfo> selectedFileInfo(const PrintOptionsModel
 // The bottom fade over the options column.
 class Fade : public QWidget {
  public:
-  explicit Fade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  explicit Fade(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("printOptionsFade"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -312,6 +315,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   scroll_->setWidget(inner);
   fade_ = new Fade(scroll_);
   scroll_->installEventFilter(this);  // the fade follows the column's height
+  scroll_->viewport()->installEventFilter(this);  // and the room the scroll bar leaves
 
   connect(options_, &PrintOptionsModel::changed, this, &PrintOptionsPage::refresh);
   connect(printer_, &PrinterModel::changed, this, &PrintOptionsPage::refresh);
@@ -731,7 +735,10 @@ int PrintOptionsPage::floatingButtonRoom() {
 }
 
 void PrintOptionsPage::placeFade() {
-  fade_->setGeometry(0, scroll_->height() - kFadeHeight, scroll_->width(), kFadeHeight);
+  // Over the rows only: the scroll bar, created when first needed, would lie above or below it
+  // by the order the two were made in.
+  const QRect rows = scroll_->viewport()->geometry();
+  fade_->setGeometry(rows.left(), rows.bottom() + 1 - kFadeHeight, rows.width(), kFadeHeight);
   fade_->raise();
 }
 
@@ -741,7 +748,7 @@ void PrintOptionsPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool PrintOptionsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scroll_ && event->type() == QEvent::Resize) placeFade();
+  if ((watched == scroll_ || watched == scroll_->viewport()) && event->type() == QEvent::Resize) placeFade();
   // A press anywhere on the mode row opens the chooser's menu.
   if ((watched == modeRow_ || watched == modeLabel_) && event->type() == QEvent::MouseButtonRelease &&
       modeChooser_->isEnabled()) {

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -681,6 +682,29 @@ TEST(PrintOptionsPage, NarrowWindowsStackTheFileAboveTheOptions) {
   EXPECT_EQ(f.page->columnHolder()->size(), QSize(640 - 44, 900 / 2 - 44));
   EXPECT_EQ(f.page->column()->height(), 900 / 2 - 44 - PrintOptionsPage::floatingButtonRoom());
   EXPECT_GT(f.page->columnHolder()->geometry().top(), f.page->section()->geometry().top());
+}
+
+// The bottom fade lies over the rows and never over the scroll bar, in either direction, so that
+// the bar looks the same whenever it was first shown.
+TEST(PrintOptionsPage, TheFadeLiesOverTheRowsAndNotTheScrollBar) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    OptionsFixture f;
+    f.screen.setLayoutDirection(direction);
+    f.file(QStringLiteral("fox"), false);
+    f.screen.resize(640, 900);
+    f.open();
+    f.page->resize(640, 900);
+    auto* column = qobject_cast<QScrollArea*>(f.page->column());
+    ASSERT_NE(column, nullptr);
+    QScrollBar* bar = column->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
+    auto* fade = column->findChild<QWidget*>(QStringLiteral("printOptionsFade"));
+    ASSERT_NE(fade, nullptr);
+    const QRect barRect(bar->mapTo(column, QPoint(0, 0)), bar->size());
+    QTRY_COMPARE_WITH_TIMEOUT(fade->geometry().bottom(), column->viewport()->geometry().bottom(), 2000);
+    EXPECT_FALSE(fade->geometry().intersects(barRect)) << direction;
+    EXPECT_EQ(fade->width(), column->viewport()->width());
+  }
 }
 
 }  // namespace
