@@ -210,6 +210,15 @@ TEST(GalleryLayoutCheck, FlagsANeutralOfALatinRunLeftOutsideItsIsolate) {
     };
   };
   const auto label = [](const QString& text) { return [text](Window& w) { place(w, new QLabel(text), 380); }; };
+  // A closed drop-down showing item `current`: its list draws the other items when it opens.
+  const auto dropdown = [](const QStringList& items, int current) {
+    return [items, current](Window& w) {
+      auto* subject = new QComboBox;
+      subject->addItems(items);
+      subject->setCurrentIndex(current);
+      place(w, subject, 380);
+    };
+  };
   const QString library =
       QStringLiteral("\u05e1\u05e4\u05e8\u05d9\u05d9\u05ea \u05e7\u05d5\u05d1\u05e6\u05d9 .korVane");
   const QString hint = QStringLiteral("\u05d2\u05e8\u05d5\u05e8 \u05ea\u05de\u05d5\u05e0\u05d4 (.tif .png .jpg)");
@@ -233,6 +242,12 @@ TEST(GalleryLayoutCheck, FlagsANeutralOfALatinRunLeftOutsideItsIsolate) {
           {"a sentence's full stop after a name", selectable(QStringLiteral("\u05dc\u05d0 korVane.")), false},
           {"a hyphen after a prefix", selectable(QStringLiteral("\u05d4-korVane")), false},
           {"English only, as one piece", selectable(bidi::inAppDirection(QStringLiteral("(.tif .png .jpg)"))), false},
+          {"a drop-down's item, its dot outside",
+           dropdown({QStringLiteral("\u05e2\u05d1\u05e8\u05d9\u05ea"), library}, 0), true},
+          {"a drop-down's item, brackets outside",
+           dropdown({QStringLiteral("\u05e2\u05d1\u05e8\u05d9\u05ea"), hint}, 0), true},
+          {"a drop-down's items isolated", dropdown({bidi::inAppDirection(library), bidi::inAppDirection(hint)}, 1),
+           false},
       },
       [](Window& w) { return gallery::checkTextDirection(w.top.get()); }, Qt::RightToLeft);
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);

@@ -461,8 +461,34 @@ QStringList checkTextDirection(QWidget* top) {
         if (!problem.isEmpty()) problems << problem;
       }
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-      const QString problem = directionProblem(nameOf(w), combo->currentText(), combo->layoutDirection());
+      // The closed box draws its current text through the application's style; the list it
+      // opens draws each item as the model holds it, in the list's direction.
+      QString problem = directionProblem(nameOf(w), combo->currentText(), combo->layoutDirection());
+      if (problem.isEmpty() && combo->layoutDirection() == Qt::RightToLeft) {
+        problem = strayNeutralProblem(nameOf(w), bidi::isolateRuns(combo->currentText()));
+      }
+      const Qt::LayoutDirection listDirection = combo->view()->layoutDirection();
+      const QString itemName = nameOf(w) + QStringLiteral(" item");
+      for (int i = 0; problem.isEmpty() && i < combo->count(); ++i) {
+        const QString item = combo->itemText(i);
+        problem = directionProblem(itemName, item, listDirection);
+        if (problem.isEmpty() && listDirection == Qt::RightToLeft) problem = strayNeutralProblem(itemName, item);
+      }
       if (!problem.isEmpty()) problems << problem;
+    } else if (auto* list = qobject_cast<QAbstractItemView*>(w);
+               list != nullptr && list->model() != nullptr && list->parentWidget() != nullptr &&
+               list->parentWidget()->inherits("QComboBoxPrivateContainer")) {
+      // An open drop-down's list, shown over the window.
+      const QString name = nameOf(w) + QStringLiteral(" item");
+      for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+        const QString item = list->model()->index(row, 0, list->rootIndex()).data().toString();
+        QString problem = directionProblem(name, item, list->layoutDirection());
+        if (problem.isEmpty() && list->layoutDirection() == Qt::RightToLeft) problem = strayNeutralProblem(name, item);
+        if (!problem.isEmpty()) {
+          problems << problem;
+          break;
+        }
+      }
     }
   }
   return problems;

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -40,6 +41,17 @@ TextEditValue filterNumberInput(const TextEditValue& value, bool allowDecimal, b
   return out;
 }
 
+void placeNumberWithUnit(QWidget* row, QLineEdit* field, QLabel* unit, int spacing) {
+  // A number and its unit read left to right in every language ("35.0 mm"): mirrored, the unit
+  // would stand before the number, out of the field's reach.
+  row->setLayoutDirection(Qt::LeftToRight);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(spacing);
+  line->addWidget(field, 1);
+  line->addWidget(unit);
+}
+
 std::optional<QString> defaultNumberValidator(const QString& text) {
   if (text.isEmpty()) return QStringLiteral("Please enter a value");
   return std::nullopt;
@@ -55,23 +67,25 @@ NumberField::NumberField(NumberFieldOptions options, QWidget* parent)
 
   label_ = makeLabel(LabelRole::caption, options_.label, this);
   label_->setVisible(!options_.label.isEmpty());
-  layout->addWidget(label_, 0, 0, 1, 2);
+  layout->addWidget(label_, 0, 0);
 
-  edit_ = new QLineEdit(this);
+  QWidget* valueRow = new QWidget(this);
+  valueRow->setObjectName(QStringLiteral("valueRow"));
+  edit_ = new QLineEdit(valueRow);
   edit_->setFont(options_.style.value_or(theme.font(TextRole::titleMedium)));
   edit_->setInputMethodHints(options_.allowDecimal ? Qt::ImhFormattedNumbersOnly : Qt::ImhDigitsOnly);
   edit_->installEventFilter(this);
-  layout->addWidget(edit_, 1, 0);
   setFocusProxy(edit_);
 
-  suffix_ = new QLabel(options_.suffix, this);
+  suffix_ = new QLabel(options_.suffix, valueRow);
   suffix_->setTextFormat(Qt::PlainText);
   suffix_->setVisible(!options_.suffix.isEmpty());
-  layout->addWidget(suffix_, 1, 1);
+  placeNumberWithUnit(valueRow, edit_, suffix_, 6);
+  layout->addWidget(valueRow, 1, 0);
 
   error_ = makeLabel(LabelRole::error, QString(), this, QStringLiteral("errorText"));
   error_->hide();
-  layout->addWidget(error_, 2, 0, 1, 2);
+  layout->addWidget(error_, 2, 0);
 
   if (controller_) {
     edit_->setText(controller_->text());

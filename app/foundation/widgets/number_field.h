@@ -44,6 +44,10 @@ struct NumberFieldOptions {
   std::function<std::optional<QString>(const QString&)> validator;
 };
 
+// Lays `field` and its `unit` out in `row`, the unit after the number and the row left to right
+// in either direction, as a number with its unit reads.
+void placeNumberWithUnit(QWidget* row, QLineEdit* field, QLabel* unit, int spacing);
+
 std::optional<QString> defaultNumberValidator(const QString& text);
 
 class NumberField : public QWidget {

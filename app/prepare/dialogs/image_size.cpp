@@ -8,6 +8,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
@@ -267,12 +268,8 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   const AppLocalizations& texts = textsFor(parent);
   const ReadableColors& readable = AppTheme::current().readable();
   auto* row = new QHBoxLayout(this);
-  // The wider inset before the text, at the start side: a layout does not mirror its margins.
-  if (layoutDirection() == Qt::RightToLeft) {
-    row->setContentsMargins(6, 6, 12, 6);
-  } else {
-    row->setContentsMargins(12, 6, 6, 6);
-  }
+  // The wider inset before the text, at the start side.
+  setStartEndMargins(row, {12, 6, 6, 6});
   row->setSpacing(4);
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("warningText"));

@@ -10,6 +10,7 @@
 #include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/layout_margins.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/ink_amounts.h"
 #include "prepare/info/print_file_info.h"
@@ -118,7 +119,7 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarStores stores, QWidget* parent)
   shadow->setColor(QColor(0, 0, 0, 60));
   setGraphicsEffect(shadow);
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(32, 6, 16, 6);
+  setStartEndMargins(layout, {32, 6, 16, 6});
 
   // The image's row; the field lives as long as the bar, so typing is never interrupted.
   imageRow_ = new QWidget(this);

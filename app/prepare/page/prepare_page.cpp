@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/progress_bar.h"
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/busy_spinner.h"
@@ -402,13 +403,8 @@ PreparePage::PreparePage(PreparePageStores stores, QWidget* parent) : QWidget(pa
     stores_.selection = &serviceLocator().get<PrintFileSelection>();
   }
   auto* layout = new QHBoxLayout(this);
-  // Inset from the window's edge, which is at the panel's start side: a layout keeps its margins
-  // where they are given.
-  if (layoutDirection() == Qt::RightToLeft) {
-    layout->setContentsMargins(0, 44, 44, 0);
-  } else {
-    layout->setContentsMargins(44, 44, 0, 0);
-  }
+  // Inset from the window's edge, which is at the panel's start side.
+  setStartEndMargins(layout, {44, 44, 0, 0});
   spinner_ = new BusySpinner(this);
   layout->addWidget(spinner_, 1, Qt::AlignCenter);
   // Asked once per page: the side bar's refreshes never ask again.

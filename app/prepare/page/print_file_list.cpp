@@ -14,6 +14,7 @@
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/section_pager.h"
 #include "foundation/widgets/button_text.h"
@@ -221,7 +222,7 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
   // The theme tints a selected tile and its title.
   setProperty("selected", selected_);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 8, 8, 8);
+  setStartEndMargins(row, {12, 8, 8, 8});
   row->setSpacing(16);
   row->addWidget(new RoundThumbnail(fileId(), file_.iswhite(), stores_.printer, this));
   const QString name = QString::fromStdString(file_.filename());

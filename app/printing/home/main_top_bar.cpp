@@ -10,6 +10,7 @@
 #include "foundation/widgets/app_icon.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/long_press_tooltip.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/glyph_icon.h"
@@ -159,7 +160,7 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
 
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 4, 8, 4);
+  setStartEndMargins(row, {0, 4, 8, 4});
   row->setSpacing(0);
 
   auto* left = new QWidget(this);

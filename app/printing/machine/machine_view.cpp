@@ -8,6 +8,7 @@
 #include "foundation/widgets/app_icon.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/layout_margins.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -165,7 +166,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   shadow->setColor(QColor(0, 0, 0, 90));
   notice_->setGraphicsEffect(shadow);
   auto* row = new QHBoxLayout(notice_);
-  row->setContentsMargins(12, 8, 8, 8);
+  setStartEndMargins(row, {12, 8, 8, 8});
   noticeText_ = new QLabel(texts.control_yWarning_title(), notice_);
   noticeText_->setTextFormat(Qt::PlainText);
   noticeText_->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/layout_margins.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -73,7 +74,7 @@ VerticalLimitsPanel::VerticalLimitsPanel(PrinterStores stores, QWidget* parent) 
   shadow->setOffset(0, 2);
   banner_->setGraphicsEffect(shadow);
   auto* row = new QHBoxLayout(banner_);
-  row->setContentsMargins(16, 8, 8, 8);
+  setStartEndMargins(row, {16, 8, 8, 8});
   text_ = new QLabel(texts.control_yWarning_title(), banner_);
   text_->setObjectName(QStringLiteral("verticalLimitsText"));
   text_->setTextFormat(Qt::PlainText);

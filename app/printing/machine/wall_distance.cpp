@@ -9,6 +9,7 @@
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
 #include "controls/printer_dialogs.h"
 #include "printer/protocol/factories.h"
@@ -267,14 +268,14 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
   QLabel* fieldLabel = makeLabel(LabelRole::caption, texts.control_zControl_wallDistance_title(), content_,
                                  QStringLiteral("fieldLabel"));
   layout->addWidget(fieldLabel);
-  auto* fieldRow = new QHBoxLayout();
-  field_ = new QLineEdit(content_);
+  auto* fieldRow = new QWidget(content_);
+  fieldRow->setObjectName(QStringLiteral("wallDistanceRow"));
+  field_ = new QLineEdit(fieldRow);
   field_->setObjectName(QStringLiteral("wallDistanceField"));
   field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  fieldRow->addWidget(field_, 1);
-  suffix_ = makeLabel(LabelRole::value, QString(), content_, QStringLiteral("suffix"));
-  fieldRow->addWidget(suffix_);
-  layout->addLayout(fieldRow);
+  suffix_ = makeLabel(LabelRole::value, QString(), fieldRow, QStringLiteral("suffix"));
+  placeNumberWithUnit(fieldRow, field_, suffix_, layout->spacing());
+  layout->addWidget(fieldRow);
   auto* buttons = new QDialogButtonBox(content_);
   confirm_ = buttons->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));

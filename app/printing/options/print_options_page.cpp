@@ -12,6 +12,7 @@
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
@@ -343,7 +344,7 @@ void PrintOptionsPage::buildInkTemperatureBanner(QVBoxLayout* outer, const AppLo
   banner_->setObjectName(QStringLiteral("inkTemperatureBanner"));
   banner_->setAttribute(Qt::WA_StyledBackground);
   auto* bannerRow = new QHBoxLayout(banner_);
-  bannerRow->setContentsMargins(12, 4, 4, 4);
+  setStartEndMargins(bannerRow, {12, 4, 4, 4});
   bannerText_ = makeLabel(LabelRole::body, QString(), banner_, QStringLiteral("bannerText"));
   bannerRow->addWidget(bannerText_, 1);
   bannerButton_ = new IconButton(glyph::thermostat, QStringLiteral("inkTemperatureButton"),
@@ -378,8 +379,8 @@ QVBoxLayout* PrintOptionsPage::buildOptionsColumn(QVBoxLayout* outer) {
   auto* inner = new QWidget(scroll_);
   inner->setObjectName(QStringLiteral("printOptionsColumnInner"));
   auto* column = new QVBoxLayout(inner);
-  // Room below the last row for the fade.
-  column->setContentsMargins(0, 0, 8, kFadeHeight);
+  // Room below the last row for the fade, and before the scroll bar at the end side.
+  setStartEndMargins(column, {0, 0, 8, kFadeHeight});
   column->setSpacing(6);
   return column;
 }
@@ -400,7 +401,7 @@ void PrintOptionsPage::buildModeRow(QWidget* inner, QVBoxLayout* column, const A
   modeRow_->setCursor(Qt::PointingHandCursor);
   modeRow_->installEventFilter(this);
   auto* modeLine = new QHBoxLayout(modeRow_);
-  modeLine->setContentsMargins(12, 4, 8, 4);
+  setStartEndMargins(modeLine, {12, 4, 8, 4});
   modeLabel_ = makeLabel(LabelRole::body, texts.print_step_options_mode(), modeRow_, QStringLiteral("modeLabel"));
   modeLabel_->installEventFilter(this);
   modeLine->addWidget(modeLabel_, 1);

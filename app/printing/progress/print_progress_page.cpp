@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -580,7 +581,10 @@ void PrintProgressPage::arrange() {
 
 void PrintProgressPage::placeCard() {
   const QSize size = card_->sizeHint();
-  card_->setGeometry(width() - size.width(), 0, size.width(), size.height());
+  // At the end corner, over the progress column: at the left in a right-to-left window, as the
+  // column is.
+  card_->setGeometry(
+      QStyle::visualRect(layoutDirection(), rect(), QRect(width() - size.width(), 0, size.width(), size.height())));
   card_->raise();
 }
 
@@ -588,7 +592,8 @@ void PrintProgressPage::placeCard() {
 // its new hint arrives here as a layout request.
 bool PrintProgressPage::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::LayoutRequest && card_ != nullptr) placeCard();
+  const bool moved = event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange;
+  if (moved && card_ != nullptr) placeCard();
   return handled;
 }
 

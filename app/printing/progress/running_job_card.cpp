@@ -7,6 +7,7 @@
 #include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/layout_margins.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/fields.h"
 #include "printing/app_state.h"
@@ -296,7 +297,7 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
   card_->setGraphicsEffect(shadow);
   outer->addWidget(card_);
   auto* row = new QHBoxLayout(card_);
-  row->setContentsMargins(32, 8, 16, 8);
+  setStartEndMargins(row, {32, 8, 16, 8});
   row->setSpacing(8);
   name_ = makeLabel(LabelRole::value, QString(), card_, QStringLiteral("runningJobFileName"));
   QFont font = name_->font();

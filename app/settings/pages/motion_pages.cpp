@@ -11,6 +11,7 @@
 #include "foundation/widgets/divided_slider.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
@@ -279,8 +280,9 @@ WheelDiameterPage::WheelDiameterPage(const SettingsPageStores& stores, QWidget* 
   setExpanderArrow(rawToggle_, false);
   column->addWidget(rawToggle_);
   rawSection_ = new QWidget(this);
+  rawSection_->setObjectName(QStringLiteral("wheelDiameterRawSection"));
   auto* rawLayout = new QVBoxLayout(rawSection_);
-  rawLayout->setContentsMargins(16, 0, 0, 0);
+  setStartEndMargins(rawLayout, {16, 0, 0, 0});
   NumberFieldOptions options;
   options.label = l10n.settings_advanced_wheelDiameter_advanced_wheelDiameter();
   options.initialValue = QString::number(value_.edited());

@@ -6,6 +6,7 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/layout_margins.h"
 #include "l10n/app_localizations.h"
 #include "settings/editor/printer_settings_editor.h"
 
@@ -50,7 +51,7 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& desc
     : QWidget(parent), topLevel_(topLevel) {
   setObjectName(QStringLiteral("settingsPageHeader"));
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(topLevel ? 16 : 4, 8, 8, 8);
+  setStartEndMargins(layout, {topLevel ? 16 : 4, 8, 8, 8});
   layout->setSpacing(4);
   if (!topLevel) {
     // The arrow points where the previous page lies: to the right in a right-to-left layout, as

@@ -6,6 +6,16 @@
 #include "foundation/units.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/layout_margins.h"
+#include "prepare/page/print_file_list.h"
+#include "printing/machine/machine_view.h"
+#include "printing/machine/vertical_limits.h"
+#include "printing/options/print_options_page.h"
+#include "printing/progress/running_job_card.h"
+#include "settings/pages/motion_pages.h"
+#include "settings/pages/settings_frame.h"
+#include "settings/settings_fixture.h"
+#include "support/machine_fixture.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 #include "prepare/info/preview_info_bar.h"
@@ -30,6 +40,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace kv::test {
@@ -271,6 +283,93 @@ TEST_P(BidiLabels, InfoBarSeparatorsStayBetweenTheParts) {
   QString drawn = recorder.visual();
   drawn.remove(QChar(0x2066));
   EXPECT_TRUE(drawn.contains(QStringLiteral("dpi | ICC | ") + date)) << drawn.toStdString();
+}
+
+// A row's uneven margins keep their sides by direction: the wider inset before a tile's picture,
+// a banner's text or a section's indent stands at the right in a right-to-left window, as the
+// row's content does; each given as start, top, end, bottom.
+TEST(BidiText, UnevenMarginsStandAtTheStartSide) {
+  struct Row {
+    const char* what;
+    std::function<QWidget*(QWidget*)> make;
+    const char* inside;  // the widget whose layout it is; empty: the made one
+    QMargins margins;
+  };
+  MachineFixture machine;
+  SettingsWorld world;
+  AppSettings settings;
+  RecordingPrinterModel printer;
+  printer.set(true, QStringLiteral("2.1.21"));
+  PrepareState state{[](QObject*, Native::Done<RwLockVintrel>) {}};
+  OneSelectedFile selection;
+  LoadedSettings loaded;
+  std::unique_ptr<PrintOptionsModel> options = loadPrintOptions(loaded.prefs);
+  const auto optionsPage = [&](QWidget* parent) -> QWidget* {
+    return new PrintOptionsPage({options.get(), &printer, loaded.settings.get(), &loaded.navigator}, parent);
+  };
+  const std::vector<Row> rows = {
+      {"a file's tile",
+       [&](QWidget* parent) {
+         return new PrintFileTile({}, false, false, false, {&settings, &printer, &selection, nullptr, nullptr, {}},
+                                  parent);
+       },
+       "",
+       {12, 8, 8, 8}},
+      {"the preview's info bar",
+       [&](QWidget* parent) {
+         return new PreviewInfoBar({&state, &settings, &printer, &selection, nullptr}, parent);
+       },
+       "",
+       {32, 6, 16, 6}},
+      {"the print options' ink temperature banner", optionsPage, "inkTemperatureBanner", {12, 4, 4, 4}},
+      {"the print options' column, its room before the scroll bar",
+       optionsPage,
+       "printOptionsColumnInner",
+       {0, 0, 8, PrintOptionsPage::kFadeHeight}},
+      {"the print options' mode row", optionsPage, "modeRow", {12, 4, 8, 4}},
+      {"the machine's missing upper limit notice",
+       [&](QWidget* parent) { return new MachineView(machine.stores(), parent); },
+       "missingUpperLimitNotice",
+       {12, 8, 8, 8}},
+      {"the vertical limits' banner",
+       [&](QWidget* parent) { return new VerticalLimitsPanel(machine.stores(), parent); },
+       "verticalLimitsBanner",
+       {16, 8, 8, 8}},
+      {"the running job's card",
+       [&](QWidget* parent) { return new RunningJobCard(machine.stores(), parent); },
+       "runningJobCardBox",
+       {32, 8, 16, 8}},
+      {"the wheel diameter's raw value, indented",
+       [&](QWidget* parent) { return new WheelDiameterPage(world.stores(), parent); },
+       "wheelDiameterRawSection",
+       {16, 0, 0, 0}},
+      {"a settings page's header",
+       [&](QWidget* parent) { return new SettingsPageHeader(QStringLiteral("Speeds"), QString(), true, parent); },
+       "",
+       {16, 8, 8, 8}},
+      {"a settings subpage's header, its back arrow",
+       [&](QWidget* parent) { return new SettingsPageHeader(QStringLiteral("Speeds"), QString(), false, parent); },
+       "",
+       {4, 8, 8, 8}},
+  };
+  const auto mirrored = [](QMargins m) { return QMargins(m.right(), m.top(), m.left(), m.bottom()); };
+  for (const Row& row : rows) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      SCOPED_TRACE(std::string(row.what) + (direction == Qt::RightToLeft ? ", right to left" : ", left to right"));
+      QWidget window;
+      new AppLocalizationsScope(QStringLiteral("en"), &window);
+      window.setLayoutDirection(direction);
+      QWidget* made = row.make(&window);
+      QWidget* owner = *row.inside ? made->findChild<QWidget*>(QString::fromLatin1(row.inside)) : made;
+      ASSERT_NE(owner, nullptr);
+      ASSERT_NE(owner->layout(), nullptr);
+      EXPECT_EQ(owner->layout()->contentsMargins(), direction == Qt::RightToLeft ? mirrored(row.margins) : row.margins);
+      // The window turned to the other direction (a language chosen anew) takes them along.
+      window.setLayoutDirection(direction == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+      EXPECT_EQ(owner->layout()->contentsMargins(), direction == Qt::RightToLeft ? row.margins : mirrored(row.margins));
+      EXPECT_EQ(startEndMargins(owner->layout()), row.margins);
+    }
+  }
 }
 
 // A path reads left to right with its right-to-left folder names in their order: a folder stands

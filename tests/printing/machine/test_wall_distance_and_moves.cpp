@@ -6,6 +6,7 @@
 
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/info_dialog.h"
+#include "foundation/widgets/number_field.h"
 #include "l10n/locale_choice.h"
 #include "printer/protocol/factories.h"
 #include "foundation/theme.h"
@@ -25,6 +26,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -238,6 +243,52 @@ TEST(MotionControls, KeepTheirPhysicalOrderRightToLeft) {
   EXPECT_TRUE(row->findChild<QLabel*>("wallDistanceTitle")->isRightToLeft());
   EXPECT_TRUE(panel->isRightToLeft());
   EXPECT_EQ(row->buttons()[0]->toolTip(), isolatedNumber("-0.5mm"));
+}
+
+// A number's unit reads after it, "35.0 mm", in a right-to-left window too: mirrored, "mm" stood
+// before the wall distance's field and the kit's number field, away from the number.
+TEST(WallDistanceDialog, TheUnitStandsAfterTheNumberRightToLeft) {
+  MachineFixture f;
+  f.connect();
+  QApplication::setLayoutDirection(Qt::RightToLeft);
+  struct Entry {
+    const char* what;
+    std::function<std::pair<QLineEdit*, QLabel*>(QWidget*)> open;
+  };
+  const std::vector<Entry> entries = {
+      {"the wall distance",
+       [&](QWidget*) {
+         auto* dialog = new AutomaticDistanceControlPanel(f.stores());
+         f.navigator.openDialog(dialog);
+         return std::pair{dialog->field(), dialog->findChild<QLabel*>(QStringLiteral("suffix"))};
+       }},
+      {"the kit's number field",
+       [](QWidget* window) {
+         NumberFieldOptions options;
+         options.label = QStringLiteral("Width");
+         options.suffix = QStringLiteral("mm");
+         options.initialValue = QStringLiteral("35.0");
+         auto* field = new NumberField(std::move(options), window);
+         window->layout()->addWidget(field);
+         return std::pair{field->lineEdit(), field->suffixWidget()};
+       }},
+  };
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.what);
+    QWidget window;
+    new QVBoxLayout(&window);
+    window.resize(400, 200);
+    const auto [field, unit] = entry.open(&window);
+    ASSERT_NE(unit, nullptr);
+    QWidget* shown = field->window();
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    ASSERT_TRUE(shown->isRightToLeft());
+    EXPECT_GE(unit->mapToGlobal(QPoint(0, 0)).x(), field->mapToGlobal(QPoint(field->width(), 0)).x());
+    EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight) << "the number reads from its start";
+  }
+  for (QDialog* d : f.dialogs()) d->close();
+  QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // Opens the wall-distance dialog and submits a distance typed into it.

@@ -100,16 +100,22 @@ TEST(PrintProgressPage, DurationsInTheChosenLanguage) {
 
 // The running job's card takes the size of the file it names, also when the name arrives after
 // the page placed it: a long name is not cut by the size a short one gave.
-TEST(PrintProgressPageCard, TheCardGrowsWithTheNameOfTheRunningFile) {
-  ProgressStores s;
-  s.files({fileInfo("f1", "a.korvane"), fileInfo("f2", "A rather long name of a wall print.korvane")});
+// A page printing "f1", shown at 1280 x 744 and laid out.
+PrintProgressPage* shownPrintingPage(ProgressStores& s) {
   s.job(k5::printjob::PRINTING, 1, 10, "f1");
   auto* page = new PrintProgressPage(s.stores(), &s.screen);
   page->resize(1280, 744);
   s.screen.show();
   page->show();
+  return waitForLayouts(page) ? page : nullptr;
+}
+
+TEST(PrintProgressPageCard, TheCardGrowsWithTheNameOfTheRunningFile) {
+  ProgressStores s;
+  s.files({fileInfo("f1", "a.korvane"), fileInfo("f2", "A rather long name of a wall print.korvane")});
   // Placed with the short name first, so that the long one arrives after the placing.
-  ASSERT_TRUE(waitForLayouts(page));
+  auto* page = shownPrintingPage(s);
+  ASSERT_NE(page, nullptr);
   auto* card = page->findChild<RunningJobCard*>();
   ASSERT_NE(card, nullptr);
   ASSERT_EQ(card->fileNameText(), "a.korvane");
@@ -122,6 +128,34 @@ TEST(PrintProgressPageCard, TheCardGrowsWithTheNameOfTheRunningFile) {
   EXPECT_GE(card->width(), card->sizeHint().width());
   EXPECT_GT(card->width(), shortWidth);
   EXPECT_EQ(card->geometry().right(), page->width() - 1);
+}
+
+// Right to left the card stands at the left corner, over the progress column as it is mirrored,
+// and the name's wider inset lies inside the page, away from the window's edge.
+TEST(PrintProgressPageCard, TheCardStandsAtTheEndCornerInEitherDirection) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    ProgressStores s;
+    s.files({fileInfo("f1", "a.korvane")});
+    s.screen.setLayoutDirection(direction);
+    auto* page = shownPrintingPage(s);
+    ASSERT_NE(page, nullptr);
+    auto* card = page->findChild<RunningJobCard*>();
+    ASSERT_NE(card, nullptr);
+    if (direction == Qt::RightToLeft) {
+      EXPECT_EQ(card->geometry().left(), 0);
+    } else {
+      EXPECT_EQ(card->geometry().right(), page->width() - 1);
+    }
+    // The direction changed while the page is shown (another language chosen) moves it along.
+    s.screen.setLayoutDirection(direction == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+    ASSERT_TRUE(waitForLayouts(page));
+    if (direction == Qt::RightToLeft) {
+      EXPECT_EQ(card->geometry().right(), page->width() - 1);
+    } else {
+      EXPECT_EQ(card->geometry().left(), 0);
+    }
+  }
 }
 
 TEST(FinishTimeClock, MovesAMinutePerMinuteWithoutReportsAndItsTimerGoesWithThePage) {
