@@ -14,6 +14,12 @@
 
 namespace kv {
 
+// The time of day the screens show, where it is given (a gallery that renders the same pictures
+// at any hour); unregistered: the system clock.
+struct WallClock {
+  std::function<qint64()> secondsSinceEpoch;
+};
+
 struct PrinterStores {
   PrinterModel* printer = nullptr;
   AppSettings* settings = nullptr;
@@ -29,6 +35,9 @@ struct PrinterStores {
     r.settings = &storeOrLocated(settings);
     r.time = &uiTimeOr(time);
     if (r.navigator == nullptr) r.navigator = &navigatorKey();
+    if (!r.wallClockSeconds && serviceLocator().isRegistered<WallClock>()) {
+      r.wallClockSeconds = serviceLocator().get<WallClock>().secondsSinceEpoch;
+    }
     if (!r.wallClockSeconds) r.wallClockSeconds = [] { return QDateTime::currentSecsSinceEpoch(); };
     return r;
   }

@@ -10,7 +10,8 @@ compare=$2
 out=$3
 # The shots compared, and (narrow only) those of a window narrower than "narrow".
 sample="main settings-wifi ink-temperature-dialog install-update-dialog image-info-dialog prepare-load-error
-  control-page settings-wifi-network-added file-selection logs settings settings-speed"
+  control-page settings-wifi-network-added file-selection logs settings settings-speed
+  print-start-dialog print-progress icc-delete-dialog print-options"
 narrowOnly="settings-drawer"
 # Shots that leave the most behind when nothing puts it back.
 before="settings-language-menu logs-service-mode control-initialize wall-distance-warning settings-wifi-notice
@@ -18,7 +19,11 @@ before="settings-language-menu logs-service-mode control-initialize wall-distanc
   control-page-compact low-resolution-warning main-menu-changed"
 locales=en,ar
 last=ar
-rm -rf "$out" && mkdir -p "$out/sequence" "$out/alone" || exit 1
+rm -rf "$out" && mkdir -p "$out/sequence" "$out/alone" "$out/tmp" || exit 1
+# The galleries' folders (kv-gallery-1, a path the ICC question shows) in a temporary folder of
+# this test's own: galleries of other tests beside it would take the first number.
+TMPDIR="$out/tmp"
+export TMPDIR
 log="$out/run.log"
 list=$(echo $sample $narrowOnly $before | tr ' ' ',')
 if ! "$tool" --out "$out/sequence" --shots "$list" --themes light --locales "$locales" --sizes wide,narrow >"$log" 2>&1; then

@@ -2,6 +2,7 @@
 
 #include "shot_start.h"
 
+#include "controls/printer_stores.h"
 #include "foundation/app_settings.h"
 #include "foundation/fonts.h"
 #include "foundation/navigator.h"
@@ -25,6 +26,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QLockFile>
 #include <QMap>
 #include <QPainter>
 #include <QRegularExpression>
@@ -32,6 +34,7 @@
 #include <QTabBar>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <QWidget>
 
@@ -80,6 +83,37 @@ class Device : public platform::DeviceInfo {
 class NoUrls : public platform::UrlOpener {
  public:
   bool openUrl(const QUrl&) override { return false; }
+};
+
+// The gallery's folders: the process's own, under a name that is the same in every run, so that a
+// path a dialog shows reads alike each time. Galleries side by side take the next free number.
+class GalleryFolder {
+ public:
+  GalleryFolder() {
+    const QDir temp(QDir::tempPath());
+    for (int n = 1; n <= 64 && path_.isEmpty(); ++n) {
+      const QString name = QStringLiteral("kv-gallery-%1").arg(n);
+      auto lock = std::make_unique<QLockFile>(temp.filePath(name + QStringLiteral(".lock")));
+      lock->setStaleLockTime(0);  // stale only when its process is gone
+      if (!lock->tryLock(0)) continue;
+      QDir folder(temp.filePath(name));
+      // What a gallery that ended without cleaning up left behind.
+      if (folder.exists() && !folder.removeRecursively()) continue;
+      if (!temp.mkpath(name)) continue;
+      lock_ = std::move(lock);
+      path_ = folder.path();
+    }
+    if (path_.isEmpty()) path_ = fallback_.path();
+  }
+  ~GalleryFolder() {
+    if (lock_) QDir(path_).removeRecursively();
+  }
+  QString path() const { return path_; }
+
+ private:
+  QTemporaryDir fallback_;
+  std::unique_ptr<QLockFile> lock_;
+  QString path_;
 };
 
 bool isIconFont(const QFont& font) {
@@ -334,7 +368,7 @@ QStringList allLocales() {
 }
 
 struct Gallery::Private : Scene {
-  QTemporaryDir dir;
+  GalleryFolder dir;
   std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
   platform::PluginRegistry plugins;
   std::shared_ptr<sim::ManualScheduler> clock = std::make_shared<sim::ManualScheduler>();
@@ -467,6 +501,9 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
   ShowOrder::instance();
   loadApplicationFonts();
   serviceLocator().resetForTesting();
+  // One time of day in every run: "Finished at" reads the same at any hour.
+  serviceLocator().registerSingleton<WallClock>(std::make_unique<WallClock>(WallClock{
+      [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 41), QTimeZone::utc()).toSecsSinceEpoch(); }}));
   const QString root = d->dir.path();
   d->plugins.add(platform::DeviceInfo::kClassName, std::make_shared<Device>());
   d->plugins.add(platform::DirectoryLocator::kClassName, std::make_shared<Directories>(root));

@@ -21,6 +21,8 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Times of day in one zone wherever the gallery runs.
+  qputenv("TZ", "UTC");
   // An offscreen screen larger than the widest window, so popups open where they would.
   QTemporaryDir screens;
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");

@@ -4,6 +4,7 @@
 #include "foundation/widgets/focus_ring.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -86,12 +87,21 @@ bool DropdownField::eventFilter(QObject* watched, QEvent* event) {
   return QFrame::eventFilter(watched, event);
 }
 
+void replaceComboItems(QComboBox* combo, const QStringList& texts, const QVariantList& data) {
+  combo->clear();
+  for (int i = 0; i < texts.size(); ++i) combo->addItem(texts[i], i < data.size() ? data[i] : QVariant());
+  // Only a change of look makes a combo box forget the sizes it measured.
+  QEvent measureAgain(QEvent::StyleChange);
+  QCoreApplication::sendEvent(combo, &measureAgain);
+}
+
 void DropdownField::setEntries(std::vector<DropdownEntry> entries) {
   const std::optional<QVariant> keep = value();
   updating_ = true;
   entries_ = std::move(entries);
-  combo_->clear();
-  for (const DropdownEntry& entry : entries_) combo_->addItem(entry.display);
+  QStringList texts;
+  for (const DropdownEntry& entry : entries_) texts << entry.display;
+  replaceComboItems(combo_, texts);
   updating_ = false;
   setValue(keep);
 }

@@ -2,6 +2,7 @@
 // A drop-down of values inside an outlined frame; the value itself lives with its user.
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -14,6 +15,11 @@ namespace kv {
 
 // Every drop-down has this height, on every page.
 inline constexpr int kDropdownHeight = 36;
+
+// Lists `texts` (with `data`, when given, item by item) in place of what `combo` listed. A combo
+// box keeps the minimum width of the longest list it ever held; it is measured again here, so its
+// size follows only what it lists now.
+void replaceComboItems(QComboBox* combo, const QStringList& texts, const QVariantList& data = {});
 
 struct DropdownEntry {
   QVariant value;

@@ -16,6 +16,7 @@
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/stacking_row.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
@@ -111,7 +112,10 @@ std::optional<k5::filesystem::FileInfo> selectedFileInfo(const PrintOptionsModel
 // The bottom fade over the options column.
 class Fade : public QWidget {
  public:
-  explicit Fade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  explicit Fade(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("printOptionsFade"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -312,6 +316,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   scroll_->setWidget(inner);
   fade_ = new Fade(scroll_);
   scroll_->installEventFilter(this);  // the fade follows the column's height
+  scroll_->viewport()->installEventFilter(this);  // and the room the scroll bar leaves
 
   connect(options_, &PrintOptionsModel::changed, this, &PrintOptionsPage::refresh);
   connect(printer_, &PrinterModel::changed, this, &PrintOptionsPage::refresh);
@@ -605,8 +610,13 @@ void PrintOptionsPage::refreshOnce() {
   if (modes != modes_) {
     modes_ = modes;
     const QSignalBlocker block(modeChooser_);
-    modeChooser_->clear();
-    for (PrintMode m : modes_) modeChooser_->addItem(printModeLabel(m, texts), static_cast<int>(m));
+    QStringList labels;
+    QVariantList data;
+    for (PrintMode m : modes_) {
+      labels << printModeLabel(m, texts);
+      data << static_cast<int>(m);
+    }
+    replaceComboItems(modeChooser_, labels, data);
   }
   const bool listed = std::find(modes_.begin(), modes_.end(), options_->printMode()) != modes_.end();
   shownMode_ = listed ? options_->printMode() : modes_.front();
@@ -726,7 +736,10 @@ int PrintOptionsPage::floatingButtonRoom() {
 }
 
 void PrintOptionsPage::placeFade() {
-  fade_->setGeometry(0, scroll_->height() - kFadeHeight, scroll_->width(), kFadeHeight);
+  // Over the rows only: the scroll bar, created when first needed, would lie above or below it
+  // by the order the two were made in.
+  const QRect rows = scroll_->viewport()->geometry();
+  fade_->setGeometry(rows.left(), rows.bottom() + 1 - kFadeHeight, rows.width(), kFadeHeight);
   fade_->raise();
 }
 
@@ -736,7 +749,7 @@ void PrintOptionsPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool PrintOptionsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scroll_ && event->type() == QEvent::Resize) placeFade();
+  if ((watched == scroll_ || watched == scroll_->viewport()) && event->type() == QEvent::Resize) placeFade();
   // A press anywhere on the mode row opens the chooser's menu.
   if ((watched == modeRow_ || watched == modeLabel_) && event->type() == QEvent::MouseButtonRelease &&
       modeChooser_->isEnabled()) {

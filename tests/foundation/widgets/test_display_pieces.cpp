@@ -237,6 +237,24 @@ TEST(DropdownField, ChoosingAnEntryCallsBackWithItsValue) {
   EXPECT_EQ(chosen, std::vector<QVariant>{QVariant(1)});
 }
 
+// A shorter list takes the room of a field that never held the longer one (the Wi-Fi channels of
+// one band after another's).
+TEST(DropdownField, ShorterEntriesGiveBackTheWidthOfLongerOnes) {
+  const std::vector<DropdownEntry> shortEntries{{1, QStringLiteral("1")}, {2, QStringLiteral("2")}};
+  DropdownField fresh(shortEntries, std::nullopt, [](const QVariant&) {});
+  DropdownField field(shortEntries, std::nullopt, [](const QVariant&) {});
+  fresh.show();
+  field.show();
+  const int narrow = fresh.sizeHint().width();
+  field.setEntries({{1, QStringLiteral("A much longer entry than any other")}});
+  EXPECT_GT(field.sizeHint().width(), narrow + 50);
+  field.setEntries(shortEntries);
+  EXPECT_EQ(field.comboBox()->count(), 2);
+  EXPECT_EQ(field.comboBox()->sizeHint(), fresh.comboBox()->sizeHint());
+  EXPECT_EQ(field.comboBox()->minimumSizeHint(), fresh.comboBox()->minimumSizeHint());
+  EXPECT_EQ(field.sizeHint().width(), narrow);
+}
+
 TEST(MessageBar, ShowsForFourSecondsUnlessToldOtherwise) {
   QWidget window;
   window.resize(600, 400);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -191,6 +192,40 @@ TEST(PrintOptionsPage, ChoosingAModeFromTheRowStoresItAndShowsTheCustomChoosers)
   QTest::keyClick(key->comboBox(), Qt::Key_Down);
   EXPECT_EQ(f.options->customChannelModes().at(InkChannel::KEY), k5::printjob::FULL);
   EXPECT_EQ(key->comboBox()->count(), 10);
+}
+
+// The mode chooser's size follows what it lists, not what it listed before: after service mode
+// and "Custom" it is as narrow again as on a page that never showed them.
+TEST(PrintOptionsPage, TheModeChooserTakesTheSizeOfWhatItListsNow) {
+  ScopedTheme theme;
+  int freshWidth = 0;
+  QSize fresh;
+  {
+    OptionsFixture never;
+    never.file(QStringLiteral("fox"), false);
+    never.open();
+    QTRY_VERIFY_WITH_TIMEOUT(never.page->modeChooser()->isVisible(), 2000);
+    fresh = never.page->modeChooser()->minimumSizeHint();
+    freshWidth = never.page->modeChooser()->width();
+  }
+  OptionsFixture f;
+  f.settings.setServixMode(true);
+  f.options->setPrintMode(PrintMode::Custom);
+  f.file(QStringLiteral("fox"), true);
+  f.open();
+  QComboBox* chooser = f.page->modeChooser();
+  QTRY_VERIFY_WITH_TIMEOUT(f.page->customRow()->isVisible(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(chooser->minimumSizeHint().width() > fresh.width(), 2000);
+  // Service mode off first: the white layer's modes are listed and measured, then the file
+  // without one leaves only "CMYK".
+  f.settings.setServixMode(false);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.page->customRow()->isVisible(), 2000);
+  f.file(QStringLiteral("fox"), false);
+  QTRY_COMPARE_WITH_TIMEOUT(f.options->printMode(), PrintMode::CMYK, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(!chooser->isEnabled(), 2000);
+  EXPECT_EQ(chooser->count(), 1);
+  EXPECT_EQ(chooser->minimumSizeHint(), fresh);
+  QTRY_COMPARE_WITH_TIMEOUT(chooser->width(), freshWidth, 2000);
 }
 
 TEST(PrintOptionsPage, PassesAreCorrectedIntoTheModesGroup) {
@@ -647,6 +682,29 @@ TEST(PrintOptionsPage, NarrowWindowsStackTheFileAboveTheOptions) {
   EXPECT_EQ(f.page->columnHolder()->size(), QSize(640 - 44, 900 / 2 - 44));
   EXPECT_EQ(f.page->column()->height(), 900 / 2 - 44 - PrintOptionsPage::floatingButtonRoom());
   EXPECT_GT(f.page->columnHolder()->geometry().top(), f.page->section()->geometry().top());
+}
+
+// The bottom fade lies over the rows and never over the scroll bar, in either direction, so that
+// the bar looks the same whenever it was first shown.
+TEST(PrintOptionsPage, TheFadeLiesOverTheRowsAndNotTheScrollBar) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    OptionsFixture f;
+    f.screen.setLayoutDirection(direction);
+    f.file(QStringLiteral("fox"), false);
+    f.screen.resize(640, 900);
+    f.open();
+    f.page->resize(640, 900);
+    auto* column = qobject_cast<QScrollArea*>(f.page->column());
+    ASSERT_NE(column, nullptr);
+    QScrollBar* bar = column->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
+    auto* fade = column->findChild<QWidget*>(QStringLiteral("printOptionsFade"));
+    ASSERT_NE(fade, nullptr);
+    const QRect barRect(bar->mapTo(column, QPoint(0, 0)), bar->size());
+    QTRY_COMPARE_WITH_TIMEOUT(fade->geometry().bottom(), column->viewport()->geometry().bottom(), 2000);
+    EXPECT_FALSE(fade->geometry().intersects(barRect)) << direction;
+    EXPECT_EQ(fade->width(), column->viewport()->width());
+  }
 }
 
 }  // namespace
