@@ -112,8 +112,10 @@ QString screenPiecesStyleSheet(const ColorScheme& c) {
              "QLabel#offlineText { color: white; }\n"
              "#ownerIconBox { border-radius: 6px; }\n"
              "QPushButton#flushButton { text-align: left; padding: 10px 8px; }\n"
-             "QToolButton#runningJobInfoButton { background: transparent; border: none; padding: 2px; }\n")
-      .arg(css(c.surfaceVariant), css(c.outlineVariant));
+             "QToolButton#runningJobInfoButton { background: transparent; border: none; padding: 2px; }\n"
+             // Its own rule took the ring of the other tool buttons: the ring in the glyph's colour.
+             "QToolButton#runningJobInfoButton:focus { border: 2px solid %3; border-radius: 4px; padding: 0px; }\n")
+      .arg(css(c.surfaceVariant), css(c.outlineVariant), css(c.onTertiary));
 }
 
 // Surfaces that screens name: notices, banners, cards and panels, with the texts on them.

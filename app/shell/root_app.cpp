@@ -149,6 +149,12 @@ void RootApp::applySettings(bool force) {
 
 void RootApp::rebuildPages() {
   // Screens read their texts and colours when they are built: build every route's page anew.
+  // The control that had the focus (a theme card chosen by keyboard) takes it again in the new
+  // page, found by its name.
+  QString focusedName;
+  QWidget* focused = QApplication::focusWidget();
+  if (QWidget* shown = stack_->currentWidget(); focused != nullptr && shown != nullptr && shown->isAncestorOf(focused))
+    focusedName = focused->objectName();
   while (stack_->count() > 0) {
     QWidget* page = stack_->widget(0);
     stack_->removeWidget(page);
@@ -156,6 +162,9 @@ void RootApp::rebuildPages() {
   }
   for (const QString& route : routes_) stack_->addWidget(buildRoutePage(route, routeTable_, this));
   stack_->setCurrentIndex(stack_->count() - 1);
+  if (focusedName.isEmpty()) return;
+  const QList<QWidget*> again = stack_->currentWidget()->findChildren<QWidget*>(focusedName);
+  if (again.size() == 1 && again.first()->focusPolicy() != Qt::NoFocus) again.first()->setFocus(Qt::TabFocusReason);
 }
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/markdown_view.h"
 #include "settings/pages/settings_page.h"
 #include "support/widget_test_support.h"
 
@@ -22,6 +23,8 @@
 #include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace kv::test {
 namespace {
@@ -83,6 +86,53 @@ TEST(KitStates, AFocusedButtonsRingReadsBesideItsFaceAndTheSurface) {
       const QStringList problems = gallery::checkIndicators(&window, imageOf(&window));
       EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << " role " << static_cast<int>(role) << ": "
                                       << problems.join('\n').toStdString();
+    }
+  }
+}
+
+// Stops reached with Tab show where the focus is: the running job's info button on its card,
+// borderless by its own rule, and a document view (a changelog in a dialog).
+TEST(KitStates, StopsReachedWithTabShowTheirFocusInBothThemes) {
+  const auto infoButton = [](QWidget* window) -> QWidget* {
+    auto* card = new QWidget(window);
+    card->setAutoFillBackground(true);
+    QPalette filled = card->palette();
+    filled.setColor(QPalette::Window, AppTheme::current().colors().tertiary);
+    card->setPalette(filled);
+    auto* inCard = new QHBoxLayout(card);
+    inCard->setContentsMargins(12, 12, 12, 12);
+    auto* button = new QToolButton(card);
+    button->setObjectName(QStringLiteral("runningJobInfoButton"));
+    button->setText(QStringLiteral("i"));
+    button->setFixedSize(48, 48);
+    inCard->addWidget(button);
+    window->layout()->addWidget(card);
+    return button;
+  };
+  const auto documentView = [](QWidget* window) -> QWidget* {
+    auto* view = new MarkdownView(window);
+    view->setMarkdownText(QStringLiteral("# Firmware 2.1.20\n\n- Faster homing on long rails\n"));
+    window->layout()->addWidget(view);
+    return view;
+  };
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    for (const auto& make : std::vector<std::function<QWidget*(QWidget*)>>{infoButton, documentView}) {
+      QWidget window;
+      window.setAutoFillBackground(true);
+      auto* column = new QVBoxLayout(&window);
+      auto* before = new QPushButton(QStringLiteral("Later"), &window);
+      column->addWidget(before);
+      QWidget* stop = make(&window);
+      window.resize(320, 240);
+      window.show();
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      before->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(before, Qt::Key_Tab);
+      ASSERT_TRUE(stop->hasFocus()) << stop->metaObject()->className();
+      const QStringList problems = gallery::checkIndicators(&window, imageOf(&window));
+      EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << ": " << problems.join('\n').toStdString();
     }
   }
 }

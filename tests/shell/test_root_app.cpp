@@ -204,6 +204,31 @@ TEST_F(RootAppTest, ThemeModeRestylesAtOnce) {
   EXPECT_EQ(kv::AppTheme::current().fontFamily(), "Barlow");
 }
 
+// Space or Enter on a theme card rebuilds every page: the focus stands on the chosen card again.
+TEST_F(RootAppTest, ChoosingAThemeCardByKeyboardKeepsTheFocusOnIt) {
+  build("en_US");
+  root->pushNamed("/settings");
+  for (const auto& [key, mode] : {std::pair{Qt::Key_Space, kv::ThemeMode::dark},
+                                  std::pair{Qt::Key_Return, kv::ThemeMode::light}}) {
+    const QString name = QStringLiteral("themeCard%1").arg(static_cast<int>(mode));
+    QWidget* before = root->currentPage();
+    auto* card = before->findChild<QWidget*>(name);
+    ASSERT_NE(card, nullptr);
+    card->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->hasFocus(); }, 5000));
+    QTest::keyClick(card, key);
+    EXPECT_EQ(settings->themeMode(), mode);
+    QWidget* after = root->currentPage();
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          QWidget* focused = QApplication::focusWidget();
+          return focused != nullptr && focused->objectName() == name && after->isAncestorOf(focused);
+        },
+        5000));
+  }
+}
+
 TEST(AppStateFlow, GoToPageWithoutAViewCompletesAtOnce) {
   AppState state;
   bool done = false;

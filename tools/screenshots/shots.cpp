@@ -1595,6 +1595,23 @@ std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
       {"wall-distance-dialog", 1},
       {"print-start-dialog", 1},
       {"step-hint-dialog", 1},
+      {"main-menu", 2},
+      {"tutorial-welcome", 1},
+      {"logs", 2},
+      {"print-progress", 2},
+      {"settings-wifi", 2},
+      {"settings-calibration", 2},
+      {"settings-speed", 13},
+      {"settings-dwell-time", 2},
+      {"settings-ink-temperature", 2},
+      {"settings-servix-mode", 2},
+      {"settings-problem-solving", 2},
+      {"settings-disconnect-behaviour", 2},
+      {"move-to-position-dialog", 1},
+      {"image-size-dialog", 1},
+      {"dpi-dialog", 1},
+      {"icc-profile-dialog", 1},
+      {"printer-update-dialog", 1},
   };
   std::vector<Shot> keys;
   for (const auto& [name, tabs] : walked) {
@@ -1614,7 +1631,7 @@ std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
     };
     shot.expect = [expect = base->expect](Scene& s) {
       QStringList problems = expect ? expect(s) : QStringList();
-      QWidget* shown = QApplication::focusWidget();
+      const QPointer<QWidget> shown = QApplication::focusWidget();  // the walk may rebuild it
       problems << checkTabStops(s.window(), [&s] { s.advance(0); });
       if (shown != nullptr) shown->setFocus(Qt::TabFocusReason);
       s.advance(0);

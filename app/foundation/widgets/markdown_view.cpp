@@ -5,8 +5,10 @@
 #include "foundation/platform/platform.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/focus_ring.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -130,6 +132,24 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
   applyThemeStyles();
   // Restyling moved cursors through the document: show it from its start.
   moveCursor(QTextCursor::Start);
+}
+
+void MarkdownView::paintEvent(QPaintEvent* event) {
+  QTextBrowser::paintEvent(event);
+  // The document shows no focus of its own: reached with Tab, the view rings its page.
+  if (!showsKeyboardFocus(this)) return;
+  QPainter painter(viewport());
+  paintFocusRing(painter, QRectF(viewport()->rect()), 2, focusRingOn(palette().color(QPalette::Window)));
+}
+
+void MarkdownView::focusInEvent(QFocusEvent* event) {
+  QTextBrowser::focusInEvent(event);
+  viewport()->update();
+}
+
+void MarkdownView::focusOutEvent(QFocusEvent* event) {
+  QTextBrowser::focusOutEvent(event);
+  viewport()->update();
 }
 
 void MarkdownView::setSelectable(bool selectable) {

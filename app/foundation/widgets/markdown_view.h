@@ -71,6 +71,11 @@ class MarkdownView : public QTextBrowser {
  signals:
   void linkActivated(const QUrl& url);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
  private:
   void applyThemeStyles();
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -45,8 +46,35 @@ class PageKeys : public QObject {
     for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
       auto* area = qobject_cast<QScrollArea*>(w);
       if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(widget)) continue;
-      area->ensureWidgetVisible(widget, 50, 80);
+      scrollClear(area, widget, 50, 80);
       return;
+    }
+  }
+
+  // As QScrollArea::ensureWidgetVisible, but the margins count also for a stop already whole in
+  // sight: the toolkit's left one under a fade as it was.
+  static void scrollClear(QScrollArea* area, QWidget* widget, int xMargin, int yMargin) {
+    const QWidget* content = area->widget();
+    const QRect stop(widget->mapTo(content, QPoint(0, 0)), widget->size());
+    const QRect visible(-content->pos(), area->viewport()->size());
+    const QRect wanted = stop.adjusted(-xMargin, -yMargin, xMargin, yMargin);
+    const auto follow = [](QScrollBar* bar, int low, int high, int shownLow, int shownHigh, int centre, int span) {
+      if (high - low > span) {
+        bar->setValue(centre - span / 2);
+      } else if (high > shownHigh) {
+        bar->setValue(bar->value() + high - shownHigh);
+      } else if (low < shownLow) {
+        bar->setValue(bar->value() - (shownLow - low));
+      }
+    };
+    follow(area->verticalScrollBar(), wanted.top(), wanted.bottom(), visible.top(), visible.bottom(),
+           stop.center().y(), visible.height());
+    // Right to left, the horizontal bar's value counts from the other side: leave it to the toolkit.
+    if (area->layoutDirection() == Qt::LeftToRight) {
+      follow(area->horizontalScrollBar(), wanted.left(), wanted.right(), visible.left(), visible.right(),
+             stop.center().x(), visible.width());
+    } else if (!visible.contains(stop)) {
+      area->ensureWidgetVisible(widget, xMargin, 0);
     }
   }
 
@@ -75,7 +103,19 @@ class PageKeys : public QObject {
     for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
       if (qobject_cast<const QAbstractScrollArea*>(w) != nullptr) return false;
     }
-    return widget->visibleRegion().isEmpty();
+    return !inSight(widget, 3);
+  }
+
+  // Some of the widget is in sight, or of a child that covers it (a list's viewport covers the
+  // list whole, which leaves the list's own visible region empty).
+  static bool inSight(const QWidget* widget, int depth) {
+    if (!widget->visibleRegion().isEmpty()) return true;
+    if (depth == 0) return false;
+    for (const QObject* child : widget->children()) {
+      const auto* w = qobject_cast<const QWidget*>(child);
+      if (w != nullptr && !w->isWindow() && w->isVisible() && inSight(w, depth - 1)) return true;
+    }
+    return false;
   }
 
   static constexpr int kMaxHops = 500;

@@ -55,6 +55,7 @@ QPushButton* toggleButton(const QString& text, const QString& name, QWidget* par
   button->setCheckable(true);
   button->setAutoDefault(false);
   button->setProperty("axisToggle", true);
+  button->setProperty(kCheckedLabelColorProperty, selectionColors(AppTheme::current().colors()).onFill);
   return button;
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/message_bar.h"
@@ -191,6 +192,11 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   // Under the line, at the same side (the painter mirrors the leading alignment), date first.
   painter->drawText(timeRect, Qt::AlignVCenter | Qt::AlignLeft,
                     bidi::leftToRight(index.data(LogRecordModel::timeRole).toString()));
+  // The row draws itself: the current one of a list reached with the keyboard rings itself too.
+  if ((option.state & QStyle::State_HasFocus) && showsKeyboardFocus(option.widget)) {
+    const QColor behind = (option.state & QStyle::State_Selected) ? colors.surfaceVariant : colors.surface;
+    paintFocusRing(*painter, option.rect, 2, focusRingOn(behind));
+  }
   painter->restore();
 }
 

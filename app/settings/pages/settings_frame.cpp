@@ -3,6 +3,7 @@
 #include "foundation/bidi_text.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/label.h"
@@ -11,6 +12,7 @@
 #include "settings/editor/printer_settings_editor.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -22,6 +24,22 @@ namespace {
 
 constexpr int kSaveButtonSize = 56;
 constexpr int kSaveButtonMargin = 16;
+
+// The floating save button: its ring lies inside its face, in the glyph's colour. On its edge no
+// one colour read on both the pale fill and the dark theme's surface.
+class SaveButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QToolButton::paintEvent(event);
+    if (!showsKeyboardFocus(this)) return;
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()).adjusted(4, 4, -4, -4), 2,
+                   focusRingOn(AppTheme::current().colors().primaryContainer));
+  }
+};
 
 }  // namespace
 
@@ -94,7 +112,7 @@ void SettingsPageHeader::updateBackArrow() {
 // ---- Save button and sub-page -----------------------------------------------------------------
 
 QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* parent) {
-  auto* save = new QToolButton(parent);
+  auto* save = new SaveButton(parent);
   save->setObjectName(QStringLiteral("saveSettingsButton"));
   save->setFont(glyphFont(kIconsFontFamily, 28));
   save->setText(glyphText(glyph::save));

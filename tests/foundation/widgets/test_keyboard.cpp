@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -157,6 +160,73 @@ TEST(PageKeys, TabPassesOverTheStopsOfAPageSlidOutOfTheWindow) {
   QTest::keyClick(after, Qt::Key_Backtab);
   QTRY_VERIFY_WITH_TIMEOUT(before->hasFocus(), kDeadlineMs);
   EXPECT_FALSE(hidden->hasFocus());
+}
+
+// A list whose viewport covers it whole (no frame, no scroll bar) is in sight: Tab stops on it.
+TEST(PageKeys, TabStopsOnAListCoveredByItsOwnViewport) {
+  ScopedTheme theme;
+  QWidget window;
+  window.resize(300, 300);
+  auto* before = new QPushButton(QStringLiteral("before"), &window);
+  auto* list = new QListWidget(&window);
+  list->setFrameShape(QFrame::NoFrame);
+  list->addItems({QStringLiteral("first"), QStringLiteral("second")});
+  list->setGeometry(0, 50, 300, 200);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  before->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }, kDeadlineMs));
+  QTest::keyClick(before, Qt::Key_Tab);
+  QTRY_VERIFY_WITH_TIMEOUT(list->hasFocus(), kDeadlineMs);
+  // Not hopped on: the list keeps the focus once the events queued by Tab ran.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(list->hasFocus());
+}
+
+// A stop Tab reaches inside a scroll area is scrolled clear of the area's edges, where a fade may
+// lie over it, also when it already lay whole in the viewport.
+TEST(PageKeys, TabScrollsAStopClearOfTheScrollAreasEdges) {
+  ScopedTheme theme;
+  QWidget window;
+  window.resize(300, 260);
+  auto* area = new QScrollArea(&window);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setGeometry(0, 0, 300, 200);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  QList<QPushButton*> stops;
+  for (int i = 0; i < 10; ++i) {
+    auto* stop = new QPushButton(QStringLiteral("stop %1").arg(i), content);
+    stop->setFixedHeight(40);
+    column->addWidget(stop);
+    stops << stop;
+  }
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto clear = [&](QWidget* stop) {
+    const int top = stop->mapTo(area->viewport(), QPoint(0, 0)).y();
+    return top >= 50 && top + stop->height() <= area->viewport()->height() - 50;
+  };
+  // From the second stop, the third lies whole in sight, in the lowest 80 pixels.
+  stops[2]->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stops[2]->hasFocus(); }, kDeadlineMs));
+  ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+  QTest::keyClick(stops[2], Qt::Key_Tab);
+  QTRY_VERIFY_WITH_TIMEOUT(stops[3]->hasFocus(), kDeadlineMs);
+  EXPECT_TRUE(clear(stops[3])) << area->verticalScrollBar()->value();
+  // Back up: the stop above lies whole in sight near the top edge.
+  area->verticalScrollBar()->setValue(80);
+  stops[3]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(stops[3], Qt::Key_Backtab);
+  QTRY_VERIFY_WITH_TIMEOUT(stops[2]->hasFocus(), kDeadlineMs);
+  EXPECT_TRUE(clear(stops[2])) << area->verticalScrollBar()->value();
 }
 
 }  // namespace

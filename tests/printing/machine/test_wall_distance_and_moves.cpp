@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         WallCase{Unit::mm, "abc", WallCase::invalid}, WallCase{Unit::mm, "12,5", WallCase::invalid},
         WallCase{Unit::mm, "", WallCase::invalid}));
 
-TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
+// Runs `check` on the dialog shown in each theme, then the light theme again.
+void inBothThemes(const std::function<void(MoveToPositionDialog&)>& check) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
     SCOPED_TRACE(theme.colors().brightness == Brightness::dark ? "dark" : "light");
@@ -137,6 +138,13 @@ TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
     dialog.resize(600, 300);
     dialog.show();
     QApplication::processEvents();
+    check(dialog);
+  }
+  AppTheme::light().apply(app);
+}
+
+TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
+  inBothThemes([](MoveToPositionDialog& dialog) {
     // The fill as drawn, beside the label.
     const auto fill = [](QPushButton* b) { return b->grab().toImage().pixelColor(6, b->height() / 2); };
     ASSERT_TRUE(dialog.absoluteButton()->isChecked() && dialog.verticalButton()->isChecked());
@@ -151,8 +159,23 @@ TEST(MoveToPositionDialog, CheckedTogglesLookCheckedInBothThemes) {
     EXPECT_EQ(fill(dialog.relativeButton()), checked);
     EXPECT_EQ(fill(dialog.verticalButton()), unchecked);
     EXPECT_EQ(fill(dialog.absoluteButton()), unchecked);
-  }
-  AppTheme::light().apply(app);
+  });
+}
+
+// The ring of a focused toggle lies inside its face: on a checked one it reads on the checked fill.
+TEST(MoveToPositionDialog, AFocusedTogglesRingReadsOnItsFillInBothThemes) {
+  inBothThemes([](MoveToPositionDialog& dialog) {
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    for (QPushButton* toggle : {dialog.absoluteButton(), dialog.relativeButton()}) {
+      SCOPED_TRACE(toggle->objectName().toStdString());
+      const QColor fill = toggle->grab().toImage().pixelColor(toggle->width() / 4, 3);
+      toggle->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->hasFocus(); }, 5000));
+      const QColor ring = toggle->grab().toImage().pixelColor(5, toggle->height() / 2);
+      EXPECT_GE(contrastRatio(ring, fill), 3.0) << ring.name().toStdString() << " on " << fill.name().toStdString();
+    }
+  });
 }
 
 TEST(MoveToPositionDialog, TextThatIsNoNumberSendsNothingAndSaysSo) {

@@ -19,6 +19,7 @@
 #include "settings/updates/app_update_wrapper.h"
 
 #include "support/printer_test_support.h"
+#include "support/widget_test_support.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -34,6 +35,7 @@
 #include <QStyleOptionViewItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <map>
@@ -85,6 +87,31 @@ TEST(LogPage, EveryRecordIsARowWithItsLineAndItsTimeBelow) {
   EXPECT_EQ(lines.begin()->second, world.row(0));
   EXPECT_EQ(std::next(lines.begin())->second, "2025-03-07 09:05:02.017014");
   EXPECT_LE(std::next(lines.begin())->first, option.rect.bottom());
+}
+
+// The list reached with Tab rings its current row: the rows draw themselves, the style's focus
+// frame never showed.
+TEST(LogPage, TheListReachedWithTabRingsItsCurrentRowInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme theme(brightness);
+    LogWorld world;
+    world.add(record(LogLevel::INFO, "first"));
+    world.add(record(LogLevel::WARNING, "second"));
+    world.makePage();
+    auto* list = world.page->findChild<QListView*>(QStringLiteral("logRecords"));
+    ASSERT_NE(list, nullptr);
+    world.host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&world.host));
+    world.page->findChild<QWidget*>(QStringLiteral("printerLogsSwitch"))->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && !list->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus() && list->currentIndex().isValid(); }, 5000));
+    const QRect row = list->visualRect(list->currentIndex());
+    const QImage shown = list->viewport()->grab().toImage();
+    const QColor edge = shown.pixelColor(row.left() + 1, row.center().y());
+    const QColor surface = AppTheme::current().colors().surface;
+    EXPECT_GE(contrastRatio(edge, surface), kMinIconContrast) << edge.name().toStdString();
+  }
 }
 
 // The rows of `image` holding ink in the columns [left, right], from the first such row to the

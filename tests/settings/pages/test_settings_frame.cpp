@@ -199,9 +199,11 @@ TEST(SettingsSubPage, SaveButtonComesWithTheFirstEditAndGoesAfterTheApply) {
 }
 
 // The kit's button corners (4): with the 16 of old, two pixels in from the corner still showed
-// the page behind.
-TEST(SettingsSubPage, TheSaveButtonHasTheKitButtonsCornersInBothThemes) {
+// the page behind. Reached with Tab, the button rings itself inside its face, where the ring reads
+// on the fill.
+TEST(SettingsSubPage, TheSaveButtonHasTheKitButtonsCornersAndItsRingInBothThemes) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
     ScopedTheme theme(brightness);
     SubPageWorld world;
     world.navigator->pushNamed(QStringLiteral("/uv_intensity"));
@@ -214,6 +216,15 @@ TEST(SettingsSubPage, TheSaveButtonHasTheKitButtonsCornersInBothThemes) {
     const QColor fill = AppTheme::current().colors().primaryContainer;
     EXPECT_TRUE(closeColours(face.pixelColor(face.width() / 2, 2), fill)) << "the face";
     EXPECT_TRUE(closeColours(face.pixelColor(2, 2), fill, 24)) << "near the corner";
+
+    save->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(save->window()));
+    world.slider()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && !save->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(save->hasFocus());
+    const QImage focused = save->parentWidget()->grab(save->geometry()).toImage();
+    const QColor ring = focused.pixelColor(5, focused.height() / 2);
+    EXPECT_GE(contrastRatio(ring, fill), kMinIconContrast) << ring.name().toStdString();
   }
 }
 
