@@ -520,8 +520,8 @@ TEST(PrintProgressPage, TheTextColumnFitsItsStateWhateverCameBefore) {
     const auto* shown = driven.findChild<QWidget*>("printProgressScroll");
     const auto* alone = fresh.findChild<QWidget*>("printProgressScroll");
     ASSERT_TRUE(shown && alone);
-    EXPECT_EQ(std::pair(shown->width(), shown->height()), std::pair(alone->width(), alone->height())) << "state " << step.state << " at " << step.size.width() << " x "
-                                            << step.size.height();
+    EXPECT_EQ(std::pair(shown->width(), shown->height()), std::pair(alone->width(), alone->height()))
+        << "state " << step.state << " at " << step.size.width() << " x " << step.size.height();
   }
 }
 
