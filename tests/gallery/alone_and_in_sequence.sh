@@ -11,7 +11,7 @@ out=$3
 # The shots compared, and (narrow only) those of a window narrower than "narrow".
 sample="main settings-wifi ink-temperature-dialog install-update-dialog image-info-dialog prepare-load-error
   control-page settings-wifi-network-added file-selection logs settings settings-speed
-  print-start-dialog print-progress icc-delete-dialog print-options"
+  print-start-dialog print-progress print-progress-paused icc-delete-dialog print-options"
 narrowOnly="settings-drawer"
 # Shots that leave the most behind when nothing puts it back.
 before="settings-language-menu logs-service-mode control-initialize wall-distance-warning settings-wifi-notice

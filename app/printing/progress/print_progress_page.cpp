@@ -408,6 +408,8 @@ PrintProgressPage::PrintProgressPage(PrintProgressStores stores, QWidget* parent
   columns_->addWidget(controls_);
   scroll_->setWidget(content);
   outer_->addWidget(scroll_, 0);
+  // A new state changes the texts and actions without a resize: the column's width follows them.
+  content->installEventFilter(this);
 
   card_ = new RunningJobCard(stores_.printer, this);
   card_->raise();
@@ -563,6 +565,11 @@ void PrintProgressPage::arrange() {
   // Side by side the two columns are spread apart.
   while (columns_->count() > 2) delete columns_->takeAt(1);
   if (sideBySide_) columns_->insertStretch(1, 1);
+  fitColumn();
+  placeCard();
+}
+
+void PrintProgressPage::fitColumn() {
   QWidget* content = scroll_->widget();
   content->adjustSize();
   const QSize hint = content->sizeHint();
@@ -576,7 +583,6 @@ void PrintProgressPage::arrange() {
     scroll_->setMaximumHeight(QWIDGETSIZE_MAX);
     scroll_->setFixedWidth(std::min(hint.width() + bar, std::max(200, (width() - 2 * kMargin) / 2)));
   }
-  placeCard();
 }
 
 void PrintProgressPage::placeCard() {
@@ -586,6 +592,11 @@ void PrintProgressPage::placeCard() {
   card_->setGeometry(
       QStyle::visualRect(layoutDirection(), rect(), QRect(width() - size.width(), 0, size.width(), size.height())));
   card_->raise();
+}
+
+bool PrintProgressPage::eventFilter(QObject* watched, QEvent* event) {
+  if (scroll_ != nullptr && watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) fitColumn();
+  return QWidget::eventFilter(watched, event);
 }
 
 // The card's size hint follows its file name a turn of the event loop after the name changes:

@@ -161,11 +161,14 @@ class PrintProgressPage : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
   void rebuildActions();
   void arrange();
+  // The text column's width (its height, in portrait) to what its content asks now.
+  void fitColumn();
   void placeCard();
   QWidget* buildControls();
 

@@ -484,3 +484,46 @@ TEST(PrintProgressPage, ActionsShareTheButtonCornersAndTheDisabledFill) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The text column fits the state it shows, whatever states and window sizes came before it: a
+// new state changes the texts and actions without a resize.
+TEST(PrintProgressPage, TheTextColumnFitsItsStateWhateverCameBefore) {
+  using k5::printjob::PrintjobState;
+  const QSize wide(1200, 800);
+  const QSize narrow(640, 1000);
+  struct Step {
+    PrintjobState state;
+    QSize size;
+  };
+  const Step steps[] = {
+      {k5::printjob::PRINTING, wide}, {k5::printjob::PRINTING, narrow}, {k5::printjob::NONE, narrow},
+      {k5::printjob::NONE, wide},     {k5::printjob::PAUSED, wide},     {k5::printjob::PRINTING, wide},
+      {k5::printjob::DONE, wide},     {k5::printjob::PAUSED, wide},
+  };
+  ProgressStores s;
+  s.job(steps[0].state, 12, 40);
+  PrintProgressPage driven(s.stores(), &s.screen);
+  driven.resize(wide);
+  s.screen.show();
+  driven.show();
+  for (const Step& step : steps) {
+    s.job(step.state, 12, 40);
+    driven.resize(step.size);
+    ASSERT_TRUE(waitForLayouts(&driven));
+    PrintProgressPage fresh(s.stores(), &s.screen);
+    fresh.resize(step.size);
+    fresh.show();
+    ASSERT_TRUE(waitForLayouts(&fresh));
+    const auto* shown = driven.findChild<QWidget*>("printProgressScroll");
+    const auto* alone = fresh.findChild<QWidget*>("printProgressScroll");
+    ASSERT_TRUE(shown && alone);
+    EXPECT_EQ(std::pair(shown->width(), shown->height()), std::pair(alone->width(), alone->height()))
+        << "state " << step.state << " at " << step.size.width() << " x " << step.size.height();
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
