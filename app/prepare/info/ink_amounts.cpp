@@ -86,9 +86,7 @@ double inkAmount(const InkMap& map, Channel channel) {
   return 0;
 }
 
-QString formatMillilitres(double picolitres) {
-  return formatVolume(picolitres / 1e9);
-}
+QString formatMillilitres(double picolitres) { return formatVolume(picolitres / 1e9); }
 
 InkNeedTable::InkNeedTable(double v, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("inkNeedTable"));
@@ -141,8 +139,7 @@ InkAmountRow::InkAmountRow(const InkMap& map, Channel channel, QWidget* parent) 
     }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(makeLabel(LabelRole::body, labelWithColon(channelName(texts, channel), texts.localeName()), this), 0,
-                   Qt::AlignTop);
+    row->addWidget(makeLabel(LabelRole::body, labelWithColon(channelName(texts, channel)), this), 0, Qt::AlignTop);
     row->addWidget(new InkNeedTable(p, this), 1);
     return;
   }
