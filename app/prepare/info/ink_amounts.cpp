@@ -139,8 +139,7 @@ InkAmountRow::InkAmountRow(const InkMap& map, Channel channel, QWidget* parent) 
     }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(makeLabel(LabelRole::body, labelWithColon(channelName(texts, channel), texts.localeName()), this), 0,
-                   Qt::AlignTop);
+    row->addWidget(makeLabel(LabelRole::body, labelWithColon(channelName(texts, channel)), this), 0, Qt::AlignTop);
     row->addWidget(new InkNeedTable(p, this), 1);
     return;
   }

@@ -295,9 +295,8 @@ QColor MachineView::maxImageHeightColor() const {
 
 std::pair<QString, QString> MachineView::limitParts(const LimitTexts& texts) const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString locale = stores_.settings ? stores_.settings->localeText() : QString();
   const auto labelled = [&](const QString& label, std::int64_t micrometres) {
-    return labelWithColon(label, locale) + u' ' + length(micrometres, false);
+    return labelWithColon(label) + u' ' + length(micrometres, false);
   };
   QString distance;
   if (texts.withDistance) distance = labelled(t.control_main_distance(), texts.distance);

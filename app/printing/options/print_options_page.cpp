@@ -456,8 +456,7 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
 
 void PrintOptionsPage::buildEstimateRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   auto* estimateLine = new QHBoxLayout;
-  estimateLine->addWidget(makeLabel(LabelRole::body,
-                                    labelWithColon(texts.print_step_options_runtime(), texts.localeName()), inner,
+  estimateLine->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.print_step_options_runtime()), inner,
                                     QStringLiteral("estimateLabel")));
   estimate_ = makeLabel(LabelRole::body, QString(), inner, QStringLiteral("estimate"));
   estimateLine->addWidget(estimate_, 1);

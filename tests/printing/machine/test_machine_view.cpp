@@ -207,8 +207,8 @@ TEST(MachineViewWidget, SignedLengthsAreIsolatedForRightToLeftLabels) {
   EXPECT_TRUE(text.endsWith(QStringLiteral(" mm") + QChar(0x2069)));
 }
 
-// In every language the limit labels take their colon as the language sets it ("Distance :" in
-// French) and the head's lengths the locale's groups and decimal separator ("1 250,0 mm").
+// In every language each limit reads its label, ": " and the value ("Distance: " also in French),
+// and the head's lengths take the locale's own groups and decimal separator ("1\u202f250,0 mm").
 TEST(MachineViewWidget, TheLabelsAndLengthsTakeEachLanguagesForms) {
   for (const QString& code : translatedLanguageCodes()) {
     SCOPED_TRACE(code.toStdString());
@@ -221,16 +221,16 @@ TEST(MachineViewWidget, TheLabelsAndLengthsTakeEachLanguagesForms) {
     f.window.show();
     const AppLocalizations& texts = AppLocalizations::of(view);
     const QString upper = view->upperTextLine();
-    EXPECT_TRUE(upper.contains(labelWithColon(texts.control_main_distance(), code) + u' ')) << upper.toStdString();
-    EXPECT_TRUE(upper.contains(labelWithColon(texts.control_main_height(), code) + u' ')) << upper.toStdString();
+    EXPECT_TRUE(upper.contains(texts.control_main_distance() + QStringLiteral(": "))) << upper.toStdString();
+    EXPECT_TRUE(upper.contains(texts.control_main_height() + QStringLiteral(": "))) << upper.toStdString();
     TextRecorder recorder(700, 600);
     view->render(&recorder);
     QString painted;
     for (const TextRecorder::Item& item : recorder.items()) painted += item.text;
     EXPECT_TRUE(painted.contains(formatDecimal(code, 1250, 1) + QStringLiteral(" mm"))) << painted.toStdString();
     if (code == QStringLiteral("fr")) {
-      EXPECT_TRUE(upper.contains(QStringLiteral("Distance\u00a0: "))) << upper.toStdString();
-      EXPECT_TRUE(painted.contains(QStringLiteral("1\u00a0250,0 mm"))) << painted.toStdString();
+      EXPECT_TRUE(upper.contains(QStringLiteral("Distance: "))) << upper.toStdString();
+      EXPECT_TRUE(painted.contains(QStringLiteral("1\u202f250,0 mm"))) << painted.toStdString();
     }
   }
 }

@@ -101,8 +101,8 @@ struct OptionsFixture {
   PrintOptionsPage* page = nullptr;
 };
 
-// The run time's label takes its colon as each language sets it ("Durée :" in French).
-TEST(PrintOptionsPage, TheRuntimeLabelTakesTheColonOfEachLanguage) {
+// The run time's label is followed by ":" at once in every language ("Durée:" in French).
+TEST(PrintOptionsPage, TheRuntimeLabelTakesTheSameColonInEveryLanguage) {
   for (const QString& code : translatedLanguageCodes()) {
     SCOPED_TRACE(code.toStdString());
     OptionsFixture f;
@@ -111,10 +111,7 @@ TEST(PrintOptionsPage, TheRuntimeLabelTakesTheColonOfEachLanguage) {
     f.open();
     const QLabel* label = f.page->findChild<QLabel*>(QStringLiteral("estimateLabel"));
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), labelWithColon(f.texts().print_step_options_runtime(), code));
-    if (code == QStringLiteral("fr")) {
-      EXPECT_TRUE(label->text().endsWith(QStringLiteral("\u00a0:")));
-    }
+    EXPECT_EQ(label->text(), f.texts().print_step_options_runtime() + u':');
   }
 }
 

@@ -44,10 +44,6 @@ TEST(ProgressFraction, ZeroTotalsClampsAndOverruns) {
   EXPECT_EQ(swathPercentText(0, 0), " (–)");
   EXPECT_EQ(swathPercentText(1, 3), " (33.3%)");
   EXPECT_EQ(swathPercentText(41, 40), " (102.5%)");
-  // The decimal separator is the locale's; the sign stays where the sentence sets it.
-  EXPECT_EQ(swathPercentText(12, 40, QStringLiteral("de")), " (30,0%)");
-  EXPECT_EQ(swathPercentText(1, 3, QStringLiteral("fr")), " (33,3%)");
-  EXPECT_EQ(swathPercentText(1, 3, QStringLiteral("ja")), " (33.3%)");
 }
 
 TEST(PrintProgressPage, InformationLinesFollowTheReports) {
@@ -96,6 +92,30 @@ TEST(PrintProgressPage, DurationsInTheChosenLanguage) {
   s.printer.reportPrintUpdate(update);
   // The texts are English in this test; the durations follow the chosen language.
   EXPECT_EQ(page.remainingText(), "2 Stunden remaining");
+}
+
+// In every language 12 of 40 swaths read "30.0" percent, and each unit of a duration keeps its
+// number, also the Arabic dual.
+TEST(PrintProgressPage, ThePercentageAndTheDurationsInEveryLanguage) {
+  const std::pair<const char*, const char*> twoSeconds[] = {
+      {"en", "2 seconds"}, {"de", "2 Sekunden"}, {"fr", "2 secondes"}, {"ar", "2 ثانيتان"},  {"he", "2 שניות"},
+      {"ja", "2秒"},       {"ko", "2초"},        {"tr", "2 saniye"},   {"pl", "2 sekundy"},  {"nl", "2 seconden"},
+      {"cs", "2 sekundy"}, {"es", "2 segundos"}, {"it", "2 secondi"},  {"pt", "2 segundos"},
+  };
+  for (const auto& [code, duration] : twoSeconds) {
+    SCOPED_TRACE(code);
+    ProgressStores s;
+    s.loaded.settings->setLocale(QString::fromLatin1(code));
+    PrintProgressPage page(s.stores(), &s.screen);
+    k5::printjob::PrintjobUpdate update;
+    update.set_printstate(k5::printjob::PRINTING);
+    update.mutable_printprogress()->set_currentswath(12);
+    update.mutable_printprogress()->set_totalswaths(40);
+    update.mutable_printprogress()->set_timeremaining(2);
+    s.printer.reportPrintUpdate(update);
+    EXPECT_TRUE(page.swathText().endsWith(QStringLiteral(" (30.0%)"))) << page.swathText().toStdString();
+    EXPECT_TRUE(page.remainingText().contains(QString::fromUtf8(duration))) << page.remainingText().toStdString();
+  }
 }
 
 // The running job's card takes the size of the file it names, also when the name arrives after

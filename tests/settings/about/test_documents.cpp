@@ -5,6 +5,7 @@
 #include "foundation/widgets/document_dialog.h"
 #include "printer/simulation/printer_mock.h"
 #include "foundation/widgets/markdown_view.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/app_localizations_scope.h"
 #include "l10n/locale_choice.h"
 #include "settings/about/about_dialog.h"
@@ -287,6 +288,32 @@ TEST(AboutAppDialog, AValueWithoutDeviceInformationReadsUnknownInEveryLanguage) 
     ASSERT_EQ(lines.size(), 6);
     EXPECT_TRUE(lines[1].endsWith(": K5-7"));
     for (int i = 2; i < 6; ++i) EXPECT_TRUE(lines[i].endsWith(": unknown")) << lines[i].toStdString();
+  }
+}
+
+// Each printer line is the label, ": " and the value, alike in every language ("ID: " also in
+// French, where the text's language is the formatting language too).
+TEST(AboutAppDialog, EachLineIsTheLabelAColonABlankAndTheValueInEveryLanguage) {
+  for (const QString& language :
+       {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("ar"), QStringLiteral("ja")}) {
+    SCOPED_TRACE(language.toStdString());
+    DocumentWorld world(language);
+    world.settings().setLocale(language);
+    k5::DeviceInformation info;
+    info.set_printerid("K5-7");
+    world.printer.setDeviceInformation(info);
+    AboutAppDialog* about = showAboutAppDialog(&world.host, true, world.about());
+    ASSERT_NE(about, nullptr);
+    const auto texts = lookupAppLocalizations(language);
+    const QStringList expected = {
+        texts->settings_app_printer_ip_label() + QStringLiteral(": ") + world.settings().printerUrl(),
+        texts->main_appBar_about_id() + QStringLiteral(": K5-7"),
+        texts->main_appBar_about_firmware() + QStringLiteral(": unknown"),
+        texts->main_appBar_about_hardware() + QStringLiteral(": unknown"),
+        texts->main_appBar_about_system() + QStringLiteral(": unknown"),
+        texts->main_appBar_about_waveform() + QStringLiteral(": unknown"),
+    };
+    EXPECT_EQ(about->printerText()->text().split('\n'), expected);
   }
 }
 
