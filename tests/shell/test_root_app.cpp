@@ -1,4 +1,5 @@
 #include "foundation/app_settings.h"
+#include "support/deadline.h"
 #include "printing/app_state.h"
 #include "foundation/log_store.h"
 #include "foundation/navigator.h"
@@ -22,8 +23,6 @@
 #include "settings/tutorial/tutorial_view.h"
 
 #include "support/fakes.h"
-
-#include "prepare/prepare_install.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -63,7 +62,6 @@ class RootAppTest : public ::testing::Test {
     env.preferences = prefs;
     env.documentsDirectory = dir.path() + "/Documents/korVane";
     env.platformLocaleName = platformLocale;
-    kv::installDefaultIccProfiles(QStringLiteral(":/assets"), env.documentsDirectory);
     settings->loadSettings(env);
     kv::serviceLocator().registerSingleton(
         std::make_unique<kv::LogStore>([] { return QString(); }, [](const QString&) {}, [](const QString&) {}));
@@ -208,14 +206,14 @@ TEST_F(RootAppTest, ThemeModeRestylesAtOnce) {
 TEST_F(RootAppTest, ChoosingAThemeCardByKeyboardKeepsTheFocusOnIt) {
   build("en_US");
   root->pushNamed("/settings");
-  for (const auto& [key, mode] : {std::pair{Qt::Key_Space, kv::ThemeMode::dark},
-                                  std::pair{Qt::Key_Return, kv::ThemeMode::light}}) {
+  for (const auto& [key, mode] :
+       {std::pair{Qt::Key_Space, kv::ThemeMode::dark}, std::pair{Qt::Key_Return, kv::ThemeMode::light}}) {
     const QString name = QStringLiteral("themeCard%1").arg(static_cast<int>(mode));
     QWidget* before = root->currentPage();
     auto* card = before->findChild<QWidget*>(name);
     ASSERT_NE(card, nullptr);
     card->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->hasFocus(); }, kConditionDeadlineMs));
     QTest::keyClick(card, key);
     EXPECT_EQ(settings->themeMode(), mode);
     QWidget* after = root->currentPage();
@@ -225,7 +223,7 @@ TEST_F(RootAppTest, ChoosingAThemeCardByKeyboardKeepsTheFocusOnIt) {
           QWidget* focused = QApplication::focusWidget();
           return focused != nullptr && focused->objectName() == name && after->isAncestorOf(focused);
         },
-        5000));
+        kConditionDeadlineMs));
   }
 }
 
