@@ -6,6 +6,7 @@
 #include "foundation/platform/platform.h"
 #include "foundation/printer_address.h"
 #include "foundation/service_address.h"
+#include "foundation/version.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_choice.h"
 
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <array>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -115,6 +118,28 @@ struct Index {
   }
   static QVariant stored(Enum value) { return static_cast<int>(value); }
 };
+
+// The changelog is due once per version, and again when the stored version cannot be read.
+bool changelogDue(const std::optional<QString>& shown, const QString& appVersion) {
+  if (!shown) return true;
+  try {
+    return isNewerVersion(*shown, appVersion);
+  } catch (const std::invalid_argument&) {
+    return true;
+  }
+}
+
+struct InstalledProfile {
+  const char* file;
+  ICCProfileKind kind;
+};
+// The kind's default profile first, then any further one of the same kind.
+constexpr std::array<InstalledProfile, 4> kInstalledProfiles{{
+    {"sRGB.icc", ICCProfileKind::rgb},
+    {"coated_FOGRA39.icc", ICCProfileKind::cmyk},
+    {"K5_600x720_Bi_V1.icc", ICCProfileKind::output},
+    {"K5_alternative.icc", ICCProfileKind::output},
+}};
 
 template <typename T>
 struct IsOptional : std::false_type {};
@@ -254,6 +279,15 @@ QString installAssetFile(const QString& assetRoot, const QString& documentsDirec
   return target;
 }
 
+void installDefaultIccProfiles(const QString& assetRoot, const QString& documents) {
+  requireDocumentsDirectory(documents);
+  for (const auto& profile : kInstalledProfiles) {
+    const QString relative = iccProfileKindName(profile.kind) + QLatin1Char('/') + QLatin1String(profile.file);
+    if (QFileInfo::exists(documents + QLatin1Char('/') + relative)) continue;
+    installAssetFile(assetRoot, documents, QStringLiteral("iccs/") + relative, relative);
+  }
+}
+
 AppSettings::AppSettings(QObject* parent) : QObject(parent) {
   // Before the load every value is the one of an absent key.
   std::apply([this](const auto&... key) { ((values_.*key.field = key.absent), ...); }, Keys::readByForm);
@@ -272,7 +306,8 @@ QStringList AppSettings::storedKeys() {
 }
 
 void AppSettings::loadSettings(SettingsEnvironment env) {
-  // The version comes from the build unless the caller names one.
+  // The version comes from the build unless the caller names one; the start line goes out before
+  // any other step can fail.
   appVersion_ = env.appVersion.isEmpty() ? QString::fromLatin1(kAppVersion) : env.appVersion;
   if (appVersion_.isEmpty())
     throw StartupError("The application has no version",
@@ -284,13 +319,26 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
                        [](const AppLocalizations& texts) { return texts.error_startup_noPreferences(); });
   preferences_ = env.preferences;
   platformLocaleName_ = env.platformLocaleName;
+  ownerIconFetch_ = env.fetchOwnerIcon;
   const platform::PreferenceStore& store = *preferences_;
+  // An absent or unreadable key gives the value the table names.
+  const auto read = [&](const auto& key) { values_.*key.field = key.read(store); };
 
-  // The values of one key each; an absent or unreadable key gives the value the table names.
-  std::apply([&](const auto&... key) { ((values_.*key.field = key.read(store)), ...); }, Keys::readByForm);
-  if (values_.ownerIcon) ownerIconId_ = values_.customerID;
+  // The first-start dialogs wait for the root app; the terms are scheduled first.
+  read(Keys::tutorialCompletedVersion);
+  read(Keys::agreedToTermsVersion);
+  const auto agreed = values_.agreedToTermsVersion;
+  if ((!agreed || *agreed < 1) && env.scheduleTerms) env.scheduleTerms(*this);
+  read(Keys::shownChangelogVersion);
+  if (changelogDue(values_.shownChangelogVersion, appVersion_) && env.scheduleChangelog) env.scheduleChangelog(*this);
 
-  // An address the cloud service may not have is ignored, and said so.
+  read(Keys::ignorePrinterUpdateVersion);
+  read(Keys::customerID);
+  read(Keys::ownerIcon);
+  ownerIconId_ = values_.ownerIcon ? values_.customerID : std::nullopt;
+  // An address the cloud service may not have is ignored, and said so. Read before the fetch,
+  // which asks it.
+  artifactServiceUrl_.reset();
   if (const auto address = readString(store, QLatin1String(Keys::artifactServiceUrl))) {
     artifactServiceUrl_ = artifactServiceAddress(*address);
     if (!artifactServiceUrl_) {
@@ -299,23 +347,16 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
                    *address);
     }
   }
+  fetchOwnerIcon();
 
-  // A stored address that is no host or IPv4 address stays as stored: it never reaches a URL,
-  // and the user finds it refused on the settings page. Swapping in another address would
-  // connect to a machine the user never named.
-  values_.printerUrl = Keys::printerUrl.absent;
-  printerUrlRefused_ = false;
-  if (const auto stored = store.value(Keys::printerUrl.key())) {
-    const bool isText = stored->typeId() == QMetaType::QString;
-    const auto address = isText ? normalizedPrinterAddress(stored->toString()) : std::nullopt;
-    values_.printerUrl = address.value_or(stored->toString());
-    printerUrlRefused_ = !address;
-  }
+  read(Keys::theme);
+  read(Keys::locale);
 
   // A profile path is kept while its file exists; otherwise the kind's default profile is
   // taken and written back, so that a deleted profile never survives a restart.
   const QString documents = env.documentsDirectory;
   requireDocumentsDirectory(documents);
+  installDefaultIccProfiles(env.assetRoot, documents);
   values_.iccProfilePaths.clear();
   for (ICCProfileKind kind : kIccProfileKinds) {
     const auto stored = Keys::iccProfilePath.read(store, kind);
@@ -329,12 +370,41 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
     }
   }
 
+  read(Keys::hdpi);
+  read(Keys::vdpi);
   values_.intensities.clear();
   for (Channel channel : kChannels) {
     values_.intensities[channel] = Keys::intensity.read(store, channel).value_or(Keys::kIntensityAbsent);
   }
+  read(Keys::applyICCProfiles);
+
+  // A stored address that is no host or IPv4 address stays as stored: it never reaches a URL,
+  // and the user finds it refused on the settings page. Swapping in another address would
+  // connect to a machine the user never named.
+  values_.printerUrl = Keys::printerUrl.absent;
+  printerUrlRefused_ = false;
+  if (const auto stored = store.value(Keys::printerUrl.key())) {
+    const bool isText = stored->typeId() == QMetaType::QString;
+    const auto address = isText ? normalizedPrinterAddress(stored->toString()) : std::nullopt;
+    values_.printerUrl = address.value_or(stored->toString());
+    printerUrlRefused_ = !address;
+  }
+
+  read(Keys::use3dControl);
+  read(Keys::processAction);
+  read(Keys::usePrinterMock);
+  read(Keys::offlineMode);
+  read(Keys::releaseChannel);
+  read(Keys::unit);
+  read(Keys::servixMode);
+  read(Keys::wallDistance);
 
   emit changed();
+}
+
+void AppSettings::fetchOwnerIcon() {
+  // Without a stored owner id there is nothing to ask for.
+  if (values_.customerID && ownerIconFetch_) ownerIconFetch_(*this);
 }
 
 std::optional<QString> AppSettings::printerAddress() const {
@@ -410,7 +480,7 @@ void AppSettings::setIgnoredPrinterUpdateVersion(const QString& version) {
 }
 
 void AppSettings::setCustomerId(const QString& id) {
-  if (assign(Keys::customerID, id)) emit customerIdChanged();
+  if (assign(Keys::customerID, id)) fetchOwnerIcon();
 }
 
 void AppSettings::setIccProfilePath(ICCProfileKind kind, const QString& path) {

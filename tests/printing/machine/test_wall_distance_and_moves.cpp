@@ -171,7 +171,7 @@ TEST(MoveToPositionDialog, AFocusedTogglesRingReadsOnItsFillInBothThemes) {
       SCOPED_TRACE(toggle->objectName().toStdString());
       const QColor fill = toggle->grab().toImage().pixelColor(toggle->width() / 4, 3);
       toggle->setFocus(Qt::TabFocusReason);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->hasFocus(); }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->hasFocus(); }, kConditionDeadlineMs));
       const QColor ring = toggle->grab().toImage().pixelColor(5, toggle->height() / 2);
       EXPECT_GE(contrastRatio(ring, fill), 3.0) << ring.name().toStdString() << " on " << fill.name().toStdString();
     }
@@ -440,7 +440,7 @@ TEST_P(WallDistanceNotice, OneEnterOneNoticeAndTheDialogTakesTheNextEntry) {
   auto* dialog = new AutomaticDistanceControlPanel(f.stores());
   f.navigator.openDialog(dialog);
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-  QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+  QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
   type(QString::fromLatin1(c.entry));
   press(Qt::Key_Return);
 
@@ -452,11 +452,11 @@ TEST_P(WallDistanceNotice, OneEnterOneNoticeAndTheDialogTakesTheNextEntry) {
   ASSERT_NE(notice, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowActive(notice));
   closeNotice(notice, c.closing);
-  QTRY_VERIFY(f.dialogs(QString::fromLatin1(c.notice)).isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(f.dialogs(QString::fromLatin1(c.notice)).isEmpty(), kConditionDeadlineMs);
   EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
   ASSERT_TRUE(dialog->isVisible());
   EXPECT_FALSE(dialog->busy());
-  QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+  QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
   type(QStringLiteral("20"));
   EXPECT_EQ(dialog->field()->text(), "20");
   press(Qt::Key_Return);
@@ -491,14 +491,14 @@ TEST(MoveToPosition, TheLimitQuestionAsksOnceAndLeavesTheDialogTakingKeys) {
     auto* dialog = new MoveToPositionDialog(0, f.stores());
     f.navigator.openDialog(dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
     type(QStringLiteral("10"));
     press(Qt::Key_Return);
     ASSERT_EQ(f.dialogs("noLimitQuestion").size(), 1);
     QDialog* question = f.dialog("noLimitQuestion");
     ASSERT_TRUE(QTest::qWaitForWindowActive(question));
     closeNotice(question, closing);
-    QTRY_VERIFY(f.dialogs("noLimitQuestion").isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialogs("noLimitQuestion").isEmpty(), kConditionDeadlineMs);
     EXPECT_TRUE(f.printer.commands.empty());
     if (closing == Closing::enter) {
       // Enter is the question's cancel, which closes both.
@@ -506,9 +506,9 @@ TEST(MoveToPosition, TheLimitQuestionAsksOnceAndLeavesTheDialogTakingKeys) {
       continue;
     }
     ASSERT_TRUE(dialog->isVisible());
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
     QTest::mouseClick(dialog->horizontalButton(), Qt::LeftButton);
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
     type(QStringLiteral("5"));
     press(Qt::Key_Return);
     ASSERT_EQ(f.printer.commands.size(), 1u);

@@ -1,4 +1,5 @@
 #include "printing/options/print_options_page.h"
+#include "support/deadline.h"
 
 #include "../home/home_fixture.h"
 
@@ -201,7 +202,7 @@ TEST(PrintOptionsPage, TheModeChooserTakesTheSizeOfWhatItListsNow) {
     OptionsFixture never;
     never.file(QStringLiteral("fox"), false);
     never.open();
-    QTRY_VERIFY_WITH_TIMEOUT(never.page->modeChooser()->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(never.page->modeChooser()->isVisible(), kConditionDeadlineMs);
     fresh = never.page->modeChooser()->minimumSizeHint();
     freshWidth = never.page->modeChooser()->width();
   }
@@ -211,18 +212,18 @@ TEST(PrintOptionsPage, TheModeChooserTakesTheSizeOfWhatItListsNow) {
   f.file(QStringLiteral("fox"), true);
   f.open();
   QComboBox* chooser = f.page->modeChooser();
-  QTRY_VERIFY_WITH_TIMEOUT(f.page->customRow()->isVisible(), 2000);
-  QTRY_VERIFY_WITH_TIMEOUT(chooser->minimumSizeHint().width() > fresh.width(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.page->customRow()->isVisible(), kConditionDeadlineMs);
+  QTRY_VERIFY_WITH_TIMEOUT(chooser->minimumSizeHint().width() > fresh.width(), kConditionDeadlineMs);
   // Service mode off first: the white layer's modes are listed and measured, then the file
   // without one leaves only "CMYK".
   f.settings.setServixMode(false);
-  QTRY_VERIFY_WITH_TIMEOUT(!f.page->customRow()->isVisible(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.page->customRow()->isVisible(), kConditionDeadlineMs);
   f.file(QStringLiteral("fox"), false);
-  QTRY_COMPARE_WITH_TIMEOUT(f.options->printMode(), PrintMode::CMYK, 2000);
-  QTRY_VERIFY_WITH_TIMEOUT(!chooser->isEnabled(), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.options->printMode(), PrintMode::CMYK, kConditionDeadlineMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!chooser->isEnabled(), kConditionDeadlineMs);
   EXPECT_EQ(chooser->count(), 1);
   EXPECT_EQ(chooser->minimumSizeHint(), fresh);
-  QTRY_COMPARE_WITH_TIMEOUT(chooser->width(), freshWidth, 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(chooser->width(), freshWidth, kConditionDeadlineMs);
 }
 
 TEST(PrintOptionsPage, PassesAreCorrectedIntoTheModesGroup) {
@@ -323,9 +324,10 @@ TEST(PrintOptionsPage, LongToggleTextsStackTheRowInsteadOfShrinking) {
   const int size = QFontInfo(direction[0]->font()).pixelSize();
   EXPECT_GE(size, QFontInfo(AppTheme::current().font(TextRole::bodyMedium)).pixelSize());
   // Short texts stand side by side.
-  QTRY_COMPARE_WITH_TIMEOUT(direction[1]->y(), direction[0]->y(), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(direction[1]->y(), direction[0]->y(), kConditionDeadlineMs);
   for (QPushButton* b : direction) b->setText(QStringLiteral("Jednokierunkowo Jednokierunkowo"));
-  QTRY_VERIFY_WITH_TIMEOUT(direction[1]->y() > direction[0]->y() && direction[2]->y() > direction[1]->y(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(direction[1]->y() > direction[0]->y() && direction[2]->y() > direction[1]->y(),
+                           kConditionDeadlineMs);
   for (QPushButton* b : direction) {
     EXPECT_EQ(QFontInfo(b->font()).pixelSize(), size);
     EXPECT_GE(b->width(), b->sizeHint().width());
@@ -694,11 +696,11 @@ TEST(PrintOptionsPage, TheFadeLiesOverTheRowsAndNotTheScrollBar) {
     auto* column = qobject_cast<QScrollArea*>(f.page->column());
     ASSERT_NE(column, nullptr);
     QScrollBar* bar = column->verticalScrollBar();
-    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), kConditionDeadlineMs);
     auto* fade = column->findChild<QWidget*>(QStringLiteral("printOptionsFade"));
     ASSERT_NE(fade, nullptr);
     const QRect barRect(bar->mapTo(column, QPoint(0, 0)), bar->size());
-    QTRY_COMPARE_WITH_TIMEOUT(fade->geometry().bottom(), column->viewport()->geometry().bottom(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(fade->geometry().bottom(), column->viewport()->geometry().bottom(), kConditionDeadlineMs);
     EXPECT_FALSE(fade->geometry().intersects(barRect)) << direction;
     EXPECT_EQ(fade->width(), column->viewport()->width());
   }

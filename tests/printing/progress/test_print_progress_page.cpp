@@ -1,4 +1,5 @@
 #include "progress_fixture.h"
+#include "support/deadline.h"
 
 #include "controls/immediate_adjustment_controls.h"
 #include "controls/entry_widgets.h"
@@ -240,7 +241,7 @@ TEST(PrintProgressOverlay, ShadesWhatIsStillToPrint) {
     thumbnail.resize(400, 300);
     s.screen.show();
     thumbnail.show();
-    QTRY_VERIFY(thumbnail.laidOutSize().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnail.laidOutSize().has_value(), kConditionDeadlineMs);
     EXPECT_EQ(thumbnail.overlay()->previewSize(), thumbnail.laidOutSize());
     EXPECT_DOUBLE_EQ(thumbnail.overlay()->fraction(), c.left) << c.current << "/" << c.total;
     const QRectF shaded = thumbnail.overlay()->shadedRect();
@@ -262,7 +263,7 @@ TEST(PrintProgressOverlay, AFirstTotalShadesAllAndTheShadeRecedesAnimated) {
   thumbnail.resize(400, 300);
   s.screen.show();
   thumbnail.show();
-  QTRY_VERIFY(thumbnail.laidOutSize().has_value());
+  QTRY_VERIFY_WITH_TIMEOUT(thumbnail.laidOutSize().has_value(), kConditionDeadlineMs);
   EXPECT_TRUE(thumbnail.overlay()->shadedRect().isEmpty());
   thumbnail.overlay()->setAnimationMs(0);
   s.job(k5::printjob::PRINTING, 0, 40);
@@ -292,7 +293,7 @@ TEST(PrintJobThumbnail, FitsThePreviewAndFlipsToTheWhiteLayerOnlyForWhiteFiles) 
     thumbnail.resize(400, 400);
     s.screen.show();
     thumbnail.show();
-    QTRY_VERIFY(thumbnail.laidOutSize().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnail.laidOutSize().has_value(), kConditionDeadlineMs);
     EXPECT_EQ(printer.requested, white ? QStringList({"colour:f1", "white:f1"}) : QStringList({"colour:f1"}));
     EXPECT_EQ(thumbnail.offersWhite(), white);
     // The 2:1 colour preview, centred in the 400 x 400 box.
@@ -305,7 +306,7 @@ TEST(PrintJobThumbnail, FitsThePreviewAndFlipsToTheWhiteLayerOnlyForWhiteFiles) 
     EXPECT_EQ(thumbnail.showWhite(), white);
     EXPECT_EQ(thumbnail.zoomView()->image().size(), white ? QSize(100, 100) : QSize(200, 100));
     if (white) {
-      QTRY_COMPARE(*thumbnail.laidOutSize(), QSize(400, 400));
+      QTRY_COMPARE_WITH_TIMEOUT(*thumbnail.laidOutSize(), QSize(400, 400), kConditionDeadlineMs);
       QTest::mouseClick(thumbnail.zoomView(), Qt::LeftButton, {}, QPoint(200, 100));
       EXPECT_FALSE(thumbnail.showWhite());
     }

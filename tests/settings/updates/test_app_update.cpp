@@ -75,7 +75,7 @@ TEST_F(AppUpdate, TheChipsTextsAreNoSmallerThanTheBodyText) {
 TEST_F(AppUpdate, TheDialogHasOneLimeActionAfterAGreyLater) {
   offer("1.2.0");
   auto* w = wrapper();
-  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, kConditionDeadlineMs);
   w->clickChip();
   QDialog* dialog = visible("appUpdateDialog");
   ASSERT_NE(dialog, nullptr);
