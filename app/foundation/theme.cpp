@@ -701,12 +701,12 @@ QString spinBoxStyleSheet(const ColorScheme& c) {
              " QDoubleSpinBox::up-arrow:off { image: url(:/assets/images/spin/up-disabled.png); }\n"
              "QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:disabled,"
              " QDoubleSpinBox::down-arrow:off { image: url(:/assets/images/spin/down-disabled.png); }\n"
-             // The intensity fields: no outline at 100 %, the highlight and the warning text otherwise.
+             // The intensity fields: no outline at 100 %, otherwise the highlight and the error look
+             // (the scheme's error colour, in both themes).
              "QSpinBox[outline=\"none\"] { border-color: transparent; }\n"
              "QSpinBox[outline=\"warning\"] { border-color: %4; color: %5; }\n")
       .arg(css(c.outline), css(c.surfaceVariant), arrows,
-           css(c.brightness == Brightness::light ? c.tertiary : c.primary),
-           css(c.brightness == Brightness::light ? c.error : c.onSurface));
+           css(c.brightness == Brightness::light ? c.tertiary : c.primary), css(c.error));
 }
 
 // Icons and texts of tool buttons sit on the surface; the checked step sits on the primary
