@@ -1570,8 +1570,11 @@ std::vector<Shot> preparationMenuShots() {
       {"low-resolution-info-dialog", "First step, image too large for its pixels: the info button of the warning.",
        [](Scene& s) {
          const AppLocalizations& t = texts(s);
-         s.open(new InfoDialog(t.prepare_lowDPIWarn_dia_title(), t.prepare_lowDPIWarn_dia_content(),
-                               s.navigator().context()));
+         // As the warning's info button opens it: closed with the localized label.
+         auto* dialog = new InfoDialog(t.prepare_lowDPIWarn_dia_title(), t.prepare_lowDPIWarn_dia_content(),
+                                       s.navigator().context());
+         dialog->setCloseText(t.general_close());
+         s.open(dialog);
        }},
       {"dpi-dialog", "Main page menu: the resolution entry (\"600x720 DPI\").",
        [](Scene& s) {

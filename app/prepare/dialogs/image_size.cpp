@@ -279,6 +279,7 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   info_ = new InfoButton(texts.prepare_lowDPIWarn_dia_title(), texts.prepare_lowDPIWarn_dia_content(), this);
   info_->setNavigator(stores_.navigator);
   // The info sign in the warning's own text colour (the icon is a picture: a style sheet colour misses it).
+  info_->setCloseText(texts.general_close());
   info_->setIconColor(readable.onError);
   row->addWidget(info_);
   auto* shadow = new QGraphicsDropShadowEffect(this);

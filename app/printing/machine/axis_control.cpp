@@ -152,6 +152,7 @@ InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* pa
   titleRow->addWidget(title, 0, Qt::AlignBottom);
   info_ = new InfoButton(texts.control_initDia_info_title(), texts.control_initDia_info_content(), this);
   info_->setNavigator(stores_.navigator);
+  info_->setCloseText(texts.general_ok());  // a localized confirmation closes it
   titleRow->addWidget(info_, 0, Qt::AlignBottom);
   titleRow->addStretch(1);
   layout->addLayout(titleRow);

@@ -178,6 +178,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   row->addWidget(noticeText_, 1);
   noticeInfo_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), notice_);
   noticeInfo_->setNavigator(stores_.navigator);
+  noticeInfo_->setCloseText(texts.general_close());
   noticeInfo_->setIconColor(colors.onError);
   row->addWidget(noticeInfo_, 0, Qt::AlignVCenter);
 

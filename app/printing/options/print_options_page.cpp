@@ -54,8 +54,13 @@ using k5::printjob::ChannelMode;
 
 // A rounded, full-width surface whose look says whether its value differs from the default
 // (the theme's option row, quiet at the default).
+// A row at its default fades its texts to 38 % of the text colour; set, they are full black.
 void styleRow(QWidget* row, bool set) {
   row->setProperty("optionRow", true);
+  for (QLabel* label : row->findChildren<QLabel*>()) {
+    label->setProperty(kFadedTextReasonProperty,
+                       set ? QString() : QStringLiteral("a print option at its default is drawn at 38 %"));
+  }
   setStyleProperty(row, "set", set);
 }
 

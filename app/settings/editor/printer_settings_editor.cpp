@@ -362,6 +362,7 @@ void PrinterSettingsEditor::openWifiNotice() {
   auto* dialog = new DocumentDialog(l10n.settings_wifi_5GHZ_saveDialog_title(),
                                     l10n.settings_wifi_5GHZ_saveDialog_content(), context);
   dialog->setObjectName(QStringLiteral("wifiNoticeDialog"));
+  dialog->setCloseText(l10n.general_close());
   if (navigator().openDialog(dialog)) wifiNotice_ = dialog;
 }
 

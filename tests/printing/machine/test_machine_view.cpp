@@ -18,6 +18,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
 #include "printer/protocol/factories.h"
+#include "printing/machine/axis_control.h"
 #include "printing/machine/axis_steps.h"
 #include "printing/machine/busy_greyscale.h"
 #include "printing/machine/continuous_axis_slider.h"
@@ -331,6 +332,36 @@ TEST(MachineViewWidget, TheMissingLimitNoticesTakeTheThemesColourOnError) {
     expectIconIn(panel->infoButton(), colors.onError, "the limits banner");
     EXPECT_GE(contrastRatio(colors.onError, colors.error), kMinTextContrast);
   }
+}
+
+// The explanations behind the machine's info buttons close with a localized button: the missing
+// limit notice with the close label, the limits banner and the initialization with a confirmation.
+TEST(MachineViewWidget, TheInfoButtonsExplanationsCloseWithALocalizedButton) {
+  Fixture f;
+  f.window.findChild<AppLocalizationsScope*>()->setLanguage(QStringLiteral("de"));
+  f.printer.limits({});
+  auto* view = new MachineView(f.stores(), &f.window);
+  view->resize(860, 560);
+  auto* panel = new VerticalLimitsPanel(f.stores(), &f.window);
+  panel->setGeometry(0, 570, 860, 100);
+  auto* init = new InitializeDeviceDialog(f.stores(), &f.window);
+  f.window.show();
+  const AppLocalizations& german = AppLocalizations::of(&f.window);
+  const std::vector<std::pair<InfoButton*, QString>> cases = {
+      {view->noticeInfo(), german.general_close()},
+      {panel->infoButton(), german.general_ok()},
+      {init->infoButton(), german.general_ok()},
+  };
+  for (const auto& [button, label] : cases) {
+    SCOPED_TRACE(button->title().toStdString());
+    button->click();
+    InfoDialog* dialog = button->openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->closeButton()->text(), label);
+    EXPECT_NE(dialog->closeButton()->text(), QStringLiteral("Close"));
+    dialog->close();
+  }
+  EXPECT_EQ(german.general_close(), QStringLiteral("Schlie\u00dfen"));
 }
 
 // What a user sees: the faint logo behind the machine, a readable maximum height along the strip,

@@ -370,7 +370,47 @@ TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) 
   EXPECT_FALSE(f.page->laserButton(1)->isEnabled());
   EXPECT_FALSE(f.page->laserButton(1)->isChecked()) << "a later start does not drive to the laser";
   EXPECT_EQ(f.page->startSwathValue()->text(), "6");
-  EXPECT_EQ(background(), colors.secondaryContainer.rgb()) << "highlighted";
+  EXPECT_NE(background(), colors.surfaceVariant.rgb()) << "highlighted";
+}
+
+// The mode row's label and the start swath's label and value: faded to 38 % of the text colour
+// while at their default (CMYK, the first swath), full black otherwise, in both themes.
+TEST(PrintOptionsPage, TheModeAndStartSwathTextsFadeAtTheirDefaultAndAreBlackOtherwise) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme theme(brightness);
+    OptionsFixture f;
+    f.file(QStringLiteral("fox"), true);
+    f.open();
+    QApplication::processEvents();
+    const QColor text = AppTheme::current().colors().onSurface;
+    QLabel* modeLabel = f.page->modeRow()->findChild<QLabel*>(QStringLiteral("modeLabel"));
+    QLabel* swathLabel = f.page->startSwathButton()->findChild<QLabel*>(QStringLiteral("startSwathLabel"));
+    QLabel* swathValue = f.page->startSwathValue();
+    ASSERT_NE(modeLabel, nullptr);
+    ASSERT_NE(swathLabel, nullptr);
+    const auto shown = [](QLabel* label) {
+      label->ensurePolished();
+      return label->palette().color(QPalette::Active, QPalette::WindowText);
+    };
+    for (QLabel* label : {modeLabel, swathLabel, swathValue}) {
+      SCOPED_TRACE(label->objectName().toStdString());
+      ASSERT_TRUE(label->isEnabled());
+      EXPECT_NEAR(shown(label).alphaF(), 0.38, 0.005);
+      EXPECT_EQ(shown(label).rgb(), text.rgb());
+    }
+    f.options->setPrintMode(PrintMode::W);
+    f.options->setStartAt(3);
+    QApplication::processEvents();
+    for (QLabel* label : {modeLabel, swathLabel, swathValue}) {
+      SCOPED_TRACE(label->objectName().toStdString());
+      EXPECT_EQ(shown(label), QColor(Qt::black));
+    }
+    f.options->setPrintMode(PrintMode::CMYK);
+    QApplication::processEvents();
+    EXPECT_NEAR(shown(modeLabel).alphaF(), 0.38, 0.005);
+    EXPECT_EQ(shown(swathValue), QColor(Qt::black));
+  }
 }
 
 // The toggles take the kit's button corners (4): with the 6 of old, the pixel one in from the

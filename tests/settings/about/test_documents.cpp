@@ -79,11 +79,9 @@ TEST(Documents, EachOpensItsAssetUnderItsTitleSelectableAndPadded) {
     EXPECT_EQ(dialog->view()->markdownText(), c.text);
     EXPECT_TRUE(dialog->view()->isSelectable());
     EXPECT_EQ(dialog->view()->document()->documentMargin(), 16);
-    // A short document takes the room its lines need, padding included, not the whole box.
-    const QSize box = dialog->view()->size();
-    EXPECT_LT(box.width(), 500);
-    EXPECT_LT(box.height(), 500);
-    EXPECT_GE(box.height(), dialog->view()->documentHeight());
+    // A short document too shows in the whole box of 500 x 500, with its heading.
+    EXPECT_EQ(dialog->view()->size(), QSize(500, 500));
+    EXPECT_EQ(dialog->view()->document()->firstBlock().blockFormat().headingLevel(), 1);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     flushDeletes();
     EXPECT_EQ(world.documentDialog(), nullptr);
@@ -174,9 +172,9 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
   EXPECT_EQ(english.terms, builtInAsset("license-agreements/en.md"));
   EXPECT_EQ(english.warnings, 0);
   // Headings, list items and paragraphs each stay a block of their own; the English policy's
-  // heading says the dialog's title again and is left out.
-  EXPECT_EQ(english.policyOutline,
-            QStringList({"p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li", "li", "h2", "li", "li"}));
+  // heading says the dialog's title again and stays, as every language's does.
+  EXPECT_EQ(english.policyOutline, QStringList({"h1", "p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li",
+                                                "li", "h2", "li", "li"}));
   EXPECT_EQ(english.termsOutline, QStringList({"h1", "p", "li", "li", "li", "li", "p"}));
 
   for (const QString& language : l10n::supportedLanguageCodes()) {
@@ -195,8 +193,8 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
     // Its own text from the first heading on, in the English document's shape.
     EXPECT_NE(opened.policy.section(u'\n', 0, 0), english.policy.section(u'\n', 0, 0));
     EXPECT_NE(opened.terms.section(u'\n', 0, 0), english.terms.section(u'\n', 0, 0));
-    // Its heading names it in its own language, under the dialog's fixed title, and stays.
-    EXPECT_EQ(opened.policyOutline, QStringList{QStringLiteral("h1")} + english.policyOutline);
+    // Its heading names it in its own language, under the dialog's fixed title.
+    EXPECT_EQ(opened.policyOutline, english.policyOutline);
     EXPECT_EQ(opened.termsOutline, english.termsOutline);
   }
 }
