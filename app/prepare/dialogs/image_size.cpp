@@ -6,6 +6,7 @@
 #include "foundation/units.h"
 #include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/layout_margins.h"
@@ -370,6 +371,8 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
   close->setAutoDefault(false);
   connectCloseAction(close);
   layout->addWidget(box);
+  // A field left by the focus commits what it holds: the focus opens on Close, never on the reset.
+  setDialogSafeFocus(this, close);
   connect(revert_, &QToolButton::clicked, this, [this] {
     PrepareState& s = *stores_.state;
     s.setCustomWidth(s.naturalWidth());

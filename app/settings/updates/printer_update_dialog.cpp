@@ -13,6 +13,7 @@
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/link/http_upload.h"
@@ -146,13 +147,16 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   action_ = new QPushButton(this);
   action_->setObjectName(QStringLiteral("actionButton"));
-  action_->setDefault(true);
   buttons->addWidget(action_);
   buttons->addWidget(cancel_);
   layout->addLayout(buttons);
 
   connect(action_, &QPushButton::clicked, this, &PrinterUpdateDialog::onAction);
   connect(cancel_, &QPushButton::clicked, this, &PrinterUpdateDialog::onCancel);
+  // Escape is the cancel, which asks whether to skip this version; the focus opens on it, never
+  // on the download, upload or install.
+  setDialogCancel(this, cancel_);
+  setDialogSafeFocus(this, cancel_);
   connect(&state_, &PrinterUpdateDialogState::changed, this, &PrinterUpdateDialog::refresh);
   connect(&printer(), &PrinterModel::changed, this, &PrinterUpdateDialog::refresh);
   refresh();
@@ -172,6 +176,7 @@ PrinterUpdateDialog* PrinterUpdateDialog::open(const UpdateArtifact& artifact, b
   RootNavigator& navigator = services.navigator ? *services.navigator : navigatorKey();
   if (!navigator.hasContext()) return nullptr;
   auto* dialog = new PrinterUpdateDialog(artifact, std::move(services), navigator.context());
+  if (!dismissible) setDialogDismissible(dialog, false);
   const bool shown = dismissible ? navigator.openDismissibleDialog(dialog) : navigator.openDialog(dialog);
   if (!shown) return nullptr;
   currentDialog() = dialog;
@@ -213,6 +218,11 @@ void PrinterUpdateDialog::refresh() {
       action_->setEnabled(state == UpdateState::uploadComplete && printer().pendingUpdate().has_value());
       break;
   }
+  // The button's next step (upload, install) is a new action: a second Enter does not start it.
+  if (action_->hasFocus() && action_->text() != shownAction_ && !shownAction_.isEmpty()) {
+    cancel_->setFocus(Qt::OtherFocusReason);
+  }
+  shownAction_ = action_->text();
   const bool transferring = state == UpdateState::downloading || state == UpdateState::uploading;
   transferLabel_->setText(state == UpdateState::downloading ? QStringLiteral("Downloading")
                                                             : QStringLiteral("Uploading"));
@@ -496,6 +506,8 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
   buttons->addWidget(cancel_);
   layout->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  // The focus opens on the cancel, also beside the release notes: the install takes a move.
+  setDialogSafeFocus(this, cancel_);
   connect(update_, &QPushButton::clicked, this, [this, &printer] {
     printer.sendCommand(protocol::makeDeviceMessage({.installUpdate = k5::update::InstallUpdate()}));
     accept();

@@ -117,6 +117,7 @@ class PrinterUpdateDialog : public QDialog {
   ProgressBar* bar_;
   QPushButton* action_;
   QPushButton* cancel_;
+  QString shownAction_;  // the action's text as last shown
 };
 
 // "Error downloading update" with the error's text in a collapsible section.
