@@ -1,5 +1,6 @@
 #include "printing/options/print_options_page.h"
 
+#include "controls/channel_names.h"
 #include "controls/widgets/printer_connection_gate.h"
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
@@ -75,27 +76,7 @@ void styleToggles(QWidget* holder) {
   holder->setProperty(kCheckedLabelColorProperty, AppTheme::current().colors().onPrimary);
 }
 
-QString channelLetters(InkChannel channel, const AppLocalizations& t) {
-  QString name;
-  switch (channel) {
-    case InkChannel::CYAN:
-      name = t.general_color_channel_cyan();
-      break;
-    case InkChannel::MAGENTA:
-      name = t.general_color_channel_magenta();
-      break;
-    case InkChannel::YELLOW:
-      name = t.general_color_channel_yellow();
-      break;
-    case InkChannel::KEY:
-      name = t.general_color_channel_key();
-      break;
-    default:
-      name = t.general_color_channel_fifth();
-      break;
-  }
-  return name.left(2);
-}
+QString channelLetters(InkChannel channel, const AppLocalizations& t) { return channelName(channel, t).left(2); }
 
 // The selected file in the printer's files or uploads (an upload wins), copied.
 std::optional<k5::filesystem::FileInfo> selectedFileInfo(const PrintOptionsModel& options,
@@ -315,7 +296,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->addStretch(1);
   scroll_->setWidget(inner);
   fade_ = new Fade(scroll_);
-  scroll_->installEventFilter(this);  // the fade follows the column's height
+  scroll_->installEventFilter(this);              // the fade follows the column's height
   scroll_->viewport()->installEventFilter(this);  // and the room the scroll bar leaves
 
   connect(options_, &PrintOptionsModel::changed, this, &PrintOptionsPage::refresh);
@@ -456,7 +437,8 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
 
 void PrintOptionsPage::buildEstimateRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   auto* estimateLine = new QHBoxLayout;
-  estimateLine->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.print_step_options_runtime(), texts.localeName()), inner,
+  estimateLine->addWidget(makeLabel(LabelRole::body,
+                                    labelWithColon(texts.print_step_options_runtime(), texts.localeName()), inner,
                                     QStringLiteral("estimateLabel")));
   estimate_ = makeLabel(LabelRole::body, QString(), inner, QStringLiteral("estimate"));
   estimateLine->addWidget(estimate_, 1);
