@@ -31,9 +31,7 @@ struct ChangelogWorld : SettingsWorld {
     s.network = &network;
     s.navigator = &navigator;
     s.timeout = std::chrono::milliseconds(400);
-    s.printerHttpUrl = [this](const QString& path) {
-      return QUrl(QStringLiteral("http://%1:%2%3").arg(address).arg(fake->httpPort()).arg(path));
-    };
+    printer.httpBase = QUrl(QStringLiteral("http://%1:%2").arg(address).arg(fake->httpPort()));
     changelog = std::make_unique<PrinterChangelog>(s);
   }
   // Opens the changelog and waits for its end; the dialog, or null.

@@ -856,8 +856,10 @@ std::vector<Shot> sharedDialogShots() {
        }},
       {"update-finished-dialog", "The printer reports that its update is installed.",
        [](Scene& s) {
-         // The printer's report, answered by the app's own reaction.
-         emit s.printer().updateFinished();
+         // The printer's report, through the model to the dialogs the app installed on it.
+         k5::DeviceEvent finished;
+         finished.mutable_updatefinished();
+         s.printer().handleDeviceEvent(finished);
          const QString title = texts(s).update_finished_title();
          waitUntil(
              [&] {

@@ -58,8 +58,6 @@ class PrinterChangelog : public QObject {
     PrinterModel* printer = nullptr;           // null: the registered one
     QNetworkAccessManager* network = nullptr;  // null: the registered one
     RootNavigator* navigator = nullptr;
-    // The printer's HTTP address of a path; empty: "http://" + printerUrl + path.
-    std::function<QUrl(const QString& path)> printerHttpUrl;
     std::chrono::milliseconds timeout{10000};
   };
 
