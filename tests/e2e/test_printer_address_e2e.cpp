@@ -77,7 +77,6 @@ TEST(PrinterAddress, ThePrintersChangelogComesFromTheModelsAddress) {
   world.fake->http().changelogText = QStringLiteral("# 2.1.21\n\n- Faster uploads\n");
   world.fake->http().changelogCharset = "utf-8";
   PrinterChangelog::Services s;
-  s.settings = world.loaded.settings.get();
   s.printer = world.model.get();
   s.network = &world.network;
   s.navigator = &world.navigator;

@@ -26,7 +26,6 @@ struct ChangelogWorld : SettingsWorld {
     // Switched on without a restart: the printer in use stays the real one.
     settings().setUsePrinterMock(true);
     PrinterChangelog::Services s;
-    s.settings = loaded.settings.get();
     s.printer = &printer;
     s.network = &network;
     s.navigator = &navigator;

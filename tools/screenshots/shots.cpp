@@ -815,7 +815,6 @@ std::vector<Shot> aboutShots() {
       {"printer-changelog", "Main page menu: \"About\", then \"Printer change log\" (simulated printer).",
        [](Scene& s) {
          PrinterChangelog::Services services;
-         services.settings = &s.settings();
          services.navigator = &s.navigator();
          auto* changelog = new PrinterChangelog(services, s.window());
          changelog->open();

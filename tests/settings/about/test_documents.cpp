@@ -221,7 +221,6 @@ TEST(Documents, TheSimulatedPrintersChangelogIsItsTextWithoutARequest) {
   options.console = [](const QString&) {};
   PrinterMock simulated(std::move(options));
   PrinterChangelog::Services services;
-  services.settings = world.loaded.settings.get();
   services.printer = &simulated;
   services.navigator = &world.navigator;
   services.network = &network;
