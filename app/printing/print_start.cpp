@@ -15,6 +15,7 @@
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
+#include "printer/protocol/factories.h"
 #include "printer/protocol/fields.h"
 #include "printing/app_state.h"
 
@@ -449,19 +450,19 @@ bool createPrintJob(bool simulation, PrintStartStores services, QWidget* context
     services.appState->setPrintStartOpen(false);
     return false;
   }
-  k5::DeviceMessage message;
-  k5::printjob::CreatePrintjob& job = *message.mutable_printjobcreate();
-  job.set_fileid(options.selectedFile()->toStdString());
-  job.set_passcount(static_cast<quint32>(options.printPasses()));
-  job.set_bidir(options.printBidir());
-  *job.mutable_printmode() = options.channelMap();
-  job.set_startatswath(static_cast<quint32>(options.startAt()));
-  // A print that starts mid-image never drives to the laser first.
-  job.set_drivetolaser(options.startAt() == 0 && options.driveToLaser());
-  job.set_startimmediately(true);
-  job.set_simulation(simulation);
-  job.set_startupwards(effectiveStartUpwards(options, printer));
-  printer.sendCommand(message);
+  const k5::printjob::CreatePrintjob job = protocol::makeCreatePrintjob({
+      .fileId = options.selectedFile()->toStdString(),
+      .passCount = options.printPasses(),
+      .biDir = options.printBidir(),
+      .printMode = options.channelMap(),
+      .startAtSwath = options.startAt(),
+      // A print that starts mid-image never drives to the laser first.
+      .driveToLaser = options.startAt() == 0 && options.driveToLaser(),
+      .startImmediately = true,
+      .simulation = simulation,
+      .startUpwards = effectiveStartUpwards(options, printer),
+  });
+  printer.sendCommand(protocol::makeDeviceMessage({.printjobCreate = job}));
 
   if (printer.isFirmwareAtLeast(QString::fromLatin1(kStartCommandFirmware))) return true;
   QPointer<PrinterModel> target(&printer);

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "controls/kit_printer_views.h"
 #include "foundation/app_exit.h"
 #include "foundation/bidi_text.h"
 #include "foundation/crash_handlers.h"
@@ -291,6 +292,8 @@ void Startup::installFeatures(AppSettings& settings, LogStore& log) {
   installSettings(context);
   steps_ << QStringLiteral("PrinterSettingsEditor");
 
+  // The models build their preview views from the kit.
+  installKitPrinterViews();
   // The choice holds for the whole run.
   const bool useMock = settings.usePrinterMock();
   auto printer = options_.createPrinterModel ? options_.createPrinterModel(useMock) : createPrinterModel(useMock);

@@ -839,7 +839,6 @@ std::vector<Shot> aboutShots() {
       {"printer-changelog", "Main page menu: \"About\", then \"Printer change log\" (simulated printer).",
        [](Scene& s) {
          PrinterChangelog::Services services;
-         services.settings = &s.settings();
          services.navigator = &s.navigator();
          auto* changelog = new PrinterChangelog(services, s.window());
          changelog->open();
@@ -880,8 +879,10 @@ std::vector<Shot> sharedDialogShots() {
        }},
       {"update-finished-dialog", "The printer reports that its update is installed.",
        [](Scene& s) {
-         // The printer's report, answered by the app's own reaction.
-         emit s.printer().updateFinished();
+         // The printer's report, through the model to the dialogs the app installed on it.
+         k5::DeviceEvent finished;
+         finished.mutable_updatefinished();
+         s.printer().handleDeviceEvent(finished);
          const QString title = texts(s).update_finished_title();
          waitUntil(
              [&] {

@@ -1,5 +1,6 @@
 #include "printing/options/print_options_page.h"
 
+#include "controls/channel_names.h"
 #include "controls/widgets/printer_connection_gate.h"
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
@@ -80,27 +81,7 @@ void styleToggles(QWidget* holder) {
   holder->setProperty(kCheckedLabelColorProperty, AppTheme::current().colors().onPrimary);
 }
 
-QString channelLetters(InkChannel channel, const AppLocalizations& t) {
-  QString name;
-  switch (channel) {
-    case InkChannel::CYAN:
-      name = t.general_color_channel_cyan();
-      break;
-    case InkChannel::MAGENTA:
-      name = t.general_color_channel_magenta();
-      break;
-    case InkChannel::YELLOW:
-      name = t.general_color_channel_yellow();
-      break;
-    case InkChannel::KEY:
-      name = t.general_color_channel_key();
-      break;
-    default:
-      name = t.general_color_channel_fifth();
-      break;
-  }
-  return name.left(2);
-}
+QString channelLetters(InkChannel channel, const AppLocalizations& t) { return channelName(channel, t).left(2); }
 
 // The selected file in the printer's files or uploads (an upload wins), copied.
 std::optional<k5::filesystem::FileInfo> selectedFileInfo(const PrintOptionsModel& options,

@@ -1,7 +1,6 @@
 #include "settings/updates/printer_update_dialog.h"
 
 #include "foundation/bidi_text.h"
-#include "foundation/printer_address.h"
 #include "foundation/widgets/progress_bar.h"
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
@@ -322,9 +321,7 @@ void PrinterUpdateDialog::uploadFirmwareToPrinter(const QString& path) {
         .count();
   });
   const qint64 started = now();
-  const QUrl uri = services_.printerHttpUrl
-                       ? services_.printerHttpUrl(QStringLiteral("/update"))
-                       : printerHttpUrl(settings().printerAddress().value_or(QString()), QStringLiteral("/update"));
+  const QUrl uri = printer().httpUrl(QStringLiteral("/update"));
   logger.fine(QStringLiteral("Uploading file ") + path + QStringLiteral(" to ") + uri.toString());
   state_.setBytes(0, 0);
   // The body streams from the file once; its length is known before it is sent.

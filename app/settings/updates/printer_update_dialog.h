@@ -59,9 +59,7 @@ struct PrinterUpdateDialogStores {
   QNetworkAccessManager* network = nullptr;  // null: the artifact service's
   RootNavigator* navigator = nullptr;        // null: navigatorKey()
   QString cacheFolder;                       // empty: the directory locator's cache folder
-  // The printer's HTTP address of a path; empty: "http://" + printerUrl + path.
-  std::function<QUrl(const QString& path)> printerHttpUrl;
-  ConsoleSink console;  // empty: the application's console
+  ConsoleSink console;                       // empty: the application's console
   // Milliseconds of a monotonic clock; empty: the system's.
   std::function<qint64()> nowMs;
 };

@@ -14,6 +14,8 @@
 #include "support/printer_test_support.h"
 
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -202,24 +204,28 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
 TEST(Documents, TheSimulatedPrintersChangelogIsItsTextWithoutARequest) {
   DocumentWorld world;
   ASSERT_TRUE(world.settings().usePrinterMock());
-  QNetworkAccessManager network;
-  int requests = 0;
+  // Counts every request asked of it.
+  class CountingNetwork : public QNetworkAccessManager {
+   public:
+    int requests = 0;
+
+   protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+      ++requests;
+      return QNetworkAccessManager::createRequest(op, request, data);
+    }
+  } network;
   PrinterMock::Options options;
   options.applicationSupportDirectory = [] { return QString(); };
   options.console = [](const QString&) {};
   PrinterMock simulated(std::move(options));
   PrinterChangelog::Services services;
-  services.settings = world.loaded.settings.get();
   services.printer = &simulated;
   services.navigator = &world.navigator;
   services.network = &network;
-  services.printerHttpUrl = [&](const QString&) {
-    ++requests;
-    return QUrl();
-  };
   PrinterChangelog changelog(services);
   EXPECT_TRUE(changelog.open());
-  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(network.requests, 0);
   ASSERT_NE(world.documentDialog(), nullptr);
   EXPECT_EQ(world.documentDialog()->titleLabel()->text(), "Printer Changelog");
   EXPECT_EQ(world.documentDialog()->view()->markdownText(), "- Here would be the changelog for the connected printer.");

@@ -47,6 +47,7 @@ class UpdateDialog : public ::testing::Test, public CloudFixture {
     screen->show();
     navigator.setContext(screen.get());
     printer.set(true, QString("2.1.18"));
+    printer.httpBase = cloud.baseUrl();
   }
   ~UpdateDialog() override { screen.reset(); }
 
@@ -56,12 +57,6 @@ class UpdateDialog : public ::testing::Test, public CloudFixture {
             .network = &service->network(),
             .navigator = &navigator,
             .cacheFolder = cacheFolder(),
-            .printerHttpUrl =
-                [this](const QString& path) {
-                  QUrl url = cloud.baseUrl();
-                  url.setPath(path);
-                  return url;
-                },
             .console = [this](const QString& line) { console << line; },
             .nowMs = clock};
   }
