@@ -4,6 +4,7 @@
 #include "foundation/bidi_text.h"
 #include "foundation/log.h"
 #include "foundation/platform/platform.h"
+#include "foundation/preference_forms.h"
 #include "foundation/printer_address.h"
 #include "foundation/service_address.h"
 #include "foundation/version.h"
@@ -24,100 +25,16 @@ namespace kv {
 
 namespace {
 
-std::optional<QString> readString(const platform::PreferenceStore& store, const QString& key) {
-  const auto value = store.value(key);
-  if (!value || value->typeId() != QMetaType::QString) return std::nullopt;
-  return value->toString();
-}
-
-std::optional<qint64> readInt(const platform::PreferenceStore& store, const QString& key) {
-  const auto value = store.value(key);
-  if (!value) return std::nullopt;
-  switch (value->typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-      return value->toLongLong();
-    case QMetaType::ULongLong: {
-      const qulonglong v = value->toULongLong();
-      if (v > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) return std::nullopt;
-      return static_cast<qint64>(v);
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<int> readSmallInt(const platform::PreferenceStore& store, const QString& key) {
-  const auto value = readInt(store, key);
-  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int>(*value);
-}
-
-std::optional<bool> readBool(const platform::PreferenceStore& store, const QString& key) {
-  const auto value = store.value(key);
-  if (!value || value->typeId() != QMetaType::Bool) return std::nullopt;
-  return value->toBool();
-}
-
 // A path inside a translated message: in a right-to-left text it keeps its own order.
 QString pathArgument(const AppLocalizations& texts, const QString& path) {
   return l10n::isRightToLeft(texts.localeName()) ? bidi::leftToRight(path) : path;
 }
 
-// How a value is kept under its key. The preference file keeps each value's type ("bool",
-// "int", "int64", "string"), so a form always writes the same type and reads only its own.
-struct Flag {
-  using Value = bool;
-  static std::optional<bool> read(const platform::PreferenceStore& store, const QString& key) {
-    return readBool(store, key);
-  }
-  static QVariant stored(bool value) { return value; }
-};
-
-// A number within the range of int, written as an int.
-struct SmallNumber {
-  using Value = int;
-  static std::optional<int> read(const platform::PreferenceStore& store, const QString& key) {
-    return readSmallInt(store, key);
-  }
-  static QVariant stored(int value) { return value; }
-};
-
-// A 64-bit number, written as a `Written`.
-template <typename Written>
-struct Number {
-  using Value = qint64;
-  static std::optional<qint64> read(const platform::PreferenceStore& store, const QString& key) {
-    return readInt(store, key);
-  }
-  static QVariant stored(qint64 value) { return QVariant::fromValue(static_cast<Written>(value)); }
-};
-
-struct Text {
-  using Value = QString;
-  static std::optional<QString> read(const platform::PreferenceStore& store, const QString& key) {
-    return readString(store, key);
-  }
-  static QVariant stored(const QString& value) { return value; }
-};
-
-// An enum by its index in declaration order; an index outside the enum (only possible after
-// outside editing) counts as absent.
-template <typename Enum, int count>
-struct Index {
-  using Value = Enum;
-  static std::optional<Enum> read(const platform::PreferenceStore& store, const QString& key) {
-    const auto value = readSmallInt(store, key);
-    if (!value || *value < 0 || *value >= count) return std::nullopt;
-    return static_cast<Enum>(*value);
-  }
-  static QVariant stored(Enum value) { return static_cast<int>(value); }
-};
+using preferences::Flag;
+using preferences::Index;
+using preferences::Number;
+using preferences::SmallNumber;
+using preferences::Text;
 
 // The changelog is due once per version, and again when the stored version cannot be read.
 bool changelogDue(const std::optional<QString>& shown, const QString& appVersion) {
@@ -147,25 +64,6 @@ template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
 }  // namespace
-
-// One preference key: its name, where AppSettings holds its value, and the value while the key
-// is absent or unreadable. An optional value stays absent instead, and writing none removes the
-// key.
-template <typename Form, typename T>
-struct AppSettings::Key {
-  const char* name;
-  T Values::*field;
-  T absent{};
-
-  QString key() const { return QLatin1String(name); }
-  T read(const platform::PreferenceStore& store) const {
-    if constexpr (IsOptional<T>::value) {
-      return Form::read(store, key());
-    } else {
-      return Form::read(store, key()).value_or(absent);
-    }
-  }
-};
 
 // One key per ICC profile kind or per channel: the prefix followed by its index.
 template <typename Form>
@@ -201,8 +99,8 @@ struct AppSettings::Keys {
   static inline const Key<Text> releaseChannel{"releaseChannel", &Values::releaseChannel, QStringLiteral("Release")};
   static inline const Key<Index<Unit, kUnitCount>> unit{"unit", &Values::unit, Unit::mm};
   static inline const KeyFamily<Text> iccProfilePath{"iccProfilePath."};  // absent: the kind's default profile
-  static inline const Key<SmallNumber> hdpi{"hdpi", &Values::hdpi, 600};
-  static inline const Key<SmallNumber> vdpi{"vdpi", &Values::vdpi, 720};
+  static inline const Key<SmallNumber> hdpi{"hdpi", &Values::hdpi, Resolution{}.hdpi};
+  static inline const Key<SmallNumber> vdpi{"vdpi", &Values::vdpi, Resolution{}.vdpi};
   static inline const KeyFamily<SmallNumber> intensity{"intensity."};
   static constexpr int kIntensityAbsent = 100;
   static inline const Key<Flag> applyICCProfiles{"applyICCProfiles", &Values::applyICCProfiles, true};
@@ -290,8 +188,8 @@ void installDefaultIccProfiles(const QString& assetRoot, const QString& document
 
 AppSettings::AppSettings(QObject* parent) : QObject(parent) {
   // Before the load every value is the one of an absent key.
-  std::apply([this](const auto&... key) { ((values_.*key.field = key.absent), ...); }, Keys::readByForm);
-  values_.printerUrl = Keys::printerUrl.absent;
+  std::apply([this](const auto&... key) { ((values_.*key.field = key.created), ...); }, Keys::readByForm);
+  values_.printerUrl = Keys::printerUrl.created;
 }
 
 AppSettings::~AppSettings() = default;
@@ -303,6 +201,10 @@ QStringList AppSettings::storedKeys() {
   for (ICCProfileKind kind : kIccProfileKinds) keys << Keys::iccProfilePath.key(kind);
   for (Channel channel : kChannels) keys << Keys::intensity.key(channel);
   return keys;
+}
+
+std::optional<QString> AppSettings::storedLocale(const platform::PreferenceStore& store) {
+  return Keys::locale.read(store);
 }
 
 void AppSettings::loadSettings(SettingsEnvironment env) {
@@ -339,7 +241,7 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
   // An address the cloud service may not have is ignored, and said so. Read before the fetch,
   // which asks it.
   artifactServiceUrl_.reset();
-  if (const auto address = readString(store, QLatin1String(Keys::artifactServiceUrl))) {
+  if (const auto address = preferences::readText(store, QLatin1String(Keys::artifactServiceUrl))) {
     artifactServiceUrl_ = artifactServiceAddress(*address);
     if (!artifactServiceUrl_) {
       Logger(QStringLiteral("AppSettings"))
@@ -429,16 +331,7 @@ bool AppSettings::assign(const Key<Form, T>& key, const std::type_identity_t<T>&
 
 template <typename Form, typename T>
 void AppSettings::write(const Key<Form, T>& key) {
-  const T& value = values_.*key.field;
-  if constexpr (IsOptional<T>::value) {
-    if (value) {
-      write(key.key(), Form::stored(*value));
-    } else {
-      remove(key.key());
-    }
-  } else {
-    write(key.key(), Form::stored(value));
-  }
+  key.write(preferences_.get(), values_.*key.field);
 }
 
 void AppSettings::write(const QString& key, const QVariant& value) {

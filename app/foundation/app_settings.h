@@ -22,7 +22,12 @@ namespace kv {
 namespace platform {
 class PreferenceStore;
 }
+namespace preferences {
+template <typename Form, typename Holder, typename T>
+struct Key;
+}
 
+// The defaults are also the values of an absent "hdpi" or "vdpi" key.
 struct Resolution {
   int hdpi = 600;
   int vdpi = 720;
@@ -147,6 +152,8 @@ class AppSettings : public QObject {
   // Every preference key the settings read or write, one per ICC profile kind and per channel
   // included.
   static QStringList storedKeys();
+  // The language code as the load reads it from `store`: none when absent or not a text.
+  static std::optional<QString> storedLocale(const platform::PreferenceStore& store);
 
   // Setters: compare, store, write, notify, unless noted.
   void setThemeMode(ThemeMode mode);
@@ -219,7 +226,7 @@ class AppSettings : public QObject {
     std::optional<QString> shownChangelogVersion;
   };
   template <typename Form, typename T = typename Form::Value>
-  struct Key;
+  using Key = preferences::Key<Form, Values, T>;
   template <typename Form>
   struct KeyFamily;
   struct Keys;

@@ -398,9 +398,7 @@ QString Startup::failureLanguage() const {
   QString platformLocale;
   if (options_.plugins != nullptr) {
     if (const auto preferences = options_.plugins->get<platform::PreferenceStore>()) {
-      if (const auto value = preferences->value(QStringLiteral("locale")); value && value->canConvert<QString>()) {
-        stored = value->toString();
-      }
+      stored = AppSettings::storedLocale(*preferences).value_or(QString());
     }
     if (const auto device = options_.plugins->get<platform::DeviceInfo>()) platformLocale = device->localeName();
   }

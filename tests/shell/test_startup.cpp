@@ -273,16 +273,21 @@ TEST(Startup, TheFailurePageSpeaksTheUsersLanguage) {
   struct Case {
     const char* stored;  // empty: none, the platform's de_AT
     const char* title;
-    const char* folderText;  // with %1 for the folder
+    const char* folderText;      // with %1 for the folder
+    bool storedAsBytes = false;  // not a text: the settings read no language, nor does the page
   } cases[] = {
       {"", "korVane konnte nicht gestartet werden.", "Der Ordner %1 kann nicht erstellt werden"},
       {"fr", "korVane n'a pas pu démarrer.", "Impossible de créer le dossier %1"},
       {"en", "korVane could not start.", "Cannot create the folder %1"},
+      {"fr", "korVane konnte nicht gestartet werden.", "Der Ordner %1 kann nicht erstellt werden", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(std::string(c.stored) + (c.storedAsBytes ? " (bytes)" : ""));
     StartupFixture f;
-    if (*c.stored) f.prefs->values["locale"] = QString::fromUtf8(c.stored);
+    if (*c.stored) {
+      f.prefs->values["locale"] =
+          c.storedAsBytes ? QVariant(QByteArray(c.stored)) : QVariant(QString::fromUtf8(c.stored));
+    }
     kv::test::writeFile(f.dir.path() + "/blocker", "x");
     f.directories->documents = f.dir.path() + "/blocker/korVane";
     f.start();
