@@ -1,5 +1,6 @@
 #pragma once
 // The one printer model of the screen tests: the test sets its state; it records what it is asked.
+#include "foundation/coalesced_refresh.h"
 #include "printer/printer_model.h"
 
 #include <optional>
@@ -11,6 +12,13 @@ class RecordingPrinterModel : public kv::PrinterModel {
   Q_OBJECT
  public:
   using kv::PrinterModel::PrinterModel;
+
+  // Notifies, then lets the screens' coalesced refreshes run, so that a test reads a screen right
+  // after a change as it shows at the next frame.
+  void notifyListeners() {
+    kv::PrinterModel::notifyListeners();
+    kv::CoalescedRefresh::flushAll();
+  }
 
   void connect() override { ++connects; }
   using QObject::connect;

@@ -1,5 +1,6 @@
 #include "printing/progress/running_job_card.h"
 
+#include "foundation/coalesced_refresh.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
@@ -318,7 +319,7 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
     dialog_ = dialog;
     openDialogFrom(this, dialog, stores_.navigator);
   });
-  connect(stores_.printer, &PrinterModel::changed, this, &RunningJobCard::refresh);
+  connectCoalesced(stores_.printer, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/printer_address.h"
 #include "foundation/widgets/progress_bar.h"
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -154,7 +155,7 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   connect(action_, &QPushButton::clicked, this, &PrinterUpdateDialog::onAction);
   connect(cancel_, &QPushButton::clicked, this, &PrinterUpdateDialog::onCancel);
   connect(&state_, &PrinterUpdateDialogState::changed, this, &PrinterUpdateDialog::refresh);
-  connect(&printer(), &PrinterModel::changed, this, &PrinterUpdateDialog::refresh);
+  connectCoalesced(&printer(), &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

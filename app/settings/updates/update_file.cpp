@@ -1,5 +1,6 @@
 #include "settings/updates/update_file.h"
 
+#include "foundation/coalesced_refresh.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -225,7 +226,7 @@ FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, Update
   row->addWidget(upload_);
   column->addLayout(row);
   connect(upload_, &QPushButton::clicked, this, &FirmwareUploadDialog::startUpload);
-  connect(&storeOrLocated(services_.printer), &PrinterModel::changed, this, &FirmwareUploadDialog::refresh);
+  connectCoalesced(&storeOrLocated(services_.printer), &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 
