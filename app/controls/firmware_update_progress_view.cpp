@@ -1,5 +1,6 @@
 #include "controls/firmware_update_progress_view.h"
 
+#include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/progress_bar.h"
@@ -108,7 +109,7 @@ FirmwareUpdateProgressView::FirmwareUpdateProgressView(PrinterModel* printer, QW
   layout->addStretch(1);
   stack_->addWidget(content_);
 
-  connect(&printer_, &PrinterModel::changed, this, &FirmwareUpdateProgressView::refresh);
+  connectCoalesced(&printer_, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/channel_names.h"
 #include "foundation/bidi_text.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/navigator.h"
 #include "foundation/units.h"
 #include "foundation/widgets/button_text.h"
@@ -103,7 +104,7 @@ InkTemperatureDialog::InkTemperatureDialog(const PrinterModel& model, QWidget* p
   ok->setObjectName(QStringLiteral("button"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
-  QObject::connect(&model, &PrinterModel::changed, this, &InkTemperatureDialog::refresh);
+  connectCoalesced(&model, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

@@ -63,6 +63,7 @@ NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
   if (options_.startTimers) {
     checkTimer_.start(options_.timing.checkInterval);
     keepaliveTimer_.start(options_.timing.keepaliveInterval);
+    lastKeepalive_ = options_.clock->now();
   }
 }
 
@@ -213,6 +214,7 @@ bool NetworkPrinterModel::subscribeAllTopics() {
 void NetworkPrinterModel::onFrame(quint64 generation, const QByteArray& bytes) {
   if (generation != generation_) return;
   setConnected(true);
+  sendKeepaliveIfDue();
   try {
     if (static_cast<quint64>(bytes.size()) > options_.limits.maxIncomingMessageSize) {
       throw std::runtime_error("frame of " + std::to_string(bytes.size()) + " bytes exceeds the limit");
@@ -296,7 +298,19 @@ std::chrono::nanoseconds NetworkPrinterModel::stalledAttemptAge() const {
   return std::max(timeout - interval / 10, std::chrono::nanoseconds(0));
 }
 
+// Frames that arrive faster than they are taken are read in one go, and while they are the
+// keep-alive timer cannot fire: the printer would see a silent link. So the frame step sends the
+// keep-alive itself once it is due on the link's clock, and the timer's next tick moves to a full
+// interval after it.
+void NetworkPrinterModel::sendKeepaliveIfDue() {
+  if (!keepaliveTimer_.isActive()) return;
+  if (options_.clock->now() - lastKeepalive_ < options_.timing.keepaliveInterval) return;
+  sendKeepalive();
+  keepaliveTimer_.start(options_.timing.keepaliveInterval);
+}
+
 void NetworkPrinterModel::sendKeepalive() {
+  lastKeepalive_ = options_.clock->now();
   try {
     k5::DeviceMessage message;
     message.mutable_keepalive();

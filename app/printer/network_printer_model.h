@@ -112,6 +112,7 @@ class NetworkPrinterModel : public PrinterModel {
   void onStreamError(quint64 generation, const QString& error);
   void onClosed(quint64 generation);
   void runClosedStep();
+  void sendKeepaliveIfDue();
   void notifyGuarded();
   bool writeSubscriptions(bool includeLogs);
   void retireChannel();
@@ -140,6 +141,7 @@ class NetworkPrinterModel : public PrinterModel {
   bool pending_ = false;
   std::chrono::nanoseconds pendingSince_{0};
   std::optional<std::chrono::nanoseconds> lastMessageTime_;
+  std::chrono::nanoseconds lastKeepalive_{0};
   QString lastBadUdpAddress_;
   // The refused address last logged, so that each one is logged once, not at every check.
   std::optional<QString> loggedRefusedAddress_;

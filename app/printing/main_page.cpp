@@ -2,6 +2,7 @@
 
 #include "controls/firmware_update_progress_view.h"
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/progress_bar.h"
@@ -146,7 +147,7 @@ MainPage::MainPage(MainPageStores stores, QWidget* parent)
   pauseButton_ = pauseButton;
 
   connect(state_, &AppState::changed, this, &MainPage::refresh);
-  connect(printer_, &PrinterModel::changed, this, &MainPage::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

@@ -2,6 +2,7 @@
 #include "support/link_fixture.h"
 
 #include "controls/printer_dialogs.h"
+#include "foundation/coalesced_refresh.h"
 
 namespace kv::test {
 namespace {
@@ -22,6 +23,7 @@ TEST_F(InkDialog, RowsFollowTheFifthChannelAndTheReportedTemperatures) {
   state->mutable_inktemperature()->set_yellow(46);
   state->mutable_inktemperature()->set_fifth(31);
   model->handleDeviceEvent(event);
+  kv::CoalescedRefresh::flushAll();  // the dialog shows it at its next frame
   EXPECT_EQ(
       dialog.rows(),
       (Rows{{"Cyan", "48°C"}, {"Magenta", "47°C"}, {"Yellow", "46°C"}, {"Key (Black)", "0°C"}, {"White", "31°C"}}));

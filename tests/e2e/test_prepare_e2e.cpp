@@ -6,6 +6,7 @@
 #include "support/printer_test_support.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/widgets/image_views.h"
 #include "foundation/widgets/split_button.h"
 #include "prepare/page/file_picker.h"
@@ -273,6 +274,7 @@ struct FakePrinterLink {
     fake->sendEvent(event);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return QString::fromStdString(model->deviceInformation()->firmwareversion()) == version; }, kWait));
+    kv::CoalescedRefresh::flushAll();  // the screens show it at their next frame
   }
   PrinterEnvironment env;
   std::unique_ptr<kvfake::FakePrinter> fake;

@@ -5,6 +5,7 @@
 #include "fake_printer.h"
 #include "support/printer_test_support.h"
 
+#include "foundation/coalesced_refresh.h"
 #include "foundation/ui_time.h"
 #include "foundation/units.h"
 #include "foundation/widgets/paged_view.h"
@@ -135,6 +136,7 @@ TEST(PrintProgressE2e, APrintRunsIsFollowedPausedStoppedAndLeftForTheFiles) {
   for (quint32 swath = 1; swath <= 3; ++swath) {
     printerClock.advance(kv::sim::SimulatedPrinter::kJobTick);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.printUpdate().printprogress().currentswath() == swath; }, kWait));
+    kv::CoalescedRefresh::flushAll();  // the screens show it at their next frame
     EXPECT_EQ(progress->swathText(),
               QStringLiteral("Swath %1 of %2").arg(swath).arg(total) + kv::swathPercentText(swath, total));
     EXPECT_EQ(progress->elapsedText(), kv::formatDuration(swath, env.settings.formatLocale()) + " elapsed");
@@ -144,12 +146,14 @@ TEST(PrintProgressE2e, APrintRunsIsFollowedPausedStoppedAndLeftForTheFiles) {
   // Pause, then stop.
   QTest::mouseClick(progress->actionButton("pauseButton"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return progress->actionButton("stopButton") != nullptr; }, kWait));
+  kv::CoalescedRefresh::flushAll();  // the screens show it at their next frame
   EXPECT_EQ(progress->statusText(), "Status: Paused");
   printerClock.advance(kv::sim::SimulatedPrinter::kJobTick);  // paused: no swath
   QTest::mouseClick(progress->actionButton("stopButton"), Qt::LeftButton);
   ASSERT_NE(progress->stopDialog(), nullptr);
   QTest::mouseClick(progress->stopDialog()->stopButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.printUpdate().printstate() == k5::printjob::DONE; }, kWait));
+  kv::CoalescedRefresh::flushAll();  // the screens show it at their next frame
   EXPECT_EQ(progress->statusText(), "Status: Finished");
   EXPECT_EQ(progress->swathText(), QStringLiteral("Swath 3 of %1").arg(total) + kv::swathPercentText(3, total));
   ASSERT_NE(progress->actionButton("homeXButton"), nullptr);

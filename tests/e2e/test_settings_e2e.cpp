@@ -4,6 +4,7 @@
 #include "fake_printer.h"
 #include "support/page_fixture.h"
 #include "support/printer_test_support.h"
+#include "foundation/coalesced_refresh.h"
 #include "settings/pages/page_driving.h"
 
 #include "foundation/widgets/divided_slider.h"
@@ -134,6 +135,7 @@ TEST_F(SettingsOverTheLink, WithTheLinkDownSaveIsRefusedAndTheEditsGoOutAfterRec
   QTest::mouseClick(frame->saveButton(), Qt::LeftButton);
   EXPECT_FALSE(editor->hasUnsavedChanges());
   QTRY_VERIFY_WITH_TIMEOUT(model->settings().uvintensity() == uvBefore - 1, kWait);
+  kv::CoalescedRefresh::flushAll();  // the screens show it at their next frame
   EXPECT_EQ(printer->commandsOf(k5::DeviceMessage::kSettingsUvIntensity).size(), 1);
   EXPECT_EQ(savedUv(), QString::number(uvBefore - 1) + "%");
 }
@@ -164,6 +166,7 @@ TEST_F(SettingsOverTheLink, WifiEditsGoOutWithThePassphrasesMaskedInTheLogAndThe
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return model->settings().wificountrycode() == "DE"; }, kWait))
       << log.lines().join('\n').toStdString();
+  kv::CoalescedRefresh::flushAll();  // the screens show it at their next frame
   const auto sent = printer->commandsOf(k5::DeviceMessage::kSettingsWifiNetworks);
   ASSERT_EQ(sent.size(), 1);
   const auto& list = sent.front().message.settingswifinetworks().value();

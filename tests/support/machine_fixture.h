@@ -5,6 +5,7 @@
 #include "support/page_fixture.h"
 
 #include "controls/printer_stores.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/ui_time.h"
 #include "l10n/app_localizations_scope.h"
 #include "printer/simulation/printer_mock.h"
@@ -71,14 +72,19 @@ struct MachineFixture {
     s.wallClockSeconds = [this] { return wallClock; };
     return s;
   }
-  // Moves the simulated printer's clock: answers and scheduled steps run.
-  void advance(std::chrono::milliseconds ms) { scheduler->advance(ms); }
+  // Moves the simulated printer's clock: answers and scheduled steps run, and the screens show
+  // them as at their next frame.
+  void advance(std::chrono::milliseconds ms) {
+    scheduler->advance(ms);
+    kv::CoalescedRefresh::flushAll();
+  }
   // Connected, and every queued answer handled.
   void connect() { advance(std::chrono::milliseconds(kv::PrinterMock::kConnectDelay)); }
   void scenario(const std::function<void(kv::sim::PrinterState&)>& change) {
     kv::sim::PrinterState state = printer.simulation().state();
     change(state);
     printer.setScenario(state);
+    kv::CoalescedRefresh::flushAll();
   }
   // The open dialogs on the navigator's screen with this name.
   QList<QDialog*> dialogs(const QString& name = QString()) const {

@@ -3,6 +3,7 @@
 #include "controls/kit_printer_views.h"
 #include "foundation/app_settings.h"
 #include "foundation/printer_address.h"
+#include "foundation/coalesced_refresh.h"
 #include "printer/printer_model.h"
 
 #include <QUrl>
@@ -37,6 +38,13 @@ class RecordingPrinterModel : public kv::PrinterModel {
   }
   std::optional<QUrl> httpBase;
   const kv::AppSettings* addressSettings = nullptr;
+
+  // Notifies, then lets the screens' coalesced refreshes run, so that a test reads a screen right
+  // after a change as it shows at the next frame.
+  void notifyListeners() {
+    kv::PrinterModel::notifyListeners();
+    kv::CoalescedRefresh::flushAll();
+  }
 
   void connect() override { ++connects; }
   using QObject::connect;

@@ -4,6 +4,7 @@
 
 #include "controls/printer_stores.h"
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/fonts.h"
 #include "foundation/navigator.h"
 #include "foundation/platform/platform.h"
@@ -502,6 +503,8 @@ Gallery::~Gallery() {
 bool Gallery::start(QString* error, int startDeadlineMs) {
   ShowOrder::instance();
   loadApplicationFonts();
+  // Each picture shows the state its shot set up, reached the same way whatever came before.
+  CoalescedRefresh::setFolding(false);
   serviceLocator().resetForTesting();
   // One time of day in every run: "Finished at" reads the same at any hour.
   serviceLocator().registerSingleton<WallClock>(std::make_unique<WallClock>(
@@ -579,6 +582,8 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
   d->shotStart = std::make_unique<ShotStart>(*d);
   return true;
 }
+
+Scene& Gallery::scene() { return *d; }
 
 QString indexFileName(const Options& options) {
   QStringList parts;

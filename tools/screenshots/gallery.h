@@ -172,6 +172,8 @@ class Gallery {
   static constexpr int kStartDeadlineMs = 60000;
   // Renders the chosen shots into options.outDir, with an index.html there.
   QList<Rendered> render(const Options& options);
+  // The started application, for whoever drives it beyond the shots (a benchmark).
+  Scene& scene();
 
  private:
   struct Private;

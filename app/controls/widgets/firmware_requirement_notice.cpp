@@ -1,6 +1,7 @@
 #include "controls/widgets/firmware_requirement_notice.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/busy_spinner.h"
@@ -45,7 +46,7 @@ FirmwareRequirementNotice::FirmwareRequirementNotice(QString requiredVersion, Pr
   layout->addWidget(text_);
   spinner_ = new BusySpinner(this);
   layout->addWidget(spinner_, 0, Qt::AlignHCenter);
-  connect(&printer, &PrinterModel::changed, this, &FirmwareRequirementNotice::rebuild);
+  connectCoalesced(&printer, &PrinterModel::changed, this, [this] { rebuild(); });
   connect(&settings, &AppSettings::changed, this, &FirmwareRequirementNotice::rebuild);
   rebuild();
 }

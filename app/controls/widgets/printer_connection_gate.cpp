@@ -1,5 +1,6 @@
 #include "controls/widgets/printer_connection_gate.h"
 
+#include "foundation/coalesced_refresh.h"
 #include "foundation/widgets/long_press_tooltip.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations.h"
@@ -30,7 +31,7 @@ PrinterConnectionGate::PrinterConnectionGate(QString tooltip, bool grey, QWidget
   catcher_ = new QWidget(this);
   catcher_->setObjectName(QStringLiteral("gateCatcher"));
   catcher_->installEventFilter(this);
-  connect(s.printer, &PrinterModel::changed, this, &PrinterConnectionGate::refresh);
+  connectCoalesced(s.printer, &PrinterModel::changed, this, [this] { refresh(); });
   connect(s.settings, &AppSettings::changed, this, &PrinterConnectionGate::refresh);
   refresh();
 }

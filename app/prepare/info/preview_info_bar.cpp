@@ -2,6 +2,7 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/bidi_text.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -159,7 +160,7 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarStores stores, QWidget* parent)
 
   connect(state_, &PrepareState::changed, this, &PreviewInfoBar::refresh);
   connect(settings_, &AppSettings::changed, this, &PreviewInfoBar::refresh);
-  connect(printer_, &PrinterModel::changed, this, &PreviewInfoBar::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   if (stores_.selection) {
     connect(stores_.selection, &PrintFileSelection::selectionChanged, this, &PreviewInfoBar::refresh);
   }
@@ -271,7 +272,7 @@ PrintFileDetails::PrintFileDetails(PreviewInfoBarStores stores, QWidget* parent)
   close->setObjectName(QStringLiteral("closeButton"));
   connectCloseAction(close);
   layout->addWidget(close, 0, Qt::AlignRight);
-  connect(printer_, &PrinterModel::changed, this, &PrintFileDetails::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   connect(settings_, &AppSettings::changed, this, &PrintFileDetails::refresh);
   if (selection_) connect(selection_, &PrintFileSelection::selectionChanged, this, &PrintFileDetails::refresh);
   refresh();

@@ -1,6 +1,7 @@
 #include "prepare/page/prepare_page.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/log.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -69,7 +70,7 @@ SideBar::SideBar(PreparePageStores stores, QWidget* parent)
     refreshProgress();
   });
   connect(settings_, &AppSettings::changed, this, &SideBar::rebuild);
-  connect(printer_, &PrinterModel::changed, this, &SideBar::rebuild);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { rebuild(); });
   if (stores_.selection) connect(stores_.selection, &PrintFileSelection::selectionChanged, this, &SideBar::rebuild);
   rebuild();
   refreshProgress();

@@ -2,6 +2,7 @@
 
 #include "controls/widgets/firmware_requirement_notice.h"
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -448,7 +449,7 @@ PrintFileList::PrintFileList(PrintFileListStores stores, QWidget* parent)
   stores_.selection = selection_;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  connect(printer_, &PrinterModel::changed, this, &PrintFileList::rebuild);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { rebuild(); });
   connect(settings_, &AppSettings::changed, this, &PrintFileList::rebuild);
   if (selection_) {
     connect(selection_, &PrintFileSelection::selectionChanged, this, &PrintFileList::rebuild);

@@ -1,6 +1,7 @@
 #include "printing/home/main_top_bar.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/route_stack.h"
@@ -57,6 +58,7 @@ class GlyphButton : public QToolButton {
     setCursor(Qt::PointingHandCursor);
   }
   void setLook(const QColor& colour, bool badge) {
+    if (colour == colour_ && badge == badge_) return;
     colour_ = colour;
     badge_ = badge;
     update();
@@ -213,7 +215,7 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   row->addWidget(settingsButton_);
 
   connect(state_, &AppState::changed, this, &MainTopBar::refresh);
-  connect(printer_, &PrinterModel::changed, this, &MainTopBar::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   // A finished update clears the pending one without a change notice.
   connect(printer_, &PrinterModel::updateFinished, this, &MainTopBar::refresh);
   connect(options_, &PrintOptionsModel::changed, this, &MainTopBar::refresh);
@@ -236,7 +238,8 @@ void MainTopBar::refresh() {
       ->setLook(v.preparationChanged ? QColor::fromRgba(kAmber) : QColor(Qt::white),
                 (v.printerUpdate && v.gate) || v.cloudOffer.has_value());
   static_cast<GlyphButton*>(settingsButton_)->setLook(Qt::white, v.lowBand);
-  settingsButton_->setToolTip(v.lowBand ? texts.main_appBar_No5Ghz() : texts.settings_title());
+  const QString tooltip = v.lowBand ? texts.main_appBar_No5Ghz() : texts.settings_title();
+  if (settingsButton_->toolTip() != tooltip) settingsButton_->setToolTip(tooltip);
 }
 
 void MainTopBar::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,7 @@
 #include "printing/home/print_step_bar.h"
 
 #include "foundation/bidi_text.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -192,7 +193,7 @@ PrintStepBar::PrintStepBar(PrintStepBarStores stores, QWidget* parent)
   palette.setColor(QPalette::Window, AppTheme::current().colors().primary);
   indicator_->setPalette(palette);
   connect(state_, &AppState::changed, this, &PrintStepBar::refresh);
-  connect(printer_, &PrinterModel::changed, this, &PrintStepBar::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   connect(options_, &PrintOptionsModel::changed, this, &PrintStepBar::refresh);
   connect(state_->pageController(), &PageController::positionChanged, this, &PrintStepBar::placeIndicator);
   refresh();
@@ -230,7 +231,13 @@ StepItemLook PrintStepBar::look(int index) const {
 
 void PrintStepBar::refresh() {
   rule_ = PrintStepEnabledRule(printStepInputs(*printer_, *options_));
-  for (int i = 0; i < itemCount(); ++i) items_[static_cast<size_t>(i)]->setToolTip(look(i).tooltip);
+  std::vector<StepItemLook> looks;
+  for (int i = 0; i < itemCount(); ++i) looks.push_back(look(i));
+  // Most printer events change nothing here: no measuring, no layout, no paint for them.
+  if (looks == shown_) return;
+  shown_ = std::move(looks);
+  for (int i = 0; i < itemCount(); ++i)
+    items_[static_cast<size_t>(i)]->setToolTip(shown_[static_cast<size_t>(i)].tooltip);
   placeItems();
   update();
   for (QWidget* item : items_) item->update();

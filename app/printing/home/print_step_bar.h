@@ -36,6 +36,7 @@ struct StepItemLook {
   QColor numberColour;
   QString tooltip;
   bool enabled = false;
+  bool operator==(const StepItemLook&) const = default;
 };
 
 // Widths of the items for the bar width `w`: titled ones max(w / count, 150), badge-only ones 48;
@@ -86,6 +87,8 @@ class PrintStepBar : public QWidget {
   std::vector<QWidget*> items_;
   QWidget* indicator_ = nullptr;
   PrintStepEnabledRule rule_{PrintStepInputs{}};
+  // What the items show; a refresh that would show the same again does nothing.
+  std::vector<StepItemLook> shown_;
 };
 
 }  // namespace kv

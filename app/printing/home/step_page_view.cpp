@@ -1,6 +1,7 @@
 #include "printing/home/step_page_view.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
 #include "printer/printer_model.h"
 #include "printing/app_state.h"
@@ -17,7 +18,7 @@ StepPageView::StepPageView(StepPageViewStores stores, QWidget* parent)
       settings_(&storeOrLocated(stores.settings)) {
   setObjectName(QStringLiteral("workflowPages"));
   connect(state_, &AppState::changed, this, &StepPageView::refresh);
-  connect(printer_, &PrinterModel::changed, this, &StepPageView::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   connect(options_, &PrintOptionsModel::changed, this, &StepPageView::refresh);
   connect(settings_, &AppSettings::changed, this, &StepPageView::refresh);
   refresh();

@@ -1,6 +1,7 @@
 #include "printing/machine/axis_control.h"
 
 #include "controls/entry_rules.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/log.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
@@ -96,7 +97,7 @@ AxisControlPanel::AxisControlPanel(PrinterStores stores, QWidget* parent)
   addRow(QStringLiteral("X"), new StepButtons(Axis::x, stores_), true);
   addRow(QStringLiteral("Y"), new StepButtons(Axis::y, stores_), true);
   addRow(QStringLiteral("Z"), new WallDistanceSteps(false, stores_), false);
-  connect(stores_.printer, &PrinterModel::changed, this, &AxisControlPanel::refresh);
+  connectCoalesced(stores_.printer, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/widgets/firmware_requirement_notice.h"
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "l10n/app_localizations.h"
 #include "printing/machine/axis.h"
@@ -38,7 +39,7 @@ ControlPageContent::ControlPageContent(PrinterStores stores, QWidget* parent)
   wideToggle_->setObjectName(QStringLiteral("distanceToggle"));
   compactToggle_ = new AutomaticDistanceControlToggle(true, stores_, this);
   compactToggle_->setObjectName(QStringLiteral("compactDistanceToggle"));
-  if (printer_) connect(printer_, &PrinterModel::changed, this, &ControlPageContent::refresh);
+  if (printer_) connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   if (stores_.settings) connect(stores_.settings, &AppSettings::changed, this, &ControlPageContent::refresh);
   refresh();
 }
@@ -143,7 +144,7 @@ ControlPage::ControlPage(PrinterStores stores, QWidget* parent) : QWidget(parent
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
   error_->hide();
-  connect(stores_.printer, &PrinterModel::changed, this, &ControlPage::refresh);
+  connectCoalesced(stores_.printer, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

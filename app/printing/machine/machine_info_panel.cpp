@@ -1,5 +1,6 @@
 #include "printing/machine/machine_info_panel.h"
 
+#include "foundation/coalesced_refresh.h"
 #include "foundation/theme.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -46,9 +47,9 @@ MachineInfoPanel::MachineInfoPanel(PrinterStores stores, QWidget* parent) : QWid
   marker_->setObjectName(QStringLiteral("lowerLimitMarker"));
   marker_->setFixedSize(kMarkerWidth, 1);
 
-  connect(printer_, &PrinterModel::changed, this, &MachineInfoPanel::refresh);
-  connect(&printer_->verticalPositionValue(), &ObservableInt64::changed, this, &MachineInfoPanel::refresh);
-  connect(&printer_->headDistanceValue(), &ObservableInt64::changed, this, &MachineInfoPanel::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); })
+      ->follow(&printer_->verticalPositionValue(), &ObservableInt64::changed)
+      ->follow(&printer_->headDistanceValue(), &ObservableInt64::changed);
   refresh();
 }
 

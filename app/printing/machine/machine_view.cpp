@@ -2,6 +2,7 @@
 
 #include "controls/immediate_adjustment_controls.h"
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
@@ -183,11 +184,11 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   row->addWidget(noticeInfo_, 0, Qt::AlignVCenter);
 
   if (printer_) {
-    connect(printer_, &PrinterModel::changed, this, &MachineView::rebuild);
-    // The positions signal on their own, apart from changed().
-    connect(&printer_->verticalPositionValue(), &ObservableInt64::changed, this, &MachineView::rebuild);
-    connect(&printer_->headDistanceValue(), &ObservableInt64::changed, this, &MachineView::rebuild);
-    connect(&printer_->carDistanceValue(), &ObservableOptionalInt64::changed, this, &MachineView::rebuild);
+    // The positions signal on their own, apart from changed(); one rebuild a frame for all.
+    connectCoalesced(printer_, &PrinterModel::changed, this, [this] { rebuild(); })
+        ->follow(&printer_->verticalPositionValue(), &ObservableInt64::changed)
+        ->follow(&printer_->headDistanceValue(), &ObservableInt64::changed)
+        ->follow(&printer_->carDistanceValue(), &ObservableOptionalInt64::changed);
   }
   if (stores_.settings) connect(stores_.settings, &AppSettings::changed, this, &MachineView::rebuild);
   rebuild();

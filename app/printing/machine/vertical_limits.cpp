@@ -1,5 +1,6 @@
 #include "printing/machine/vertical_limits.h"
 
+#include "foundation/coalesced_refresh.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/glyph_icon.h"
@@ -19,8 +20,9 @@ UpperLimitButton::UpperLimitButton(PrinterStores stores, QWidget* parent)
     : UpperVerticalLimitToggle(stores.resolved().printer, parent) {
   setObjectName(QStringLiteral("upperLimitButton"));
   printer_ = stores.resolved().printer;
-  connect(printer_, &PrinterModel::changed, this, &UpperLimitButton::refresh);
-  connect(&printer_->verticalPositionValue(), &ObservableInt64::changed, this, &UpperLimitButton::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] {
+    refresh();
+  })->follow(&printer_->verticalPositionValue(), &ObservableInt64::changed);
   refresh();
 }
 
@@ -35,7 +37,7 @@ LowerLimitButton::LowerLimitButton(PrinterStores stores, QWidget* parent)
     : GlyphButton(glyph::verticalAlignBottom, 0, false, kIconSize + 8, parent) {
   setObjectName(QStringLiteral("lowerLimitButton"));
   printer_ = stores.resolved().printer;
-  connect(printer_, &PrinterModel::changed, this, &LowerLimitButton::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   connect(this, &QToolButton::clicked, this, &LowerLimitButton::press);
   refresh();
 }
@@ -89,7 +91,7 @@ VerticalLimitsPanel::VerticalLimitsPanel(PrinterStores stores, QWidget* parent) 
   info_->setIconColor(theme.colors().onError);
   row->addWidget(info_, 0, Qt::AlignVCenter);
   layout->addWidget(banner_);
-  connect(printer_, &PrinterModel::changed, this, &VerticalLimitsPanel::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

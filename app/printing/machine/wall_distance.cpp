@@ -12,6 +12,7 @@
 #include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
 #include "controls/printer_dialogs.h"
+#include "foundation/coalesced_refresh.h"
 #include "printer/protocol/factories.h"
 #include "printing/machine/axis.h"
 #include "printing/machine/axis_steps.h"
@@ -63,7 +64,7 @@ AutoDistanceSwitch::AutoDistanceSwitch(PrinterStores stores, QWidget* parent) : 
   setObjectName(QStringLiteral("autoDistanceSwitch"));
   printer_ = stores.resolved().printer;
   setCheckable(true);
-  connect(printer_, &PrinterModel::changed, this, &AutoDistanceSwitch::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 
@@ -201,7 +202,7 @@ AutomaticDistanceControlToggle::AutomaticDistanceControlToggle(bool compact, Pri
   layout_->addWidget(gap_);
   row_ = new WallDistanceStepRow(false, false, false, stores_, this);
   layout_->addWidget(row_, 1);
-  connect(stores_.printer, &PrinterModel::changed, this, &AutomaticDistanceControlToggle::refresh);
+  connectCoalesced(stores_.printer, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 
@@ -291,7 +292,7 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
     field_->setText(wallDistancePrefill(unit, *stored));
     field_->selectAll();
   }
-  connect(stores_.printer, &PrinterModel::changed, this, &AutomaticDistanceControlPanel::refresh);
+  connectCoalesced(stores_.printer, &PrinterModel::changed, this, [this] { refresh(); });
   connect(stores_.settings, &AppSettings::changed, this, &AutomaticDistanceControlPanel::refresh);
   refresh();
 }
@@ -462,7 +463,7 @@ WallDistanceStatus::WallDistanceStatus(PrinterStores stores, QWidget* parent)
   layout->addWidget(distance_);
   steps_ = new WallDistanceSteps(true, stores_, this);
   layout->addWidget(steps_);
-  connect(&stores_.printer->headDistanceValue(), &ObservableInt64::changed, this, &WallDistanceStatus::refresh);
+  connectCoalesced(&stores_.printer->headDistanceValue(), &ObservableInt64::changed, this, [this] { refresh(); });
   connect(stores_.settings, &AppSettings::changed, this, &WallDistanceStatus::refresh);
   refresh();
 }

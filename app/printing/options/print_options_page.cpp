@@ -23,6 +23,7 @@
 #include "prepare/info/preview_views.h"
 #include "prepare/info/print_file_info.h"
 #include "controls/printer_dialogs.h"
+#include "foundation/coalesced_refresh.h"
 #include "printer/printer_model.h"
 #include "printing/home/floating_button.h"
 #include "printing/options/print_options_rules.h"
@@ -305,7 +306,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   scroll_->viewport()->installEventFilter(this);  // and the room the scroll bar leaves
 
   connect(options_, &PrintOptionsModel::changed, this, &PrintOptionsPage::refresh);
-  connect(printer_, &PrinterModel::changed, this, &PrintOptionsPage::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   connect(settings_, &AppSettings::changed, this, &PrintOptionsPage::refresh);
   refresh();
 }

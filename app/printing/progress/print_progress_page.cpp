@@ -4,6 +4,7 @@
 #include "controls/immediate_adjustment_controls.h"
 #include "controls/widgets/printer_connection_gate.h"
 #include "foundation/bidi_text.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
@@ -190,7 +191,7 @@ PrintJobThumbnail::PrintJobThumbnail(PrinterStores stores, QWidget* parent)
     overlay_->setPreviewSize(size);
   });
   box_->installEventFilter(this);
-  connect(stores_.printer, &PrinterModel::changed, this, &PrintJobThumbnail::refresh);
+  connectCoalesced(stores_.printer, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 
@@ -414,7 +415,7 @@ PrintProgressPage::PrintProgressPage(PrintProgressStores stores, QWidget* parent
   card_ = new RunningJobCard(stores_.printer, this);
   card_->raise();
 
-  connect(stores_.printer.printer, &PrinterModel::changed, this, &PrintProgressPage::refresh);
+  connectCoalesced(stores_.printer.printer, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
   arrange();
 }

@@ -1,6 +1,7 @@
 #include "printing/progress/running_job_card.h"
 
 #include "controls/channel_names.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
@@ -304,7 +305,7 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
     dialog_ = dialog;
     openDialogFrom(this, dialog, stores_.navigator);
   });
-  connect(stores_.printer, &PrinterModel::changed, this, &RunningJobCard::refresh);
+  connectCoalesced(stores_.printer, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

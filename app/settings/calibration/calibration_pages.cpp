@@ -1,6 +1,7 @@
 #include "settings/calibration/calibration_pages.h"
 
 #include "controls/channel_names.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
@@ -216,7 +217,7 @@ CalibrationProfileSelector::CalibrationProfileSelector(ProfileSelectorModel& mod
   connect(delete_, &QToolButton::clicked, this, &CalibrationProfileSelector::openDeleteDialog);
   connect(model_, &ProfileSelectorModel::changed, this, &CalibrationProfileSelector::refresh);
   connect(editor_, &PrinterSettingsEditor::changed, this, &CalibrationProfileSelector::refresh);
-  connect(printer_, &PrinterModel::changed, this, &CalibrationProfileSelector::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

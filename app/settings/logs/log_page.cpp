@@ -2,6 +2,7 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/bidi_text.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/folder_chooser.h"
 #include "foundation/log_store.h"
 #include "foundation/route_stack.h"
@@ -271,7 +272,7 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
 
   connect(&log_, &LogStore::changed, this, &LogPage::refresh);
   connect(&settings_, &AppSettings::changed, this, &LogPage::refresh);
-  connect(&printer_, &PrinterModel::changed, this, &LogPage::refresh);
+  connectCoalesced(&printer_, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "settings/owner/owner_icon.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
 #include "printer/printer_model.h"
 
@@ -27,7 +28,7 @@ QPixmap decodeIcon(const QString& base64) {
 OwnerIcon::OwnerIcon(QWidget* parent, OwnerIconStores stores)
     : QWidget(parent), printer_(storeOrLocated(stores.printer)), settings_(storeOrLocated(stores.settings)) {
   setObjectName(QStringLiteral("ownerIcon"));
-  connect(&printer_, &PrinterModel::changed, this, &OwnerIcon::rebuild);
+  connectCoalesced(&printer_, &PrinterModel::changed, this, [this] { rebuild(); });
   connect(&settings_, &AppSettings::changed, this, &OwnerIcon::rebuild);
   rebuild();
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/app_exit.h"
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/navigator.h"
 #include "foundation/printer_address.h"
 #include "l10n/locale_choice.h"
@@ -137,7 +138,7 @@ AppSettingsPage::AppSettingsPage(AppSettingsPageStores services, QWidget* parent
   services_.printOptions = &storeOrLocated(services_.printOptions);
   build();
   connect(&settings_, &AppSettings::changed, this, &AppSettingsPage::refresh);
-  if (services_.printer) connect(services_.printer, &PrinterModel::changed, this, &AppSettingsPage::refresh);
+  if (services_.printer) connectCoalesced(services_.printer, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppSettingsPage::commitPendingAddress);
 }

@@ -1,6 +1,7 @@
 #include "settings/pages/immediate_adjustments.h"
 
 #include "controls/entry_rules.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/dialog_actions.h"
@@ -70,7 +71,7 @@ PrintStartPositionSetting::PrintStartPositionSetting(k5::settings::PrintStartPos
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, &PrintStartPositionSetting::confirm);
   connect(saveAsDefault_, &QCheckBox::toggled, this, &PrintStartPositionSetting::refresh);
-  connect(stores_.printer, &PrinterModel::changed, this, &PrintStartPositionSetting::refresh);
+  connectCoalesced(stores_.printer, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 
@@ -168,7 +169,7 @@ WheelDiameterAdjuster::WheelDiameterAdjuster(PrinterStores stores, QWidget* pare
   layout->addLayout(row);
   connect(overlapping_, &QToolButton::clicked, this, [this] { step(-1); });
   connect(spaced_, &QToolButton::clicked, this, [this] { step(+1); });
-  connect(printer_, &PrinterModel::changed, this, &WheelDiameterAdjuster::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 
@@ -229,7 +230,7 @@ UvIntensitySlider::UvIntensitySlider(PrinterStores stores, QWidget* parent) : QW
           protocol::makeDeviceMessage({.settingsUvIntensity = protocol::makeSetUVIntensity(percent_)}));
     }
   });
-  connect(printer_, &PrinterModel::changed, this, &UvIntensitySlider::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

@@ -3,6 +3,7 @@
 #include "controls/entry_rules.h"
 #include "foundation/widgets/label.h"
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "printer/printer_model.h"
@@ -23,7 +24,7 @@ PrinterSettingsPage::PrinterSettingsPage(const SettingsPageStores& stores, QWidg
       editor_(&storeOrLocated(stores.editor)) {}
 
 void PrinterSettingsPage::watchStores() {
-  connect(printer_, &PrinterModel::changed, this, &PrinterSettingsPage::refresh);
+  connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); });
   connect(settings_, &AppSettings::changed, this, &PrinterSettingsPage::refresh);
   refresh();
 }

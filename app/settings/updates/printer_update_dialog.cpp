@@ -3,6 +3,7 @@
 #include "foundation/bidi_text.h"
 #include "foundation/widgets/progress_bar.h"
 #include "foundation/app_settings.h"
+#include "foundation/coalesced_refresh.h"
 #include "foundation/crash_handlers.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -157,7 +158,7 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   setDialogCancel(this, cancel_);
   setDialogSafeFocus(this, cancel_);
   connect(&state_, &PrinterUpdateDialogState::changed, this, &PrinterUpdateDialog::refresh);
-  connect(&printer(), &PrinterModel::changed, this, &PrinterUpdateDialog::refresh);
+  connectCoalesced(&printer(), &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "settings/updates/update_file.h"
 
+#include "foundation/coalesced_refresh.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -228,7 +229,7 @@ FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, Update
   connect(upload_, &QPushButton::clicked, this, &FirmwareUploadDialog::startUpload);
   // The one button uploads: the focus stays off it until the user moves there.
   setDialogSafeFocus(this, this);
-  connect(&storeOrLocated(services_.printer), &PrinterModel::changed, this, &FirmwareUploadDialog::refresh);
+  connectCoalesced(&storeOrLocated(services_.printer), &PrinterModel::changed, this, [this] { refresh(); });
   refresh();
 }
 

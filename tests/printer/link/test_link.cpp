@@ -1,5 +1,6 @@
 // The printer link: construction, connecting, subscriptions, keep-alive, the link check and its
 // reconnect rule, closing, sends over the WebSocket and UDP.
+#include "support/event_burst.h"
 #include "support/link_fixture.h"
 #include "support/page_fixture.h"
 
@@ -408,6 +409,40 @@ TEST_F(Link, FirmwareGate) {
     EXPECT_EQ(model->isFirmwareAtLeast(c.required), c.expected)
         << (c.firmware ? c.firmware : "(none)") << " " << c.connected << " " << c.required;
   }
+}
+
+// A thousand events a second for five seconds, all taken before the event loop turns again (as a
+// socket with a full buffer hands them over): the keep-alive still goes out every second of the
+// link's clock, not only once the burst is over.
+TEST_F(Link, BurstOfEventsLeavesTheKeepaliveOnTime) {
+  auto model = makeModel([](auto& options) {
+    options.startTimers = true;
+    options.timing.checkInterval = 1h;  // the test connects by hand
+  });
+  model->checkConnection();
+  ASSERT_EQ(channels.size(), 1u);
+  last().acceptOpen();
+  last().frames.clear();
+  const auto start = clock->now();
+  std::vector<std::chrono::nanoseconds> keepalives;
+  const std::vector<k5::DeviceEvent> burst = eventBurst(5000);
+  for (const k5::DeviceEvent& event : burst) {
+    clock->advance(1ms);
+    const size_t before = last().frames.size();
+    last().deliver(event);
+    for (size_t i = before; i < last().frames.size(); ++i) {
+      if (parseMessage(last().frames[i]).has_keepalive()) keepalives.push_back(clock->now() - start);
+    }
+  }
+  ASSERT_EQ(keepalives.size(), 5u);
+  std::chrono::nanoseconds previous{0};
+  for (const auto at : keepalives) {
+    EXPECT_GE(at - previous, 1000ms);
+    EXPECT_LE(at - previous, 1001ms);  // within the next event after it fell due
+    previous = at;
+  }
+  EXPECT_EQ(model->verticalPosition(), burst[4998].driveposition().verticalposition());
+  EXPECT_EQ(log.count("Sending command"), 0);  // keep-alives stay out of the log
 }
 
 TEST_F(Link, TimersDriveKeepalivesAndChecks) {

@@ -121,6 +121,35 @@ TEST(PrintStepBar, ColoursForCurrentEnabledAndDisabledAndTheJobLook) {
   EXPECT_TRUE(job.tooltip.isEmpty());
 }
 
+// The printer notifies once per event; a burst of them costs the bar one refresh, on a later turn
+// of the event loop, which shows the state the last event left.
+TEST(PrintStepBar, BurstOfPrinterEventsRefreshesTheBarOnce) {
+  BarFixture f;
+  f.width(1200);
+  struct Counter : QObject {
+    int refreshes = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::ToolTipChange) ++refreshes;
+      return false;
+    }
+  } counter;
+  f.bar->item(2)->installEventFilter(&counter);
+  ASSERT_EQ(f.bar->item(2)->toolTip(), f.texts().main_pageBar_tooltip_noFileSelected());
+  kv::PrinterModel& model = f.printer;  // the model's own notification, as an event gives it
+  for (unsigned swath = 1; swath <= 1000; ++swath) {
+    k5::printjob::PrintjobUpdate update;
+    update.set_printstate(k5::printjob::PRINTING);
+    update.mutable_printprogress()->set_currentswath(swath);
+    update.mutable_printprogress()->set_totalswaths(1000);
+    f.printer.setPrintUpdate(update);
+    model.notifyListeners();
+  }
+  EXPECT_EQ(counter.refreshes, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.bar->item(2)->toolTip().isEmpty(); }, 30000));
+  EXPECT_EQ(counter.refreshes, 1);
+  f.bar->item(2)->removeEventFilter(&counter);
+}
+
 // A disabled step is drawn in its grey; the badge's number has one colour per theme, whatever
 // state the step is in.
 TEST(PrintStepBar, DisabledStepsAreGreyAndTheNumberHasTheThemesColour) {

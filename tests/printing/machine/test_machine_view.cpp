@@ -61,7 +61,11 @@ class MachineModel : public RecordingPrinterModel {
     setSettings(s);
     notifyListeners();
   }
-  void height(qint64 v) { setVerticalPosition(v); }
+  // The position's own signal; the view shows it at its next frame.
+  void height(qint64 v) {
+    setVerticalPosition(v);
+    CoalescedRefresh::flushAll();
+  }
 };
 
 struct Fixture {

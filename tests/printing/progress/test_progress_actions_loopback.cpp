@@ -3,6 +3,7 @@
 #include "loopback_fixture.h"
 
 #include "controls/widgets/printer_connection_gate.h"
+#include "foundation/coalesced_refresh.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +31,7 @@ void report(LoopbackPrinter& p, PrintjobState state, PrintStartPosition position
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return p.model->printUpdate().printstate() == state && p.model->printStartPosition() == position; },
       kLoopbackWait));
+  kv::CoalescedRefresh::flushAll();  // the screens show it at their next frame
 }
 
 struct Offered {
@@ -140,6 +142,7 @@ TEST(ProgressActionsLoopback, DisconnectedOffersNoVerticalHomeAndSendsNothing) {
   p.fake->setRefuseConnections(true);
   p.fake->closeConnections();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !p.model->connected(); }, kLoopbackWait));
+  kv::CoalescedRefresh::flushAll();  // the screens show it at their next frame
   EXPECT_EQ(offered(page).buttons, QStringList({"homeXButton", "backToFilesButton"}));
   p.fake->clearRecords();
   QTest::mouseClick(page.actionButton("homeXButton"), Qt::LeftButton);
@@ -198,6 +201,7 @@ TEST(ProgressActionsLoopback, StopDialogAtSwathSevenStopsAndStartsTheNextPrintAt
   p.fake->setRefuseConnections(true);
   p.fake->closeConnections();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !p.model->connected(); }, kLoopbackWait));
+  kv::CoalescedRefresh::flushAll();  // the screens show it at their next frame
   auto* gate = qobject_cast<PrinterConnectionGate*>(dialog->saveGate());
   ASSERT_NE(gate, nullptr);
   EXPECT_TRUE(gate->blocked());
