@@ -136,10 +136,10 @@ QString surfacesStyleSheet(const ColorScheme& c, const ReadableColors& r) {
              " border-bottom-right-radius: 8px; }\n"
              "QFrame#printFileTile[selected=\"true\"] { background: %8; border-radius: 8px; }\n"
              "QFrame#printFileTile[selected=\"true\"] QLabel#fileTitle { color: %9; }\n")
-      .arg(css(c.surface))
-      .arg(kDialogCornerRadius)
-      .arg(css(scrim), css(c.inverseSurface), css(c.onInverseSurface), css(c.surfaceVariant), css(c.tertiary),
-           css(selectedTile), css(r.accent)) +
+             .arg(css(c.surface))
+             .arg(kDialogCornerRadius)
+             .arg(css(scrim), css(c.inverseSurface), css(c.onInverseSurface), css(c.surfaceVariant), css(c.tertiary),
+                  css(selectedTile), css(r.accent)) +
          QStringLiteral(
              // The red banners and notices carry their texts in the colour that reads on red.
              "QWidget#inkTemperatureBanner { background-color: %1; border-radius: 6px; }\n"
@@ -206,8 +206,8 @@ QString placedButtonsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
              " border-radius: 4px; padding: 8px 16px; }\n"
              "QPushButton[axisToggle=\"true\"]:checked { background-color: %8; color: %9; border-color: %8; }\n")
              .arg(css(c.primaryContainer), css(c.onPrimaryContainer), css(c.primaryContainer.darker(110)),
-                  css(c.brightness == Brightness::light ? c.error : rgb(0xFFE57373)), css(c.surface), css(c.onSurface), css(c.outline), css(selection.fill),
-                  css(selection.onFill)) +
+                  css(c.brightness == Brightness::light ? c.error : rgb(0xFFE57373)), css(c.surface), css(c.onSurface),
+                  css(c.outline), css(selection.fill), css(selection.onFill)) +
          QStringLiteral(
              // By class, not by object name: the screens that place the button give it names of their own.
              "kv--SplitButton { background-color: %1; border-radius: 4px; }\n"
@@ -226,8 +226,8 @@ QString placedButtonsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
              "QWidget#printStartDialog QPushButton#simulateButton { background-color: #fffccd32; color: #ff2f3234; }\n"
              "QWidget#printStartDialog QPushButton#startButton { background-color: #ff2f3234; color: #ffffffff;"
              " border: 1px solid %5; }\n")
-             .arg(css(rgb(kButtonColor)), css(disabledButtonColor(c)), css(fadedLabel), css(openArrow),
-                  css(c.outline), disabledButtonTextColor(c).name()) +
+             .arg(css(rgb(kButtonColor)), css(disabledButtonColor(c)), css(fadedLabel), css(openArrow), css(c.outline),
+                  disabledButtonTextColor(c).name()) +
          QStringLiteral(
              // The top bar menu's rows, not the theme's filled buttons. A disabled row is not
              // highlighted under the pointer and keeps a grey that reads on the menu.

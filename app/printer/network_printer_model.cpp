@@ -298,6 +298,13 @@ std::chrono::nanoseconds NetworkPrinterModel::stalledAttemptAge() const {
   return std::max(timeout - interval / 10, std::chrono::nanoseconds(0));
 }
 
+void NetworkPrinterModel::closeLinkAtExit() {
+  checkTimer_.stop();
+  keepaliveTimer_.stop();
+  firmwarePollTimer_.stop();
+  if (channel_) channel_->closeAtExit();
+}
+
 void NetworkPrinterModel::sendKeepalive() {
   try {
     k5::DeviceMessage message;

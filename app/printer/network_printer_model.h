@@ -90,6 +90,7 @@ class NetworkPrinterModel : public PrinterModel {
   bool fastChannelAvailable() const override { return !udpTarget_.unresolved; }
   bool subscribeAllTopics() override;
   void pollFirmwareUpdate() override;
+  void closeLinkAtExit() override;
   void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) override;
   QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent) override;
   // "http://" + the printer address, on the HTTP port, with `path` (already encoded); invalid

@@ -166,7 +166,8 @@ TEST(PrintFileOutput, ALinkedOutputIsReplacedWhereItLeads) {
     EXPECT_EQ(r.value(), named.string());
     EXPECT_TRUE(is_print_file(target));
     if (c.kind == Kind::HardLink) {
-      struct stat a {}, b {};
+      struct stat a {
+      }, b{};
       ASSERT_EQ(::stat(target.c_str(), &a), 0);
       ASSERT_EQ(::stat(named.c_str(), &b), 0);
       EXPECT_EQ(a.st_ino, old_target.st_ino);
@@ -293,8 +294,7 @@ TEST(PrintFileOutput, AnAbandonedTemporaryFileIsRemovedByTheNextRunInItsFolder) 
   write_file(dir / ".kvnotours.part", Bytes{1});
   auto r = run_into(v, image, dir / "swept.korvane");
   ASSERT_TRUE(r.ok()) << r.error().diagnostic();
-  EXPECT_EQ(names_in(dir.path()),
-            (std::set<std::string>{"cache", "a.png", "swept.korvane", name, ".kvnotours.part"}));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"cache", "a.png", "swept.korvane", name, ".kvnotours.part"}));
 }
 
 // Killed in the middle of a run, the process leaves no file behind and the earlier one as it was.

@@ -20,9 +20,9 @@ TEST(ImageCompare, FindsEveryPixelBeyondTheToleranceAndWhereTheyLie) {
     int shade;  // the changed pixels' red, against 200
     int pixels;
   };
-  for (const Case& c : {Case{"identical", 0, 200, 0}, Case{"one step off, nothing tolerated", 0, 201, 2},
-                        Case{"antialias noise within the tolerance", 8, 206, 0},
-                        Case{"beyond the tolerance", 8, 240, 2}}) {
+  for (const Case& c :
+       {Case{"identical", 0, 200, 0}, Case{"one step off, nothing tolerated", 0, 201, 2},
+        Case{"antialias noise within the tolerance", 8, 206, 0}, Case{"beyond the tolerance", 8, 240, 2}}) {
     QImage other = base;
     other.setPixel(3, 4, qRgb(c.shade, 200, 200));
     other.setPixel(20, 25, qRgb(c.shade, 200, 200));

@@ -314,7 +314,8 @@ TEST(GalleryLayoutCheck, LeavesOutIndicatorsUnderTheTutorialsShade) {
     other->show();
     kv::TutorialStep step;
     step.key = kv::TutorialTarget::settingsButton;
-    auto* overlay = new kv::CoachMarkOverlay({step}, logger, [](bool) {}, [] {});
+    auto* overlay = new kv::CoachMarkOverlay(
+        {step}, logger, [](bool) {}, [] {});
     w.top->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
     overlay->begin();

@@ -208,8 +208,8 @@ TEST_F(RootAppTest, ThemeModeRestylesAtOnce) {
 TEST_F(RootAppTest, ChoosingAThemeCardByKeyboardKeepsTheFocusOnIt) {
   build("en_US");
   root->pushNamed("/settings");
-  for (const auto& [key, mode] : {std::pair{Qt::Key_Space, kv::ThemeMode::dark},
-                                  std::pair{Qt::Key_Return, kv::ThemeMode::light}}) {
+  for (const auto& [key, mode] :
+       {std::pair{Qt::Key_Space, kv::ThemeMode::dark}, std::pair{Qt::Key_Return, kv::ThemeMode::light}}) {
     const QString name = QStringLiteral("themeCard%1").arg(static_cast<int>(mode));
     QWidget* before = root->currentPage();
     auto* card = before->findChild<QWidget*>(name);

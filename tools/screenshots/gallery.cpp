@@ -502,8 +502,8 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
   loadApplicationFonts();
   serviceLocator().resetForTesting();
   // One time of day in every run: "Finished at" reads the same at any hour.
-  serviceLocator().registerSingleton<WallClock>(std::make_unique<WallClock>(WallClock{
-      [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 41), QTimeZone::utc()).toSecsSinceEpoch(); }}));
+  serviceLocator().registerSingleton<WallClock>(std::make_unique<WallClock>(
+      WallClock{[] { return QDateTime(QDate(2026, 12, 16), QTime(10, 41), QTimeZone::utc()).toSecsSinceEpoch(); }}));
   const QString root = d->dir.path();
   d->plugins.add(platform::DeviceInfo::kClassName, std::make_shared<Device>());
   d->plugins.add(platform::DirectoryLocator::kClassName, std::make_shared<Directories>(root));

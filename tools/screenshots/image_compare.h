@@ -8,9 +8,9 @@ namespace kv::gallery {
 
 struct ImageDifference {
   bool sameSize = true;
-  int pixels = 0;        // pixels where a channel differs by more than the tolerance
-  int largest = 0;       // the largest difference of a channel, 0..255
-  QRect area;            // the bounding box of those pixels
+  int pixels = 0;   // pixels where a channel differs by more than the tolerance
+  int largest = 0;  // the largest difference of a channel, 0..255
+  QRect area;       // the bounding box of those pixels
   bool same() const { return sameSize && pixels == 0; }
   QString describe() const;
 };

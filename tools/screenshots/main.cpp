@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption sizes("sizes", "wide,narrow", "names");
   const QCommandLineOption check("check", "Fail on blank shots and on text below the contrast minimum.");
   const QCommandLineOption rules(
-      "rules", "With --check: contrast,scroll,cut,direction,indicator,selected,small,tab,room,wide,padding (default: all).",
+      "rules",
+      "With --check: contrast,scroll,cut,direction,indicator,selected,small,tab,room,wide,padding (default: all).",
       "names");
   const QCommandLineOption list("list", "List the shots and exit.");
   parser.addOptions({out, shots, themes, locales, sizes, check, rules, list});
@@ -70,8 +71,8 @@ int main(int argc, char** argv) {
   options.sizes = listOf(sizes);
   options.check = parser.isSet(check);
   options.rules = listOf(rules);
-  static const QStringList knownRules{"contrast",  "scroll", "cut",  "direction", "indicator", "selected",
-                                      "small",     "tab",    "room", "wide",      "padding"};
+  static const QStringList knownRules{"contrast", "scroll", "cut",  "direction", "indicator", "selected",
+                                      "small",    "tab",    "room", "wide",      "padding"};
   for (const QString& rule : options.rules) {
     if (!knownRules.contains(rule)) {
       std::fprintf(stderr, "kv-screenshots: no rule named %s\n", qPrintable(rule));

@@ -134,8 +134,8 @@ PrinterUpdateDialog* openFirmwareOffer(Scene& s) {
   services.printer = &s.printer();
   services.settings = &s.settings();
   services.navigator = &s.navigator();
-  return PrinterUpdateDialog::open({QString::fromUtf8(kFirmwareNotes), kFirmwareVersion, "https://example.invalid/fw"}, false,
-                                   services);
+  return PrinterUpdateDialog::open({QString::fromUtf8(kFirmwareNotes), kFirmwareVersion, "https://example.invalid/fw"},
+                                   false, services);
 }
 
 // The Base64 form of an unknown error token: one word longer than any line.
@@ -291,7 +291,8 @@ void tutorialAtStep(Scene& s, int index, bool answer = true) {
         continue;
       }
       auto* ignore = question->findChild<QPushButton*>(QStringLiteral("ignoreButton"));
-      if (ignore == nullptr) throw std::runtime_error("a question without an answer: " + question->objectName().toStdString());
+      if (ignore == nullptr)
+        throw std::runtime_error("a question without an answer: " + question->objectName().toStdString());
       QTest::mouseClick(ignore, Qt::LeftButton);
       waitUntil([&] { return QApplication::activeModalWidget() != question; }, 3000, "the answer");
       continue;
@@ -524,8 +525,8 @@ void endProgressScenario(Scene& s) {
 void endTutorialRun(Scene& s) {
   serviceLocator().get<AppState>().setPrintStartOpen(false);
   // The job the ninth step started stops, so that its ticks do not run on into the next shot.
-  s.printer().sendCommand(protocol::makeDeviceMessage(
-      {.printjobChange = protocol::makeChangePrintjob(k5::printjob::STOP)}));
+  s.printer().sendCommand(
+      protocol::makeDeviceMessage({.printjobChange = protocol::makeChangePrintjob(k5::printjob::STOP)}));
   s.advance(2000);
   endProgressScenario(s);
 }
@@ -631,20 +632,41 @@ std::vector<Shot> tutorialShots() {
            s.advance(0);
          }
        }},
-      {"tutorial-coach-marks-menu", "The tutorial, third step: the menu button.",
-       [](Scene& s) { tutorialAtStep(s, 2); }, {}, endTutorialRun},
-      {"tutorial-coach-marks-about", "The tutorial, fourth step: the menu's about entry.",
-       [](Scene& s) { tutorialAtStep(s, 3); }, {}, endTutorialRun},
-      {"tutorial-coach-marks-machine", "The tutorial, fifth step: the step bar's machine step.",
-       [](Scene& s) { tutorialAtStep(s, 4); }, {}, endTutorialRun},
-      {"tutorial-coach-marks-rails", "The tutorial, sixth step: the initialization dialog's rails button.",
-       [](Scene& s) { tutorialAtStep(s, 5); }, {}, endTutorialRun},
-      {"tutorial-coach-marks-print-step", "The tutorial, seventh step: the step bar's print step.",
-       [](Scene& s) { tutorialAtStep(s, 6); }, {}, endTutorialRun},
-      {"tutorial-coach-marks-print", "The tutorial, eighth step: the print button.",
-       [](Scene& s) { tutorialAtStep(s, 7); }, {}, endTutorialRun},
-      {"tutorial-coach-marks-start", "The tutorial, ninth step: the print start dialog's start button.",
-       [](Scene& s) { tutorialAtStep(s, 8); }, {}, endTutorialRun},
+      {"tutorial-coach-marks-menu",
+       "The tutorial, third step: the menu button.",
+       [](Scene& s) { tutorialAtStep(s, 2); },
+       {},
+       endTutorialRun},
+      {"tutorial-coach-marks-about",
+       "The tutorial, fourth step: the menu's about entry.",
+       [](Scene& s) { tutorialAtStep(s, 3); },
+       {},
+       endTutorialRun},
+      {"tutorial-coach-marks-machine",
+       "The tutorial, fifth step: the step bar's machine step.",
+       [](Scene& s) { tutorialAtStep(s, 4); },
+       {},
+       endTutorialRun},
+      {"tutorial-coach-marks-rails",
+       "The tutorial, sixth step: the initialization dialog's rails button.",
+       [](Scene& s) { tutorialAtStep(s, 5); },
+       {},
+       endTutorialRun},
+      {"tutorial-coach-marks-print-step",
+       "The tutorial, seventh step: the step bar's print step.",
+       [](Scene& s) { tutorialAtStep(s, 6); },
+       {},
+       endTutorialRun},
+      {"tutorial-coach-marks-print",
+       "The tutorial, eighth step: the print button.",
+       [](Scene& s) { tutorialAtStep(s, 7); },
+       {},
+       endTutorialRun},
+      {"tutorial-coach-marks-start",
+       "The tutorial, ninth step: the print start dialog's start button.",
+       [](Scene& s) { tutorialAtStep(s, 8); },
+       {},
+       endTutorialRun},
       {"tutorial-coach-marks-question",
        "The tutorial, ninth step tapped with distance control off: the question comes before the next step.",
        [](Scene& s) { tutorialAtStep(s, 9, false); },
@@ -659,7 +681,9 @@ std::vector<Shot> tutorialShots() {
        endTutorialRun},
       {"tutorial-coach-marks-settings",
        "The tutorial, tenth step: the settings button, once the print runs (the questions answered with Ignore).",
-       [](Scene& s) { tutorialAtStep(s, 9); }, {}, endTutorialRun},
+       [](Scene& s) { tutorialAtStep(s, 9); },
+       {},
+       endTutorialRun},
   };
 }
 
@@ -911,7 +935,8 @@ std::vector<Shot> machineControlShots() {
          initializedPrinter(s, false);
          showControlStep(s);
        }},
-      {"control-page-compact", "Machine-control step in a window narrower than 545.",
+      {"control-page-compact",
+       "Machine-control step in a window narrower than 545.",
        [](Scene& s) {
          initializedPrinter(s, true);
          s.window()->resize(480, s.window()->height());
@@ -1063,7 +1088,8 @@ std::vector<Shot> settingsMenuShots() {
   return {
       {"settings-advanced", "Settings page: \"Advanced…\" in the menu.",
        [](Scene& s) { openPrinterSettings(s, "/advanced"); }},
-      {"settings-drawer", "Settings page in a window narrower than 600: the menu button beside the back arrow.",
+      {"settings-drawer",
+       "Settings page in a window narrower than 600: the menu button beside the back arrow.",
        [](Scene& s) {
          s.window()->resize(560, 900);
          openPrinterSettings(s, "/speed");
@@ -1072,7 +1098,8 @@ std::vector<Shot> settingsMenuShots() {
        {},
        {},
        {"narrow"}},
-      {"settings-narrow-page", "Settings page in a window narrower than 600, \"Vertical speed\" chosen.",
+      {"settings-narrow-page",
+       "Settings page in a window narrower than 600, \"Vertical speed\" chosen.",
        [](Scene& s) {
          s.window()->resize(560, 900);
          editFirstSlider(openPrinterSettings(s, "/speed"));
@@ -1141,7 +1168,8 @@ std::vector<Shot> wifiShots() {
          QStringList problems;
          const auto titles = s.window()->findChildren<QLabel*>(QStringLiteral("wifiNetworkSsid"));
          bool shown = false;
-         for (QLabel* title : titles) shown = shown || (title->isVisible() && title->text() == QLatin1String("Workshop"));
+         for (QLabel* title : titles)
+           shown = shown || (title->isVisible() && title->text() == QLatin1String("Workshop"));
          if (!shown) problems << QStringLiteral("the new network is not in the list");
          return problems;
        }},

@@ -23,8 +23,7 @@ class IconButton : public QToolButton {
   IconButton(char32_t glyph, const QString& objectName, const QString& toolTip, QWidget* parent,
              IconButtonOptions options = {});
   // A picture instead of a glyph, in its own colours, drawn `pixelSize` square.
-  IconButton(const QIcon& picture, const QString& objectName, const QString& toolTip, QWidget* parent,
-             int pixelSize);
+  IconButton(const QIcon& picture, const QString& objectName, const QString& toolTip, QWidget* parent, int pixelSize);
   // 0 for a picture.
   char32_t glyph() const { return glyph_; }
   // Another glyph in the same family, size and colour: a toggle's other state.

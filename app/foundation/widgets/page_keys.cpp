@@ -67,8 +67,8 @@ class PageKeys : public QObject {
         bar->setValue(bar->value() - (shownLow - low));
       }
     };
-    follow(area->verticalScrollBar(), wanted.top(), wanted.bottom(), visible.top(), visible.bottom(),
-           stop.center().y(), visible.height());
+    follow(area->verticalScrollBar(), wanted.top(), wanted.bottom(), visible.top(), visible.bottom(), stop.center().y(),
+           visible.height());
     // Right to left, the horizontal bar's value counts from the other side: leave it to the toolkit.
     if (area->layoutDirection() == Qt::LeftToRight) {
       follow(area->horizontalScrollBar(), wanted.left(), wanted.right(), visible.left(), visible.right(),

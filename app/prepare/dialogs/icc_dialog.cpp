@@ -53,8 +53,7 @@ const AppLocalizations& textsFor(const QWidget* widget) {
   return AppLocalizations::of(widget ? static_cast<const QObject*>(widget) : qApp);
 }
 
-QToolButton* glyphButton(char32_t glyph, const QString& name, const QString& tooltip,
-                         QWidget* parent) {
+QToolButton* glyphButton(char32_t glyph, const QString& name, const QString& tooltip, QWidget* parent) {
   QToolButton* button = glyphToolButton(glyph, name, tooltip, parent);
   button->setFixedSize(40, 40);
   button->setCursor(Qt::PointingHandCursor);
@@ -327,8 +326,8 @@ ICCProfileDialog::ICCProfileDialog(ICCProfileStores services, QWidget* parent)
   QToolButton* refreshButton =
       glyphButton(glyph::refresh, QStringLiteral("refreshButton"), texts.prepare_icc_refresh(), this);
   titleRow->addWidget(refreshButton);
-  QToolButton* folderButton = glyphButton(glyph::folderOpen, QStringLiteral("openFolderButton"),
-                                          texts.prepare_icc_openFolder(), this);
+  QToolButton* folderButton =
+      glyphButton(glyph::folderOpen, QStringLiteral("openFolderButton"), texts.prepare_icc_openFolder(), this);
   titleRow->addWidget(folderButton);
   auto* info = new InfoButton(texts.prepare_icc_info_title(), texts.prepare_icc_info_content(), this);
   info->setNavigator(services_.navigator);

@@ -44,9 +44,10 @@ const AppLocalizations& textsFor(const QWidget* widget) {
   return AppLocalizations::of(widget ? static_cast<const QObject*>(widget) : qApp);
 }
 
-
 // The effective resolution, with the separators of the language the texts are in.
-QString twoDecimals(const AppSettings& settings, double value) { return formatDecimal(settings.localeText(), value, 2); }
+QString twoDecimals(const AppSettings& settings, double value) {
+  return formatDecimal(settings.localeText(), value, 2);
+}
 
 }  // namespace
 

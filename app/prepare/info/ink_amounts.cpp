@@ -86,9 +86,7 @@ double inkAmount(const InkMap& map, Channel channel) {
   return 0;
 }
 
-QString formatMillilitres(double picolitres) {
-  return formatVolume(picolitres / 1e9);
-}
+QString formatMillilitres(double picolitres) { return formatVolume(picolitres / 1e9); }
 
 InkNeedTable::InkNeedTable(double v, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("inkNeedTable"));

@@ -234,10 +234,9 @@ ImageInfoDialog::ImageInfoDialog(const std::optional<QString>& imageName, QStrin
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  QLabel* content = makeLabel(
-      LabelRole::body,
-      QStringLiteral("Size: ") + formatSizePair(widthText, heightText, unit, SizeJoin::spaced),
-      scroll, QStringLiteral("dialogContent"));
+  QLabel* content = makeLabel(LabelRole::body,
+                              QStringLiteral("Size: ") + formatSizePair(widthText, heightText, unit, SizeJoin::spaced),
+                              scroll, QStringLiteral("dialogContent"));
   scroll->setWidget(content);
   layout->addWidget(scroll, 1);
   auto* close = new QPushButton(escapeMnemonics(AppLocalizations::of(parent ? parent : this).general_close()), this);
@@ -320,12 +319,12 @@ void PrintFileDetails::refresh() {
     auto* table = new QGridLayout();
     table->setHorizontalSpacing(8);
     const QString lineName = QStringLiteral("detailsLine");
-    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_input(), locale), content_, lineName), 0,
-                     0);
+    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_input(), locale), content_, lineName),
+                     0, 0);
     table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccinputprofile()), content_, lineName),
                      0, 1);
-    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_output(), locale), content_, lineName), 1,
-                     0);
+    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_output(), locale), content_, lineName),
+                     1, 0);
     table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccoutputprofile()), content_, lineName),
                      1, 1);
     table->setColumnStretch(1, 1);

@@ -207,9 +207,8 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   double total = 0;
   for (const Channel c : {Channel::cyan, Channel::magenta, Channel::yellow, Channel::key})
     total += inkAmount(options_.ink, c);
-  totalInk_ = makeLabel(
-      LabelRole::body, texts.prepare_korVaneDialog_ink_estimates(formatMillilitreNumber(total / 1e9)),
-      panel, QStringLiteral("totalInk"));
+  totalInk_ = makeLabel(LabelRole::body, texts.prepare_korVaneDialog_ink_estimates(formatMillilitreNumber(total / 1e9)),
+                        panel, QStringLiteral("totalInk"));
   panelLayout->addWidget(totalInk_);
   for (const auto& [channel, amount] : options_.ink)
     panelLayout->addWidget(new InkAmountRow(options_.ink, channel, panel));

@@ -30,6 +30,9 @@ class PrinterChannel : public QObject {
   virtual bool sendBinary(const QByteArray& bytes) = 0;
   // Starts closing with the code 1001 (going away) and no reason; closed() follows.
   virtual void close() = 0;
+  // The application ends: what is still to be written and the close frame go to the system at
+  // once, since no turn of the event loop follows to write them.
+  virtual void closeAtExit() {}
 
  signals:
   void opened();
@@ -63,6 +66,7 @@ class WebSocketPrinterChannel : public PrinterChannel {
   bool isOpen() const override { return state_ == State::open; }
   bool sendBinary(const QByteArray& bytes) override;
   void close() override;
+  void closeAtExit() override;
 
  private:
   enum class State { idle, opening, open, closing, done };

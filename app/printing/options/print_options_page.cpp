@@ -315,7 +315,7 @@ PrintOptionsPage::PrintOptionsPage(PrintOptionsPageStores stores, QWidget* paren
   column->addStretch(1);
   scroll_->setWidget(inner);
   fade_ = new Fade(scroll_);
-  scroll_->installEventFilter(this);  // the fade follows the column's height
+  scroll_->installEventFilter(this);              // the fade follows the column's height
   scroll_->viewport()->installEventFilter(this);  // and the room the scroll bar leaves
 
   connect(options_, &PrintOptionsModel::changed, this, &PrintOptionsPage::refresh);
@@ -456,7 +456,8 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
 
 void PrintOptionsPage::buildEstimateRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   auto* estimateLine = new QHBoxLayout;
-  estimateLine->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.print_step_options_runtime(), texts.localeName()), inner,
+  estimateLine->addWidget(makeLabel(LabelRole::body,
+                                    labelWithColon(texts.print_step_options_runtime(), texts.localeName()), inner,
                                     QStringLiteral("estimateLabel")));
   estimate_ = makeLabel(LabelRole::body, QString(), inner, QStringLiteral("estimate"));
   estimateLine->addWidget(estimate_, 1);

@@ -43,7 +43,8 @@ QString printerIdentityText(const AppLocalizations& l10n, const AppSettings& set
   const QString locale = settings.localeText();
   const QStringList lines = {
       labelWithColon(l10n.settings_app_printer_ip_label(), locale) + u' ' + settings.printerUrl(),
-      labelWithColon(l10n.main_appBar_about_id(), locale) + u' ' + valueOr(d.printerid(), known && d.has_printerid(), unknown),
+      labelWithColon(l10n.main_appBar_about_id(), locale) + u' ' +
+          valueOr(d.printerid(), known && d.has_printerid(), unknown),
       labelWithColon(l10n.main_appBar_about_firmware(), locale) + u' ' +
           valueOr(d.firmwareversion(), known && d.has_firmwareversion(), unknown),
       labelWithColon(l10n.main_appBar_about_hardware(), locale) + u' ' +

@@ -167,10 +167,9 @@ QSize CoachMarkOverlay::textSize(int maxWidth) const {
   const TutorialStep& step = steps_[index_];
   const int boxWidth = step.width.value_or(std::min(maxWidth, 520));
   const int textWidth = std::max(40, boxWidth - step.padding.left() - step.padding.right());
-  const QRect bounds =
-      QFontMetrics(calloutFont(*this))
-          .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
-                        bidi::paintedText(step.text ? step.text() : QString(), layoutDirection()));
+  const QRect bounds = QFontMetrics(calloutFont(*this))
+                           .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
+                                         bidi::paintedText(step.text ? step.text() : QString(), layoutDirection()));
   return {boxWidth, bounds.height() + step.padding.top() + step.padding.bottom()};
 }
 

@@ -10,8 +10,8 @@
 namespace kv::test {
 namespace {
 
-constexpr LabelRole kRoles[] = {LabelRole::title, LabelRole::section, LabelRole::body, LabelRole::caption,
-                                LabelRole::value, LabelRole::error};
+constexpr LabelRole kRoles[] = {LabelRole::title,   LabelRole::section, LabelRole::body,
+                                LabelRole::caption, LabelRole::value,   LabelRole::error};
 
 int bodyPixelSize() { return QFontInfo(AppTheme::current().font(TextRole::bodyMedium)).pixelSize(); }
 

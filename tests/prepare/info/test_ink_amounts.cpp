@@ -110,7 +110,8 @@ TEST(InkAmounts, TheWhiteLabelTakesTheColonOfEachLanguage) {
   }
   QWidget french;
   new AppLocalizationsScope(QStringLiteral("fr"), &french);
-  EXPECT_TRUE(InkAmountRow(map, Channel::fifth, &french).findChild<QLabel*>()->text().endsWith(QStringLiteral("\u00a0:")));
+  EXPECT_TRUE(
+      InkAmountRow(map, Channel::fifth, &french).findChild<QLabel*>()->text().endsWith(QStringLiteral("\u00a0:")));
 }
 
 }  // namespace

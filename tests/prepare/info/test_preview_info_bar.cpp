@@ -240,9 +240,9 @@ TEST_F(InfoBarTest, TheDetailsLabelsTakeTheColonOfEachLanguage) {
     }
     EXPECT_TRUE(lines.value(0).startsWith(colon(t.general_size()) + u' ')) << lines.value(0).toStdString();
     EXPECT_TRUE(lines.value(1).startsWith(colon(t.print_step_selectImage_details_resolution()) + u' '));
-    for (const QString& label : {t.general_icc_input(), t.general_icc_output(), t.print_step_selectImage_details_date(),
-                                 t.general_file_size(), t.print_step_selectImage_details_fileName(),
-                                 t.general_engine_version()}) {
+    for (const QString& label :
+         {t.general_icc_input(), t.general_icc_output(), t.print_step_selectImage_details_date(), t.general_file_size(),
+          t.print_step_selectImage_details_fileName(), t.general_engine_version()}) {
       EXPECT_TRUE(lines.contains(colon(label))) << colon(label).toStdString();
     }
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {

@@ -276,7 +276,8 @@ TEST(MainTopBar, PreparationEntriesShowTheirTilesAndOpenTheirDialogs) {
     ASSERT_NE(menu->findChild<QWidget*>(QStringLiteral("applyIccSwitch")), nullptr);
     auto* intensity = menu->findChild<QWidget*>(QStringLiteral("intensityMenuTile"));
     ASSERT_NE(intensity, nullptr);
-    EXPECT_EQ(shownTextColour(intensity->findChild<QLabel*>(QStringLiteral("tileLabel"))), QColor::fromRgba(0xFFFCCD32));
+    EXPECT_EQ(shownTextColour(intensity->findChild<QLabel*>(QStringLiteral("tileLabel"))),
+              QColor::fromRgba(0xFFFCCD32));
     QWidget* entry = entryRow(menu, text);
     ASSERT_NE(entry, nullptr);
     QTest::mouseClick(entry, Qt::LeftButton);

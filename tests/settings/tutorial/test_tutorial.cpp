@@ -351,7 +351,8 @@ TEST(CoachMarks, InASmallWindowTheTextStandsBesideItAndSkipCoversNothing) {
                                     QStringLiteral("Pode passar o cursor sobre a maioria dos elementos da app ou "
                                                    "mantê-los premidos para saber mais."));
   step.shape = kv::TutorialStep::Shape::roundedRectangle;
-  auto* overlay = new kv::CoachMarkOverlay({step}, logger, [](bool) {}, [] {});
+  auto* overlay = new kv::CoachMarkOverlay(
+      {step}, logger, [](bool) {}, [] {});
   overlay->begin();
   QApplication::processEvents();
   ASSERT_EQ(overlay->currentStep(), 0);
@@ -387,8 +388,8 @@ TEST(CoachMarks, TheNextStepWaitsUntilAnOpenQuestionIsAnswered) {
   question->open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
   const kv::Logger logger(QStringLiteral("test"));
-  auto* overlay = new kv::CoachMarkOverlay({keyedStep(kv::TutorialTarget::settingsButton, QStringLiteral("Settings"))},
-                                           logger, [](bool) {}, [] {});
+  auto* overlay = new kv::CoachMarkOverlay(
+      {keyedStep(kv::TutorialTarget::settingsButton, QStringLiteral("Settings"))}, logger, [](bool) {}, [] {});
   overlay->begin();
   QApplication::processEvents();
   EXPECT_TRUE(overlay->waitingForQuestion());

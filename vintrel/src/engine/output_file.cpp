@@ -31,7 +31,9 @@ constexpr std::size_t kTempNameLength = 3 + 8 + 1 + 8 + 5;
 // Links followed before a path counts as a loop, as the kernel counts them.
 constexpr int kMaxLinks = 40;
 
-kv::Status<EngineError> io_failure(int errnum) { return kv::err(EngineError(RuntimeError::io_error_from_errno(errnum))); }
+kv::Status<EngineError> io_failure(int errnum) {
+  return kv::err(EngineError(RuntimeError::io_error_from_errno(errnum)));
+}
 
 bool is_hex(std::string_view s) {
   for (char c : s)
@@ -58,7 +60,8 @@ kv::Result<fs::path, EngineError> resolve_links(fs::path path) {
     std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
     if (n < 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
-    if (static_cast<std::size_t>(n) >= buf.size()) return kv::err(EngineError(RuntimeError::io_error_from_errno(ENAMETOOLONG)));
+    if (static_cast<std::size_t>(n) >= buf.size())
+      return kv::err(EngineError(RuntimeError::io_error_from_errno(ENAMETOOLONG)));
     const fs::path link(std::string(buf.data(), static_cast<std::size_t>(n)));
     path = link.is_absolute() ? link : path.parent_path() / link;
   }
@@ -87,7 +90,8 @@ void sweep_abandoned(int folder_fd) {
     abandoned.push_back(name);
   }
   for (const std::string& name : abandoned) {
-    if (::unlinkat(fd, name.c_str(), 0) == 0) kv::log::debug(kLogTarget, "Removed an abandoned temporary file: " + name);
+    if (::unlinkat(fd, name.c_str(), 0) == 0)
+      kv::log::debug(kLogTarget, "Removed an abandoned temporary file: " + name);
   }
   ::closedir(dir);
 }
@@ -190,8 +194,10 @@ kv::Result<OutputFile, EngineError> OutputFile::open(const fs::path& requested, 
       const std::string name = std::string(kTempPrefix) + hex8(static_cast<unsigned>(::getpid())) + "-" +
                                hex8(static_cast<unsigned>(rd())) + std::string(kTempSuffix);
       out.fd_ = ::openat(out.folder_fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (out.fd_ >= 0) out.temporary_name_ = name;
-      else if (errno != EEXIST) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+      if (out.fd_ >= 0)
+        out.temporary_name_ = name;
+      else if (errno != EEXIST)
+        return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
     }
     if (out.fd_ < 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(EEXIST)));
   }

@@ -44,13 +44,13 @@ class OutputFile {
   kv::Status<EngineError> write_over();
   void drop_temporary_name();
 
-  std::filesystem::path target_;   // the file that is replaced: a link's target, not the link
-  std::filesystem::path folder_;   // its folder
-  int folder_fd_ = -1;             // the folder of the new file (target's or the spare one)
-  int fd_ = -1;                    // the new file
-  int target_fd_ = -1;             // the output, opened at the start when it is written over
+  std::filesystem::path target_;  // the file that is replaced: a link's target, not the link
+  std::filesystem::path folder_;  // its folder
+  int folder_fd_ = -1;            // the folder of the new file (target's or the spare one)
+  int fd_ = -1;                   // the new file
+  int target_fd_ = -1;            // the output, opened at the start when it is written over
   std::optional<struct stat> replaced_;
-  std::string temporary_name_;     // empty for an unnamed file
+  std::string temporary_name_;  // empty for an unnamed file
   bool in_target_folder_ = true;
   bool write_over_ = false;
   bool committed_ = false;
