@@ -80,6 +80,8 @@ class FakeHttp : public QObject {
   int heldCount() const { return int(held_.size()); }
   void releaseHeld();
   const QList<Request>& requests() const { return requests_; }
+  // Body bytes read so far by the requests still being received.
+  qint64 bodyBytesInProgress() const;
   void clearRequests() { requests_.clear(); }
   // Update files received, by name, with their sizes.
   const QMap<QString, qint64>& updates() const { return updates_; }
