@@ -286,7 +286,7 @@ TEST_F(ProcessRun, ASizeTheEngineRefusesShowsItsError) {
   EXPECT_TRUE(state.preview().has_value()) << "nothing was cleared";
 }
 
-// The engine's unfinished file beside the output: ".<name>.<pid>-<n>.part".
+// An unfinished file beside the output, where the engine had to name it.
 QStringList partialFiles(const QString& folder) {
   return QDir(folder).entryList({"*.part"}, QDir::Files | QDir::Hidden);
 }
@@ -309,7 +309,8 @@ TEST_F(ProcessRun, QuittingDuringTheRunLeavesNoUnfinishedFile) {
       const QStringList folders = QDir(dir.path() + "/tmp").entryList({"processed*"}, QDir::Dirs);
       return folders.isEmpty() ? QString() : dir.path() + "/tmp/" + folders.front();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !outputFolder().isEmpty() && !partialFiles(outputFolder()).isEmpty(); },
+    // Under way: the engine reports its progress.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outputFolder().isEmpty() && state.progress().has_value(); },
                                 kEngineWait));
     const QString folder = outputFolder();
     ASSERT_FALSE(ended);
