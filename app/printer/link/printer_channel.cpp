@@ -98,6 +98,10 @@ void WebSocketPrinterChannel::closeAtExit() {
   socket_->flush();
 }
 
+int WebSocketPrinterChannel::closeCode() const { return int(socket_->closeCode()); }
+
+QString WebSocketPrinterChannel::closeReason() const { return socket_->closeReason(); }
+
 void WebSocketPrinterChannel::onConnected() {
   if (state_ != State::opening) return;
   deadline_.stop();

@@ -33,6 +33,9 @@ class PrinterChannel : public QObject {
   // The application ends: what is still to be written and the close frame go to the system at
   // once, since no turn of the event loop follows to write them.
   virtual void closeAtExit() {}
+  // Once closed: the close code of either side (0 when none is known) and its reason.
+  virtual int closeCode() const { return 0; }
+  virtual QString closeReason() const { return {}; }
 
  signals:
   void opened();
@@ -67,6 +70,8 @@ class WebSocketPrinterChannel : public PrinterChannel {
   bool sendBinary(const QByteArray& bytes) override;
   void close() override;
   void closeAtExit() override;
+  int closeCode() const override;
+  QString closeReason() const override;
 
  private:
   enum class State { idle, opening, open, closing, done };
