@@ -202,6 +202,7 @@ qint64 FakeHttp::readLimit(const Connection& c) const {
   qint64 limit = length;
   if (faults.closeMidBody) limit = std::min(limit, (length + 1) / 2);
   if (faults.earlyStatus && faults.earlyAfter < length) limit = std::min(limit, faults.earlyAfter);
+  if (faults.stopReadingAfter >= 0) limit = std::min(limit, faults.stopReadingAfter);
   return limit;
 }
 
@@ -231,6 +232,11 @@ void FakeHttp::onReadable(Connection* c) {
     c->body = c->buffer.mid(end + 4, readLimit(*c) < 0 ? -1 : readLimit(*c));
     c->buffer.clear();
     c->haveHead = true;
+    if (faults.stopReadingAfter >= 0) {
+      // Whatever this side's buffers do not take stays with the sender.
+      socket->setReadBufferSize(kSlowChunk);
+      socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(4 * kSlowChunk));
+    }
     if (faults.slowRead) {
       socket->setReadBufferSize(kSlowChunk);
       // A slow printer's system holds little of the body either, as a small device's would.

@@ -111,6 +111,21 @@ TEST_F(Upload, TheBodyEndsWhenThePrinterHasTakenItsLastByte) {
   EXPECT_GE(*readAtTheEnd, (1 << 19) * 3 / 4) << *readAtTheEnd;
 }
 
+// A printer that stops reading the body is told apart from one that never answers.
+TEST_F(Upload, APrinterThatStopsTakingTheBodyIsNamedSo) {
+  const QString path = dir.path() + "/k5-2.1.31.swu";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4 << 20, 'b'));
+  }
+  link->fake->http().faults.stopReadingAfter = 64 * 1024;
+  auto model = link->model(300ms);  // the stall limit, scaled down
+  const UploadOutcome outcome = upload(*model, path, "/update");
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "The printer stopped taking the file: nothing of it taken for 300 ms");
+}
+
 TEST_F(Upload, AnyTwoHundredIsASuccessAndEveryOtherStatusAFailure) {
   const QString path = makePrintFile(dir.path(), "status.korvane");
   auto model = link->model();
