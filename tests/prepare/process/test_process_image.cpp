@@ -320,8 +320,12 @@ TEST_F(ProcessRun, QuittingDuringTheRunLeavesNoUnfinishedFile) {
     if (action == ProcessAction::upload) {
       EXPECT_FALSE(QFileInfo::exists(folder)) << "the run's own folder goes too";
     }
-    // Here the process lives on, and the run ends without a file.
+    // Here the process lives on and the run ends. A saved file is read back and shown; that
+    // must happen before the next case takes the stores away. A run whose folder went fails.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kEngineWait));
+    if (action == ProcessAction::save) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !host.screen->findChildren<QDialog*>().isEmpty(); }, kEngineWait));
+    }
     EXPECT_TRUE(partialFiles(dir.path()).isEmpty());
     for (QDialog* d : host.screen->findChildren<QDialog*>()) delete d;
   }
