@@ -1,5 +1,6 @@
 #include "controls/printer_dialogs.h"
 
+#include "controls/channel_names.h"
 #include "foundation/bidi_text.h"
 #include "foundation/navigator.h"
 #include "foundation/units.h"
@@ -89,11 +90,9 @@ InkTemperatureDialog::InkTemperatureDialog(const PrinterModel& model, QWidget* p
   layout->addWidget(content);
   table_ = new QGridLayout;
   layout->addLayout(table_);
-  const QString names[] = {texts.general_color_channel_cyan(), texts.general_color_channel_magenta(),
-                           texts.general_color_channel_yellow(), texts.general_color_channel_key(),
-                           texts.general_color_channel_fifth()};
   for (int row = 0; row < 5; ++row) {
-    QLabel* name = makeLabel(LabelRole::body, names[row], this, QStringLiteral("channel%1").arg(row));
+    QLabel* name = makeLabel(LabelRole::body, channelName(static_cast<k5::globals::InkChannel>(row), texts), this,
+                             QStringLiteral("channel%1").arg(row));
     QLabel* value = makeLabel(LabelRole::value, QString(), this, QStringLiteral("temperature%1").arg(row));
     table_->addWidget(name, row, 0);
     table_->addWidget(value, row, 1, Qt::AlignRight);

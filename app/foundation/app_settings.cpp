@@ -4,8 +4,10 @@
 #include "foundation/bidi_text.h"
 #include "foundation/log.h"
 #include "foundation/platform/platform.h"
+#include "foundation/preference_forms.h"
 #include "foundation/printer_address.h"
 #include "foundation/service_address.h"
+#include "foundation/version.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_choice.h"
 
@@ -14,6 +16,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <array>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -21,100 +25,38 @@ namespace kv {
 
 namespace {
 
-std::optional<QString> readString(const platform::PreferenceStore& store, const QString& key) {
-  const auto value = store.value(key);
-  if (!value || value->typeId() != QMetaType::QString) return std::nullopt;
-  return value->toString();
-}
-
-std::optional<qint64> readInt(const platform::PreferenceStore& store, const QString& key) {
-  const auto value = store.value(key);
-  if (!value) return std::nullopt;
-  switch (value->typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-      return value->toLongLong();
-    case QMetaType::ULongLong: {
-      const qulonglong v = value->toULongLong();
-      if (v > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) return std::nullopt;
-      return static_cast<qint64>(v);
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<int> readSmallInt(const platform::PreferenceStore& store, const QString& key) {
-  const auto value = readInt(store, key);
-  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int>(*value);
-}
-
-std::optional<bool> readBool(const platform::PreferenceStore& store, const QString& key) {
-  const auto value = store.value(key);
-  if (!value || value->typeId() != QMetaType::Bool) return std::nullopt;
-  return value->toBool();
-}
-
 // A path inside a translated message: in a right-to-left text it keeps its own order.
 QString pathArgument(const AppLocalizations& texts, const QString& path) {
   return l10n::isRightToLeft(texts.localeName()) ? bidi::leftToRight(path) : path;
 }
 
-// How a value is kept under its key. The preference file keeps each value's type ("bool",
-// "int", "int64", "string"), so a form always writes the same type and reads only its own.
-struct Flag {
-  using Value = bool;
-  static std::optional<bool> read(const platform::PreferenceStore& store, const QString& key) {
-    return readBool(store, key);
-  }
-  static QVariant stored(bool value) { return value; }
-};
+using preferences::Flag;
+using preferences::Index;
+using preferences::Number;
+using preferences::SmallNumber;
+using preferences::Text;
 
-// A number within the range of int, written as an int.
-struct SmallNumber {
-  using Value = int;
-  static std::optional<int> read(const platform::PreferenceStore& store, const QString& key) {
-    return readSmallInt(store, key);
+// The changelog is due once per version, and again when the stored version cannot be read.
+bool changelogDue(const std::optional<QString>& shown, const QString& appVersion) {
+  if (!shown) return true;
+  try {
+    return isNewerVersion(*shown, appVersion);
+  } catch (const std::invalid_argument&) {
+    return true;
   }
-  static QVariant stored(int value) { return value; }
-};
+}
 
-// A 64-bit number, written as a `Written`.
-template <typename Written>
-struct Number {
-  using Value = qint64;
-  static std::optional<qint64> read(const platform::PreferenceStore& store, const QString& key) {
-    return readInt(store, key);
-  }
-  static QVariant stored(qint64 value) { return QVariant::fromValue(static_cast<Written>(value)); }
+struct InstalledProfile {
+  const char* file;
+  ICCProfileKind kind;
 };
-
-struct Text {
-  using Value = QString;
-  static std::optional<QString> read(const platform::PreferenceStore& store, const QString& key) {
-    return readString(store, key);
-  }
-  static QVariant stored(const QString& value) { return value; }
-};
-
-// An enum by its index in declaration order; an index outside the enum (only possible after
-// outside editing) counts as absent.
-template <typename Enum, int count>
-struct Index {
-  using Value = Enum;
-  static std::optional<Enum> read(const platform::PreferenceStore& store, const QString& key) {
-    const auto value = readSmallInt(store, key);
-    if (!value || *value < 0 || *value >= count) return std::nullopt;
-    return static_cast<Enum>(*value);
-  }
-  static QVariant stored(Enum value) { return static_cast<int>(value); }
-};
+// The kind's default profile first, then any further one of the same kind.
+constexpr std::array<InstalledProfile, 4> kInstalledProfiles{{
+    {"sRGB.icc", ICCProfileKind::rgb},
+    {"coated_FOGRA39.icc", ICCProfileKind::cmyk},
+    {"K5_600x720_Bi_V1.icc", ICCProfileKind::output},
+    {"K5_alternative.icc", ICCProfileKind::output},
+}};
 
 template <typename T>
 struct IsOptional : std::false_type {};
@@ -122,25 +64,6 @@ template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
 }  // namespace
-
-// One preference key: its name, where AppSettings holds its value, and the value while the key
-// is absent or unreadable. An optional value stays absent instead, and writing none removes the
-// key.
-template <typename Form, typename T>
-struct AppSettings::Key {
-  const char* name;
-  T Values::*field;
-  T absent{};
-
-  QString key() const { return QLatin1String(name); }
-  T read(const platform::PreferenceStore& store) const {
-    if constexpr (IsOptional<T>::value) {
-      return Form::read(store, key());
-    } else {
-      return Form::read(store, key()).value_or(absent);
-    }
-  }
-};
 
 // One key per ICC profile kind or per channel: the prefix followed by its index.
 template <typename Form>
@@ -176,8 +99,8 @@ struct AppSettings::Keys {
   static inline const Key<Text> releaseChannel{"releaseChannel", &Values::releaseChannel, QStringLiteral("Release")};
   static inline const Key<Index<Unit, kUnitCount>> unit{"unit", &Values::unit, Unit::mm};
   static inline const KeyFamily<Text> iccProfilePath{"iccProfilePath."};  // absent: the kind's default profile
-  static inline const Key<SmallNumber> hdpi{"hdpi", &Values::hdpi, 600};
-  static inline const Key<SmallNumber> vdpi{"vdpi", &Values::vdpi, 720};
+  static inline const Key<SmallNumber> hdpi{"hdpi", &Values::hdpi, Resolution{}.hdpi};
+  static inline const Key<SmallNumber> vdpi{"vdpi", &Values::vdpi, Resolution{}.vdpi};
   static inline const KeyFamily<SmallNumber> intensity{"intensity."};
   static constexpr int kIntensityAbsent = 100;
   static inline const Key<Flag> applyICCProfiles{"applyICCProfiles", &Values::applyICCProfiles, true};
@@ -254,10 +177,19 @@ QString installAssetFile(const QString& assetRoot, const QString& documentsDirec
   return target;
 }
 
+void installDefaultIccProfiles(const QString& assetRoot, const QString& documents) {
+  requireDocumentsDirectory(documents);
+  for (const auto& profile : kInstalledProfiles) {
+    const QString relative = iccProfileKindName(profile.kind) + QLatin1Char('/') + QLatin1String(profile.file);
+    if (QFileInfo::exists(documents + QLatin1Char('/') + relative)) continue;
+    installAssetFile(assetRoot, documents, QStringLiteral("iccs/") + relative, relative);
+  }
+}
+
 AppSettings::AppSettings(QObject* parent) : QObject(parent) {
   // Before the load every value is the one of an absent key.
-  std::apply([this](const auto&... key) { ((values_.*key.field = key.absent), ...); }, Keys::readByForm);
-  values_.printerUrl = Keys::printerUrl.absent;
+  std::apply([this](const auto&... key) { ((values_.*key.field = key.created), ...); }, Keys::readByForm);
+  values_.printerUrl = Keys::printerUrl.created;
 }
 
 AppSettings::~AppSettings() = default;
@@ -271,8 +203,13 @@ QStringList AppSettings::storedKeys() {
   return keys;
 }
 
+std::optional<QString> AppSettings::storedLocale(const platform::PreferenceStore& store) {
+  return Keys::locale.read(store);
+}
+
 void AppSettings::loadSettings(SettingsEnvironment env) {
-  // The version comes from the build unless the caller names one.
+  // The version comes from the build unless the caller names one; the start line goes out before
+  // any other step can fail.
   appVersion_ = env.appVersion.isEmpty() ? QString::fromLatin1(kAppVersion) : env.appVersion;
   if (appVersion_.isEmpty())
     throw StartupError("The application has no version",
@@ -284,14 +221,27 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
                        [](const AppLocalizations& texts) { return texts.error_startup_noPreferences(); });
   preferences_ = env.preferences;
   platformLocaleName_ = env.platformLocaleName;
+  ownerIconFetch_ = env.fetchOwnerIcon;
   const platform::PreferenceStore& store = *preferences_;
+  // An absent or unreadable key gives the value the table names.
+  const auto read = [&](const auto& key) { values_.*key.field = key.read(store); };
 
-  // The values of one key each; an absent or unreadable key gives the value the table names.
-  std::apply([&](const auto&... key) { ((values_.*key.field = key.read(store)), ...); }, Keys::readByForm);
-  if (values_.ownerIcon) ownerIconId_ = values_.customerID;
+  // The first-start dialogs wait for the root app; the terms are scheduled first.
+  read(Keys::tutorialCompletedVersion);
+  read(Keys::agreedToTermsVersion);
+  const auto agreed = values_.agreedToTermsVersion;
+  if ((!agreed || *agreed < 1) && env.scheduleTerms) env.scheduleTerms(*this);
+  read(Keys::shownChangelogVersion);
+  if (changelogDue(values_.shownChangelogVersion, appVersion_) && env.scheduleChangelog) env.scheduleChangelog(*this);
 
-  // An address the cloud service may not have is ignored, and said so.
-  if (const auto address = readString(store, QLatin1String(Keys::artifactServiceUrl))) {
+  read(Keys::ignorePrinterUpdateVersion);
+  read(Keys::customerID);
+  read(Keys::ownerIcon);
+  ownerIconId_ = values_.ownerIcon ? values_.customerID : std::nullopt;
+  // An address the cloud service may not have is ignored, and said so. Read before the fetch,
+  // which asks it.
+  artifactServiceUrl_.reset();
+  if (const auto address = preferences::readText(store, QLatin1String(Keys::artifactServiceUrl))) {
     artifactServiceUrl_ = artifactServiceAddress(*address);
     if (!artifactServiceUrl_) {
       Logger(QStringLiteral("AppSettings"))
@@ -299,23 +249,16 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
                    *address);
     }
   }
+  fetchOwnerIcon();
 
-  // A stored address that is no host or IPv4 address stays as stored: it never reaches a URL,
-  // and the user finds it refused on the settings page. Swapping in another address would
-  // connect to a machine the user never named.
-  values_.printerUrl = Keys::printerUrl.absent;
-  printerUrlRefused_ = false;
-  if (const auto stored = store.value(Keys::printerUrl.key())) {
-    const bool isText = stored->typeId() == QMetaType::QString;
-    const auto address = isText ? normalizedPrinterAddress(stored->toString()) : std::nullopt;
-    values_.printerUrl = address.value_or(stored->toString());
-    printerUrlRefused_ = !address;
-  }
+  read(Keys::theme);
+  read(Keys::locale);
 
   // A profile path is kept while its file exists; otherwise the kind's default profile is
   // taken and written back, so that a deleted profile never survives a restart.
   const QString documents = env.documentsDirectory;
   requireDocumentsDirectory(documents);
+  installDefaultIccProfiles(env.assetRoot, documents);
   values_.iccProfilePaths.clear();
   for (ICCProfileKind kind : kIccProfileKinds) {
     const auto stored = Keys::iccProfilePath.read(store, kind);
@@ -329,12 +272,41 @@ void AppSettings::loadSettings(SettingsEnvironment env) {
     }
   }
 
+  read(Keys::hdpi);
+  read(Keys::vdpi);
   values_.intensities.clear();
   for (Channel channel : kChannels) {
     values_.intensities[channel] = Keys::intensity.read(store, channel).value_or(Keys::kIntensityAbsent);
   }
+  read(Keys::applyICCProfiles);
+
+  // A stored address that is no host or IPv4 address stays as stored: it never reaches a URL,
+  // and the user finds it refused on the settings page. Swapping in another address would
+  // connect to a machine the user never named.
+  values_.printerUrl = Keys::printerUrl.absent;
+  printerUrlRefused_ = false;
+  if (const auto stored = store.value(Keys::printerUrl.key())) {
+    const bool isText = stored->typeId() == QMetaType::QString;
+    const auto address = isText ? normalizedPrinterAddress(stored->toString()) : std::nullopt;
+    values_.printerUrl = address.value_or(stored->toString());
+    printerUrlRefused_ = !address;
+  }
+
+  read(Keys::use3dControl);
+  read(Keys::processAction);
+  read(Keys::usePrinterMock);
+  read(Keys::offlineMode);
+  read(Keys::releaseChannel);
+  read(Keys::unit);
+  read(Keys::servixMode);
+  read(Keys::wallDistance);
 
   emit changed();
+}
+
+void AppSettings::fetchOwnerIcon() {
+  // Without a stored owner id there is nothing to ask for.
+  if (values_.customerID && ownerIconFetch_) ownerIconFetch_(*this);
 }
 
 std::optional<QString> AppSettings::printerAddress() const {
@@ -359,16 +331,7 @@ bool AppSettings::assign(const Key<Form, T>& key, const std::type_identity_t<T>&
 
 template <typename Form, typename T>
 void AppSettings::write(const Key<Form, T>& key) {
-  const T& value = values_.*key.field;
-  if constexpr (IsOptional<T>::value) {
-    if (value) {
-      write(key.key(), Form::stored(*value));
-    } else {
-      remove(key.key());
-    }
-  } else {
-    write(key.key(), Form::stored(value));
-  }
+  key.write(preferences_.get(), values_.*key.field);
 }
 
 void AppSettings::write(const QString& key, const QVariant& value) {
@@ -410,7 +373,7 @@ void AppSettings::setIgnoredPrinterUpdateVersion(const QString& version) {
 }
 
 void AppSettings::setCustomerId(const QString& id) {
-  if (assign(Keys::customerID, id)) emit customerIdChanged();
+  if (assign(Keys::customerID, id)) fetchOwnerIcon();
 }
 
 void AppSettings::setIccProfilePath(ICCProfileKind kind, const QString& path) {

@@ -22,7 +22,12 @@ namespace kv {
 namespace platform {
 class PreferenceStore;
 }
+namespace preferences {
+template <typename Form, typename Holder, typename T>
+struct Key;
+}
 
+// The defaults are also the values of an absent "hdpi" or "vdpi" key.
 struct Resolution {
   int hdpi = 600;
   int vdpi = 720;
@@ -48,12 +53,23 @@ class StartupError : public std::runtime_error {
   Localized localized_;
 };
 
-// What the settings load reads from outside; tests give their own.
+class AppSettings;
+
+// What the settings load reads from outside, and the steps of it that belong to the features;
+// tests give their own.
 struct SettingsEnvironment {
   std::shared_ptr<platform::PreferenceStore> preferences;
   QString documentsDirectory;
   QString platformLocaleName;  // e.g. "en_US"
   QString appVersion;          // empty: the version the build was made with
+  // Where the default ICC profiles lie ("iccs/<kind>/<file>").
+  QString assetRoot = QStringLiteral(":/assets");
+  // Run by the load when the terms are not agreed to, then when this version's changelog has not
+  // been shown: each schedules its dialog for the root app. Empty: nothing is scheduled.
+  std::function<void(AppSettings& settings)> scheduleTerms;
+  std::function<void(AppSettings& settings)> scheduleChangelog;
+  // The owner icon's request, which AppSettings::fetchOwnerIcon runs. Empty: nothing is fetched.
+  std::function<void(AppSettings& settings)> fetchOwnerIcon;
 };
 
 // Copies "<assetRoot>/<assetPath>" to "<documentsDirectory>/<targetPath>", creating missing
@@ -67,15 +83,21 @@ void requireDocumentsDirectory(const QString& documents);
 // The default profile of each kind in the documents directory.
 QString defaultIccProfileFile(ICCProfileKind kind);
 
+// Copies each default ICC profile that is not in the documents directory yet from the assets
+// ("iccs/<kind>/<file>" to "<kind>/<file>"): the default of each kind and a second output
+// profile. Throws StartupError.
+void installDefaultIccProfiles(const QString& assetRoot, const QString& documents);
+
 class AppSettings : public QObject {
   Q_OBJECT
  public:
   explicit AppSettings(QObject* parent = nullptr);
   ~AppSettings() override;
 
-  // Reads every value from the preference store; a stored ICC profile path is kept only while
-  // its file exists, so start-up installs the default profiles first. Throws StartupError when
-  // it cannot complete.
+  // Logs the start line, reads every value from the preference store, schedules the terms and
+  // the changelog when due, starts the owner icon's fetch and installs the default ICC profiles,
+  // in this order; a stored ICC profile path is kept only while its file exists. Throws
+  // StartupError when it cannot complete.
   void loadSettings(SettingsEnvironment environment);
 
   // Fields.
@@ -130,6 +152,8 @@ class AppSettings : public QObject {
   // Every preference key the settings read or write, one per ICC profile kind and per channel
   // included.
   static QStringList storedKeys();
+  // The language code as the load reads it from `store`: none when absent or not a text.
+  static std::optional<QString> storedLocale(const platform::PreferenceStore& store);
 
   // Setters: compare, store, write, notify, unless noted.
   void setThemeMode(ThemeMode mode);
@@ -142,7 +166,7 @@ class AppSettings : public QObject {
   void setUsePrinterMock(bool useMock);  // takes effect at the next start
   void setReleaseChannel(const QString& channel);
   void setIgnoredPrinterUpdateVersion(const QString& version);  // does not notify
-  void setCustomerId(const QString& id);                        // then emits customerIdChanged
+  void setCustomerId(const QString& id);                        // then fetchOwnerIcon
   void setIccProfilePath(ICCProfileKind kind, const QString& path);
   void setHorizontalDpi(int hdpi);
   void setVerticalDpi(int vdpi);
@@ -159,6 +183,9 @@ class AppSettings : public QObject {
   void setServixMode(bool on);  // notifies when changed, writes nothing
   void saveServixMode();        // writes the current value, does not notify
 
+  // Starts the request for the stored owner's icon (the load's fetchOwnerIcon step), without
+  // waiting for it; nothing without such a request.
+  void fetchOwnerIcon();
   // The printer owner's icon, as the owner-icon fetch found it: a text is stored, notified and
   // written under "customerIcon"; none clears it, notifies and removes the key.
   void setOwnerIconFromService(const std::optional<QString>& icon);
@@ -170,8 +197,6 @@ class AppSettings : public QObject {
 
  signals:
   void changed();
-  // A new owner id was stored; emitted after changed(), so that its icon is fetched.
-  void customerIdChanged();
 
  private:
   // The values kept under the preference keys; each key, its stored form and its value while
@@ -201,7 +226,7 @@ class AppSettings : public QObject {
     std::optional<QString> shownChangelogVersion;
   };
   template <typename Form, typename T = typename Form::Value>
-  struct Key;
+  using Key = preferences::Key<Form, Values, T>;
   template <typename Form>
   struct KeyFamily;
   struct Keys;
@@ -224,6 +249,7 @@ class AppSettings : public QObject {
   std::optional<QString> ownerIconId_;
   bool printerUrlRefused_ = false;
   std::optional<QUrl> artifactServiceUrl_;
+  std::function<void(AppSettings&)> ownerIconFetch_;
 };
 
 }  // namespace kv

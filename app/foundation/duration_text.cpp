@@ -23,8 +23,6 @@ struct Language {
   Plural (*rule)(std::int64_t n);
   // Per unit, the word for each plural category; an empty entry falls back to "other".
   std::array<Words, kDurationUnitCount> words;
-  // The word for two counts by itself (the Arabic dual): a numeral before it would say "two" twice.
-  bool dualWithoutNumeral = false;
 };
 
 Plural oneOther(std::int64_t n) { return n == 1 ? Plural::one : Plural::other; }
@@ -78,8 +76,7 @@ const std::array<Language, 14>& languages() {
        {Words{"أسبوع", "أسبوع", "أسبوعان", "أسابيع", "أسبوعًا", "أسبوع"},
         Words{"يوم", "يوم", "يومان", "أيام", "يومًا", "يوم"}, Words{"ساعة", "ساعة", "ساعتان", "ساعات", "ساعة", "ساعة"},
         Words{"دقيقة", "دقيقة", "دقيقتان", "دقائق", "دقيقة", "دقيقة"},
-        Words{"ثانية", "ثانية", "ثانيتان", "ثوانٍ", "ثانية", "ثانية"}},
-       true},
+        Words{"ثانية", "ثانية", "ثانيتان", "ثوانٍ", "ثانية", "ثانية"}}},
       {"cs",
        " ",
        czech,
@@ -145,7 +142,6 @@ QString part(const Language& language, std::int64_t value, UnitIndex unit) {
   const Plural plural = language.rule(value);
   const char* word = words[static_cast<int>(plural)];
   if (word == nullptr || *word == '\0') word = words[static_cast<int>(Plural::other)];
-  if (plural == Plural::two && language.dualWithoutNumeral) return QString::fromUtf8(word);
   return QString::number(value) + QString::fromUtf8(language.spacer) + QString::fromUtf8(word);
 }
 

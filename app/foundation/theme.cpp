@@ -237,19 +237,19 @@ QString placedButtonsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
              "QPushButton[menuRow=\"true\"]:disabled, QPushButton[menuRow=\"true\"]:disabled:hover"
              " { background: transparent; color: %2; }\n"
              "QFrame#menuRule { color: rgba(128,128,128,128); }\n"
-             // The print options' rows: quiet (the variant surface, its medium-emphasis text) at the
-             // default, the secondary container otherwise; disabled, their texts fade to 38 %.
+             // The print options' rows: at their default the variant surface with the texts faded to
+             // 38 % of the text colour (as while disabled); otherwise full black on the buttons' colour.
              "[optionRow=\"true\"] { background-color: %4; border: none; border-radius: 6px; }\n"
              "[optionRow=\"true\"] QLabel { color: %5; }\n"
              "[optionRow=\"true\"][set=\"true\"] { background-color: %6; }\n"
              "[optionRow=\"true\"][set=\"true\"] QLabel { color: %7; }\n"
-             "[optionRow=\"true\"] QLabel:disabled { color: %8; }\n"
+             "[optionRow=\"true\"] QLabel:disabled { color: %5; }\n"
              // The intensity tiles: amber for a changed setting (on its dark band in the light theme).
              "kv--MenuTile QLabel { color: %1; background: transparent; }\n"
              "kv--MenuTile[amber=\"true\"] QLabel { color: %3; }\n"
              "kv--MenuTile QLabel:disabled { color: %2; }\n")
-             .arg(css(c.onSurface), css(r.disabled), css(rgb(kChangedSettingColor)), css(c.surfaceVariant),
-                  css(c.onSurfaceVariant), css(c.secondaryContainer), css(c.onSecondaryContainer), css(faded)) +
+             .arg(css(c.onSurface), css(r.disabled), css(rgb(kChangedSettingColor)), css(c.surfaceVariant), css(faded),
+                  css(rgb(kButtonColor)), css(rgb(0xFF000000))) +
          QStringLiteral(
              // The print options' toggles, in the kit's button shape, their text one size below the
              // buttons'. Disabled, the outline fades with the text; the checked one keeps an accent
@@ -701,12 +701,12 @@ QString spinBoxStyleSheet(const ColorScheme& c) {
              " QDoubleSpinBox::up-arrow:off { image: url(:/assets/images/spin/up-disabled.png); }\n"
              "QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:disabled,"
              " QDoubleSpinBox::down-arrow:off { image: url(:/assets/images/spin/down-disabled.png); }\n"
-             // The intensity fields: no outline at 100 %, the highlight and the warning text otherwise.
+             // The intensity fields: no outline at 100 %, otherwise the highlight and the error look
+             // (the scheme's error colour, in both themes).
              "QSpinBox[outline=\"none\"] { border-color: transparent; }\n"
              "QSpinBox[outline=\"warning\"] { border-color: %4; color: %5; }\n")
       .arg(css(c.outline), css(c.surfaceVariant), arrows,
-           css(c.brightness == Brightness::light ? c.tertiary : c.primary),
-           css(c.brightness == Brightness::light ? c.error : c.onSurface));
+           css(c.brightness == Brightness::light ? c.tertiary : c.primary), css(c.error));
 }
 
 // Icons and texts of tool buttons sit on the surface; the checked step sits on the primary

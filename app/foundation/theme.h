@@ -132,6 +132,10 @@ inline constexpr const char* kCheckedLabelColorProperty = "checkedLabelColor";
 // No text is drawn smaller than the body text; a widget whose size is fixed smaller by design
 // names the reason in this property, and checks let it pass.
 inline constexpr const char* kSmallTextReasonProperty = "smallTextReason";
+// A text drawn faded on purpose while it reads as inactive (a print option at its default, at
+// 38 % of the text colour) names the reason here; the contrast check lets it pass, as it passes
+// disabled texts.
+inline constexpr const char* kFadedTextReasonProperty = "fadedTextReason";
 
 // A widget that draws a row of tabs itself (the step bar) lists them in this property, so that
 // checks can tell an elided title from a whole one: a list of maps with "text", "width" (the room

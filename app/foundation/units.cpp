@@ -69,10 +69,7 @@ QString formatGroupedDecimal(const QLocale& locale, double value, int decimals) 
   if (end < 0) end = text.size();
   qsizetype begin = end;
   while (begin > 0 && text.at(begin - 1).isDigit()) --begin;
-  QString separator = plain.groupSeparator();
-  // The narrow no-break space of French all but vanishes in small painted texts ("1250,0 mm"):
-  // the groups take the full no-break space there.
-  if (separator == QStringView(u"\u202F")) separator = QString(QChar(0x00A0));
+  const QString separator = plain.groupSeparator();
   for (qsizetype at = end - 3; at > begin; at -= 3) text.insert(at, separator);
   // One digit system on every screen: the texts insert their numbers as plain digits.
   return bidi::latinDigits(text);
@@ -82,10 +79,7 @@ QString formatDecimal(const QString& localeText, double value, int decimals) {
   return formatGroupedDecimal(localeFor(localeText), value, std::max(0, decimals));
 }
 
-QString labelWithColon(const QString& label, const QString& localeText) {
-  if (localeFor(localeText).language() == QLocale::French) return label + QChar(0x00A0) + QLatin1Char(':');
-  return label + QLatin1Char(':');
-}
+QString labelWithColon(const QString& label) { return label + QLatin1Char(':'); }
 
 QString unitSign(Unit unit) {
   switch (unit) {

@@ -29,9 +29,9 @@ QString formatGroupedDecimal(const QLocale& locale, double value, int decimals);
 // the formatter does not know it): "72,00" in de, "1 250,5" in fr.
 QString formatDecimal(const QString& localeText, double value, int decimals);
 
-// A label and its colon as the language sets them: "Distance :" in French (a no-break space
-// before the colon), "Distance:" elsewhere. A value on the same line follows after a blank.
-QString labelWithColon(const QString& label, const QString& localeText);
+// A label and its colon, alike in every language ("Distance:", also in French). A value on the
+// same line follows after a blank.
+QString labelWithColon(const QString& label);
 
 // The sign after a length's number: "mm", "cm", or the inch sign (") for both inch units.
 QString unitSign(Unit unit);

@@ -13,7 +13,8 @@ set(KV_PROTO_GEN_DIR ${CMAKE_CURRENT_BINARY_DIR}/proto_gen)
 file(MAKE_DIRECTORY ${KV_PROTO_GEN_DIR})
 protobuf_generate(TARGET kvprotocol LANGUAGE cpp PROTOC_OUT_DIR ${KV_PROTO_GEN_DIR})
 target_include_directories(kvprotocol PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${KV_PROTO_GEN_DIR})
-target_link_libraries(kvprotocol PUBLIC protobuf::libprotobuf PRIVATE nlohmann_json::nlohmann_json)
+# The container library gives the one repair of ill-formed UTF-8 (utf8_lossy).
+target_link_libraries(kvprotocol PUBLIC protobuf::libprotobuf PRIVATE nlohmann_json::nlohmann_json korvane_container)
 # Generated code is not ours to warn about.
 get_target_property(_kv_proto_srcs kvprotocol SOURCES)
 list(FILTER _kv_proto_srcs INCLUDE REGEX "\\.pb\\.cc$")

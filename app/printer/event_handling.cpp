@@ -1,5 +1,4 @@
 // How each event from the printer changes the model's state.
-#include "foundation/navigator.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
 #include "printer/protocol/text_form.h"
@@ -167,19 +166,15 @@ void PrinterModel::notifyTimed(const char* kindName, std::chrono::nanoseconds st
   notifyListeners();
 }
 
-bool PrinterModel::hasScreen() const {
-  const RootNavigator* navigator = eventHandling_.navigator ? eventHandling_.navigator() : nullptr;
-  return (navigator ? *navigator : navigatorKey()).hasContext();
-}
-
 void PrinterModel::reportError(const k5::Error& error) {
-  // Read here, so that an event that cannot be shown fails in its own handling.
-  if (!hasScreen()) throw std::runtime_error("no screen to show the error on");
-  emit errorReported(readPrinterError(error));
+  const PrinterError read = readPrinterError(error);
+  // An event whose dialog cannot open fails in its own handling.
+  if (dialogs_ && !dialogs_->showError(read)) throw std::runtime_error("the printer's error could not be shown");
+  emit errorReported(read);
 }
 
 void PrinterModel::reportUpdateFinished() {
-  if (!hasScreen()) throw std::runtime_error("no screen to show the finished update on");
+  if (dialogs_ && !dialogs_->showUpdateFinished()) throw std::runtime_error("the finished update could not be shown");
   emit updateFinished();
 }
 

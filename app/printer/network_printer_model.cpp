@@ -6,15 +6,14 @@
 #include "foundation/crash_handlers.h"
 #include "foundation/log_store.h"
 #include "foundation/version.h"
-#include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "printer/protocol/codec.h"
 #include "printer/protocol/enums.h"
 #include "printer/protocol/text_form.h"
-#include "foundation/widgets/image_views.h"
 #include "printer/link/http_upload.h"
 
 #include <QHostInfo>
+#include <QWidget>
 
 #include <algorithm>
 #include <exception>
@@ -51,7 +50,6 @@ NetworkPrinterModel::NetworkPrinterModel(Options options, QObject* parent)
   EventHandling handling;
   handling.clock = options_.clock;
   handling.slowHandlingLimit = options_.timing.slowHandlingLimit;
-  handling.navigator = options_.services.navigator;
   setEventHandling(std::move(handling));
   reopenUdp();
 
@@ -483,8 +481,8 @@ void NetworkPrinterModel::askForFirmware(quint64 pollGeneration) {
 
 // ---- HTTP ---------------------------------------------------------------------------------
 
-QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath) const {
-  return printerHttpUrl(printerAddress(), encodedPath, options_.httpPort);
+QUrl NetworkPrinterModel::httpUrl(const QString& encodedPath, const QString& encodedQuery) const {
+  return printerHttpUrl(printerAddress(), encodedPath, options_.httpPort, encodedQuery);
 }
 
 void NetworkPrinterModel::uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) {
@@ -497,12 +495,13 @@ QWidget* NetworkPrinterModel::printerPreviewImage(const QString& fileId, const P
                                                   QWidget* parent) {
   // Without an id there is no preview to ask for ("/preview/" names none): the view fails
   // without a request and shows the fallback or the error icon.
-  if (fileId.isEmpty()) return new NetworkImageView(QUrl(), options.width, options.fallback, parent);
+  if (fileId.isEmpty()) return PrinterModel::printerPreviewImage(fileId, options, parent);
+  PrinterViews* views = printerViews();
+  if (views == nullptr) return new QWidget(parent);
   // The id is one path segment whatever it holds ("/", "?", "#" included).
   const QString path = (options.white ? QStringLiteral("/preview_white/") : QStringLiteral("/preview/")) +
                        QString::fromLatin1(QUrl::toPercentEncoding(fileId));
-  return new NetworkImageView(httpUrl(path), options.width, options.fallback, parent,
-                              NetworkImageView::kDefaultByteLimit, &network());
+  return views->networkImage(httpUrl(path), options, &network(), parent);
 }
 
 }  // namespace kv

@@ -30,7 +30,6 @@ class QNetworkAccessManager;
 namespace kv {
 
 class AppSettings;
-class RootNavigator;
 
 // Intervals of the link; tests scale them down.
 struct PrinterLinkTiming {
@@ -47,8 +46,6 @@ struct PrinterLinkTiming {
 // needed (null when not registered).
 struct PrinterModelStores {
   std::function<AppSettings*()> appSettings;
-  // Where error and update reports are shown; without a screen there they fail.
-  std::function<RootNavigator*()> navigator;  // empty: navigatorKey()
   // The application's network access, for uploads and previews; empty: the registered one.
   std::function<QNetworkAccessManager*()> network;
   // Empty: a registered FirmwareArtifactSource, else one that finds nothing.
@@ -93,9 +90,8 @@ class NetworkPrinterModel : public PrinterModel {
   void closeLinkAtExit() override;
   void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) override;
   QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent) override;
-  // "http://" + the printer address, on the HTTP port, with `path` (already encoded); invalid
-  // when the address is not a host.
-  QUrl httpUrl(const QString& encodedPath) const;
+  // On the HTTP port of the options.
+  QUrl httpUrl(const QString& encodedPath, const QString& encodedQuery = {}) const override;
 
   // Run by the timers; public so that tests can drive them.
   void checkConnection();
@@ -123,7 +119,7 @@ class NetworkPrinterModel : public PrinterModel {
   // How old a pending attempt must be for a link check to give it up.
   std::chrono::nanoseconds stalledAttemptAge() const;
   // The address from the settings; empty while the stored one is refused.
-  QString printerAddress() const;
+  QString printerAddress() const override;
   void reopenUdp();
   // Where datagrams go: the address itself when it is numeric, else its host name's first IPv4
   // address, looked up once per connection attempt (and again when the address changes).

@@ -1,9 +1,12 @@
 #include "printer/printer_model.h"
 
+#include "foundation/app_settings.h"
+#include "foundation/printer_address.h"
+#include "foundation/service_locator.h"
 #include "printer/firmware_version.h"
-#include "foundation/widgets/image_views.h"
 
 #include <QTimer>
+#include <QWidget>
 #include <QUrl>
 
 namespace kv {
@@ -53,7 +56,39 @@ void PrinterModel::uploadFile(const QString&, const QString&, UploadHandlers han
 
 QWidget* PrinterModel::printerPreviewImage(const QString&, const PreviewViewOptions& options, QWidget* parent) {
   // No printer to ask: the view fails at once, to the fallback or the error icon.
-  return new NetworkImageView(QUrl(), options.width, options.fallback, parent);
+  PrinterViews* views = printerViews();
+  return views ? views->networkImage(QUrl(), options, nullptr, parent) : new QWidget(parent);
 }
+
+QString PrinterModel::printerAddress() const {
+  ServiceLocator& locator = serviceLocator();
+  if (!locator.isRegistered<AppSettings>()) return QString();
+  return locator.get<AppSettings>().printerAddress().value_or(QString());
+}
+
+QUrl PrinterModel::httpUrl(const QString& encodedPath, const QString& encodedQuery) const {
+  // The printer's web server listens on the default port.
+  return printerHttpUrl(printerAddress(), encodedPath, 80, encodedQuery);
+}
+
+QUrl PrinterModel::printFileDownloadUrl(const QString& name, const QString& fileId) const {
+  const QString path =
+      QStringLiteral("/download/") + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QStringLiteral(".korvane");
+  const QString query = QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(fileId));
+  return httpUrl(path, query);
+}
+
+namespace {
+
+std::shared_ptr<PrinterViews>& installedViews() {
+  static std::shared_ptr<PrinterViews> views;
+  return views;
+}
+
+}  // namespace
+
+void installPrinterViews(std::shared_ptr<PrinterViews> views) { installedViews() = std::move(views); }
+
+PrinterViews* printerViews() { return installedViews().get(); }
 
 }  // namespace kv

@@ -9,11 +9,13 @@
 #include "foundation/log.h"
 #include "printer/link/monotonic_clock.h"
 #include "printer/printer_transfers.h"
+#include "printer/printer_views.h"
 #include "printer/proto/k5.pb.h"
 #include "printer/update_artifact.h"
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -23,8 +25,6 @@
 class QWidget;
 
 namespace kv {
-
-class RootNavigator;
 
 // An error the printer reported, read for whoever shows it: its token, the kind of error that
 // token names and what that kind's text needs.
@@ -114,8 +114,25 @@ class PrinterModel : public QObject {
   // Sends a local file to the printer's `endpoint` ("/upload" for print files, "/update" for
   // update files). Never throws: every failure ends in handlers.done with ok false.
   virtual void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers);
-  // A view of a stored file's preview, loaded from the printer.
+  // A view of a stored file's preview, loaded from the printer; built by the installed
+  // PrinterViews.
   virtual QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent);
+
+  // ---- Where the printer answers ----------------------------------------------------------
+  // The model is the one that knows where the printer is: screens ask these and build no printer
+  // address of their own.
+
+  // "http://" + the printer address + `encodedPath` (percent-encoded, from its "/"), with "?" and
+  // `encodedQuery` when given. Invalid while there is no printer address the settings take.
+  virtual QUrl httpUrl(const QString& encodedPath, const QString& encodedQuery = {}) const;
+  // Where the web browser downloads a print file: "/download/" + `name` (the file's name without
+  // its last extension) + ".korvane?id=" + `fileId`, the name encoded as one path segment and the
+  // id as a query value.
+  QUrl printFileDownloadUrl(const QString& name, const QString& fileId) const;
+
+  // The dialogs that error and update-finished events open; installed at start-up (null: none,
+  // and those events are only signalled).
+  void setDialogs(std::shared_ptr<PrinterDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
   // True for the simulated printer. Screens that differ for it ask this, never the model's type.
   virtual bool isSimulated() const { return false; }
@@ -192,9 +209,9 @@ class PrinterModel : public QObject {
   void changed();
   // A print began: the first active print update after one that was not (once per print).
   void printStarted();
-  // The printer reported an error, while a screen is there to show it.
+  // The printer reported an error; after its dialog opened, when there are dialogs.
   void errorReported(const kv::PrinterError& error);
-  // The printer finished installing an update, while a screen is there to show it.
+  // The printer finished installing an update; after its dialog opened, when there are dialogs.
   void updateFinished();
   // A record of the printer's own log, for the app log.
   void printerLogEntry(const k5::globals::LogEntry& entry);
@@ -205,13 +222,13 @@ class PrinterModel : public QObject {
     std::shared_ptr<const MonotonicClock> clock;  // empty: steady clock
     // Handling of one event that takes longer than this (in whole milliseconds) is logged.
     std::chrono::milliseconds slowHandlingLimit{10};
-    // Where error and update reports are shown; without a screen there they fail. Empty:
-    // navigatorKey().
-    std::function<RootNavigator*()> navigator;
   };
   void setEventHandling(EventHandling handling);
   // The logger of the event handling's lines.
   virtual const Logger& eventLogger() const;
+  // The printer address the settings take; empty while there is none. Here: the registered
+  // AppSettings'.
+  virtual QString printerAddress() const;
 
   // State setters for the implementations; none of them notifies.
   void setConnected(bool connected) { connected_ = connected; }
@@ -235,9 +252,9 @@ class PrinterModel : public QObject {
   void notifyTimed(const char* kindName, std::chrono::nanoseconds start);
   void reportError(const k5::Error& error);
   void reportUpdateFinished();
-  bool hasScreen() const;
 
   EventHandling eventHandling_;
+  std::shared_ptr<PrinterDialogs> dialogs_;
   bool connected_ = false;
   std::optional<UpdateArtifact> firmwareUpdateArtifact_;
   QString newestKnownFirmware_ = QString::fromLatin1(kNewestKnownFirmware);

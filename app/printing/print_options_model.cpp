@@ -1,10 +1,13 @@
 #include "printing/print_options_model.h"
 
 #include "foundation/platform/platform.h"
+#include "foundation/preference_forms.h"
 #include "l10n/app_localizations.h"
+#include "prepare/page/print_file_list.h"
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace kv {
 
@@ -107,19 +110,70 @@ bool isPrintPassCount(qint64 passes) {
   return std::find(kPrintPassCounts.begin(), kPrintPassCounts.end(), passes) != kPrintPassCounts.end();
 }
 
+namespace {
+
+using preferences::Bounded;
+using preferences::Flag;
+using preferences::Index;
+using preferences::Text;
+
+// A count of kPrintPassCounts, written as an int.
+struct PassCount {
+  using Value = int;
+  static std::optional<int> read(const platform::PreferenceStore& store, const QString& key) {
+    const auto passes = preferences::readInteger(store, key);
+    if (!passes || !isPrintPassCount(*passes)) return std::nullopt;
+    return static_cast<int>(*passes);
+  }
+  static QVariant stored(int passes) { return passes; }
+};
+
+}  // namespace
+
+// The stored options, each with its value on creation and its value after readPrintOptions when
+// the key is absent; a stored value the application never writes (another kind, an index or
+// count outside its range) counts as absent. startUpwards and the custom channel modes are not
+// stored.
+struct PrintOptionsModel::Keys {
+  static inline const Key<Bounded<int, 0, kSortOrderCount - 1>> sortBy{
+      .name = "sortBy", .field = &PrintOptionsModel::sortBy_, .absent = 0, .created = 0};
+  static inline const Key<Bounded<qint64, 0, kMaxStartSwath>> startAt{
+      .name = "startAt", .field = &PrintOptionsModel::startAt_, .absent = 0, .created = 0};
+  // None removes the key.
+  static inline const Key<Text, std::optional<QString>> selectedFile{
+      .name = "selectedFile", .field = &PrintOptionsModel::selectedFile_, .absent = {}, .created = {}};
+  static inline const Key<Index<PrintMode, kPrintModeCount>> printMode{.name = "printMode",
+                                                                       .field = &PrintOptionsModel::printMode_,
+                                                                       .absent = PrintMode::CMYK,
+                                                                       .created = PrintMode::CMYK};
+  static inline const Key<PassCount> printPasses{
+      .name = "printPasses", .field = &PrintOptionsModel::printPasses_, .absent = 1, .created = 4};
+  static inline const Key<Flag> printBidir{
+      .name = "printBidir", .field = &PrintOptionsModel::printBidir_, .absent = false, .created = true};
+  static inline const Key<Flag> driveToLaser{
+      .name = "driveToLaser", .field = &PrintOptionsModel::driveToLaser_, .absent = false, .created = false};
+
+  // The order in which readPrintOptions reads them.
+  static inline const auto readOrder =
+      std::tie(startAt, selectedFile, printMode, printPasses, printBidir, driveToLaser, sortBy);
+};
+
 PrintOptionsModel::PrintOptionsModel(std::shared_ptr<platform::PreferenceStore> preferences, QObject* parent)
-    : QObject(parent), preferences_(std::move(preferences)) {}
-
-void PrintOptionsModel::write(const QString& key, const QVariant& value) {
-  if (preferences_) preferences_->setValue(key, value);
+    : QObject(parent), preferences_(std::move(preferences)) {
+  std::apply([this](const auto&... key) { ((this->*key.field = key.created), ...); }, Keys::readOrder);
 }
 
-void PrintOptionsModel::setSortBy(int order) {
-  if (sortBy_ == order) return;
-  sortBy_ = order;
-  write(QStringLiteral("sortBy"), order);
+template <typename Form, typename T>
+bool PrintOptionsModel::assign(const Key<Form, T>& key, const std::type_identity_t<T>& value) {
+  T& field = this->*key.field;
+  if (field == value) return false;
+  field = value;
+  key.write(preferences_.get(), field);
   emit changed();
+  return true;
 }
+
+void PrintOptionsModel::setSortBy(int order) { assign(Keys::sortBy, order); }
 
 void PrintOptionsModel::setStartAt(qint64 swath) {
   if (swath < 0 || swath > kMaxStartSwath) {
@@ -127,56 +181,24 @@ void PrintOptionsModel::setStartAt(qint64 swath) {
     return;
   }
   if (swath != 0) driveToLaser_ = false;
-  if (startAt_ == swath) return;
-  startAt_ = swath;
-  write(QStringLiteral("startAt"), swath);
-  emit changed();
+  assign(Keys::startAt, swath);
 }
 
-void PrintOptionsModel::setSelectedFile(const std::optional<QString>& fileId) {
-  if (selectedFile_ == fileId) return;
-  selectedFile_ = fileId;
-  if (preferences_) {
-    if (fileId) {
-      preferences_->setValue(QStringLiteral("selectedFile"), *fileId);
-    } else {
-      preferences_->remove(QStringLiteral("selectedFile"));
-    }
-  }
-  emit changed();
-}
+void PrintOptionsModel::setSelectedFile(const std::optional<QString>& fileId) { assign(Keys::selectedFile, fileId); }
 
-void PrintOptionsModel::setPrintMode(PrintMode mode) {
-  if (printMode_ == mode) return;
-  printMode_ = mode;
-  write(QStringLiteral("printMode"), static_cast<int>(mode));
-  emit changed();
-}
+void PrintOptionsModel::setPrintMode(PrintMode mode) { assign(Keys::printMode, mode); }
 
 void PrintOptionsModel::setPrintPasses(int passes) {
   if (!isPrintPassCount(passes)) {
     logger_.warning(QStringLiteral("Not a pass count: ") + QString::number(passes));
     return;
   }
-  if (printPasses_ == passes) return;
-  printPasses_ = passes;
-  write(QStringLiteral("printPasses"), passes);
-  emit changed();
+  assign(Keys::printPasses, passes);
 }
 
-void PrintOptionsModel::setPrintBidir(bool bidir) {
-  if (printBidir_ == bidir) return;
-  printBidir_ = bidir;
-  write(QStringLiteral("printBidir"), bidir);
-  emit changed();
-}
+void PrintOptionsModel::setPrintBidir(bool bidir) { assign(Keys::printBidir, bidir); }
 
-void PrintOptionsModel::setDriveToLaser(bool drive) {
-  if (driveToLaser_ == drive) return;
-  driveToLaser_ = drive;
-  write(QStringLiteral("driveToLaser"), drive);
-  emit changed();
-}
+void PrintOptionsModel::setDriveToLaser(bool drive) { assign(Keys::driveToLaser, drive); }
 
 void PrintOptionsModel::setStartUpwards(bool upwards) {
   if (startUpwards_ == upwards) return;
@@ -195,71 +217,16 @@ k5::printjob::CreatePrintjob::ChannelMap PrintOptionsModel::channelMap() const {
   return channelMapForPrintMode(printMode_, customChannelModes_);
 }
 
-namespace {
-
-bool isIntegerKind(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The stored integer within [low, high], or none (absent: silently; otherwise with a WARNING).
-std::optional<qint64> storedInteger(const platform::PreferenceStore& preferences, const QString& key, qint64 low,
-                                    qint64 high, const Logger& logger) {
-  const auto value = preferences.value(key);
-  if (!value) return std::nullopt;
-  if (isIntegerKind(*value)) {
-    bool ok = false;
-    const qint64 number = value->typeId() == QMetaType::ULongLong
-                              ? (value->toULongLong() > quint64(high) ? high + 1 : qint64(value->toULongLong()))
-                              : value->toLongLong(&ok);
-    if (number >= low && number <= high) return number;
-  }
-  logger.warning(QStringLiteral("Ignoring the stored ") + key + QStringLiteral(": ") + value->toString());
-  return std::nullopt;
-}
-
-std::optional<bool> storedBool(const platform::PreferenceStore& preferences, const QString& key, const Logger& logger) {
-  const auto value = preferences.value(key);
-  if (!value) return std::nullopt;
-  if (value->typeId() == QMetaType::Bool) return value->toBool();
-  logger.warning(QStringLiteral("Ignoring the stored ") + key + QStringLiteral(": ") + value->toString());
-  return std::nullopt;
-}
-
-}  // namespace
-
 void readPrintOptions(PrintOptionsModel& model) {
   if (model.preferences_) {
-    const platform::PreferenceStore& prefs = *model.preferences_;
-    const Logger& logger = model.logger_;
-    model.startAt_ = storedInteger(prefs, QStringLiteral("startAt"), 0, kMaxStartSwath, logger).value_or(0);
-    model.selectedFile_.reset();
-    if (const auto file = prefs.value(QStringLiteral("selectedFile")); file) {
-      if (file->typeId() == QMetaType::QString) {
-        model.selectedFile_ = file->toString();
-      } else {
-        logger.warning(QStringLiteral("Ignoring the stored selectedFile: ") + file->toString());
-      }
-    }
-    model.printMode_ = static_cast<PrintMode>(
-        storedInteger(prefs, QStringLiteral("printMode"), 0, kPrintModeCount - 1, logger).value_or(0));
-    const auto passes = storedInteger(prefs, QStringLiteral("printPasses"), 1, 32, logger);
-    if (passes && !isPrintPassCount(*passes)) {
-      logger.warning(QStringLiteral("Ignoring the stored printPasses: ") + QString::number(*passes));
-    }
-    model.printPasses_ = passes && isPrintPassCount(*passes) ? static_cast<int>(*passes) : 1;
-    model.printBidir_ = storedBool(prefs, QStringLiteral("printBidir"), logger).value_or(false);
-    model.driveToLaser_ = storedBool(prefs, QStringLiteral("driveToLaser"), logger).value_or(false);
-    model.sortBy_ = static_cast<int>(storedInteger(prefs, QStringLiteral("sortBy"), 0, 5, logger).value_or(0));
+    const platform::PreferenceStore& store = *model.preferences_;
+    const auto readOne = [&](const auto& key) {
+      model.*key.field = key.read(store, [&](const QVariant& stored) {
+        model.logger_.warning(QStringLiteral("Ignoring the stored ") + key.key() + QStringLiteral(": ") +
+                              stored.toString());
+      });
+    };
+    std::apply([&](const auto&... key) { (readOne(key), ...); }, PrintOptionsModel::Keys::readOrder);
   }
   emit model.changed();
 }

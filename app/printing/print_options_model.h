@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace kv {
 
@@ -19,6 +20,10 @@ class AppLocalizations;
 
 namespace platform {
 class PreferenceStore;
+}
+namespace preferences {
+template <typename Form, typename Holder, typename T>
+struct Key;
 }
 
 // Stored by index: keep the order.
@@ -90,25 +95,32 @@ class PrintOptionsModel : public QObject {
 
  private:
   friend void readPrintOptions(PrintOptionsModel& model);
-  void write(const QString& key, const QVariant& value);
+  template <typename Form, typename T = typename Form::Value>
+  using Key = preferences::Key<Form, PrintOptionsModel, T>;
+  struct Keys;
+  // Compares, stores, writes the key and notifies; false when the value was already held.
+  template <typename Form, typename T>
+  bool assign(const Key<Form, T>& key, const std::type_identity_t<T>& value);
 
   std::shared_ptr<platform::PreferenceStore> preferences_;
   Logger logger_{QStringLiteral("PrintOptionsModel")};
-  int sortBy_ = 0;
-  qint64 startAt_ = 0;
+  // The stored options take their creation values from their keys (print_options_model.cpp).
+  int sortBy_{};
+  qint64 startAt_{};
   std::optional<QString> selectedFile_;
-  PrintMode printMode_ = PrintMode::CMYK;
+  PrintMode printMode_{};
   ChannelModes customChannelModes_ = defaultCustomChannelModes();
-  int printPasses_ = 4;
-  bool printBidir_ = true;
+  int printPasses_{};
+  bool printBidir_{};
+  // Memory only: back at true after every start.
   bool startUpwards_ = true;
-  bool driveToLaser_ = false;
+  bool driveToLaser_{};
 };
 
-// Reads the stored keys (startAt, selectedFile, printMode, printPasses, printBidir, driveToLaser,
-// sortBy, in this order) into the model, each absent one taking its default, then notifies once.
-// A stored value the application never writes (another kind, an index or count outside its
-// range) takes the default too, with a WARNING.
+// Reads the stored keys into the model in the order of its key table (print_options_model.cpp),
+// each absent one taking its default, then notifies once. A stored value the application never
+// writes (another kind, an index or count outside its range) takes the default too, with a
+// WARNING.
 void readPrintOptions(PrintOptionsModel& model);
 
 // Creates the model with its creation values and reads it. Throws std::runtime_error without a

@@ -7,6 +7,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/label.h"
@@ -14,6 +15,7 @@
 #include "foundation/widgets/button_text.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
+#include "printer/protocol/factories.h"
 #include "printer/protocol/fields.h"
 #include "printing/app_state.h"
 
@@ -255,13 +257,15 @@ void PrintStartDialog::buildButtons(QVBoxLayout* column, const AppLocalizations&
   // keeps it visible on the dark surface.
   start_->setProperty("tutorialKey", QStringLiteral("printStartConfirm"));
   start_->setProperty("tutorialText", texts.tutorial_step_print_confirm());
-  // The dialog also opens when the page view leaves the print step: Enter takes the safe answer,
-  // and a run, real or simulated, takes a click.
+  // The dialog also opens when the page view leaves the print step: the focus opens on the safe
+  // answer, and a run, real or simulated, takes a move to its button.
   for (QPushButton* b : {cancel_, simulate_, start_}) {
     b->setAutoDefault(false);
     row->addWidget(b);
   }
   cancel_->setDefault(true);
+  setDialogSafeFocus(this, cancel_);
+  setDialogCancel(this, cancel_);
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWith(QStringLiteral("cancel")); });
   connect(simulate_, &QPushButton::clicked, this, [this] {
     closeWith(QStringLiteral("ignore"));
@@ -295,12 +299,15 @@ DistanceControlOffDialog::DistanceControlOffDialog(QWidget* parent) : PrintFlowD
   control_->setObjectName(QStringLiteral("controlButton"));
   // Going to the control step is what the dialog offers; printing on without it is a way out.
   setButtonRole(ignore_, ButtonRole::secondary);
-  // Enter goes to the control step, which sends nothing; printing on without the control takes a click.
+  // The focus opens on the control step, which sends nothing; printing on without the control takes
+  // a move to its button.
   for (QPushButton* b : {cancel_, ignore_, control_}) {
     b->setAutoDefault(false);
     row->addWidget(b);
   }
   control_->setDefault(true);
+  setDialogSafeFocus(this, control_);
+  setDialogCancel(this, cancel_);
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWith(QStringLiteral("cancel")); });
   connect(ignore_, &QPushButton::clicked, this, [this] {
     closeWith(QStringLiteral("ignore"));
@@ -333,12 +340,14 @@ InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidg
   setButtonRole(cancel_, ButtonRole::secondary);
   ignore_ = new QPushButton(escapeMnemonics(texts.print_step_confirm_inkTempDiffPopup_ignore()), this);
   ignore_->setObjectName(QStringLiteral("ignoreButton"));
-  // Enter takes the safe answer; printing with cold inks takes a click.
+  // The focus opens on the safe answer; printing with cold inks takes a move to its button.
   for (QPushButton* b : {cancel_, ignore_}) {
     b->setAutoDefault(false);
     row->addWidget(b);
   }
   cancel_->setDefault(true);
+  setDialogSafeFocus(this, cancel_);
+  setDialogCancel(this, cancel_);
   connect(cancel_, &QPushButton::clicked, this, [this] { closeWith(QStringLiteral("cancel")); });
   connect(ignore_, &QPushButton::clicked, this, [this] {
     emit ignoreChosen();
@@ -441,19 +450,19 @@ bool createPrintJob(bool simulation, PrintStartStores services, QWidget* context
     services.appState->setPrintStartOpen(false);
     return false;
   }
-  k5::DeviceMessage message;
-  k5::printjob::CreatePrintjob& job = *message.mutable_printjobcreate();
-  job.set_fileid(options.selectedFile()->toStdString());
-  job.set_passcount(static_cast<quint32>(options.printPasses()));
-  job.set_bidir(options.printBidir());
-  *job.mutable_printmode() = options.channelMap();
-  job.set_startatswath(static_cast<quint32>(options.startAt()));
-  // A print that starts mid-image never drives to the laser first.
-  job.set_drivetolaser(options.startAt() == 0 && options.driveToLaser());
-  job.set_startimmediately(true);
-  job.set_simulation(simulation);
-  job.set_startupwards(effectiveStartUpwards(options, printer));
-  printer.sendCommand(message);
+  const k5::printjob::CreatePrintjob job = protocol::makeCreatePrintjob({
+      .fileId = options.selectedFile()->toStdString(),
+      .passCount = options.printPasses(),
+      .biDir = options.printBidir(),
+      .printMode = options.channelMap(),
+      .startAtSwath = options.startAt(),
+      // A print that starts mid-image never drives to the laser first.
+      .driveToLaser = options.startAt() == 0 && options.driveToLaser(),
+      .startImmediately = true,
+      .simulation = simulation,
+      .startUpwards = effectiveStartUpwards(options, printer),
+  });
+  printer.sendCommand(protocol::makeDeviceMessage({.printjobCreate = job}));
 
   if (printer.isFirmwareAtLeast(QString::fromLatin1(kStartCommandFirmware))) return true;
   QPointer<PrinterModel> target(&printer);

@@ -58,23 +58,40 @@ QString printerErrorText(const PrinterError& error, bool servixMode, const AppLo
   return genericErrorText(error.context, servixMode);
 }
 
-void reactToPrinter(PrinterModel& printer, RootNavigator& navigator, LogStore& log, const AppSettings& settings) {
-  QObject::connect(
-      &printer, &PrinterModel::errorReported, &printer, [&navigator, &settings](const PrinterError& error) {
-        QWidget* context = navigator.context();
-        if (context == nullptr) return;
-        const QString message = printerErrorText(error, settings.servixMode(), AppLocalizations::of(context));
-        // The button reads the same in every language.
-        navigator.openDialog(
-            makePrinterMessageDialog(printerErrorTitle(error), message, QStringLiteral("OK"), context));
-      });
-  QObject::connect(&printer, &PrinterModel::updateFinished, &printer, [&navigator] {
-    QWidget* context = navigator.context();
-    if (context == nullptr) return;
+namespace {
+
+// The printer's dialogs on the root navigator, with the texts of its screen.
+class NavigatorPrinterDialogs : public PrinterDialogs {
+ public:
+  NavigatorPrinterDialogs(RootNavigator& navigator, const AppSettings& settings)
+      : navigator_(navigator), settings_(settings) {}
+
+  bool showError(const PrinterError& error) override {
+    QWidget* context = navigator_.context();
+    if (context == nullptr) return false;
+    const QString message = printerErrorText(error, settings_.servixMode(), AppLocalizations::of(context));
+    // The button reads the same in every language.
+    return navigator_.openDialog(
+        makePrinterMessageDialog(printerErrorTitle(error), message, QStringLiteral("OK"), context));
+  }
+
+  bool showUpdateFinished() override {
+    QWidget* context = navigator_.context();
+    if (context == nullptr) return false;
     const AppLocalizations& texts = AppLocalizations::of(context);
-    navigator.openDialog(
+    return navigator_.openDialog(
         makePrinterMessageDialog(texts.update_finished_title(), texts.update_finished(), texts.general_ok(), context));
-  });
+  }
+
+ private:
+  RootNavigator& navigator_;
+  const AppSettings& settings_;
+};
+
+}  // namespace
+
+void reactToPrinter(PrinterModel& printer, RootNavigator& navigator, LogStore& log, const AppSettings& settings) {
+  printer.setDialogs(std::make_shared<NavigatorPrinterDialogs>(navigator, settings));
   QObject::connect(&printer, &PrinterModel::printerLogEntry, &log,
                    [&log](const k5::globals::LogEntry& entry) { log.addPrinterLogEntry(entry); });
 }

@@ -13,8 +13,9 @@ class PrinterModel;
 class RootNavigator;
 struct PrinterError;
 
-// Connects the reactions to the model's signals for as long as both live. The service mode of
-// `settings` is read at each error.
+// Installs the dialogs of the printer's events on the model, opened on `navigator`, and passes the
+// printer's log records to `log`, for as long as all live. The service mode of `settings` is read
+// at each error.
 void reactToPrinter(PrinterModel& printer, RootNavigator& navigator, LogStore& log, const AppSettings& settings);
 
 // The title of a printer error's dialog: "Error: " and the token.

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "controls/kit_printer_views.h"
 #include "foundation/app_exit.h"
 #include "foundation/bidi_text.h"
 #include "foundation/crash_handlers.h"
@@ -54,17 +55,6 @@ namespace {
 constexpr int kUnreadablePreferencesMessageMs = 12000;
 constexpr int kUnreadablePreferencesDelayMs = 60;
 constexpr int kFirstStartDialogDelayMs = 60;
-
-// The changelog is due once per version, and again when the stored version cannot be read.
-bool changelogDue(const AppSettings& settings) {
-  const auto& shown = settings.shownChangelogVersion();
-  if (!shown) return true;
-  try {
-    return isNewerVersion(*shown, settings.appVersion());
-  } catch (const std::invalid_argument&) {
-    return true;
-  }
-}
 
 QLayout* ensureLayout(QWidget* view) {
   QLayout* layout = view->layout();
@@ -121,24 +111,30 @@ class StartupErrorText : public QTextEdit {
 
 }  // namespace
 
-void scheduleFirstStartDialogs(AppSettings& settings, RootNavigator& navigator, const FirstStartDialogs& dialogs) {
-  // The terms until they are agreed to; scheduled first, so the changelog waits for them.
-  const auto agreed = settings.agreedToTermsVersion();
-  if ((!agreed || *agreed < 1) && dialogs.showTerms) {
-    navigator.openInTurn([self = QPointer<AppSettings>(&settings), show = dialogs.showTerms](
-                             QWidget* context) -> QDialog* { return self ? show(*self, context) : nullptr; },
-                         kFirstStartDialogDelayMs);
+void bindFirstStartDialogs(SettingsEnvironment& environment, RootNavigator& navigator,
+                           const FirstStartDialogs& dialogs) {
+  // Each step waits its turn: the terms, scheduled first, go before the changelog.
+  environment.scheduleTerms = nullptr;
+  if (dialogs.showTerms) {
+    environment.scheduleTerms = [&navigator, show = dialogs.showTerms](AppSettings& settings) {
+      navigator.openInTurn([self = QPointer<AppSettings>(&settings),
+                            show](QWidget* context) -> QDialog* { return self ? show(*self, context) : nullptr; },
+                           kFirstStartDialogDelayMs);
+    };
   }
-  // The changelog once per version: showing it marks it shown.
-  if (changelogDue(settings) && dialogs.showChangelog) {
-    navigator.openInTurn(
-        [self = QPointer<AppSettings>(&settings), show = dialogs.showChangelog](QWidget* context) -> QDialog* {
-          if (!self) return nullptr;
-          QDialog* dialog = show(*self, context);
-          self->markChangelogShown();
-          return dialog;
-        },
-        kFirstStartDialogDelayMs);
+  // Showing the changelog marks it shown.
+  environment.scheduleChangelog = nullptr;
+  if (dialogs.showChangelog) {
+    environment.scheduleChangelog = [&navigator, show = dialogs.showChangelog](AppSettings& settings) {
+      navigator.openInTurn(
+          [self = QPointer<AppSettings>(&settings), show](QWidget* context) -> QDialog* {
+            if (!self) return nullptr;
+            QDialog* dialog = show(*self, context);
+            self->markChangelogShown();
+            return dialog;
+          },
+          kFirstStartDialogDelayMs);
+    };
   }
 }
 
@@ -268,28 +264,24 @@ AppSettings& Startup::loadSettings(const platform::DirectoryLocator& directories
   }
   environment.appVersion = options_.appVersion;
 
-  // The default ICC profiles first: the load keeps a stored profile path only while its file
-  // exists.
-  installDefaultIccProfiles(options_.assetRoot, environment.documentsDirectory);
+  environment.assetRoot = options_.assetRoot;
+  // The load schedules the first-start dialogs, which wait for the root app.
+  bindFirstStartDialogs(environment, *navigator_, options_.firstStartDialogs.value_or(realFirstStartDialogs()));
+  // The application's one network access, used on the thread that runs start-up; registered
+  // after the settings, whose load already starts the owner icon's request through it.
+  auto network = std::make_unique<QNetworkAccessManager>();
+  environment.fetchOwnerIcon = options_.fetchOwnerIcon;
+  if (!environment.fetchOwnerIcon) {
+    const QPointer<OwnerIconService> ownerIcons = new OwnerIconService(*network, network.get());
+    environment.fetchOwnerIcon = [ownerIcons](AppSettings& s) {
+      if (ownerIcons) ownerIcons->request(s);
+    };
+  }
   auto loaded = std::make_unique<AppSettings>();
   loaded->loadSettings(environment);
   AppSettings& settings = locator_->registerSingleton<AppSettings>(std::move(loaded));
   steps_ << QStringLiteral("AppSettings");
-
-  // The first-start dialogs wait for the root app; the terms go first.
-  scheduleFirstStartDialogs(settings, *navigator_, options_.firstStartDialogs.value_or(realFirstStartDialogs()));
-  // The application's one network access, used on the thread that runs start-up. The owner
-  // icon's fetcher goes with it.
-  auto network = std::make_unique<QNetworkAccessManager>();
-  OwnerIconFetch fetchOwnerIcon = options_.fetchOwnerIcon;
-  if (!fetchOwnerIcon) {
-    const QPointer<OwnerIconService> ownerIcons = new OwnerIconService(*network, network.get());
-    fetchOwnerIcon = [ownerIcons](AppSettings& s) {
-      if (ownerIcons) ownerIcons->fetch(s);
-    };
-  }
   locator_->registerSingleton<QNetworkAccessManager>(std::move(network));
-  fetchOwnerIconNowAndOnChange(settings, std::move(fetchOwnerIcon));
   if (environment.preferences) tellOfUnreadablePreferences(*environment.preferences);
   return settings;
 }
@@ -300,6 +292,8 @@ void Startup::installFeatures(AppSettings& settings, LogStore& log) {
   installSettings(context);
   steps_ << QStringLiteral("PrinterSettingsEditor");
 
+  // The models build their preview views from the kit.
+  installKitPrinterViews();
   // The choice holds for the whole run.
   const bool useMock = settings.usePrinterMock();
   auto printer = options_.createPrinterModel ? options_.createPrinterModel(useMock) : createPrinterModel(useMock);
@@ -404,9 +398,7 @@ QString Startup::failureLanguage() const {
   QString platformLocale;
   if (options_.plugins != nullptr) {
     if (const auto preferences = options_.plugins->get<platform::PreferenceStore>()) {
-      if (const auto value = preferences->value(QStringLiteral("locale")); value && value->canConvert<QString>()) {
-        stored = value->toString();
-      }
+      stored = AppSettings::storedLocale(*preferences).value_or(QString());
     }
     if (const auto device = options_.plugins->get<platform::DeviceInfo>()) platformLocale = device->localeName();
   }

@@ -41,10 +41,11 @@ struct FirstStartDialogs {
   std::function<QDialog*(AppSettings& settings, QWidget* context)> showChangelog;
 };
 
-// Schedules the terms while they are not agreed to, then the changelog while this version's has
-// not been shown (its step then marks it shown). Both wait 60 ms and take turns with the other
-// first-start dialogs (RootNavigator::openInTurn).
-void scheduleFirstStartDialogs(AppSettings& settings, RootNavigator& navigator, const FirstStartDialogs& dialogs);
+// Hands the settings load the steps that schedule the terms and the changelog (the load runs
+// each only when due; the changelog's step then marks it shown). Both wait 60 ms and take turns
+// with the other first-start dialogs (RootNavigator::openInTurn).
+void bindFirstStartDialogs(SettingsEnvironment& environment, RootNavigator& navigator,
+                           const FirstStartDialogs& dialogs);
 
 struct StartupOptions {
   platform::PluginRegistry* plugins = nullptr;
@@ -59,7 +60,7 @@ struct StartupOptions {
   ConsoleSink errorConsole = standardErrorConsole();
   // None: the real terms agreement and app changelog.
   std::optional<FirstStartDialogs> firstStartDialogs;
-  // Empty: the owner-icon service's fetch.
+  // Empty: the owner-icon service's request (AppSettings::fetchOwnerIcon runs it).
   std::function<void(AppSettings& settings)> fetchOwnerIcon;
   // Empty: createPrinterModel.
   std::function<std::unique_ptr<PrinterModel>(bool usePrinterMock)> createPrinterModel;

@@ -183,13 +183,10 @@ int main(int argc, char** argv) {
   const int printerPort = served[1].toInt();
   const qint64 updateBytes = served[2].toLongLong(), logsBytes = served[4].toLongLong();
   const QByteArray updateSha = served[3], logsSha = served[5];
-  auto printerUrl = [printerPort](const QString& path) {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(printerPort).arg(path));
-  };
-
   kv::test::LoadedSettings loaded;
   kv::test::RecordingPrinterModel printer;
   printer.set(true, QStringLiteral("2.1.21"));
+  printer.httpBase = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(printerPort));
   QWidget screen;
   new kv::AppLocalizationsScope(QStringLiteral("en"), &screen);
   screen.resize(900, 700);
@@ -210,7 +207,6 @@ int main(int argc, char** argv) {
   stores.printer = &printer;
   stores.folders = &folder;
   stores.network = &network;
-  stores.printerHttpUrl = printerUrl;
   auto* page = new kv::LogPage(stores, &screen);
   page->resize(900, 700);
   page->show();
@@ -220,7 +216,6 @@ int main(int argc, char** argv) {
                                          .network = &network,
                                          .navigator = &navigator,
                                          .cacheFolder = cache.path(),
-                                         .printerHttpUrl = printerUrl,
                                          .console = [](const QString&) {},
                                          .nowMs = {}};
   kv::PrinterUpdateDialog* dialog =

@@ -98,7 +98,6 @@ class EventPath : public ::testing::Test {
     mockOptions.applicationSupportDirectory = [] { return QString(); };
     mockOptions.scheduler = mockClock;
     mockOptions.clock = std::make_shared<kv::ManualClock>();
-    mockOptions.navigator = [this] { return &mockEnv.navigator; };
     mockOptions.console = [](const QString&) {};
     mock = std::make_unique<kv::PrinterMock>(mockOptions);
     mockEnv.attach(*mock);

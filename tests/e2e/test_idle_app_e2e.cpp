@@ -2,6 +2,7 @@
 // then left alone. Once start-up has settled nothing may wake the event loop: no timer, no
 // running animation, no repaint, for as long as nothing changes.
 #include "simulated_app.h"
+#include "support/deadline.h"
 #include "support/fakes.h"
 
 #include "controls/entry_widgets.h"
@@ -31,7 +32,7 @@
 namespace kv::test {
 namespace {
 
-constexpr int kWait = 20000;  // a bound for start-up, never waited out when all is well
+constexpr int kWait = kv::test::kConditionDeadlineMs;  // a bound for start-up, never waited out when all is well
 
 // Where an object sits: the names of it and its parents, innermost first.
 std::string placeOf(const QObject* object) {

@@ -32,9 +32,7 @@ struct DownloadWorld : LogWorld {
     QString error;
     started = fake->start(&error);
     EXPECT_TRUE(started) << error.toStdString();
-    printerHttpUrl = [this](const QString& path) {
-      return QUrl(QStringLiteral("http://%1:%2%3").arg(address).arg(fake->httpPort()).arg(path));
-    };
+    printer.httpBase = QUrl(QStringLiteral("http://%1:%2").arg(address).arg(fake->httpPort()));
   }
   // Presses download, picks the folder and waits until the page is no longer busy.
   void download() {

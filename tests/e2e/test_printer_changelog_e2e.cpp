@@ -26,14 +26,11 @@ struct ChangelogWorld : SettingsWorld {
     // Switched on without a restart: the printer in use stays the real one.
     settings().setUsePrinterMock(true);
     PrinterChangelog::Services s;
-    s.settings = loaded.settings.get();
     s.printer = &printer;
     s.network = &network;
     s.navigator = &navigator;
     s.timeout = std::chrono::milliseconds(400);
-    s.printerHttpUrl = [this](const QString& path) {
-      return QUrl(QStringLiteral("http://%1:%2%3").arg(address).arg(fake->httpPort()).arg(path));
-    };
+    printer.httpBase = QUrl(QStringLiteral("http://%1:%2").arg(address).arg(fake->httpPort()));
     changelog = std::make_unique<PrinterChangelog>(s);
   }
   // Opens the changelog and waits for its end; the dialog, or null.

@@ -2,6 +2,7 @@
 // simulated printer and the real engine, the welcome question, then the ten coach marks by clicks
 // on their highlighted controls, each with its effect in the running app.
 #include "simulated_app.h"
+#include "support/deadline.h"
 #include "support/fakes.h"
 
 #include "foundation/app_settings.h"
@@ -34,7 +35,8 @@
 namespace kv::test {
 namespace {
 
-constexpr int kWait = 20000;  // a bound for the engine and the event loop, never waited out when all is well
+constexpr int kWait =
+    kv::test::kConditionDeadlineMs;  // a bound for the engine and the event loop, never waited out when all is well
 
 QList<QDialog*> openDialogs() {
   QList<QDialog*> open;

@@ -2,6 +2,9 @@
 // whole runs checked against a whole-image dither written here from the dot rules.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -556,17 +559,13 @@ TEST(EngineProcessing, AnOutputThatIsNoFileFailsBeforeColourManagementAndAnyProg
   for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
-// A print file that a run replaces keeps its permissions, and for a run as root its owner and
-// group, as a file written over in place would.
-TEST(EngineProcessing, AReplacedOutputKeepsItsPermissionsAndOwner) {
+// A print file that a run replaces keeps its permissions, as a file written over in place would.
+TEST(EngineProcessing, AReplacedOutputKeepsItsPermissions) {
   TempDir dir;
   Vintrel v = make_engine(dir);
   const fs::path out = dir / "again.korvane";
   write_file(out, {1});
   ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
-  // Root of a user namespace (the tests' own network namespace as a user) cannot hand a file to
-  // an owner outside it: the owner part then stays unchecked.
-  const bool root = ::geteuid() == 0 && ::chown(out.c_str(), 4242, 4343) == 0;
   const mode_t mask = ::umask(022);  // a new file would be 0644
   ASSERT_TRUE(v.load(rgb_png(dir, "a.png", 16, 16, false)).ok());
   ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
@@ -577,10 +576,30 @@ TEST(EngineProcessing, AReplacedOutputKeepsItsPermissionsAndOwner) {
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
   EXPECT_GT(st.st_size, 1);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  if (root) {
-    EXPECT_EQ(st.st_uid, 4242u);
-    EXPECT_EQ(st.st_gid, 4343u);
+}
+
+// Run as root, a replaced print file also keeps its owner and group. Elsewhere the test reports
+// why it cannot run: only root may hand a file to another owner, and root of a user namespace only
+// to owners mapped into it.
+TEST(EngineProcessing, AReplacedOutputKeepsItsOwnerAndGroupWhenRunAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner (CI runs as root)";
+  TempDir dir;
+  Vintrel v = make_engine(dir);
+  const fs::path out = dir / "again.korvane";
+  write_file(out, {1});
+  if (::chown(out.c_str(), 4242, 4343) != 0) {
+    GTEST_SKIP() << "root cannot give the file to owner 4242, group 4343 here (a user namespace?): "
+                 << std::strerror(errno);
   }
+  ASSERT_TRUE(v.load(rgb_png(dir, "a.png", 16, 16, false)).ok());
+  ASSERT_TRUE(v.generate_thumbnail(100, true).ok());
+  auto r = v.process_image(request(out, 72, 72), {});
+  ASSERT_TRUE(r.ok()) << r.error().diagnostic();
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 1);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
 }
 
 TEST(EngineProcessing, ZeroOutputHeightGivesEmptyInkEntriesAndZeroWidthNoChannelEntries) {

@@ -1,4 +1,5 @@
 #include "support/fakes.h"
+#include "support/deadline.h"
 
 #include "foundation/app_exit.h"
 #include "foundation/app_settings.h"
@@ -9,8 +10,6 @@
 #include "settings/about/terms_agreement_dialog.h"
 #include "foundation/version.h"
 #include "foundation/widgets/document_dialog.h"
-#include "prepare/prepare_install.h"
-#include "settings/owner/owner_icon_service.h"
 #include "shell/startup.h"
 
 #include <QDialog>
@@ -39,7 +38,7 @@ struct SettingsFixture {
                                       dialogs << "changelog";
                                       return nullptr;
                                     }};
-  kv::OwnerIconFetch fetchOwnerIcon;  // empty: nothing is fetched
+  std::function<void(AppSettings&)> fetchOwnerIcon;  // empty: nothing is fetched
 
   kv::SettingsEnvironment environment() {
     kv::SettingsEnvironment env;
@@ -47,16 +46,15 @@ struct SettingsFixture {
     env.documentsDirectory = documents;
     env.platformLocaleName = "de_AT";
     env.appVersion = appVersion;
+    env.assetRoot = assets;
     return env;
   }
 
-  // What start-up does around the load: the default profiles first, then the first-start
-  // dialogs and the owner-icon fetch.
-  void start(AppSettings& settings, const kv::SettingsEnvironment& env) {
-    kv::installDefaultIccProfiles(assets, env.documentsDirectory);
+  // The load as start-up runs it: with the first-start dialogs and the owner icon's request.
+  void start(AppSettings& settings, kv::SettingsEnvironment env) {
+    kv::bindFirstStartDialogs(env, navigator, dialogSteps);
+    env.fetchOwnerIcon = fetchOwnerIcon;
     settings.loadSettings(env);
-    kv::scheduleFirstStartDialogs(settings, navigator, dialogSteps);
-    if (fetchOwnerIcon) kv::fetchOwnerIconNowAndOnChange(settings, fetchOwnerIcon);
   }
 
   std::unique_ptr<AppSettings> load() {
@@ -249,7 +247,7 @@ TEST(AppSettingsLoad, FailuresStopTheLoad) {
   {
     SettingsFixture f;
     auto env = f.environment();
-    f.assets = f.dir.path() + "/no-assets";
+    env.assetRoot = f.dir.path() + "/no-assets";
     AppSettings settings;
     try {
       f.start(settings, env);
@@ -274,6 +272,47 @@ TEST(AppSettingsLoad, InstalledProfilesAreNotOverwritten) {
   f.load();
   EXPECT_EQ(kv::test::readFile(f.documents + "/rgb/sRGB.icc"), "edited by the user");
   EXPECT_EQ(kv::test::readFile(f.documents + "/output/K5_alternative.icc"), "alternative-profile");
+}
+
+// The load's steps in their order: the start line, the terms and the changelog scheduled, the
+// owner icon's request, then the profiles installed. A failing install fails the load after the
+// start line and the steps before it.
+TEST(AppSettingsLoad, RunsItsStepsInOrderAndAFailingInstallComesAfterTheStartLine) {
+  for (const bool assetsMissing : {false, true}) {
+    SCOPED_TRACE(assetsMissing ? "assets missing" : "first start");
+    SettingsFixture f;
+    f.prefs->values["customerID"] = QString("owner-5");
+    QStringList order;
+    const auto profiles = [&] {
+      return QFileInfo::exists(f.documents + "/rgb/sRGB.icc") ? QStringLiteral("installed")
+                                                              : QStringLiteral("not installed");
+    };
+    const int listener = kv::RootLogger::instance().addListener([&](const kv::LogRecord& record) {
+      if (record.loggerName == "loadSettings") order << record.message;
+    });
+    auto env = f.environment();
+    if (assetsMissing) env.assetRoot = f.dir.path() + "/no-assets";
+    env.scheduleTerms = [&](AppSettings& s) { order << "terms, read: " + s.customerID().value_or("none"); };
+    env.scheduleChangelog = [&](AppSettings&) { order << "changelog"; };
+    env.fetchOwnerIcon = [&](AppSettings& s) {
+      order << "fetch " + s.customerID().value_or("none") + ", profiles " + profiles();
+    };
+    AppSettings settings;
+    QObject::connect(&settings, &AppSettings::changed, [&] { order << "changed, profiles " + profiles(); });
+    bool failed = false;
+    try {
+      settings.loadSettings(env);
+    } catch (const kv::StartupError& e) {
+      failed = true;
+      order << "failed";
+      EXPECT_NE(std::string(e.what()).find("assets/iccs/rgb/sRGB.icc"), std::string::npos) << e.what();
+    }
+    kv::RootLogger::instance().removeListener(listener);
+    EXPECT_EQ(failed, assetsMissing);
+    const QString last = assetsMissing ? "failed" : "changed, profiles installed";
+    EXPECT_EQ(order, (QStringList{"Started ozu version: 1.2.3+45", "terms, read: none", "changelog",
+                                  "fetch owner-5, profiles not installed", last}));
+  }
 }
 
 namespace {
@@ -572,7 +611,7 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
         terms = root.findChild<QDialog*>("termsAgreementDialog");
         return terms != nullptr;
       },
-      10000));
+      kConditionDeadlineMs));
   // The terms are alone: the changelog waits for them, over three turn polls.
   QTest::qWait(200);
   EXPECT_EQ(root.findChild<QDialog*>("documentDialog"), nullptr);
@@ -598,7 +637,7 @@ TEST(StartupDialogs, TermsAcceptAgreesAndDeclineFlushesBeforeEnding) {
         changelog = root.findChild<QDialog*>("documentDialog");
         return changelog != nullptr && changelog->isVisible();
       },
-      10000));
+      kConditionDeadlineMs));
   EXPECT_EQ(changelog->windowTitle(), "App Changelog");
   EXPECT_TRUE(closedTerms.isNull() || !closedTerms->isVisible());
   changelog->reject();

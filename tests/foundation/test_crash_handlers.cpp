@@ -1,4 +1,5 @@
 #include "support/fakes.h"
+#include "support/deadline.h"
 
 #include "foundation/crash_handlers.h"
 #include "foundation/navigator.h"
@@ -121,7 +122,7 @@ TEST(OnAsyncCrash, AnEngineAbortOpensTheErrorDialogOnceTheNavigatorHasAContext) 
         dialog = window.findChild<QDialog*>("engineAbortDialog");
         return dialog != nullptr && dialog->isVisible();
       },
-      5000));
+      kConditionDeadlineMs));
   EXPECT_EQ(dialog->windowTitle(), "Error loading image");
   auto* label = dialog->findChild<QLabel*>();
   ASSERT_NE(label, nullptr);

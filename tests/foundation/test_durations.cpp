@@ -34,13 +34,13 @@ TEST(FormatDuration, SpellsOutEachUnitInTheLanguage) {
       {"ja", 90, true, "1分 30秒"},
       {"ja_JP", 2 * kWeek + 5 * kHour, true, "2週間 5時間"},
       {"ja", 0, true, "0秒"},
-      // Arabic: zero, one, two (the dual, without a numeral), few, many, other.
+      // Arabic: zero, one, two (the dual, after its number like every unit), few, many, other.
       {"ar", 0, true, "0 ثانية"},
       {"ar", 1, true, "1 ثانية"},
-      {"ar", 2, true, "ثانيتان"},  // the dual says two by itself
+      {"ar", 2, true, "2 ثانيتان"},
       {"ar", 5, true, "5 ثوانٍ"},
       {"ar", 11, true, "11 ثانية"},
-      {"ar", 2 * kDay, true, "يومان"},
+      {"ar", 2 * kDay, true, "2 يومان"},
       {"ar", 3 * kDay, true, "3 أيام"},
       {"ar", 23 * kHour, true, "23 ساعة"},
       // Polish: one, few (2-4 but not 12-14), many.

@@ -93,11 +93,10 @@ TEST(FormatLength, GroupsByThreeInEveryLocale) {
       {"ar", 123456, Unit::mm, false, "123,456 mm"},
       {"ar", 1234567, Unit::mm, false, "1,234,567 mm"},
       {"ar", 1234.5, Unit::mm, true, "1,234.5 mm"},
-      // French groups with the full no-break space: the narrow one vanished in the small
-      // painted texts of the machine ("1250,0 mm").
-      {"fr", 1250, Unit::mm, true, "1\u00a0250,0 mm"},
-      {"fr", 2250, Unit::mm, false, "2\u00a0250 mm"},
-      {"fr", 1234567, Unit::cm, false, "123\u00a0456,7 cm"},
+      // French groups with its own narrow no-break space.
+      {"fr", 1250, Unit::mm, true, "1\u202f250,0 mm"},
+      {"fr", 2250, Unit::mm, false, "2\u202f250 mm"},
+      {"fr", 1234567, Unit::cm, false, "123\u202f456,7 cm"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kv::formatLength(c.unit, c.locale, c.millimetres, c.precise).toStdString(),
@@ -208,7 +207,7 @@ TEST(FormatDecimal, TheLocalesSeparatorsAndGroupsOfThree) {
       {"de", 72, 2, "72,00"},
       {"it", 7.2, 2, "7,20"},
       {"tr", 1234.5, 1, "1.234,5"},
-      {"fr", 1234.5, 1, "1\u00a0234,5"},
+      {"fr", 1234.5, 1, "1\u202f234,5"},
       {"ar", 1234.5, 2, "1,234.50"},
       {"ja", 30, 1, "30.0"},
       {"pt", -0.04, 1, "0,0"},
@@ -222,14 +221,25 @@ TEST(FormatDecimal, TheLocalesSeparatorsAndGroupsOfThree) {
   }
 }
 
-// French sets a no-break space before the colon of a label; every other language none.
-TEST(LabelWithColon, TheColonAsTheLanguageSetsIt) {
-  EXPECT_EQ(kv::labelWithColon(QStringLiteral("Distance"), QStringLiteral("fr")), QStringLiteral("Distance\u00a0:"));
-  EXPECT_EQ(kv::labelWithColon(QStringLiteral("Distance"), QStringLiteral("fr_CH")), QStringLiteral("Distance\u00a0:"));
-  for (const char* locale : {"en", "de", "es", "it", "nl", "pt", "tr", "pl", "cs", "ja", "ko", "ar", "he", ""}) {
-    EXPECT_EQ(kv::labelWithColon(QStringLiteral("Size"), QString::fromLatin1(locale)), QStringLiteral("Size:"))
-        << locale;
+// A label's colon follows it at once.
+TEST(LabelWithColon, TheColonFollowsTheLabelAtOnce) {
+  EXPECT_EQ(kv::labelWithColon(QStringLiteral("Distance")), QStringLiteral("Distance:"));
+  EXPECT_EQ(kv::labelWithColon(QStringLiteral("Taille")), QStringLiteral("Taille:"));
+}
+
+// Every language groups with the separator that its locale has, whatever character that is (Arabic
+// writes Latin digits and separators, as in the cases above).
+TEST(FormatLength, GroupsWithTheSeparatorOfTheLocalePassedIn) {
+  for (const char* code : {"en", "cs", "de", "es", "fr", "he", "it", "ja", "ko", "nl", "tr", "pl", "pt"}) {
+    const QLocale locale{QString::fromLatin1(code)};
+    const QString group = locale.groupSeparator();
+    const QString point = locale.decimalPoint();
+    EXPECT_EQ(kv::formatLength(Unit::mm, QString::fromLatin1(code), 1234567.34, true),
+              QStringLiteral("1") + group + QStringLiteral("234") + group + QStringLiteral("567") + point +
+                  QStringLiteral("3 mm"))
+        << code;
   }
+  EXPECT_EQ(QLocale(QStringLiteral("fr")).groupSeparator(), QStringLiteral("\u202f"));
 }
 
 // The pieces of a size, a resolution and a temperature, in the forms the screens write them.

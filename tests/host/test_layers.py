@@ -21,6 +21,12 @@ cases = [
     ("app/foundation/bad.cpp", '#include "settings/pages/settings_page.h"\n', "foundation must not include settings/"),
     ("app/foundation/bad.h", '#include "shell/root_app.h"\n', "foundation must not include shell/"),
     ("app/printer/bad.cpp", '#include "printing/main_page.h"\n', "printer must not include printing/"),
+    # The printer layer sees the foundation but not its widgets, nor any screen or dialog.
+    ("app/printer/bad.cpp", '#include "foundation/widgets/image_views.h"\n',
+     "printer must not include foundation/widgets/"),
+    ("app/printer/simulation/bad.cpp", '#include "foundation/widgets/image_views.h"\n',
+     "printer must not include foundation/widgets/"),
+    ("app/printer/bad.h", '#include "controls/printer_dialogs.h"\n', "printer must not include controls/"),
     ("host/bad.cpp", '#include "prepare/bridge/native.h"\n', "host must not include prepare/"),
     # A subfolder is checked by its parent's row.
     ("app/prepare/page/bad.cpp", '#include "printing/home/main_page.h"\n', "prepare must not include printing/"),
@@ -75,6 +81,9 @@ allowed = [
      '#include "printing/home/main_page.h"\n#include "settings/editor/printer_settings_editor.h"\n'),
     ("app/printer/simulation/good.cpp",
      '#include <QTimer>\n#include "printer/simulation/core/simulated_printer.h"\n'),
+    # The printer layer sees the rest of the foundation; the controls above it see the widgets.
+    ("app/printer/good.cpp", '#include "foundation/navigator.h"\n#include "foundation/app_settings.h"\n'),
+    ("app/controls/good.cpp", '#include "foundation/widgets/image_views.h"\n#include "printer/printer_views.h"\n'),
     ("app/prepare/bridge/good.cpp", '#include "kv_native.h"\n#include <korvane_container/container.h>\n'),
     ("native/src/good.cpp",
      '#include "kv_bridge.h"\n#include "engine/vintrel.h"\n#include <korvane_container/error.h>\n'),

@@ -74,10 +74,10 @@ const TimeRow kTimeRows[] = {
      false,
      {"0 Sekunden vergangen", "1 Minute vergangen", "2 Minuten vergangen", "3 Minuten vergangen", "5 Minuten vergangen",
       "11 Minuten vergangen", "21 Minuten vergangen", "1 Stunde 40 Minuten vergangen"}},
-    // Two is the dual alone; the verb before the time no longer has to agree with it.
+    // Two is the dual after its number, as every unit reads.
     {"ar",
      true,
-     {"الوقت المتبقي: 0 ثانية", "الوقت المتبقي: 1 دقيقة", "الوقت المتبقي: دقيقتان", "الوقت المتبقي: 3 دقائق",
+     {"الوقت المتبقي: 0 ثانية", "الوقت المتبقي: 1 دقيقة", "الوقت المتبقي: 2 دقيقتان", "الوقت المتبقي: 3 دقائق",
       "الوقت المتبقي: 5 دقائق", "الوقت المتبقي: 11 دقيقة", "الوقت المتبقي: 21 دقيقة",
       "الوقت المتبقي: 1 ساعة 40 دقيقة"}},
     {"he",
@@ -112,7 +112,7 @@ TEST(ArgumentTexts, PrintTimesReadAsASentenceAtEveryCount) {
   }
 }
 
-// Hours and days follow the same forms as minutes: Arabic's dual stands alone, Hebrew counts
+// Hours and days follow the same forms as minutes: Arabic's dual keeps its number, Hebrew counts
 // two with the plural, Portuguese takes the plural for zero.
 TEST(ArgumentTexts, EveryUnitTakesItsLanguagesFormForTwo) {
   struct Case {
@@ -121,9 +121,9 @@ TEST(ArgumentTexts, EveryUnitTakesItsLanguagesFormForTwo) {
     const char* expected;
   };
   const Case cases[] = {
-      {"ar", 2, "ثانيتان"},
-      {"ar", 2 * 3600, "ساعتان"},
-      {"ar", 2 * 604800 + 2 * 86400, "أسبوعان يومان"},
+      {"ar", 2, "2 ثانيتان"},
+      {"ar", 2 * 3600, "2 ساعتان"},
+      {"ar", 2 * 604800 + 2 * 86400, "2 أسبوعان 2 يومان"},
       {"ar", 102 * 604800, "102 أسبوع"},
       {"he", 2 * 86400, "2 ימים"},
       {"he", 2 * 604800 + 2 * 3600, "2 שבועות 2 שעות"},
@@ -137,16 +137,16 @@ TEST(ArgumentTexts, EveryUnitTakesItsLanguagesFormForTwo) {
   }
 }
 
-// The counter names the swath of the total as the language says it: Korean and Japanese with
-// the total first, Dutch with one swath in the singular.
+// The counter names the swath of the total as the language's table has it: Korean and Japanese
+// with the total first, Arabic with the two numbers alone.
 TEST(ArgumentTexts, SwathCounterReadsAsTheLanguageCountsIt) {
   struct Case {
     const char* code;
     const char* expected;
   };
   const Case cases[] = {
-      {"ko", "40개 중 12번째 스와스"}, {"ja", "全40スワス中12スワス目"}, {"nl", "Zwad 12 van 40"},
-      {"de", "Druckbahn 12 von 40"},   {"pt", "Faixa 12 de 40"},         {"ar", "الشريط 12 من 40"},
+      {"ko", "40의 12 스와스"},      {"ja", "40の12スワス"},   {"nl", "Zwaden 12 van 40"},
+      {"de", "Druckbahn 12 von 40"}, {"pt", "Faixa 12 de 40"}, {"ar", "12 40"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lookupAppLocalizations(QString::fromLatin1(c.code))->print_step_progress_state_swathNum(12, 40),

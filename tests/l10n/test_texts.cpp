@@ -191,7 +191,7 @@ struct SampleRow {
 };
 
 const SampleRow kSampleRows[] = {
-    {"ar", "حذف", "الشريط {swathPrinted} من {swathTotal}", "أدخل مسافة بين {min} و {max}"},
+    {"ar", "حذف", "{swathPrinted} {swathTotal}", "أدخل مسافة بين {min} و {max}"},
     {"cs", "Odstranit", "Rozpětí {swathPrinted} z {swathTotal}", "Zadejte vzdálenost mezi {min} a {max}"},
     {"de", "Löschen", "Druckbahn {swathPrinted} von {swathTotal}", "Ein Abstandsmaß zwischen {min} und {max} eingeben"},
     {"en", "Delete", "Swath {swathPrinted} of {swathTotal}", "Enter a distance between {min} and {max}"},
@@ -200,14 +200,14 @@ const SampleRow kSampleRows[] = {
     {"gsw", "general_delete",
      "print_step_progress_state_swathNum [swathPrinted] [swathTotal] [swathPrinted] of [swathTotal]",
      "control_zControl_wallDistance_NumberError [min] [max] [min] and [max]"},
-    {"he", "למחוק", "רצועה {swathPrinted} מתוך {swathTotal}", "הזן מרחק בין {min} ל-{max}"},
+    {"he", "למחוק", "Swath {swathPrinted} מתוך {swathTotal}", "הזן מרחק בין {min} {max}"},
     {"it", "Cancellare", "Andana {swathPrinted} di {swathTotal}", "Immettere una distanza tra {min} e {max}"},
-    {"ja", "削除", "全{swathTotal}スワス中{swathPrinted}スワス目", "{min}～{max}の距離を入力してください"},
-    {"ko", "삭제", "{swathTotal}개 중 {swathPrinted}번째 스와스", "{min}에서 {max} 사이의 거리를 입력하세요"},
-    {"nl", "Verwijderen", "Zwad {swathPrinted} van {swathTotal}", "Voer een afstand in tussen {min} en {max}"},
+    {"ja", "削除", "{swathTotal}の{swathPrinted}スワス", "{min}と{max}の間の距離を入力する"},
+    {"ko", "삭제", "{swathTotal}의 {swathPrinted} 스와스", "{min}와 {max} 사이의 거리를 입력합니다"},
+    {"nl", "Verwijderen", "Zwaden {swathPrinted} van {swathTotal}", "Voer een afstand in tussen {min} en {max}"},
     {"pl", "Usuń", "Pokos {swathPrinted} z {swathTotal}", "Wprowadź odległość między {min} a {max}"},
     {"pt", "Eliminar", "Faixa {swathPrinted} de {swathTotal}", "Introduzir uma distância entre {min} e {max}"},
-    {"tr", "Silmek", "Şerit {swathPrinted} / {swathTotal}", "{min} ile {max} arasına bir mesafe girin"},
+    {"tr", "Silmek", "Swath {swathPrinted} {swathTotal}", "{min} ile {max} arasına bir mesafe girin"},
 };
 
 TEST(Texts, SampleRowsInEveryLocale) {
@@ -221,6 +221,20 @@ TEST(Texts, SampleRowsInEveryLocale) {
     EXPECT_EQ(texts->text(Key::control_zControl_wallDistance_NumberError), QString::fromUtf8(row.numberError));
   }
   EXPECT_EQ(seen.size(), 15);
+}
+
+// The two titles of the Wi-Fi band: the band's label names no unit, since its entries ("2.4", "5")
+// are the frequencies themselves, and the 5 GHz notice writes the number apart from its unit.
+TEST(Texts, TheWifiBandTitlesReadAsWritten) {
+  const auto en = load("en");
+  EXPECT_EQ(en->settings_wifi_5GHZ_saveDialog_title(), "5 GHz band");
+  EXPECT_EQ(en->settings_wifi_band_title(), "WiFi band");
+  for (const QString& code : l10n::supportedLanguageCodes()) {
+    SCOPED_TRACE(code.toStdString());
+    const auto texts = load(code);
+    EXPECT_FALSE(texts->settings_wifi_band_title().contains(QStringLiteral("GHz")))
+        << texts->settings_wifi_band_title().toStdString();
+  }
 }
 
 TEST(Texts, SwathCounterPutsTheTotalFirstInJapaneseAndKorean) {

@@ -1,4 +1,5 @@
 #include "foundation/app_settings.h"
+#include "support/deadline.h"
 #include "printing/app_state.h"
 #include "foundation/log_store.h"
 #include "foundation/navigator.h"
@@ -22,8 +23,6 @@
 #include "settings/tutorial/tutorial_view.h"
 
 #include "support/fakes.h"
-
-#include "prepare/prepare_install.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -63,7 +62,6 @@ class RootAppTest : public ::testing::Test {
     env.preferences = prefs;
     env.documentsDirectory = dir.path() + "/Documents/korVane";
     env.platformLocaleName = platformLocale;
-    kv::installDefaultIccProfiles(QStringLiteral(":/assets"), env.documentsDirectory);
     settings->loadSettings(env);
     kv::serviceLocator().registerSingleton(
         std::make_unique<kv::LogStore>([] { return QString(); }, [](const QString&) {}, [](const QString&) {}));
@@ -215,7 +213,7 @@ TEST_F(RootAppTest, ChoosingAThemeCardByKeyboardKeepsTheFocusOnIt) {
     auto* card = before->findChild<QWidget*>(name);
     ASSERT_NE(card, nullptr);
     card->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->hasFocus(); }, kConditionDeadlineMs));
     QTest::keyClick(card, key);
     EXPECT_EQ(settings->themeMode(), mode);
     QWidget* after = root->currentPage();
@@ -225,7 +223,7 @@ TEST_F(RootAppTest, ChoosingAThemeCardByKeyboardKeepsTheFocusOnIt) {
           QWidget* focused = QApplication::focusWidget();
           return focused != nullptr && focused->objectName() == name && after->isAncestorOf(focused);
         },
-        5000));
+        kConditionDeadlineMs));
   }
 }
 

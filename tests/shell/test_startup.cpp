@@ -43,6 +43,7 @@ struct StartupFixture {
   QWidget view;
   std::vector<bool> printerChoices;
   std::function<void(QObject*, kv::Native::InitDone)> initEngine;
+  std::function<void(kv::AppSettings&)> fetchOwnerIcon;
   std::unique_ptr<kv::Startup> startup;
 
   StartupFixture() {
@@ -69,6 +70,7 @@ struct StartupFixture {
       return std::make_unique<kv::DisconnectedPrinterModel>();
     };
     options.initEngine = initEngine;
+    options.fetchOwnerIcon = fetchOwnerIcon;
     startup = std::make_unique<kv::Startup>(std::move(options));
     startup->run();
     return *startup;
@@ -209,6 +211,34 @@ TEST(Startup, AFailingStepStopsStartUpLogsItAndShowsItsError) {
   }
 }
 
+// The settings load logs the start line, schedules the first-start dialogs and starts the owner
+// icon's request before it installs the profiles; a failing install stops start-up after them.
+TEST(Startup, TheLoadLogsSchedulesAndFetchesBeforeItInstallsTheProfiles) {
+  for (const bool assetsMissing : {false, true}) {
+    SCOPED_TRACE(assetsMissing ? "assets missing" : "first start");
+    StartupFixture f;
+    f.initEngine = [](QObject*, kv::Native::InitDone done) { done(std::nullopt); };
+    f.prefs->values["customerID"] = QString("owner-5");
+    if (assetsMissing) QDir(f.assets + "/iccs").removeRecursively();
+    QStringList fetches;
+    f.fetchOwnerIcon = [&](kv::AppSettings& s) {
+      const bool installed = QFileInfo::exists(f.directories->documentsDirectory() + "/rgb/sRGB.icc");
+      fetches << s.customerID().value_or("none") + (installed ? ", installed" : ", not installed") +
+                     (f.navigator.turnsPending() ? ", dialogs scheduled" : ", no dialogs");
+    };
+    kv::Startup& startup = f.start();
+    kv::test::drainEvents();
+    EXPECT_EQ(startup.failed(), assetsMissing) << startup.failure().toStdString();
+    EXPECT_EQ(fetches, QStringList{"owner-5, not installed, dialogs scheduled"});
+    const kv::LogStore& log = f.locator.get<kv::LogStore>();
+    EXPECT_EQ(kv::test::messagesOf(log, "loadSettings"), QStringList{"Started ozu version: 3.0.1+7"});
+    if (assetsMissing) {
+      ASSERT_EQ(kv::test::messagesOf(log, "asyncCrash").size(), 1);
+      EXPECT_TRUE(f.navigator.turnsPending());  // scheduled before the install failed
+    }
+  }
+}
+
 TEST(Startup, AFailedStepShowsItsWholeMessageWithThePathAndLogsTheSameLine) {
   {
     // The folder cannot be made: the page names it.
@@ -243,16 +273,21 @@ TEST(Startup, TheFailurePageSpeaksTheUsersLanguage) {
   struct Case {
     const char* stored;  // empty: none, the platform's de_AT
     const char* title;
-    const char* folderText;  // with %1 for the folder
+    const char* folderText;      // with %1 for the folder
+    bool storedAsBytes = false;  // not a text: the settings read no language, nor does the page
   } cases[] = {
       {"", "korVane konnte nicht gestartet werden.", "Der Ordner %1 kann nicht erstellt werden"},
       {"fr", "korVane n'a pas pu démarrer.", "Impossible de créer le dossier %1"},
       {"en", "korVane could not start.", "Cannot create the folder %1"},
+      {"fr", "korVane konnte nicht gestartet werden.", "Der Ordner %1 kann nicht erstellt werden", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(std::string(c.stored) + (c.storedAsBytes ? " (bytes)" : ""));
     StartupFixture f;
-    if (*c.stored) f.prefs->values["locale"] = QString::fromUtf8(c.stored);
+    if (*c.stored) {
+      f.prefs->values["locale"] =
+          c.storedAsBytes ? QVariant(QByteArray(c.stored)) : QVariant(QString::fromUtf8(c.stored));
+    }
     kv::test::writeFile(f.dir.path() + "/blocker", "x");
     f.directories->documents = f.dir.path() + "/blocker/korVane";
     f.start();

@@ -5,7 +5,6 @@
 
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
-#include "prepare/prepare_install.h"
 
 #include <QTemporaryDir>
 
@@ -29,7 +28,7 @@ struct LoadedSettings {
     env.documentsDirectory = dir.path() + "/Documents/korVane";
     env.platformLocaleName = "en_US";
     env.appVersion = "1.0.0";
-    kv::installDefaultIccProfiles(makeAssets(dir.path()), env.documentsDirectory);
+    env.assetRoot = makeAssets(dir.path());
     settings->loadSettings(env);
     prefs->clearLog();
   }

@@ -11,6 +11,7 @@
 #include "printer/protocol/codec.h"
 #include "printing/printing_install.h"
 #include "shell/printer_reactions.h"
+#include "support/recording_printer_model.h"
 
 #include <QDialog>
 #include <QHostInfo>
@@ -184,12 +185,12 @@ struct PrinterEnvironment {
     screen = std::make_unique<QWidget>();
     new kv::AppLocalizationsScope(QStringLiteral("en"), screen.get());
     navigator.setContext(screen.get());
+    installTestPrinterViews();
   }
 
   kv::PrinterModelStores services() {
     kv::PrinterModelStores s;
     s.appSettings = [this] { return &settings; };
-    s.navigator = [this] { return &navigator; };
     s.network = [this] { return &network; };
     return s;
   }

@@ -1,16 +1,42 @@
 #pragma once
 // The one printer model of the screen tests: the test sets its state; it records what it is asked.
+#include "controls/kit_printer_views.h"
+#include "foundation/app_settings.h"
+#include "foundation/printer_address.h"
 #include "printer/printer_model.h"
+
+#include <QUrl>
 
 #include <optional>
 #include <vector>
 
 namespace kv::test {
 
+// The kit's preview views, as start-up installs them, for the models of the tests.
+inline void installTestPrinterViews() {
+  if (kv::printerViews() == nullptr) kv::installKitPrinterViews();
+}
+
 class RecordingPrinterModel : public kv::PrinterModel {
   Q_OBJECT
  public:
-  using kv::PrinterModel::PrinterModel;
+  explicit RecordingPrinterModel(QObject* parent = nullptr) : kv::PrinterModel(parent) { installTestPrinterViews(); }
+
+  // Where it says the printer answers HTTP: on `httpBase` (its scheme, host and port) when given,
+  // else at the address of `addressSettings` when given, else as every model does.
+  QUrl httpUrl(const QString& encodedPath, const QString& encodedQuery = {}) const override {
+    if (httpBase) {
+      QUrl url = *httpBase;
+      url.setPath(QUrl::fromPercentEncoding(encodedPath.toLatin1()));
+      if (!encodedQuery.isEmpty()) url.setQuery(encodedQuery, QUrl::StrictMode);
+      return url;
+    }
+    if (addressSettings)
+      return kv::printerHttpUrl(addressSettings->printerAddress().value_or(QString()), encodedPath, 80, encodedQuery);
+    return kv::PrinterModel::httpUrl(encodedPath, encodedQuery);
+  }
+  std::optional<QUrl> httpBase;
+  const kv::AppSettings* addressSettings = nullptr;
 
   void connect() override { ++connects; }
   using QObject::connect;

@@ -58,7 +58,7 @@ bool hasKitFrame(const QDialog* dialog, const QStringList& buttonsInOrder) {
   if (!hasDialogPadding(dialog) || !hasKitButtonRow(dialog)) return false;
   std::optional<int> previous;
   for (const QString& name : buttonsInOrder) {
-    const auto* button = dialog->findChild<QPushButton*>(name);
+    const auto* button = dialog->findChild<QWidget*>(name);
     if (button == nullptr) return false;
     const int left = button->mapTo(dialog, QPoint(0, 0)).x();
     // The distance from the row's start.

@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the widget tests: English texts on the application object and helpers to
 // find dialogs.
+#include "support/deadline.h"
+
 #include "foundation/navigator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/route_navigator.h"
@@ -43,7 +45,7 @@ bool pressWhenActive(QDialog* dialog, Qt::Key key);
 // queued call (a dialog's fit, a page placing a card). Layouts settle in turns of the event loop,
 // not in time: on a loaded machine they take longer, never differently. False when they still
 // run at the deadline.
-bool waitForLayouts(QWidget* widget, int timeoutMs = 30000);
+bool waitForLayouts(QWidget* widget, int timeoutMs = kConditionDeadlineMs);
 
 // The colour of a button's face beside its label, as drawn.
 QColor buttonFace(QPushButton* button);

@@ -31,6 +31,9 @@ SIMULATION_CORE = ("printer", "simulation", "core")
 SEES_CONTAINER = SEES_ENGINE | {"printer"}
 # The host keeps libnative bound by naming the bridge's exports.
 HOST_NATIVE = ("kv_bridge.h",)
+# Parts of a listed folder that a row still must not see: the printer layer builds no widget and
+# no dialog (its views and dialogs come through interfaces the upper layers install at start-up).
+DENIED = {"printer": ("foundation/widgets/",)}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+[<"]([^">]+)[">]')
 QT = re.compile(r"Q[A-Za-z]*(/|$)")
@@ -77,6 +80,8 @@ def check(root):
             continue
         target = folder_of(include)
         if target is not None and target != own and target not in ALLOWED[own]:
+            report(path, number, own, include)
+        elif include.startswith(DENIED.get(own, ())):
             report(path, number, own, include)
         elif engine_part(include) and own not in SEES_ENGINE:
             if not (engine_part(include) == "the container" and own in SEES_CONTAINER):

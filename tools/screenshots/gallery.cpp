@@ -328,6 +328,8 @@ QStringList checkContrast(QWidget* top, const QImage& image, QPoint at, const QL
   for (QWidget* w : widgets) {
     // Hidden, disabled, or in a window of its own (a dialog or popup is checked as a layer).
     if (w->isWindow() || !w->isVisibleTo(top) || !w->isEnabled() || w->window() != top->window()) continue;
+    // Faded by design while it stands for a default (it names why).
+    if (!w->property(kFadedTextReasonProperty).toString().isEmpty()) continue;
     for (const TextArea& area : textAreasOf(w)) {
       const QRect full(w->mapTo(top, area.rect.topLeft()), area.rect.size());
       const QRect shown = clippedToAncestors(w, top, full);

@@ -948,9 +948,20 @@ QStringList checkTabs(QWidget* top) {
   return problems;
 }
 
+// Dialogs whose content box is fixed whatever their text, so a short text leaves it wider than
+// its lines need.
+bool hasAFixedBox(const QDialog* dialog) {
+  static const QStringList fixed = {
+      QStringLiteral("documentDialog"),    // a document in a box of 500 x 500
+      QStringLiteral("wifiNoticeDialog"),  // the notice's text in an area of 500 x 500
+      QStringLiteral("infoDialog"),        // an explanation 500 wide
+  };
+  return fixed.contains(dialog->objectName());
+}
+
 QStringList checkDialogWidth(QDialog* dialog) {
   QLayout* layout = dialog->layout();
-  if (layout == nullptr) return {};
+  if (layout == nullptr || hasAFixedBox(dialog)) return {};
   const int needed = neededWidth(layout, dialog);
   if (dialog->width() - needed <= kDialogPadding) return {};
   return {QStringLiteral("[wide] %1 is %2 px wide, its content needs %3 px")

@@ -839,7 +839,6 @@ std::vector<Shot> aboutShots() {
       {"printer-changelog", "Main page menu: \"About\", then \"Printer change log\" (simulated printer).",
        [](Scene& s) {
          PrinterChangelog::Services services;
-         services.settings = &s.settings();
          services.navigator = &s.navigator();
          auto* changelog = new PrinterChangelog(services, s.window());
          changelog->open();
@@ -880,8 +879,10 @@ std::vector<Shot> sharedDialogShots() {
        }},
       {"update-finished-dialog", "The printer reports that its update is installed.",
        [](Scene& s) {
-         // The printer's report, answered by the app's own reaction.
-         emit s.printer().updateFinished();
+         // The printer's report, through the model to the dialogs the app installed on it.
+         k5::DeviceEvent finished;
+         finished.mutable_updatefinished();
+         s.printer().handleDeviceEvent(finished);
          const QString title = texts(s).update_finished_title();
          waitUntil(
              [&] {
@@ -1570,8 +1571,11 @@ std::vector<Shot> preparationMenuShots() {
       {"low-resolution-info-dialog", "First step, image too large for its pixels: the info button of the warning.",
        [](Scene& s) {
          const AppLocalizations& t = texts(s);
-         s.open(new InfoDialog(t.prepare_lowDPIWarn_dia_title(), t.prepare_lowDPIWarn_dia_content(),
-                               s.navigator().context()));
+         // As the warning's info button opens it: closed with the localized label.
+         auto* dialog = new InfoDialog(t.prepare_lowDPIWarn_dia_title(), t.prepare_lowDPIWarn_dia_content(),
+                                       s.navigator().context());
+         dialog->setCloseText(t.general_close());
+         s.open(dialog);
        }},
       {"dpi-dialog", "Main page menu: the resolution entry (\"600x720 DPI\").",
        [](Scene& s) {

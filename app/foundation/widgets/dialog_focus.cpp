@@ -1,17 +1,57 @@
 #include "foundation/widgets/dialog_focus.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 namespace kv {
 
 namespace {
 
 constexpr auto kName = "dialogFocus";
+constexpr auto kChoicesName = "dialogKeyChoices";
+
+// What a dialog chose for its keys, kept until it opens.
+class DialogChoices : public QObject {
+ public:
+  explicit DialogChoices(QDialog* dialog) : QObject(dialog) { setObjectName(QLatin1String(kChoicesName)); }
+  QPointer<QWidget> safeFocus;
+  QPointer<QAbstractButton> cancel;
+  bool dismissible = true;
+};
+
+DialogChoices* choicesOf(const QDialog* dialog) {
+  return dialog == nullptr ? nullptr
+                           : dialog->findChild<DialogChoices*>(QLatin1String(kChoicesName), Qt::FindDirectChildrenOnly);
+}
+
+DialogChoices* makeChoices(QDialog* dialog) {
+  if (DialogChoices* choices = choicesOf(dialog)) return choices;
+  return new DialogChoices(dialog);
+}
+
+// A button that acts when pressed: push and tool buttons (check boxes and radio buttons only choose).
+bool isActionButton(const QWidget* w) {
+  return qobject_cast<const QPushButton*>(w) != nullptr || qobject_cast<const QToolButton*>(w) != nullptr;
+}
+
+bool isCancel(QPushButton* button) {
+  if (button->property("role").toString() == QLatin1String("secondary")) return true;
+  for (QWidget* w = button->parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* box = qobject_cast<QDialogButtonBox*>(w)) {
+      const QDialogButtonBox::ButtonRole role = box->buttonRole(button);
+      return role == QDialogButtonBox::RejectRole || role == QDialogButtonBox::NoRole;
+    }
+  }
+  return false;
+}
 
 bool canTakeFocus(const QWidget* w, const QDialog* dialog) {
   return w != nullptr && w != dialog && dialog->isAncestorOf(w) && w->isVisibleTo(dialog) && w->isEnabled() &&
@@ -28,11 +68,14 @@ class DialogFocus : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == dialog_ && event->type() == QEvent::Show) {
+    if (watched != dialog_) return false;
+    if (event->type() == QEvent::Show) {
+      keepDefaultOn(dialogFocusTarget(dialog_));
       // After the platform has shown the window: an activation that comes later would move the
       // focus again.
       QTimer::singleShot(0, this, [this] { take(); });
     }
+    if (event->type() == QEvent::KeyPress) return key(static_cast<QKeyEvent*>(event));
     return false;
   }
 
@@ -40,9 +83,46 @@ class DialogFocus : public QObject {
   void take() {
     if (!dialog_->isVisible()) return;
     if (dialog_->isWindow()) dialog_->activateWindow();
+    QWidget* target = dialogFocusTarget(dialog_);
+    keepDefaultOn(target);
+    // A button box or the platform may have put the focus on an action as the dialog appeared.
     QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr && (focus == dialog_ || dialog_->isAncestorOf(focus))) return;
-    if (QWidget* target = dialogFocusTarget(dialog_)) target->setFocus(Qt::ActiveWindowFocusReason);
+    const bool inside = focus != nullptr && (focus == dialog_ || dialog_->isAncestorOf(focus));
+    if (inside && (focus == target || !isActionButton(focus))) return;
+    if (target != nullptr) target->setFocus(Qt::ActiveWindowFocusReason);
+  }
+
+  // No button but the safe one the focus opens on stays the default; the toolkit gives the
+  // first one a default of its own choice as the dialog appears.
+  void keepDefaultOn(QWidget* target) {
+    auto* safe = qobject_cast<QPushButton*>(target);
+    if (safe != nullptr) safe->setDefault(true);
+    for (QPushButton* button : dialog_->findChildren<QPushButton*>()) {
+      if (button != safe && button->isDefault()) button->setDefault(false);
+    }
+  }
+
+  // Keys that no control in the dialog took.
+  bool key(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+      const DialogChoices* choices = choicesOf(dialog_);
+      if (choices == nullptr) return false;
+      if (!choices->dismissible) return true;
+      QAbstractButton* cancel = choices->cancel;
+      if (cancel == nullptr) return false;
+      if (cancel->isVisibleTo(dialog_) && cancel->isEnabled()) cancel->click();
+      return true;
+    }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    // Enter presses the focused button, as Space does, and never a default the user did not move to.
+    QWidget* focus = QApplication::focusWidget();
+    // A key that comes before the focus has moved in goes where the focus is going.
+    if (focus == nullptr || !dialog_->isAncestorOf(focus)) focus = dialogFocusTarget(dialog_);
+    if (focus != nullptr && focus != dialog_ && isActionButton(focus) && focus->isEnabled() && !event->isAutoRepeat()) {
+      static_cast<QAbstractButton*>(focus)->click();
+    }
+    return true;
   }
 
   // Also when the dialog closes while another dialog opened from it (a document from the about
@@ -69,18 +149,53 @@ class DialogFocus : public QObject {
 
 QWidget* dialogFocusTarget(QDialog* dialog) {
   if (dialog == nullptr) return nullptr;
-  if (QWidget* chosen = dialog->focusWidget(); canTakeFocus(chosen, dialog)) return chosen;
-  QWidget* firstStop = nullptr;
-  for (QWidget* w = dialog->nextInFocusChain(); w != nullptr && w != dialog; w = w->nextInFocusChain()) {
-    if (!canTakeFocus(w, dialog)) continue;
-    if (firstStop == nullptr) firstStop = w;
-    // A field takes what is typed; Enter there still presses the default button.
-    if (qobject_cast<QPushButton*>(w) == nullptr) return w;
+  const DialogChoices* choices = choicesOf(dialog);
+  if (choices != nullptr && choices->safeFocus != nullptr) {
+    if (choices->safeFocus == dialog || canTakeFocus(choices->safeFocus, dialog)) return choices->safeFocus;
   }
-  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+  if (QWidget* chosen = dialog->focusWidget(); canTakeFocus(chosen, dialog) && !isActionButton(chosen)) return chosen;
+  for (QWidget* w = dialog->nextInFocusChain(); w != nullptr && w != dialog; w = w->nextInFocusChain()) {
+    // A field takes what is typed and does nothing by itself.
+    if (canTakeFocus(w, dialog) && qobject_cast<QAbstractButton*>(w) == nullptr) return w;
+  }
+  if (choices != nullptr && canTakeFocus(choices->cancel, dialog)) return choices->cancel;
+  const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+  for (QPushButton* button : buttons) {
+    if (canTakeFocus(button, dialog) && isCancel(button)) return button;
+  }
+  // A notice's default is its OK or Close.
+  for (QPushButton* button : buttons) {
     if (button->isDefault() && canTakeFocus(button, dialog)) return button;
   }
-  return firstStop != nullptr ? firstStop : dialog;
+  // A notice's one OK closes it and does nothing else.
+  QList<QPushButton*> shown;
+  for (QPushButton* button : buttons) {
+    if (canTakeFocus(button, dialog)) shown.append(button);
+  }
+  if (shown.size() == 1) {
+    QPushButton* only = shown.front();
+    const bool accepts = [only] {
+      for (QWidget* w = only->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* box = qobject_cast<QDialogButtonBox*>(w))
+          return box->buttonRole(only) == QDialogButtonBox::AcceptRole;
+      }
+      return false;
+    }();
+    if (only->property("role").toString() == QLatin1String("confirm") || accepts) return only;
+  }
+  return dialog;
+}
+
+void setDialogSafeFocus(QDialog* dialog, QWidget* target) {
+  if (dialog != nullptr) makeChoices(dialog)->safeFocus = target;
+}
+
+void setDialogCancel(QDialog* dialog, QAbstractButton* cancel) {
+  if (dialog != nullptr) makeChoices(dialog)->cancel = cancel;
+}
+
+void setDialogDismissible(QDialog* dialog, bool dismissible) {
+  if (dialog != nullptr) makeChoices(dialog)->dismissible = dismissible;
 }
 
 void keepDialogFocus(QDialog* dialog, QWidget* opener) {

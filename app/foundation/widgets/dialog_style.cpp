@@ -54,28 +54,13 @@ void setDialogPadding(QLayout* layout) {
 }
 
 QHBoxLayout* makeDialogButtonRow(const QList<QPushButton*>& buttons) {
-  // The place of each role in the row, from its start.
-  auto rank = [](const QPushButton* b) {
-    switch (buttonRole(b)) {
-      case ButtonRole::destructive:
-        return 0;
-      case ButtonRole::secondary:
-        return 1;
-      case ButtonRole::confirm:
-        return 2;
-      case ButtonRole::primary:
-        break;
-    }
-    return 3;
-  };
-  QList<QPushButton*> ordered = buttons;
-  ordered.removeAll(nullptr);
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [&](const QPushButton* a, const QPushButton* b) { return rank(a) < rank(b); });
+  // Each dialog's order is its own: a warning may ask with its confirmation first.
   auto* row = new QHBoxLayout;
   row->setObjectName(QStringLiteral("dialogButtonRow"));
   row->addStretch(1);
-  for (QPushButton* button : ordered) row->addWidget(button);
+  for (QPushButton* button : buttons) {
+    if (button != nullptr) row->addWidget(button);
+  }
   return row;
 }
 

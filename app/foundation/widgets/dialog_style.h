@@ -1,6 +1,6 @@
 #pragma once
 // The dialogs' one look: one padding, one corner shape, a set of button roles, one title style
-// and one order of the button row. The colours live in the application's style sheet; a dialog
+// and one button row. The colours live in the application's style sheet; a dialog
 // only marks which role a widget plays.
 #include <QList>
 
@@ -33,9 +33,8 @@ ButtonRole buttonRole(const QPushButton* button);
 // Gives `layout` (a dialog's outer layout) the dialogs' padding.
 void setDialogPadding(QLayout* layout);
 
-// The dialogs' button row: the buttons at the end of the row in one order whatever order they
-// are passed in: destructive, cancel, confirmation, primary. Buttons keep their focus order,
-// so Enter and Escape press what they pressed before.
+// The dialogs' button row: the buttons at the end of the row in the order they are passed in,
+// from the row's start. Buttons keep their focus order and roles.
 QHBoxLayout* makeDialogButtonRow(const QList<QPushButton*>& buttons);
 
 // Marks `label` as its dialog's title: one size and weight in every dialog.

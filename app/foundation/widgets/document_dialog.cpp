@@ -7,11 +7,11 @@ namespace kv {
 DocumentDialog::DocumentDialog(const QString& title, const QString& markdown, QWidget* parent)
     : MarkdownDialog(
           QStringLiteral("documentDialog"), title, markdown, false, CloseAt::start,
-          [](MarkdownView* view) { view->fitToDocument(kDocumentBox); }, parent) {}
+          [](MarkdownView* view) { view->fixBox(kDocumentBox); }, parent) {}
 
 void DocumentDialog::setDocumentMargin(int margin) {
   view()->document()->setDocumentMargin(margin);
-  view()->fitToDocument(kDocumentBox);
+  view()->fixBox(kDocumentBox);
 }
 
 DocumentDialog* showDocumentDialog(const QString& title, const QString& markdown, RootNavigator* navigator) {

@@ -1,7 +1,7 @@
 #pragma once
 // The document dialog: a Markdown document (changelog, known limitations, privacy policy) under
-// a title, in a box as large as the document up to 500 x 500, past which it scrolls, closed by
-// its "Close" button.
+// a title, whole, in a box of 500 x 500 whatever its length (a longer one scrolls), closed by its
+// "Close" button.
 #include "foundation/widgets/markdown_dialog.h"
 
 #include <QSize>
@@ -16,7 +16,7 @@ class DocumentDialog : public MarkdownDialog {
   static constexpr QSize kDocumentBox{500, 500};
 
   DocumentDialog(const QString& title, const QString& markdown, QWidget* parent = nullptr);
-  // The space around the document inside its box; the box grows with it.
+  // The space around the document inside its box; the box keeps its size.
   void setDocumentMargin(int margin);
 };
 

@@ -13,7 +13,7 @@ class QComboBox;
 
 namespace kv {
 
-// Every drop-down has this height, on every page.
+// A drop-down's height where its screen fixes none; a screen that fixes one sets its own.
 inline constexpr int kDropdownHeight = 36;
 
 // Lists `texts` (with `data`, when given, item by item) in place of what `combo` listed. A combo

@@ -39,7 +39,7 @@ QIcon infoIcon(const QColor& color) {
 InfoDialog::InfoDialog(const QString& title, const QString& explanation, QWidget* parent)
     : MarkdownDialog(
           QStringLiteral("infoDialog"), title, explanation, true, CloseAt::end,
-          [](MarkdownView* view) { view->fitToDocument(QSize(kContentWidth, kMaxContentHeight)); }, parent) {}
+          [](MarkdownView* view) { view->fitToWidth(kContentWidth, kMaxContentHeight); }, parent) {}
 
 InfoButton::InfoButton(QString title, QString explanation, QWidget* parent)
     : QToolButton(parent), title_(std::move(title)), explanation_(std::move(explanation)) {
@@ -64,6 +64,7 @@ void InfoButton::setIconColor(const QColor& color) {
 
 void InfoButton::showDialog() {
   auto* dialog = new InfoDialog(title_, explanation_, window());
+  if (!closeText_.isEmpty()) dialog->setCloseText(closeText_);
   if (!openDialogFrom(this, dialog, navigator_)) return;
   dialog_ = dialog;
   emit dialogOpened(dialog);

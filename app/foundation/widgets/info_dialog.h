@@ -1,6 +1,6 @@
 #pragma once
 // InfoButton: a small info icon that opens InfoDialog, a title above a selectable Markdown
-// explanation as wide as its lines up to 500, closed by its "Close" button.
+// explanation 500 wide, closed by its "Close" button (or the label its button is given).
 #include "foundation/widgets/markdown_dialog.h"
 
 #include <QPointer>
@@ -28,6 +28,8 @@ class InfoButton : public QToolButton {
   const QString& explanation() const { return explanation_; }
   // Null: navigatorKey(). Without a navigator context the dialog opens over this button's window.
   void setNavigator(RootNavigator* navigator) { navigator_ = navigator; }
+  // The dialog's close label where a screen gives a localized one; empty: "Close".
+  void setCloseText(const QString& text) { closeText_ = text; }
   // For a button on a coloured ground (the on-surface colour by default).
   void setIconColor(const QColor& color);
   // The dialog opened by the last press while it is open.
@@ -41,6 +43,7 @@ class InfoButton : public QToolButton {
 
   QString title_;
   QString explanation_;
+  QString closeText_;
   RootNavigator* navigator_ = nullptr;
   QPointer<InfoDialog> dialog_;
 };

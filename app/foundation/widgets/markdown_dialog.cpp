@@ -1,6 +1,7 @@
 #include "foundation/widgets/markdown_dialog.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_style.h"
 
@@ -34,13 +35,12 @@ MarkdownDialog::MarkdownDialog(const QString& objectName, const QString& title, 
   view_ = new MarkdownView(this);
   view_->setSelectable(selectable);
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view_->setTitleAbove(title);
   view_->setMarkdownText(markdown);
   if (sizeView) sizeView(view_);
   layout->addWidget(view_);
 
   auto* actions = new QHBoxLayout;
-  // Fixed English, like the other built-in documents' buttons.
+  // Fixed English unless the opener gives its own label.
   close_ = new QPushButton(QStringLiteral("Close"), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   connectCloseAction(close_);
@@ -52,6 +52,8 @@ MarkdownDialog::MarkdownDialog(const QString& objectName, const QString& title, 
   close_->setDefault(true);
   close_->setFocus();
 }
+
+void MarkdownDialog::setCloseText(const QString& text) { close_->setText(escapeMnemonics(text)); }
 
 void MarkdownDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

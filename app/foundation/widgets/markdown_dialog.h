@@ -1,6 +1,7 @@
 #pragma once
-// A modal dialog with a title above a Markdown view and a "Close" button; the document and info
-// dialogs differ only in how the view is sized and where the button sits.
+// A modal dialog with a title above a Markdown view, the whole document, and a close button
+// ("Close" unless its opener gives a label of its own); the document and info dialogs differ only
+// in how the view is sized and where the button sits.
 #include "foundation/widgets/markdown_view.h"
 
 #include <QDialog>
@@ -20,6 +21,8 @@ class MarkdownDialog : public QDialog {
   QLabel* titleLabel() const { return title_; }
   MarkdownView* view() const { return view_; }
   QPushButton* closeButton() const { return close_; }
+  // The close button's label, for the dialogs whose opener gives a localized one.
+  void setCloseText(const QString& text);
 
  protected:
   // `sizeView` fixes the view's geometry once its text is set.

@@ -9,7 +9,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
@@ -51,27 +50,6 @@ void isolateRightToLeftRuns(QTextDocument* document) {
       cursor.insertText(isolated, it->charFormat());
     }
   }
-}
-
-// The words of a text, lower case, without marks.
-QStringList wordsOf(const QString& text) {
-  static const QRegularExpression nonWord(QStringLiteral("[^\\w]+"));
-  return text.toLower().split(nonWord, Qt::SkipEmptyParts);
-}
-
-// `markdown` without a first heading whose words run, in order, inside `title`'s words.
-QString withoutRepeatedTitle(const QString& markdown, const QString& title) {
-  const QStringList titleWords = wordsOf(title);
-  if (titleWords.isEmpty()) return markdown;
-  static const QRegularExpression heading(QStringLiteral("\\A\\s*#{1,6}[ \\t]+([^\\n]*?)[ \\t#]*(?:\\n|\\z)"));
-  const QRegularExpressionMatch m = heading.match(markdown);
-  if (!m.hasMatch()) return markdown;
-  const QStringList words = wordsOf(m.captured(1));
-  if (words.isEmpty() || words.size() > titleWords.size()) return markdown;
-  for (qsizetype at = 0; at + words.size() <= titleWords.size(); ++at) {
-    if (titleWords.mid(at, words.size()) == words) return markdown.mid(m.capturedEnd());
-  }
-  return markdown;
 }
 
 }  // namespace
@@ -126,8 +104,7 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
   document_->setDefaultFont(theme.font(TextRole::bodyMedium));
   // Raw HTML stays text: it could style or hide parts of a document that comes from outside.
   document_->setMarkdown(
-      withoutRepeatedTitle(markdown, titleAbove_),
-      QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+      markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
   isolateRightToLeftRuns(document_);
   applyThemeStyles();
   // Restyling moved cursors through the document: show it from its start.
@@ -169,18 +146,23 @@ int MarkdownView::naturalWidth() const {
   return static_cast<int>(std::ceil(unwrapped->idealWidth())) + 1;
 }
 
-void MarkdownView::fitToDocument(QSize most) {
-  const int width = std::clamp(naturalWidth(), 1, most.width());
+void MarkdownView::fixBox(QSize size) {
+  document_->setTextWidth(size.width());
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setFixedSize(size);
+}
+
+void MarkdownView::fitToWidth(int width, int mostHeight) {
   document_->setTextWidth(width);
   const int height = documentHeight();
-  if (height <= most.height()) {
+  if (height <= mostHeight) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFixedSize(width, std::max(1, height));
     return;
   }
-  // A longer document scrolls in the whole box.
+  // A longer text scrolls.
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setFixedSize(most);
+  setFixedSize(width, mostHeight);
 }
 
 void MarkdownView::applyThemeStyles() {

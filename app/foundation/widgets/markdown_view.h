@@ -50,10 +50,6 @@ class MarkdownView : public QTextBrowser {
 
   // Renders `markdown` with the current theme's text styles; an empty text gives an empty view.
   void setMarkdownText(const QString& markdown);
-  // A title shown above the view: a leading heading of the document that says it again (all its
-  // words, in order, in the title: "Changelog" under "App Changelog") is left out. Set it before
-  // the text.
-  void setTitleAbove(const QString& title) { titleAbove_ = title; }
   const QString& markdownText() const { return markdown_; }
   void setSelectable(bool selectable);
   bool isSelectable() const { return selectable_; }
@@ -64,9 +60,11 @@ class MarkdownView : public QTextBrowser {
   int documentHeight() const;
   // The width of the document's longest line, unwrapped.
   int naturalWidth() const;
-  // Sizes the view to its document: as wide as its longest line, up to `most`'s width, then as
-  // tall as the document at that width, up to `most`'s height, past which it scrolls.
-  void fitToDocument(QSize most);
+  // A box of `size` whatever the document's length; a longer document scrolls inside it.
+  void fixBox(QSize size);
+  // `width` wide and as tall as the document at that width, up to `mostHeight`, past which it
+  // scrolls.
+  void fitToWidth(int width, int mostHeight);
 
  signals:
   void linkActivated(const QUrl& url);
@@ -81,7 +79,6 @@ class MarkdownView : public QTextBrowser {
 
   MarkdownDocument* document_;
   QString markdown_;
-  QString titleAbove_;
   bool selectable_ = true;
   LinkHandler linkHandler_;
 };

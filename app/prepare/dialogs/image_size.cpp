@@ -6,6 +6,7 @@
 #include "foundation/units.h"
 #include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/layout_margins.h"
@@ -279,6 +280,7 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   info_ = new InfoButton(texts.prepare_lowDPIWarn_dia_title(), texts.prepare_lowDPIWarn_dia_content(), this);
   info_->setNavigator(stores_.navigator);
   // The info sign in the warning's own text colour (the icon is a picture: a style sheet colour misses it).
+  info_->setCloseText(texts.general_close());
   info_->setIconColor(readable.onError);
   row->addWidget(info_);
   auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -369,6 +371,8 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
   close->setAutoDefault(false);
   connectCloseAction(close);
   layout->addWidget(box);
+  // A field left by the focus commits what it holds: the focus opens on Close, never on the reset.
+  setDialogSafeFocus(this, close);
   connect(revert_, &QToolButton::clicked, this, [this] {
     PrepareState& s = *stores_.state;
     s.setCustomWidth(s.naturalWidth());

@@ -1,5 +1,6 @@
 #include "prepare/info/ink_amounts.h"
 
+#include "controls/channel_names.h"
 #include "foundation/units.h"
 #include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
@@ -16,22 +17,6 @@
 namespace kv {
 
 namespace {
-
-QString channelName(const AppLocalizations& texts, Channel channel) {
-  switch (channel) {
-    case Channel::cyan:
-      return texts.general_color_channel_cyan();
-    case Channel::magenta:
-      return texts.general_color_channel_magenta();
-    case Channel::yellow:
-      return texts.general_color_channel_yellow();
-    case Channel::key:
-      return texts.general_color_channel_key();
-    case Channel::fifth:
-      return texts.general_color_channel_fifth();
-  }
-  return {};
-}
 
 // A bar 15 high with a black frame, filled to the fraction in the ink's colour.
 class InkBar : public QWidget {
@@ -139,8 +124,7 @@ InkAmountRow::InkAmountRow(const InkMap& map, Channel channel, QWidget* parent) 
     }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(makeLabel(LabelRole::body, labelWithColon(channelName(texts, channel), texts.localeName()), this), 0,
-                   Qt::AlignTop);
+    row->addWidget(makeLabel(LabelRole::body, labelWithColon(channelName(channel, texts)), this), 0, Qt::AlignTop);
     row->addWidget(new InkNeedTable(p, this), 1);
     return;
   }
@@ -154,7 +138,7 @@ InkAmountRow::InkAmountRow(const InkMap& map, Channel channel, QWidget* parent) 
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(8);
   auto* line = new QHBoxLayout();
-  line->addWidget(makeLabel(LabelRole::body, channelName(texts, channel), this));
+  line->addWidget(makeLabel(LabelRole::body, channelName(channel, texts), this));
   line->addStretch();
   QLabel* amount = makeLabel(LabelRole::value, amount_, this, QStringLiteral("inkAmount"));
   line->addWidget(amount);

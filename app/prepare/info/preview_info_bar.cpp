@@ -311,20 +311,18 @@ void PrintFileDetails::refresh() {
     column->addWidget(label);
     return label;
   };
-  line(labelWithColon(texts.general_size(), locale) + u' ' + lengthPair(*file, unit, locale));
+  line(labelWithColon(texts.general_size()) + u' ' + lengthPair(*file, unit, locale));
   column->addSpacing(16);
-  line(labelWithColon(texts.print_step_selectImage_details_resolution(), locale) + u' ' + dpiPair(*file));
+  line(labelWithColon(texts.print_step_selectImage_details_resolution()) + u' ' + dpiPair(*file));
   if (file->iccprofileused()) {
     column->addSpacing(16);
     auto* table = new QGridLayout();
     table->setHorizontalSpacing(8);
     const QString lineName = QStringLiteral("detailsLine");
-    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_input(), locale), content_, lineName),
-                     0, 0);
+    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_input()), content_, lineName), 0, 0);
     table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccinputprofile()), content_, lineName),
                      0, 1);
-    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_output(), locale), content_, lineName),
-                     1, 0);
+    table->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.general_icc_output()), content_, lineName), 1, 0);
     table->addWidget(makeLabel(LabelRole::value, QString::fromStdString(file->iccoutputprofile()), content_, lineName),
                      1, 1);
     table->setColumnStretch(1, 1);
@@ -339,7 +337,7 @@ void PrintFileDetails::refresh() {
   if (ink.has_fifth()) map.emplace_back(Channel::fifth, static_cast<double>(ink.fifth()));
   double total = 0;
   for (const Channel c : {Channel::cyan, Channel::magenta, Channel::yellow, Channel::key}) total += inkAmount(map, c);
-  line(labelWithColon(texts.print_step_selectImage_details_total_ink(), locale) + u' ' + formatMillilitres(total));
+  line(labelWithColon(texts.print_step_selectImage_details_total_ink()) + u' ' + formatMillilitres(total));
   auto* inks = new QWidget(content_);
   inks->setObjectName(QStringLiteral("inkList"));
   // At least 200 wide, wider for long ink names; as tall as its rows.
@@ -351,7 +349,7 @@ void PrintFileDetails::refresh() {
   inkColumn->addStretch();
   column->addWidget(inks);
   const auto group = [&](const QString& label, const QString& value) {
-    line(labelWithColon(label, locale));
+    line(labelWithColon(label));
     line(value, "detailsValue");
     column->addSpacing(6);
   };

@@ -4,7 +4,6 @@
 #include "foundation/app_settings.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
-#include "foundation/printer_address.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
@@ -202,14 +201,6 @@ void sortPrintFiles(std::vector<k5::filesystem::FileInfo>& files, PrintFileOrder
   }
 }
 
-QUrl printFileDownloadUrl(const QString& printerAddress, const QString& fileName, const QString& fileId) {
-  const QString path = QStringLiteral("/download/") +
-                       QString::fromLatin1(QUrl::toPercentEncoding(withoutLastExtension(fileName))) +
-                       QStringLiteral(".korvane");
-  const QString query = QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(fileId));
-  return printerHttpUrl(printerAddress, path, 80, query);
-}
-
 // ---- PrintFileTile --------------------------------------------------------------------------
 
 PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool withMenu, bool withDownload,
@@ -280,8 +271,8 @@ void PrintFileTile::askDelete() {
 }
 
 void PrintFileTile::download() {
-  const QUrl url = printFileDownloadUrl(stores_.settings->printerAddress().value_or(QString()),
-                                        QString::fromStdString(file_.filename()), fileId());
+  const QUrl url =
+      stores_.printer->printFileDownloadUrl(withoutLastExtension(QString::fromStdString(file_.filename())), fileId());
   if (!url.isValid()) {
     listLogger().warning(QStringLiteral("No download address for the printer address ") +
                          stores_.settings->printerUrl());

@@ -49,11 +49,6 @@ enum class PrintFileOrder : int {
 // Sorts by the list's order; a stored value that names no order keeps them as they are.
 void sortPrintFiles(std::vector<k5::filesystem::FileInfo>& files, PrintFileOrder order);
 
-// "http://<address>/download/<name without its last extension>.korvane?id=<id>", the name
-// encoded as one path segment and the id as a query value; invalid for an address that is no
-// printer address.
-QUrl printFileDownloadUrl(const QString& printerAddress, const QString& fileName, const QString& fileId);
-
 // Null entries are looked up; the opener may be missing (then a download only logs).
 struct PrintFileListStores {
   AppSettings* settings = nullptr;

@@ -1,14 +1,15 @@
 #include "printer/protocol/codec.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 
+#include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/unknown_field_set.h>
 #include <google/protobuf/util/message_differencer.h>
-#include <google/protobuf/wire_format_lite.h>
+#include <korvane_container/file.h>
 
 namespace kv::protocol {
 
@@ -32,128 +33,63 @@ Result<M> parseFresh(std::string_view bytes) {
 
 constexpr int kMaxRepairDepth = 100;  // the parser's own nesting limit
 
-void appendVarint(std::string& out, std::uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
-}
-
 bool repairMessage(const google::protobuf::Descriptor* type, std::string_view bytes, std::string& out,
-                   std::vector<std::string>* repaired, int depth) {
+                   std::vector<std::string>* repaired, int depth);
+
+// Repairs the text fields of `fields`, read as a `type`, in place, and the ones of the messages
+// inside; false when a group, or a message field that holds no message, makes them malformed.
+bool repairFields(const google::protobuf::Descriptor* type, google::protobuf::UnknownFieldSet& fields,
+                  std::vector<std::string>* repaired, int depth) {
   using google::protobuf::FieldDescriptor;
-  using google::protobuf::internal::WireFormatLite;
-  if (depth > kMaxRepairDepth || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  google::protobuf::io::CodedInputStream input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                               static_cast<int>(bytes.size()));
-  while (input.CurrentPosition() < static_cast<int>(bytes.size())) {
-    const std::uint32_t tag = input.ReadTag();
-    if (tag == 0) return false;
-    appendVarint(out, tag);
-    switch (WireFormatLite::GetTagWireType(tag)) {
-      case WireFormatLite::WIRETYPE_VARINT: {
-        std::uint64_t value = 0;
-        if (!input.ReadVarint64(&value)) return false;
-        appendVarint(out, value);
+  using google::protobuf::UnknownField;
+  for (int i = 0; i < fields.field_count(); ++i) {
+    UnknownField& field = *fields.mutable_field(i);
+    switch (field.type()) {
+      case UnknownField::TYPE_VARINT:
+      case UnknownField::TYPE_FIXED32:
+      case UnknownField::TYPE_FIXED64:
         break;
-      }
-      case WireFormatLite::WIRETYPE_FIXED64: {
-        std::string raw;
-        if (!input.ReadString(&raw, 8)) return false;
-        out += raw;
-        break;
-      }
-      case WireFormatLite::WIRETYPE_FIXED32: {
-        std::string raw;
-        if (!input.ReadString(&raw, 4)) return false;
-        out += raw;
-        break;
-      }
-      case WireFormatLite::WIRETYPE_LENGTH_DELIMITED: {
-        std::uint32_t length = 0;
-        std::string payload;
-        if (!input.ReadVarint32(&length) || !input.ReadString(&payload, static_cast<int>(length))) return false;
-        const FieldDescriptor* field = type ? type->FindFieldByNumber(WireFormatLite::GetTagFieldNumber(tag)) : nullptr;
-        if (field != nullptr && field->type() == FieldDescriptor::TYPE_STRING) {
+      case UnknownField::TYPE_LENGTH_DELIMITED: {
+        const FieldDescriptor* known = type ? type->FindFieldByNumber(field.number()) : nullptr;
+        if (known != nullptr && known->type() == FieldDescriptor::TYPE_STRING) {
           bool changed = false;
-          std::string fixed = repairUtf8(payload, &changed);
+          std::string fixed = repairUtf8(field.length_delimited(), &changed);
           if (changed) {
-            if (repaired) repaired->push_back(field->full_name());
-            payload = std::move(fixed);
+            if (repaired) repaired->push_back(known->full_name());
+            *field.mutable_length_delimited() = std::move(fixed);
           }
-        } else if (field != nullptr && field->type() == FieldDescriptor::TYPE_MESSAGE) {
+        } else if (known != nullptr && known->type() == FieldDescriptor::TYPE_MESSAGE) {
           std::string inner;
-          if (!repairMessage(field->message_type(), payload, inner, repaired, depth + 1)) return false;
-          payload = std::move(inner);
+          if (!repairMessage(known->message_type(), field.length_delimited(), inner, repaired, depth + 1)) return false;
+          *field.mutable_length_delimited() = std::move(inner);
         }
-        appendVarint(out, payload.size());
-        out += payload;
         break;
       }
-      default:
-        return false;  // groups and unknown wire types: malformed for this protocol
+      case UnknownField::TYPE_GROUP:
+        return false;  // not used by this protocol
     }
   }
   return true;
 }
 
+// Reads `bytes` as the fields of a `type` without checking their text, repairs them and writes
+// them back in the order read. A frame that is malformed as wire format (a zero tag, an unknown
+// wire type, a truncated field, an end of group without its start) does not read.
+bool repairMessage(const google::protobuf::Descriptor* type, std::string_view bytes, std::string& out,
+                   std::vector<std::string>* repaired, int depth) {
+  if (depth > kMaxRepairDepth || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  google::protobuf::UnknownFieldSet fields;
+  if (!fields.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) return false;
+  if (!repairFields(type, fields, repaired, depth)) return false;
+  return fields.SerializeToString(&out);
+}
+
 }  // namespace
 
 std::string repairUtf8(std::string_view text, bool* changed) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(text.size());
-  bool any = false;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    // Well-formed sequences: the length by the lead byte, and the range of the second byte.
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead == 0xE0) {
-      length = 3;
-      low = 0xA0;
-    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-      length = 3;
-    } else if (lead == 0xED) {
-      length = 3;
-      high = 0x9F;
-    } else if (lead == 0xF0) {
-      length = 4;
-      low = 0x90;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      length = 4;
-    } else if (lead == 0xF4) {
-      length = 4;
-      high = 0x8F;
-    }
-    std::size_t good = length == 0 ? 0 : 1;
-    while (good > 0 && good < length && i + good < text.size()) {
-      const auto c = static_cast<unsigned char>(text[i + good]);
-      const unsigned char lo = good == 1 ? low : 0x80;
-      const unsigned char hi = good == 1 ? high : 0xBF;
-      if (c < lo || c > hi) break;
-      ++good;
-    }
-    if (length != 0 && good == length) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out += kReplacement;
-      any = true;
-      i += std::max<std::size_t>(good, 1);
-    }
-  }
-  if (changed) *changed = any;
-  return out;
+  const bool wellFormed = is_valid_utf8(text);
+  if (changed) *changed = !wellFormed;
+  return wellFormed ? std::string(text) : utf8_lossy(text);
 }
 
 std::optional<std::string> repairTextFields(const google::protobuf::Descriptor* type, std::string_view bytes,

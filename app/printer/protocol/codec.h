@@ -56,12 +56,13 @@ bool messagesEqual(const google::protobuf::Message& a, const google::protobuf::M
 Result<k5::DeviceEvent> parseDeviceEvent(std::string_view bytes, std::vector<std::string>* repairedFields = nullptr);
 Result<k5::settings::Settings> parseSettings(std::string_view bytes);
 
-// `text` with every ill-formed UTF-8 sequence (each maximal subpart) replaced by U+FFFD; `changed`
-// tells whether there was one.
+// `text` with each maximal subpart of an ill-formed UTF-8 sequence replaced by one U+FFFD, by the
+// engine's one repair (utf8_lossy); `changed` tells whether there was one.
 std::string repairUtf8(std::string_view text, bool* changed = nullptr);
 
-// The frame with the invalid UTF-8 of its text fields repaired, walking the wire format by the
-// message's descriptor; none when the frame is malformed in any other way than that.
+// The frame with the invalid UTF-8 of its text fields repaired, read field by field as unknown
+// fields and told apart by the message's descriptor; none when the frame is malformed in any
+// other way than that.
 std::optional<std::string> repairTextFields(const google::protobuf::Descriptor* type, std::string_view bytes,
                                             std::vector<std::string>* repairedFields = nullptr);
 

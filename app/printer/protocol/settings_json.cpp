@@ -10,6 +10,7 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <korvane_container/file.h>
 #include <nlohmann/json.hpp>
 
 #include "printer/protocol/fields.h"
@@ -26,77 +27,49 @@ namespace {
 
 // ---- writing ----
 
-// Appends `text` as a JSON string; bytes that are not UTF-8 become U+FFFD so the file stays readable.
+// Appends `text` as a JSON string; ill-formed UTF-8 is repaired (each maximal subpart becomes
+// the escape \ufffd), so the file stays readable.
 void appendJsonString(std::string& out, const std::string& text) {
-  out += '"';
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char c = bytes[i];
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (c < 0x20) {
-            static const char* hex = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-      continue;
-    }
-    // Length and lowest code point of the sequence that starts with c.
-    std::size_t length = 0;
-    std::uint32_t minimum = 0;
-    std::uint32_t code = 0;
-    if ((c & 0xE0) == 0xC0) {
-      length = 2, minimum = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, minimum = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, minimum = 0x10000, code = c & 0x07;
-    }
-    bool valid = length != 0 && i + length <= size;
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80)
-        valid = false;
-      else
-        code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    valid = valid && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (valid) {
-      out.append(text, i, length);
-      i += length;
-    } else {
-      out += "\\ufffd";
-      ++i;
+  // The escapes touch ASCII only, so escaping first leaves the subparts to repair as they were.
+  std::string escaped;
+  escaped.reserve(text.size() + 2);
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    switch (c) {
+      case '"':
+        escaped += "\\\"";
+        break;
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\b':
+        escaped += "\\b";
+        break;
+      case '\f':
+        escaped += "\\f";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          static const char* hex = "0123456789abcdef";
+          escaped += "\\u00";
+          escaped += hex[c >> 4];
+          escaped += hex[c & 0xF];
+        } else {
+          escaped += byte;
+        }
     }
   }
+  out += '"';
+  out += utf8_lossy(escaped, "\\ufffd");
   out += '"';
 }
 

@@ -9,7 +9,6 @@
 #include "printer/protocol/settings_json.h"
 #include "printer/simulation/core/demo_data.h"
 #include "printer/simulation/qt_scheduler.h"
-#include "foundation/widgets/image_views.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +16,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <algorithm>
 #include <exception>
@@ -41,7 +41,6 @@ PrinterMock::PrinterMock(Options options, QObject* parent)
 
   EventHandling handling;
   handling.clock = options_.clock;
-  handling.navigator = options_.navigator;
   setEventHandling(std::move(handling));
 
   sim::SimulatedPrinter::Hooks hooks;
@@ -330,8 +329,9 @@ QString PrinterMock::previewAsset(const QString& fileId, bool white) {
 }
 
 QWidget* PrinterMock::printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent) {
-  auto* view = new FittedImageView(QImage(options_.assetRoot + QLatin1Char('/') + previewAsset(fileId, options.white)),
-                                   options.width, parent);
+  PrinterViews* views = printerViews();
+  const QImage image(options_.assetRoot + QLatin1Char('/') + previewAsset(fileId, options.white));
+  QWidget* view = views ? views->fittedImage(image, options, parent) : new QWidget(parent);
   view->setObjectName(QStringLiteral("mockPreview"));
   view->setProperty("asset", previewAsset(fileId, options.white));
   return view;

@@ -18,8 +18,6 @@
 
 namespace kv {
 
-class RootNavigator;
-
 class PrinterMock : public PrinterModel {
   Q_OBJECT
  public:
@@ -37,9 +35,6 @@ class PrinterMock : public PrinterModel {
     std::shared_ptr<sim::Scheduler> scheduler;
     // Times the handling of each event; empty: steady clock.
     std::shared_ptr<const MonotonicClock> clock;
-    // Where error and update reports are shown; without a screen there they fail. Empty:
-    // navigatorKey().
-    std::function<RootNavigator*()> navigator;
     // Where the simulated update writes its lines; empty: the application's console.
     ConsoleSink console;
     // Where the example images lie.

@@ -489,7 +489,7 @@ void MainTopBar::openShutdownDialog() {
     if (printer) printer->sendCommand(protocol::makeDeviceMessage({.shutdown = k5::Keepalive()}));
     closeOwningDialog(confirm, QDialog::Accepted);
   });
-  // Enter takes the safe answer, wherever the focus stands; shutting down takes a click.
+  // The focus opens on the safe answer; shutting down takes a move to its button.
   for (QPushButton* b : {cancel, confirm}) b->setAutoDefault(false);
   cancel->setDefault(true);
   buttons->addWidget(cancel);

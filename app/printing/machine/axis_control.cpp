@@ -7,6 +7,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
@@ -136,6 +137,8 @@ AxisControlDialog::AxisControlDialog(PrinterStores stores, QWidget* parent) : QD
   ok->setObjectName(QStringLiteral("confirmButton"));
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   layout->addWidget(buttons);
+  // Never a jog button: a Space there would move the machine.
+  setDialogSafeFocus(this, ok);
 }
 
 // ---- InitializeDeviceDialog ------------------------------------------------------------------
@@ -152,6 +155,7 @@ InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* pa
   titleRow->addWidget(title, 0, Qt::AlignBottom);
   info_ = new InfoButton(texts.control_initDia_info_title(), texts.control_initDia_info_content(), this);
   info_->setNavigator(stores_.navigator);
+  info_->setCloseText(texts.general_ok());  // a localized confirmation closes it
   titleRow->addWidget(info_, 0, Qt::AlignBottom);
   titleRow->addStretch(1);
   layout->addLayout(titleRow);
@@ -200,7 +204,7 @@ void InitializeDeviceDialog::confirmSteering() {
   QPushButton* confirm =
       box->addButton(escapeMnemonics(texts.control_initDia_initSteering_title()), QDialogButtonBox::AcceptRole);
   confirm->setObjectName(QStringLiteral("confirmButton"));
-  // Enter takes the safe answer; steering off the rails takes a deliberate click.
+  // The focus opens on the safe answer; steering off the rails takes a move to its button.
   for (QPushButton* b : {cancel, confirm}) b->setAutoDefault(false);
   cancel->setDefault(true);
   layout->addWidget(box);
@@ -273,8 +277,6 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   confirm_ = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
-  // Enter in the field reaches the dialog, which presses its default button: one move per press.
-  confirm_->setDefault(true);
   layout->addWidget(box);
 
   connect(relativeButton_, &QPushButton::clicked, this, [this] { chooseRelative(true); });
@@ -283,6 +285,8 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   connect(verticalButton_, &QPushButton::clicked, this, [this] { chooseVertical(true); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, &MoveToPositionDialog::move);
+  // Enter in the field moves, as the button does.
+  connect(field_, &QLineEdit::returnPressed, this, &MoveToPositionDialog::move);
 
   resetText(shortestDecimal(static_cast<double>(position_) / 1000.0));
   showChoices();
@@ -357,7 +361,7 @@ void MoveToPositionDialog::move() {
       QPushButton* go = box->addButton(escapeMnemonics(texts.general_continue()), QDialogButtonBox::AcceptRole);
       go->setObjectName(QStringLiteral("continueButton"));
       setButtonRole(go, ButtonRole::destructive);
-      // Enter takes the safe answer; a move past every limit takes a deliberate click.
+      // The focus opens on the safe answer; a move past every limit takes a move to its button.
       for (QPushButton* b : {cancel, go}) b->setAutoDefault(false);
       cancel->setDefault(true);
       layout->addWidget(box);
@@ -367,6 +371,7 @@ void MoveToPositionDialog::move() {
         dialog->reject();
         if (self) self->reject();
       });
+      setDialogCancel(dialog, cancel);
       connect(go, &QPushButton::clicked, dialog, [self, dialog, d] {
         if (self) self->sendMove(d);
         dialog->accept();

@@ -178,6 +178,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   row->addWidget(noticeText_, 1);
   noticeInfo_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), notice_);
   noticeInfo_->setNavigator(stores_.navigator);
+  noticeInfo_->setCloseText(texts.general_close());
   noticeInfo_->setIconColor(colors.onError);
   row->addWidget(noticeInfo_, 0, Qt::AlignVCenter);
 
@@ -295,9 +296,8 @@ QColor MachineView::maxImageHeightColor() const {
 
 std::pair<QString, QString> MachineView::limitParts(const LimitTexts& texts) const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString locale = stores_.settings ? stores_.settings->localeText() : QString();
   const auto labelled = [&](const QString& label, std::int64_t micrometres) {
-    return labelWithColon(label, locale) + u' ' + length(micrometres, false);
+    return labelWithColon(label) + u' ' + length(micrometres, false);
   };
   QString distance;
   if (texts.withDistance) distance = labelled(t.control_main_distance(), texts.distance);

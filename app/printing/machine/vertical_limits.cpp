@@ -85,6 +85,7 @@ VerticalLimitsPanel::VerticalLimitsPanel(PrinterStores stores, QWidget* parent) 
   text_->setFont(font);
   row->addWidget(text_, 1);
   info_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), banner_);
+  info_->setCloseText(texts.general_ok());  // a localized confirmation closes it
   info_->setIconColor(theme.colors().onError);
   row->addWidget(info_, 0, Qt::AlignVCenter);
   layout->addWidget(banner_);

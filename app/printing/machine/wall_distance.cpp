@@ -280,11 +280,11 @@ AutomaticDistanceControlPanel::AutomaticDistanceControlPanel(PrinterStores store
   confirm_ = buttons->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
-  // Enter in the field reaches the dialog, which presses its default button: one submit per press.
-  confirm_->setDefault(true);
   layout->addWidget(buttons);
   pages_->addWidget(content_);
   connect(confirm_, &QPushButton::clicked, this, &AutomaticDistanceControlPanel::submit);
+  // Enter in the field submits it, as the button does.
+  connect(field_, &QLineEdit::returnPressed, this, &AutomaticDistanceControlPanel::submit);
 
   const Unit unit = stores_.settings->effectiveUnit();
   if (const auto stored = stores_.settings->wallDistance()) {
@@ -416,7 +416,7 @@ void AutomaticDistanceControlPanel::submitWallDistance() {
   auto* no = new QPushButton(escapeMnemonics(texts.general_cancel()), warning);
   no->setObjectName(QStringLiteral("cancelButton"));
   no->setAutoDefault(false);
-  // Enter takes the safe answer; going close to the wall takes a deliberate click.
+  // The focus opens on the safe answer; going close to the wall takes a move to its button.
   no->setDefault(true);
   setButtonRole(no, ButtonRole::secondary);
   layout->addLayout(makeDialogButtonRow({yes, no}));

@@ -1,5 +1,6 @@
 #include "printing/options/print_options_page.h"
 
+#include "controls/channel_names.h"
 #include "controls/widgets/printer_connection_gate.h"
 #include "foundation/app_settings.h"
 #include "foundation/navigator.h"
@@ -54,8 +55,13 @@ using k5::printjob::ChannelMode;
 
 // A rounded, full-width surface whose look says whether its value differs from the default
 // (the theme's option row, quiet at the default).
+// A row at its default fades its texts to 38 % of the text colour; set, they are full black.
 void styleRow(QWidget* row, bool set) {
   row->setProperty("optionRow", true);
+  for (QLabel* label : row->findChildren<QLabel*>()) {
+    label->setProperty(kFadedTextReasonProperty,
+                       set ? QString() : QStringLiteral("a print option at its default is drawn at 38 %"));
+  }
   setStyleProperty(row, "set", set);
 }
 
@@ -75,27 +81,7 @@ void styleToggles(QWidget* holder) {
   holder->setProperty(kCheckedLabelColorProperty, AppTheme::current().colors().onPrimary);
 }
 
-QString channelLetters(InkChannel channel, const AppLocalizations& t) {
-  QString name;
-  switch (channel) {
-    case InkChannel::CYAN:
-      name = t.general_color_channel_cyan();
-      break;
-    case InkChannel::MAGENTA:
-      name = t.general_color_channel_magenta();
-      break;
-    case InkChannel::YELLOW:
-      name = t.general_color_channel_yellow();
-      break;
-    case InkChannel::KEY:
-      name = t.general_color_channel_key();
-      break;
-    default:
-      name = t.general_color_channel_fifth();
-      break;
-  }
-  return name.left(2);
-}
+QString channelLetters(InkChannel channel, const AppLocalizations& t) { return channelName(channel, t).left(2); }
 
 // The selected file in the printer's files or uploads (an upload wins), copied.
 std::optional<k5::filesystem::FileInfo> selectedFileInfo(const PrintOptionsModel& options,
@@ -456,8 +442,7 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
 
 void PrintOptionsPage::buildEstimateRow(QWidget* inner, QVBoxLayout* column, const AppLocalizations& texts) {
   auto* estimateLine = new QHBoxLayout;
-  estimateLine->addWidget(makeLabel(LabelRole::body,
-                                    labelWithColon(texts.print_step_options_runtime(), texts.localeName()), inner,
+  estimateLine->addWidget(makeLabel(LabelRole::body, labelWithColon(texts.print_step_options_runtime()), inner,
                                     QStringLiteral("estimateLabel")));
   estimate_ = makeLabel(LabelRole::body, QString(), inner, QStringLiteral("estimate"));
   estimateLine->addWidget(estimate_, 1);

@@ -112,10 +112,10 @@ double progressFraction(quint32 current, quint32 total) {
   return std::clamp(static_cast<double>(current) / static_cast<double>(total), 0.0, 1.0);
 }
 
-QString swathPercentText(quint32 current, quint32 total, const QString& localeText) {
+QString swathPercentText(quint32 current, quint32 total) {
   if (total == 0) return QStringLiteral(" (–)");
   const double percent = static_cast<double>(current) / static_cast<double>(total) * 100.0;
-  return QStringLiteral(" (") + formatDecimal(localeText, percent, 1) + QStringLiteral("%)");
+  return QStringLiteral(" (") + QString::number(percent, 'f', 1) + QStringLiteral("%)");
 }
 
 QString finishTimeText(qint64 nowSeconds, qint64 remaining, const QString& localeText) {
@@ -468,7 +468,7 @@ void PrintProgressPage::refresh() {
   remaining_->setText(texts.print_step_progress_state_remainingTime(formatDuration(progress.timeremaining(), locale)));
   elapsed_->setText(texts.print_step_progress_state_elapsedTime(formatDuration(progress.timeelapsed(), locale)));
   swaths_->setText(texts.print_step_progress_state_swathNum(progress.currentswath(), progress.totalswaths()) +
-                   swathPercentText(progress.currentswath(), progress.totalswaths(), locale));
+                   swathPercentText(progress.currentswath(), progress.totalswaths()));
   remainingSeconds_ = progress.timeremaining();
   clock_->rebuild();
   status_->setText(texts.print_step_progress_state_state(stateName(update.printstate(), texts)));

@@ -37,9 +37,8 @@ struct PrintProgressStores {
 // The share of the preview still to print begins at this fraction of its width: current / total
 // clamped to 0..1, and 1 (nothing shaded) while the total is 0.
 double progressFraction(quint32 current, quint32 total);
-// " (30.0%)" for 12 of 40, the decimal separator the locale text's (" (30,0%)" in de); " (–)"
-// while the total is 0.
-QString swathPercentText(quint32 current, quint32 total, const QString& localeText = {});
+// " (30.0%)" for 12 of 40 in every language, one decimal after a point; " (–)" while the total is 0.
+QString swathPercentText(quint32 current, quint32 total);
 // The wall-clock time `remaining` seconds after `nowSeconds` (since 1970, UTC), in the locale's
 // short hour-and-minute form, in the local time zone.
 QString finishTimeText(qint64 nowSeconds, qint64 remaining, const QString& localeText);

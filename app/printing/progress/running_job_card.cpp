@@ -1,5 +1,6 @@
 #include "printing/progress/running_job_card.h"
 
+#include "controls/channel_names.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
@@ -105,21 +106,6 @@ QColor inkChannelColor(InkChannel channel) {
 }
 
 namespace {
-
-QString channelName(InkChannel channel, const AppLocalizations& texts) {
-  switch (channel) {
-    case InkChannel::CYAN:
-      return texts.general_color_channel_cyan();
-    case InkChannel::MAGENTA:
-      return texts.general_color_channel_magenta();
-    case InkChannel::YELLOW:
-      return texts.general_color_channel_yellow();
-    case InkChannel::KEY:
-      return texts.general_color_channel_key();
-    default:
-      return texts.general_color_channel_fifth();
-  }
-}
 
 // A bar 15 high: the channel's colour over grey, in a black rounded border.
 class InkBarView : public QWidget {

@@ -40,18 +40,16 @@ QString printerIdentityText(const AppLocalizations& l10n, const AppSettings& set
   const k5::DeviceInformation none;
   const k5::DeviceInformation& d = info ? *info : none;
   const bool known = info.has_value();
-  const QString locale = settings.localeText();
   const QStringList lines = {
-      labelWithColon(l10n.settings_app_printer_ip_label(), locale) + u' ' + settings.printerUrl(),
-      labelWithColon(l10n.main_appBar_about_id(), locale) + u' ' +
-          valueOr(d.printerid(), known && d.has_printerid(), unknown),
-      labelWithColon(l10n.main_appBar_about_firmware(), locale) + u' ' +
+      labelWithColon(l10n.settings_app_printer_ip_label()) + u' ' + settings.printerUrl(),
+      labelWithColon(l10n.main_appBar_about_id()) + u' ' + valueOr(d.printerid(), known && d.has_printerid(), unknown),
+      labelWithColon(l10n.main_appBar_about_firmware()) + u' ' +
           valueOr(d.firmwareversion(), known && d.has_firmwareversion(), unknown),
-      labelWithColon(l10n.main_appBar_about_hardware(), locale) + u' ' +
+      labelWithColon(l10n.main_appBar_about_hardware()) + u' ' +
           valueOr(d.hardwareversion(), known && d.has_hardwareversion(), unknown),
-      labelWithColon(l10n.main_appBar_about_system(), locale) + u' ' +
+      labelWithColon(l10n.main_appBar_about_system()) + u' ' +
           valueOr(d.systemversion(), known && d.has_systemversion(), unknown),
-      labelWithColon(l10n.main_appBar_about_waveform(), locale) + u' ' +
+      labelWithColon(l10n.main_appBar_about_waveform()) + u' ' +
           valueOr(d.waveformversion(), known && d.has_waveformversion(), unknown),
   };
   return lines.join(QLatin1Char('\n'));

@@ -1,6 +1,5 @@
 #include "settings/about/documents.h"
 
-#include "foundation/printer_address.h"
 #include "foundation/app_settings.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
@@ -84,17 +83,14 @@ PrinterChangelog::PrinterChangelog(Services services, QObject* parent)
 
 bool PrinterChangelog::open() {
   if (running()) return false;
-  AppSettings& settings = storeOrLocated(services_.settings);
+  const PrinterModel& printer = storeOrLocated(services_.printer);
   // The model in use, not the setting: a changed setting takes effect at the next start.
-  if (storeOrLocated(services_.printer).isSimulated()) {
+  if (printer.isSimulated()) {
     emit finished(showMarkdownDialog(QString::fromLatin1(kSimulatedText), QStringLiteral("Printer Changelog"),
                                      services_.navigator));
     return true;
   }
-  const QString path = QStringLiteral("/changelog");
-  const QUrl url = services_.printerHttpUrl ? services_.printerHttpUrl(path)
-                                            : printerHttpUrl(settings.printerAddress().value_or(QString()), path);
-  QNetworkRequest request(url);
+  QNetworkRequest request(printer.httpUrl(QStringLiteral("/changelog")));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   body_.clear();
   tooLarge_ = false;

@@ -43,7 +43,7 @@ DocumentDialog* openAppChangelog(const DocumentStores& services = {});
 // The language is that of `context`'s texts.
 DocumentDialog* openPrivacyPolicy(const QObject* context, const DocumentStores& services = {});
 
-// The printer's changelog: the simulated printer's text, or GET "/changelog" from the printer,
+// The printer's changelog: the simulated printer's text, or GET "/changelog" at the model's address,
 // decoded by the charset of its content type (ISO-8859-1 when it names none). One request at a
 // time; a body above 1 MiB, a transfer past the timeout or a failed request is logged, a status
 // other than 200 shows nothing.
@@ -54,12 +54,9 @@ class PrinterChangelog : public QObject {
   static constexpr const char* kSimulatedText = "- Here would be the changelog for the connected printer.";
 
   struct Services {
-    AppSettings* settings = nullptr;           // null: the registered one
     PrinterModel* printer = nullptr;           // null: the registered one
     QNetworkAccessManager* network = nullptr;  // null: the registered one
     RootNavigator* navigator = nullptr;
-    // The printer's HTTP address of a path; empty: "http://" + printerUrl + path.
-    std::function<QUrl(const QString& path)> printerHttpUrl;
     std::chrono::milliseconds timeout{10000};
   };
 

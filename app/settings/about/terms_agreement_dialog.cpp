@@ -8,6 +8,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
@@ -79,6 +80,8 @@ TermsAgreementDialog::TermsAgreementDialog(const QString& text, const TermsStore
   auto exit = services.exit;
   connect(decline, &QPushButton::clicked, this, [exit] { exit ? exit(0) : exitApplication(0); });
   layout->addWidget(buttons);
+  // Only its own answers close it.
+  setDialogDismissible(this, false);
 }
 
 TermsAgreementDialog* showTermsAgreement(const TermsStores& services) {

@@ -1,5 +1,6 @@
 #include "settings/calibration/calibration_pages.h"
 
+#include "controls/channel_names.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_actions.h"
@@ -34,21 +35,6 @@ namespace kv {
 namespace {
 
 using k5::globals::InkChannel;
-
-QString channelName(const AppLocalizations& l10n, int channel) {
-  switch (channel) {
-    case 0:
-      return l10n.general_color_channel_cyan();
-    case 1:
-      return l10n.general_color_channel_magenta();
-    case 2:
-      return l10n.general_color_channel_yellow();
-    case 3:
-      return l10n.general_color_channel_key();
-    default:
-      return l10n.general_color_channel_fifth();
-  }
-}
 
 bool sameMap(const k5::globals::ChannelMap& a, const k5::globals::ChannelMap& b) {
   return protocol::messagesEqual(a, b);
@@ -130,7 +116,7 @@ VerticalOffsetTable::VerticalOffsetTable(ProfileSelectorModel& model, const Sett
       // Cyan is the reference of the other channels up and across.
       const bool enabled = !(c == k5::globals::CYAN && (column == up || column == horizontal));
       auto* box = new OffsetSpinBox(
-          channelName(l10n, c), protocol::channelValue(working_[k], channel), enabled,
+          channelName(channel, l10n), protocol::channelValue(working_[k], channel), enabled,
           [this, channel, column](qint64 v) { change(channel, column, v); }, this);
       box->setObjectName(QStringLiteral("offset_%1_%2").arg(c).arg(k));
       boxes_[c][k] = box;
@@ -405,7 +391,7 @@ InkTemperaturePage::InkTemperaturePage(const SettingsPageStores& stores, QWidget
   for (int c = 0; c < 5; ++c) {
     const auto channel = static_cast<InkChannel>(c);
     fields_[c] = new InkTemperatureField(
-        channelName(l10n, c), protocol::channelValue(seen_, channel), protocol::channelValue(measured, channel),
+        channelName(channel, l10n), protocol::channelValue(seen_, channel), protocol::channelValue(measured, channel),
         protocol::channelValue(working_, channel),
         [this, channel](qint64 value) {
           protocol::setChannelValue(working_, channel, value);

@@ -1,5 +1,6 @@
 #include "settings/editor/printer_settings_editor.h"
 
+#include "controls/channel_names.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
@@ -41,23 +42,6 @@ bool storeFresh(std::optional<T>& slot, std::optional<T> value) {
   if (!slot && !value) return false;
   slot = std::move(value);
   return true;
-}
-
-TextOf channelKey(InkChannel channel) {
-  switch (channel) {
-    case k5::globals::CYAN:
-      return &AppLocalizations::general_color_channel_cyan;
-    case k5::globals::MAGENTA:
-      return &AppLocalizations::general_color_channel_magenta;
-    case k5::globals::YELLOW:
-      return &AppLocalizations::general_color_channel_yellow;
-    case k5::globals::KEY:
-      return &AppLocalizations::general_color_channel_key;
-    case k5::globals::FIFTH:
-      return &AppLocalizations::general_color_channel_fifth;
-    default:
-      return nullptr;
-  }
 }
 
 // The messages of the values set per channel.
@@ -168,6 +152,12 @@ QString PrinterSettingsEditor::settingName(TextOf key) const {
   return (AppLocalizations::of(context).*key)();
 }
 
+QString PrinterSettingsEditor::channelSettingName(k5::globals::InkChannel channel) const {
+  QWidget* context = navigator().context();
+  if (context == nullptr) return QString();
+  return channelName(channel, AppLocalizations::of(context));
+}
+
 // The commands in the order of sending; the setting whose command is being built is kept, so
 // that a value that does not fit names it.
 class PrinterSettingsEditor::CommandList {
@@ -186,8 +176,8 @@ class PrinterSettingsEditor::CommandList {
     if (!values) return;
     for (const auto& [channel, value] : values->entries()) {
       current_ = editor_.settingName(key);
-      if (TextOf channelName = channelKey(channel)) {
-        current_ += QStringLiteral(" (%1)").arg(editor_.settingName(channelName));
+      if (k5::globals::InkChannel_IsValid(channel)) {
+        current_ += QStringLiteral(" (%1)").arg(editor_.channelSettingName(channel));
       }
       commands_.push_back({build(channel, value), current_, false});
     }
@@ -362,6 +352,7 @@ void PrinterSettingsEditor::openWifiNotice() {
   auto* dialog = new DocumentDialog(l10n.settings_wifi_5GHZ_saveDialog_title(),
                                     l10n.settings_wifi_5GHZ_saveDialog_content(), context);
   dialog->setObjectName(QStringLiteral("wifiNoticeDialog"));
+  dialog->setCloseText(l10n.general_close());
   if (navigator().openDialog(dialog)) wifiNotice_ = dialog;
 }
 

@@ -141,6 +141,7 @@ class PrinterSettingsEditor : public QObject {
   // The speeds, the distance control, the beeper and the laser offset.
   void addMachineCommands(CommandList& list) const;
   QString settingName(TextOf key) const;
+  QString channelSettingName(k5::globals::InkChannel channel) const;
   void report(const ApplyResult& result);
   void openWifiNotice();
   void answer(bool mayLeave);

@@ -1,6 +1,5 @@
 #include "settings/logs/log_page.h"
 
-#include "foundation/printer_address.h"
 #include "foundation/app_settings.h"
 #include "foundation/bidi_text.h"
 #include "foundation/folder_chooser.h"
@@ -393,9 +392,7 @@ void LogPage::downloadPrinterLogs() {
     }
     const QDateTime now = (self->stores_.now ? self->stores_.now() : QDateTime::currentDateTime()).toLocalTime();
     const QString path = *folder + QLatin1Char('/') + archiveName(now);
-    const QUrl url = self->stores_.printerHttpUrl ? self->stores_.printerHttpUrl(QStringLiteral("/logs"))
-                                                  : printerHttpUrl(self->settings_.printerAddress().value_or(QString()),
-                                                                   QStringLiteral("/logs"));
+    const QUrl url = self->printer_.httpUrl(QStringLiteral("/logs"));
     self->fetch_ = fetchUrlToFile(
         storeOrLocated(self->stores_.network), url, path,
         [self, path](const std::optional<QString>& error) {

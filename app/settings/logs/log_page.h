@@ -42,8 +42,6 @@ struct LogPageStores {
   QNetworkAccessManager* network = nullptr;  // null: the registered one
   std::function<QDateTime()> now;            // null: the current time
   std::chrono::milliseconds transferTimeout{30000};
-  // The printer's address for a path; null: "http://" + the printer address + path.
-  std::function<QUrl(const QString& path)> printerHttpUrl;
 };
 
 // What a row shows in front: the icon of the level, or, for a level outside the table, none.

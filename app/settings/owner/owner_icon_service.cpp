@@ -33,7 +33,7 @@ QUrl OwnerIconService::ownerIconUrl(const QUrl& service, const QString& ownerId)
                            QUrl::StrictMode);
 }
 
-void OwnerIconService::fetch(AppSettings& settings) {
+void OwnerIconService::request(AppSettings& settings) {
   const auto& id = settings.customerID();
   const auto& service = settings.artifactServiceUrl();
   if (!id || id->isEmpty() || !service) return;
@@ -75,11 +75,6 @@ void OwnerIconService::fetch(AppSettings& settings) {
           logger.info(QStringLiteral("Owner icon answer with status ") + QString::number(answer.status));
         }
       });
-}
-
-void fetchOwnerIconNowAndOnChange(AppSettings& settings, OwnerIconFetch fetch) {
-  QObject::connect(&settings, &AppSettings::customerIdChanged, &settings, [&settings, fetch] { fetch(settings); });
-  if (settings.customerID()) fetch(settings);
 }
 
 }  // namespace kv

@@ -7,8 +7,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
 class QNetworkAccessManager;
 
 namespace kv {
@@ -23,8 +21,9 @@ class OwnerIconService : public QObject {
   // Asks through the application's `network`.
   explicit OwnerIconService(QNetworkAccessManager& network, QObject* parent = nullptr);
 
-  // Fetches the icon of the stored owner id; nothing without a service address or an owner id.
-  void fetch(AppSettings& settings);
+  // Asks for the icon of the stored owner id, the request behind AppSettings::fetchOwnerIcon;
+  // nothing without a service address or an owner id.
+  void request(AppSettings& settings);
   static QUrl ownerIconUrl(const QUrl& service, const QString& ownerId);
   int requestsStarted() const { return started_; }
 
@@ -36,10 +35,5 @@ class OwnerIconService : public QObject {
 // True when `text` is strict Base64 of an image the image reader can decode (within its
 // allocation limit).
 bool isBase64Image(const QString& text);
-
-using OwnerIconFetch = std::function<void(AppSettings& settings)>;
-// Fetches the owner's icon now when an owner id is stored, and again after each new id
-// (AppSettings::customerIdChanged). Start-up calls it once, right after the settings load.
-void fetchOwnerIconNowAndOnChange(AppSettings& settings, OwnerIconFetch fetch);
 
 }  // namespace kv

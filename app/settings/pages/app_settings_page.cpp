@@ -344,12 +344,6 @@ void AppSettingsPage::setConnection(bool on) {
 }
 
 void AppSettingsPage::commitAddress(const QString& text) {
-  // Left as it was over a working link: nothing to retry. A reconnect would drop the link for a
-  // moment, and the simulated printer would set its demo machine up anew over the user's limits.
-  if (text.trimmed() == settings_.printerUrl() && services_.printer && services_.printer->connected()) {
-    address_->setText(settings_.printerUrl());
-    return;
-  }
   if (!settings_.setPrinterUrl(text)) {
     // Refused: the old address stays, in the store and in the field.
     address_->setText(settings_.printerUrl());
@@ -357,8 +351,8 @@ void AppSettingsPage::commitAddress(const QString& text) {
     return;
   }
   address_->setText(settings_.printerUrl());  // the trimmed form
-  // Also when unchanged while the link is down: leaving the field is the user's way to ask for a
-  // new attempt.
+  // Also when unchanged, over a working link too: leaving the field is the user's way to ask for
+  // a new connection.
   if (services_.printer) services_.printer->connect();
 }
 
@@ -429,7 +423,7 @@ void AppSettingsPage::commitPendingAddress() {
 
 bool AppSettingsPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedWindow_ && event->type() == QEvent::Close) commitPendingAddress();
-  // Leaving the field commits it; unchanged, it is a new attempt while the link is down.
+  // Leaving the field commits it; unchanged, it is a new connection all the same.
   if (watched == address_ && event->type() == QEvent::FocusOut) {
     // A context menu or another window taking over leaves the keyboard focus where it was.
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

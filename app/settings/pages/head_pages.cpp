@@ -1,5 +1,6 @@
 #include "settings/pages/head_pages.h"
 
+#include "controls/channel_names.h"
 #include "controls/entry_rules.h"
 #include "controls/entry_widgets.h"
 #include "foundation/app_settings.h"
@@ -358,13 +359,10 @@ InkShotCountPage::InkShotCountPage(const SettingsPageStores& stores, QWidget* pa
   resetLayout->addWidget(reset_, 0, Qt::AlignCenter);
   connect(reset_, &QPushButton::clicked, this, &InkShotCountPage::resetCounts);
   flow->addWidget(resetBox);
-  const QString names[] = {l10n.general_color_channel_cyan(), l10n.general_color_channel_magenta(),
-                           l10n.general_color_channel_yellow(), l10n.general_color_channel_key(),
-                           l10n.general_color_channel_fifth()};
   for (int i = 0; i < 5; ++i) {
     const auto channel = static_cast<InkChannel>(i);
     tiles_[static_cast<size_t>(i)] = new ValueTile(
-        names[i], counts_.edited()[static_cast<size_t>(i)],
+        channelName(channel, l10n), counts_.edited()[static_cast<size_t>(i)],
         [this, channel](std::int64_t count) { change(channel, count); }, this);
     tiles_[static_cast<size_t>(i)]->setObjectName(QStringLiteral("valueTile%1").arg(i));
     flow->addWidget(tiles_[static_cast<size_t>(i)]);

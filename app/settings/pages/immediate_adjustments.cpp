@@ -53,19 +53,20 @@ PrintStartPositionSetting::PrintStartPositionSetting(k5::settings::PrintStartPos
   QLabel* content =
       makeLabel(LabelRole::body, texts.settings_printStartPosition_confirm(), this, QStringLiteral("content"));
   layout->addWidget(content);
-  // Made before the buttons, so that Tab reaches it first, as it stands above their row.
-  saveAsDefault_ = new QCheckBox(escapeMnemonics(texts.settings_printStartPosition_saveAsDefault()), this);
-  saveAsDefault_->setObjectName(QStringLiteral("saveAsDefault"));
-  layout->addWidget(saveAsDefault_);
+  // One row: cancel, the check box, confirm; made in that order, so that Tab goes the same way.
   cancel_ = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
   setButtonRole(cancel_, ButtonRole::secondary);
+  saveAsDefault_ = new QCheckBox(escapeMnemonics(texts.settings_printStartPosition_saveAsDefault()), this);
+  saveAsDefault_->setObjectName(QStringLiteral("saveAsDefault"));
   confirm_ = new QPushButton(escapeMnemonics(texts.general_ok()), this);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAutoDefault(false);
   setButtonRole(confirm_, ButtonRole::primary);
-  layout->addLayout(makeDialogButtonRow({cancel_, confirm_}));
+  QHBoxLayout* row = makeDialogButtonRow({cancel_, confirm_});
+  row->insertWidget(row->indexOf(confirm_), saveAsDefault_);
+  layout->addLayout(row);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, &PrintStartPositionSetting::confirm);
   connect(saveAsDefault_, &QCheckBox::toggled, this, &PrintStartPositionSetting::refresh);
@@ -77,6 +78,9 @@ void PrintStartPositionSetting::refresh() {
   const bool offered = stores_.printer->isFirmwareAtLeast(QString::fromLatin1(kSaveAsDefaultFirmware));
   if (!offered) saveAsDefault_->setChecked(false);
   saveAsDefault_->setVisible(offered);
+  // Overwriting the printer's own default is marked as the lasting change it is.
+  const ButtonRole role = saveAsDefault_->isChecked() ? ButtonRole::destructive : ButtonRole::primary;
+  if (buttonRole(confirm_) != role) setButtonRole(confirm_, role);
 }
 
 void PrintStartPositionSetting::confirm() {
@@ -105,9 +109,9 @@ void PrintStartPositionSetting::confirm() {
   QPushButton* ok = box->addButton(escapeMnemonics(texts.general_ok()), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("confirmButton"));
   setButtonRole(cancel, ButtonRole::secondary);
-  // Saving is what the question is for, as the change is the dialog's: the same colours.
-  setButtonRole(ok, ButtonRole::primary);
-  // Enter takes the safe answer; overwriting the printer's default takes a deliberate click.
+  // The printer's default is overwritten: the error colours.
+  setButtonRole(ok, ButtonRole::destructive);
+  // The focus opens on the safe answer; overwriting the printer's default takes a move to its button.
   for (QPushButton* b : {cancel, ok}) b->setAutoDefault(false);
   cancel->setDefault(true);
   layout->addWidget(box);

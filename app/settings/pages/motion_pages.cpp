@@ -41,6 +41,7 @@ constexpr double kSpeedMaximumMm = 500;
 constexpr int kSpeedDivisions = 40;
 constexpr int kMenuWidth = 400;
 constexpr int kNarrowestMenu = 160;
+constexpr int kDisconnectMenuHeight = 48;  // the disconnect behaviour menu is 400 x 48
 
 QVBoxLayout* pageColumn(QWidget* page) {
   auto* column = new QVBoxLayout(page);
@@ -358,6 +359,7 @@ DisconnectBehaviourPage::DisconnectBehaviourPage(const SettingsPageStores& store
       },
       QString(), this);
   menu_->setObjectName(QStringLiteral("disconnectBehaviourMenu"));
+  menu_->setFixedHeight(kDisconnectMenuHeight);
   menu_->setMaximumWidth(kMenuWidth);
   menu_->setMinimumWidth(kNarrowestMenu);
   column->addWidget(menu_);

@@ -126,7 +126,6 @@ class AppUpdateDialog : public QDialog {
     setButtonRole(later, ButtonRole::secondary);
     auto* now = new QPushButton(QStringLiteral("Update Now"), this);
     now->setObjectName(QStringLiteral("updateNowButton"));
-    now->setDefault(true);
     layout->addLayout(makeDialogButtonRow({later, now}));
     connect(later, &QPushButton::clicked, this, &QDialog::reject);
     QPointer<AppUpdateController> target(&controller);

@@ -1,7 +1,6 @@
 #include "settings/updates/printer_update_dialog.h"
 
 #include "foundation/bidi_text.h"
-#include "foundation/printer_address.h"
 #include "foundation/widgets/progress_bar.h"
 #include "foundation/app_settings.h"
 #include "foundation/crash_handlers.h"
@@ -13,6 +12,7 @@
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "printer/link/http_upload.h"
@@ -146,13 +146,16 @@ PrinterUpdateDialog::PrinterUpdateDialog(UpdateArtifact artifact, PrinterUpdateD
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   action_ = new QPushButton(this);
   action_->setObjectName(QStringLiteral("actionButton"));
-  action_->setDefault(true);
   buttons->addWidget(action_);
   buttons->addWidget(cancel_);
   layout->addLayout(buttons);
 
   connect(action_, &QPushButton::clicked, this, &PrinterUpdateDialog::onAction);
   connect(cancel_, &QPushButton::clicked, this, &PrinterUpdateDialog::onCancel);
+  // Escape is the cancel, which asks whether to skip this version; the focus opens on it, never
+  // on the download, upload or install.
+  setDialogCancel(this, cancel_);
+  setDialogSafeFocus(this, cancel_);
   connect(&state_, &PrinterUpdateDialogState::changed, this, &PrinterUpdateDialog::refresh);
   connect(&printer(), &PrinterModel::changed, this, &PrinterUpdateDialog::refresh);
   refresh();
@@ -172,6 +175,7 @@ PrinterUpdateDialog* PrinterUpdateDialog::open(const UpdateArtifact& artifact, b
   RootNavigator& navigator = services.navigator ? *services.navigator : navigatorKey();
   if (!navigator.hasContext()) return nullptr;
   auto* dialog = new PrinterUpdateDialog(artifact, std::move(services), navigator.context());
+  if (!dismissible) setDialogDismissible(dialog, false);
   const bool shown = dismissible ? navigator.openDismissibleDialog(dialog) : navigator.openDialog(dialog);
   if (!shown) return nullptr;
   currentDialog() = dialog;
@@ -213,6 +217,11 @@ void PrinterUpdateDialog::refresh() {
       action_->setEnabled(state == UpdateState::uploadComplete && printer().pendingUpdate().has_value());
       break;
   }
+  // The button's next step (upload, install) is a new action: a second Enter does not start it.
+  if (action_->hasFocus() && action_->text() != shownAction_ && !shownAction_.isEmpty()) {
+    cancel_->setFocus(Qt::OtherFocusReason);
+  }
+  shownAction_ = action_->text();
   const bool transferring = state == UpdateState::downloading || state == UpdateState::uploading;
   transferLabel_->setText(state == UpdateState::downloading ? QStringLiteral("Downloading")
                                                             : QStringLiteral("Uploading"));
@@ -313,9 +322,7 @@ void PrinterUpdateDialog::uploadFirmwareToPrinter(const QString& path) {
         .count();
   });
   const qint64 started = now();
-  const QUrl uri = services_.printerHttpUrl
-                       ? services_.printerHttpUrl(QStringLiteral("/update"))
-                       : printerHttpUrl(settings().printerAddress().value_or(QString()), QStringLiteral("/update"));
+  const QUrl uri = printer().httpUrl(QStringLiteral("/update"));
   logger.fine(QStringLiteral("Uploading file ") + path + QStringLiteral(" to ") + uri.toString());
   state_.setBytes(0, 0);
   // The body streams from the file once; its length is known before it is sent.
@@ -497,6 +504,8 @@ InstallUpdateDialog::InstallUpdateDialog(PrinterModel& printer, const QString& v
   buttons->addWidget(cancel_);
   layout->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  // The focus opens on the cancel, also beside the release notes: the install takes a move.
+  setDialogSafeFocus(this, cancel_);
   connect(update_, &QPushButton::clicked, this, [this, &printer] {
     printer.sendCommand(protocol::makeDeviceMessage({.installUpdate = k5::update::InstallUpdate()}));
     accept();

@@ -60,9 +60,7 @@ struct PrinterUpdateDialogStores {
   QNetworkAccessManager* network = nullptr;  // null: the artifact service's
   RootNavigator* navigator = nullptr;        // null: navigatorKey()
   QString cacheFolder;                       // empty: the directory locator's cache folder
-  // The printer's HTTP address of a path; empty: "http://" + printerUrl + path.
-  std::function<QUrl(const QString& path)> printerHttpUrl;
-  ConsoleSink console;  // empty: the application's console
+  ConsoleSink console;                       // empty: the application's console
   // Milliseconds of a monotonic clock; empty: the system's.
   std::function<qint64()> nowMs;
   // How long the download may receive nothing before it counts as failed.
@@ -120,6 +118,7 @@ class PrinterUpdateDialog : public QDialog {
   ProgressBar* bar_;
   QPushButton* action_;
   QPushButton* cancel_;
+  QString shownAction_;  // the action's text as last shown
 };
 
 // "Error downloading update" with the error's text in a collapsible section.

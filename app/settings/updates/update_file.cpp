@@ -5,6 +5,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "prepare/loading/image_loading.h"
@@ -225,6 +226,8 @@ FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, Update
   row->addWidget(upload_);
   column->addLayout(row);
   connect(upload_, &QPushButton::clicked, this, &FirmwareUploadDialog::startUpload);
+  // The one button uploads: the focus stays off it until the user moves there.
+  setDialogSafeFocus(this, this);
   connect(&storeOrLocated(services_.printer), &PrinterModel::changed, this, &FirmwareUploadDialog::refresh);
   refresh();
 }

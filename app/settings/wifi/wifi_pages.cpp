@@ -15,9 +15,6 @@
 
 #include <QBoxLayout>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 namespace kv {
 
 namespace {
@@ -37,35 +36,6 @@ constexpr int kLabelWidth = 200;
 constexpr int kMenuWidth = 200;
 constexpr int kMenuHeight = 48;
 constexpr qint64 kLargestChannel = 255;
-
-// The keys of the top-level object in the order they appear (QJsonObject sorts them).
-QStringList topLevelKeys(const QByteArray& json) {
-  QStringList keys;
-  int depth = 0;
-  bool expectKey = false;
-  for (qsizetype i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (c == '"') {
-      qsizetype end = i + 1;
-      while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
-      if (depth == 1 && expectKey) {
-        // Decoded through the JSON parser, so escapes come out as the object's keys do.
-        const QJsonDocument one = QJsonDocument::fromJson("[" + json.mid(i, end - i + 1) + "]");
-        keys << one.array().at(0).toString();
-        expectKey = false;
-      }
-      i = end;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-      if (depth == 1 && c == '{') expectKey = true;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    } else if (c == ',' && depth == 1) {
-      expectKey = true;
-    }
-  }
-  return keys;
-}
 
 QToolButton* glyphButton(char16_t glyph, const QString& name, const QString& tip, QWidget* parent) {
   QToolButton* button = glyphToolButton(glyph, name, tip, parent);
@@ -78,28 +48,33 @@ QToolButton* glyphButton(char16_t glyph, const QString& name, const QString& tip
 // ---- WifiChannelTable ---------------------------------------------------------------------------
 
 WifiChannelTable WifiChannelTable::parse(const QByteArray& json, const Logger& logger) {
+  using Json = nlohmann::ordered_json;  // keeps the file's order of the countries
   WifiChannelTable table;
-  QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    logger.warning(QStringLiteral("Wi-Fi channel table unreadable: ") +
-                   (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object")));
+  Json document;
+  try {
+    document = Json::parse(json.begin(), json.end());
+  } catch (const Json::exception& error) {
+    logger.warning(QStringLiteral("Wi-Fi channel table unreadable: ") + QString::fromUtf8(error.what()));
     return table;
   }
-  const QJsonObject object = document.object();
-  for (const QString& code : topLevelKeys(json)) {
-    if (table.contains(code)) continue;  // a repeated key: the parser kept one value
-    const QJsonValue value = object.value(code);
-    if (!value.isArray()) {
+  if (!document.is_object()) {
+    logger.warning(QStringLiteral("Wi-Fi channel table unreadable: not an object"));
+    return table;
+  }
+  for (const auto& [key, value] : document.items()) {
+    const QString code = QString::fromStdString(key);
+    if (!value.is_array()) {
       logger.warning(QStringLiteral("Wi-Fi channel table: country ") + code + QStringLiteral(" has no channel list"));
       continue;
     }
     Country country{code, {}};
-    for (const QJsonValue& channel : value.toArray()) {
-      const double number = channel.toDouble(-1);
-      if (!channel.isDouble() || number != std::floor(number) || number < 1 || number > kLargestChannel) {
+    for (const Json& channel : value) {
+      const double number = channel.is_number() ? channel.get<double>() : -1;
+      if (number != std::floor(number) || number < 1 || number > kLargestChannel) {
+        Json shown = Json::array();
+        shown.push_back(channel);
         logger.warning(QStringLiteral("Wi-Fi channel table: skipped a channel of ") + code + QStringLiteral(": ") +
-                       QString::fromUtf8(QJsonDocument(QJsonArray{channel}).toJson(QJsonDocument::Compact)));
+                       QString::fromStdString(shown.dump()));
         continue;
       }
       country.channels.push_back(static_cast<qint64>(number));

@@ -3,6 +3,7 @@
 // that leaves the buttons along the window's bottom free.
 #include "foundation/navigator.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/info_dialog.h"
@@ -13,11 +14,16 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace kv::test {
 namespace {
@@ -70,9 +76,9 @@ TEST(DialogButtons, ThreeRolesShareOneShapeAndTakeTheirColoursInBothThemes) {
   }
 }
 
-// The kit's row puts the four roles in one order, whatever order a dialog hands them in, each in
-// its own colours, and Enter and Escape keep the buttons they had.
-TEST(DialogButtons, TheKitsRowOrdersTheFourRolesAndColoursEachOnce) {
+// The kit's row keeps the order a dialog hands its buttons in (a warning may put its
+// confirmation first), each in its own colours, and Enter and Escape keep the buttons they had.
+TEST(DialogButtons, TheKitsRowKeepsTheCallersOrderAndColoursEachRoleOnce) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
       SCOPED_TRACE(testing::Message() << (brightness == Brightness::light ? "light" : "dark")
@@ -92,14 +98,14 @@ TEST(DialogButtons, TheKitsRowOrdersTheFourRolesAndColoursEachOnce) {
         setButtonRole(b, role);
         return b;
       };
-      // Handed in the reverse of the kit's order.
+      // An order no sorting by role gives.
       QPushButton* primary = button("primary", ButtonRole::primary);
       QPushButton* confirm = button("confirm", ButtonRole::confirm);
       QPushButton* cancel = button("cancel", ButtonRole::secondary);
       QPushButton* destructive = button("destructive", ButtonRole::destructive);
       primary->setDefault(true);
       QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-      layout->addLayout(makeDialogButtonRow({primary, confirm, cancel, destructive}));
+      layout->addLayout(makeDialogButtonRow({primary, cancel, destructive, confirm}));
       int pressed = 0;
       QObject::connect(primary, &QPushButton::clicked, dialog, [&pressed] { ++pressed; });
       ASSERT_TRUE(root.navigator.openDialog(dialog));
@@ -107,8 +113,8 @@ TEST(DialogButtons, TheKitsRowOrdersTheFourRolesAndColoursEachOnce) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
       EXPECT_TRUE(test::hasDialogPadding(dialog));
 
-      // Destructive, cancel, confirmation, primary from the row's start; all at its end.
-      const QList<QPushButton*> order = {destructive, cancel, confirm, primary};
+      // As handed in from the row's start; all at its end.
+      const QList<QPushButton*> order = {primary, cancel, destructive, confirm};
       for (int i = 0; i + 1 < order.size(); ++i) {
         const int here = order[i]->mapTo(dialog, QPoint(0, 0)).x();
         const int next = order[i + 1]->mapTo(dialog, QPoint(0, 0)).x();
@@ -118,7 +124,7 @@ TEST(DialogButtons, TheKitsRowOrdersTheFourRolesAndColoursEachOnce) {
           EXPECT_GT(here, next) << order[i]->objectName().toStdString();
         }
       }
-      const QRect last = primary->geometry();
+      const QRect last = confirm->geometry();
       if (direction == Qt::LeftToRight) {
         EXPECT_EQ(last.right(), dialog->width() - 1 - kDialogPadding);
       } else {
@@ -149,13 +155,157 @@ TEST(DialogButtons, TheKitsRowOrdersTheFourRolesAndColoursEachOnce) {
       const QImage face = confirm->grab().toImage();
       EXPECT_GE(contrastRatio(face.pixelColor(face.width() / 2, 0), colors.surface), 3.0);
 
-      // Enter presses the default button, Escape rejects.
+      // The focus opens on the cancel, not on the primary the dialog made its default: Enter there
+      // cancels.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->hasFocus(); }, 30000));
+      EXPECT_FALSE(primary->isDefault());
       ASSERT_TRUE(test::pressWhenActive(dialog, Qt::Key_Return));
-      EXPECT_EQ(pressed, 1);
-      ASSERT_TRUE(test::pressWhenActive(dialog, Qt::Key_Escape));
+      EXPECT_EQ(pressed, 0);
       test::flushDeletes();
       EXPECT_TRUE(watched.isNull());
     }
+  }
+}
+
+// What a dialog is built of for the key cases: every button counts its presses by name.
+struct KeyDialog {
+  QDialog* dialog = new QDialog;
+  QVBoxLayout* layout = new QVBoxLayout(dialog);
+  QStringList pressed;
+  QPushButton* button(const char* name, std::optional<ButtonRole> role, bool autoDefault = false) {
+    auto* b = new QPushButton(QString::fromLatin1(name), dialog);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(autoDefault);
+    if (role) setButtonRole(b, *role);
+    QObject::connect(b, &QPushButton::clicked, dialog, [this, b] { pressed << b->objectName(); });
+    layout->addWidget(b);
+    return b;
+  }
+};
+
+struct KeyCase {
+  const char* name;
+  std::function<void(KeyDialog&)> build;
+  const char* safe;    // the object name of the control the focus opens on; "" the dialog itself
+  const char* action;  // a button that acts, which Enter presses once the focus is on it
+};
+
+// The focus opens on a dialog's safe choice, and Enter and Space at open press nothing else: never
+// a default the dialog chose, never an action or a motion. Enter on a button the user moved to
+// presses that button, whether it answers Enter itself or not.
+TEST(DialogKeys, TheFocusOpensOnTheSafeChoiceAndEnterPressesOnlyTheFocusedButton) {
+  const KeyCase cases[] = {
+      {"field before the buttons",
+       [](KeyDialog& d) {
+         d.layout->addWidget(new QLineEdit(d.dialog));
+         d.dialog->findChild<QLineEdit*>()->setObjectName(QStringLiteral("field"));
+         d.button("cancel", ButtonRole::secondary);
+         d.button("action", ButtonRole::primary)->setDefault(true);
+       },
+       "field", "action"},
+      {"grey cancel after a default action",
+       [](KeyDialog& d) {
+         d.button("action", ButtonRole::primary, true)->setDefault(true);
+         d.button("cancel", ButtonRole::secondary, true);
+       },
+       "cancel", "action"},
+      {"button box",
+       [](KeyDialog& d) {
+         auto* box = new QDialogButtonBox(d.dialog);
+         QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+         ok->setObjectName(QStringLiteral("action"));
+         QPushButton* no = box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+         no->setObjectName(QStringLiteral("cancel"));
+         for (QPushButton* b : {ok, no}) {
+           QObject::connect(b, &QPushButton::clicked, d.dialog, [&d, b] { d.pressed << b->objectName(); });
+         }
+         d.layout->addWidget(box);
+       },
+       "cancel", "action"},
+      {"a jog button before the close",
+       [](KeyDialog& d) {
+         auto* jog = new QToolButton(d.dialog);
+         jog->setObjectName(QStringLiteral("jog"));
+         jog->setFocusPolicy(Qt::StrongFocus);
+         QObject::connect(jog, &QToolButton::clicked, d.dialog, [&d] { d.pressed << QStringLiteral("jog"); });
+         d.layout->addWidget(jog);
+         QPushButton* ok = d.button("ok", std::nullopt, true);
+         setDialogSafeFocus(d.dialog, ok);
+       },
+       "ok", "jog"},
+      {"one button that acts",
+       [](KeyDialog& d) {
+         d.button("upload", std::nullopt, true);
+         setDialogSafeFocus(d.dialog, d.dialog);
+       },
+       "", "upload"},
+  };
+  for (const KeyCase& c : cases) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+      SCOPED_TRACE(testing::Message() << c.name << " key " << key);
+      test::ScopedTheme themed;
+      test::NavigatorWindow root{QSize(900, 700)};
+      KeyDialog d;
+      c.build(d);
+      ASSERT_TRUE(root.navigator.openDialog(d.dialog));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d.dialog));
+      QWidget* safe = *c.safe ? d.dialog->findChild<QWidget*>(QString::fromLatin1(c.safe)) : d.dialog;
+      ASSERT_NE(safe, nullptr);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == safe; }, 30000));
+      for (QPushButton* b : d.dialog->findChildren<QPushButton*>()) {
+        EXPECT_TRUE(!b->isDefault() || b == safe) << b->objectName().toStdString();
+      }
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d.dialog, key);
+      // Only the safe choice itself may answer: the cancel cancels, the close closes.
+      for (const QString& name : d.pressed) EXPECT_EQ(name, QString::fromLatin1(c.safe));
+      QPointer<QDialog> watched(d.dialog);
+      ASSERT_FALSE(watched.isNull());
+      {
+        d.pressed.clear();
+        auto* action = d.dialog->findChild<QAbstractButton*>(QString::fromLatin1(c.action));
+        action->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(action, key);
+        EXPECT_EQ(d.pressed, QStringList{QString::fromLatin1(c.action)});
+      }
+      if (watched) watched->reject();
+      test::flushDeletes();
+    }
+  }
+}
+
+// Escape does what the dialog's cancel does: it rejects, presses the cancel a dialog named where
+// its cancel does more, and does nothing in a dialog only its own buttons close.
+TEST(DialogKeys, EscapeDoesWhatTheCancelDoes) {
+  enum class Kind { plain, namedCancel, notDismissible };
+  for (const Kind kind : {Kind::plain, Kind::namedCancel, Kind::notDismissible}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    test::ScopedTheme themed;
+    test::NavigatorWindow root{QSize(900, 700)};
+    KeyDialog d;
+    QPushButton* cancel = d.button("cancel", ButtonRole::secondary);
+    d.button("action", ButtonRole::primary);
+    if (kind == Kind::namedCancel) setDialogCancel(d.dialog, cancel);
+    if (kind == Kind::notDismissible) setDialogDismissible(d.dialog, false);
+    QPointer<QDialog> watched(d.dialog);
+    ASSERT_TRUE(root.navigator.openDialog(d.dialog));
+    ASSERT_TRUE(test::pressWhenActive(d.dialog, Qt::Key_Escape));
+    test::flushDeletes();
+    switch (kind) {
+      case Kind::plain:
+        EXPECT_TRUE(watched.isNull());
+        EXPECT_TRUE(d.pressed.isEmpty());
+        break;
+      case Kind::namedCancel:
+        EXPECT_EQ(d.pressed, QStringList{QStringLiteral("cancel")});
+        break;
+      case Kind::notDismissible:
+        ASSERT_FALSE(watched.isNull());
+        EXPECT_TRUE(watched->isVisible());
+        EXPECT_TRUE(d.pressed.isEmpty());
+        break;
+    }
+    if (watched) watched->done(QDialog::Rejected);
+    test::flushDeletes();
   }
 }
 

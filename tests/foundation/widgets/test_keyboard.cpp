@@ -1,6 +1,7 @@
 #include "foundation/navigator.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_focus.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/page_keys.h"
 #include "support/widget_test_support.h"
 
@@ -80,18 +81,26 @@ TEST(DialogFocus, ADialogOpenedFromADialogHandsTheFocusBackToTheFirstDialog) {
   EXPECT_TRUE(about->isVisible());
 }
 
-TEST(DialogFocus, TheTargetIsTheDialogsChoiceThenAFieldThenItsDefaultButtonThenItsFirstStop) {
+// Never a button that may act: two buttons of no role leave the focus on the dialog, where Enter
+// presses nothing.
+TEST(DialogFocus, TheTargetIsTheDialogsChoiceThenAFieldThenItsCancelThenItsDefaultButtonElseTheDialog) {
   QDialog plain;
   EXPECT_EQ(dialogFocusTarget(&plain), &plain) << "nothing to focus: the dialog itself";
   auto* first = new QPushButton(QStringLiteral("first"), &plain);
   auto* second = new QPushButton(QStringLiteral("second"), &plain);
-  EXPECT_EQ(dialogFocusTarget(&plain), first);
+  EXPECT_EQ(dialogFocusTarget(&plain), &plain);
   second->setDefault(true);
   EXPECT_EQ(dialogFocusTarget(&plain), second);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &plain);
+  setButtonRole(cancel, ButtonRole::secondary);
+  EXPECT_EQ(dialogFocusTarget(&plain), cancel) << "the cancel before a default";
   // A field before the buttons takes what is typed.
   auto* field = new QLineEdit(&plain);
   QWidget::setTabOrder(field, first);
   EXPECT_EQ(dialogFocusTarget(&plain), field);
+  // The dialog's own choice first.
+  setDialogSafeFocus(&plain, first);
+  EXPECT_EQ(dialogFocusTarget(&plain), first);
   EXPECT_EQ(dialogFocusTarget(nullptr), nullptr);
 }
 

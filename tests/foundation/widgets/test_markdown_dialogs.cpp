@@ -32,9 +32,8 @@ TEST(DocumentDialog, ShowsTheDocumentAndClosesByItsOwnButton) {
   EXPECT_TRUE(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
   EXPECT_EQ(dialog->parentWidget(), &root.window);
   EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Changelog"));
-  // As large as the short document, inside the 500 x 500 box.
-  EXPECT_LT(dialog->view()->width(), 500);
-  EXPECT_LT(dialog->view()->height(), 500);
+  // The 500 x 500 box, also for a short document, which does not scroll.
+  EXPECT_EQ(dialog->view()->size(), QSize(500, 500));
   EXPECT_FALSE(dialog->view()->verticalScrollBar()->isVisible());
   const QString shown = dialog->view()->document()->toPlainText();
   EXPECT_TRUE(shown.contains(QStringLiteral("Version 1.2")));
@@ -120,67 +119,62 @@ TEST(MarkdownView, HeadingsTakeTheThemesStyles) {
   EXPECT_EQ(body.font().pixelSize(), AppTheme::current().font(TextRole::bodyMedium).pixelSize());
 }
 
-TEST(DocumentDialog, TakesTheSizeOfItsDocumentUpToItsBox) {
+TEST(DocumentDialog, KeepsItsBoxOf500By500WhateverTheDocumentsLength) {
   struct Case {
     const char* name;
     int paragraphs;
     int words;
-    bool fillsTheWidth;
     bool scrolls;
   };
   const std::vector<Case> cases = {
-      {"one short line", 1, 4, false, false},
-      {"a paragraph that wraps", 1, 80, true, false},
-      {"a document longer than the box", 60, 30, true, true},
+      {"one short line", 1, 4, false},
+      {"a paragraph that wraps", 1, 80, false},
+      {"a document longer than the box", 60, 30, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QString text;
-    for (int p = 0; p < c.paragraphs; ++p) {
-      for (int w = 0; w < c.words; ++w) text += QStringLiteral("word ");
-      text += QStringLiteral("\n\n");
+  for (const bool padded : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (padded ? ", padded 16" : ""));
+      QString text;
+      for (int p = 0; p < c.paragraphs; ++p) {
+        for (int w = 0; w < c.words; ++w) text += QStringLiteral("word ");
+        text += QStringLiteral("\n\n");
+      }
+      test::NavigatorWindow root(QSize(1280, 900));
+      DocumentDialog* dialog = showDocumentDialog(QStringLiteral("Notes"), text, &root.navigator);
+      ASSERT_NE(dialog, nullptr);
+      if (padded) dialog->setDocumentMargin(16);
+      ASSERT_TRUE(test::waitForLayouts(dialog));
+      MarkdownView* view = dialog->view();
+      EXPECT_EQ(view->size(), QSize(500, 500));
+      EXPECT_EQ(view->verticalScrollBar()->isVisible(), c.scrolls);
+      dialog->reject();
+      test::flushDeletes();
     }
-    test::NavigatorWindow root(QSize(1280, 900));
-    DocumentDialog* dialog = showDocumentDialog(QStringLiteral("Notes"), text, &root.navigator);
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(test::waitForLayouts(dialog));
-    MarkdownView* view = dialog->view();
-    EXPECT_LE(view->width(), 500);
-    EXPECT_LE(view->height(), 500);
-    EXPECT_EQ(view->width() == 500, c.fillsTheWidth) << view->width();
-    EXPECT_EQ(view->height() == 500, c.scrolls) << view->height();
-    EXPECT_EQ(view->verticalScrollBar()->isVisible(), c.scrolls);
-    if (!c.scrolls) {
-      EXPECT_GE(view->height(), view->documentHeight());
-    }
-    dialog->reject();
-    test::flushDeletes();
   }
 }
 
-TEST(MarkdownView, LeavesOutALeadingHeadingThatRepeatsTheTitleAbove) {
+// A heading that says the dialog's title again is part of the document and stays.
+TEST(DocumentDialog, RendersTheWholeDocumentAHeadingThatRepeatsTheTitleIncluded) {
   struct Case {
     const char* title;
     const char* markdown;
     const char* firstLine;
   };
   const std::vector<Case> cases = {
-      {"Known Limitations", "# Known Limitations\n\n- slow\n", "slow"},
-      {"App Changelog", "# Changelog\n\n## 0.1.0\n", "0.1.0"},
-      {"Privacy Policy", "  # privacy policy #\nWhat we keep.\n", "What we keep."},
-      // Another heading, or a heading further down, stays.
-      {"App Changelog", "# Version 2\n\ntext\n", "Version 2"},
+      {"Known Limitations", "# Known Limitations\n\n- slow\n", "Known Limitations"},
+      {"App Changelog", "# Changelog\n\n## 0.1.0\n", "Changelog"},
+      {"Privacy Policy", "  # Privacy Policy #\nWhat we keep.\n", "Privacy Policy"},
       {"App Changelog", "Intro\n\n# Changelog\n", "Intro"},
-      {"Changelog", "# App Changelog\n", "App Changelog"},
-      {"", "# Changelog\n", "Changelog"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markdown);
-    MarkdownView view;
-    view.setTitleAbove(QString::fromUtf8(c.title));
-    view.setMarkdownText(QString::fromUtf8(c.markdown));
-    EXPECT_EQ(view.document()->firstBlock().text(), QString::fromUtf8(c.firstLine));
-    EXPECT_EQ(view.markdownText(), QString::fromUtf8(c.markdown));
+    DocumentDialog dialog(QString::fromUtf8(c.title), QString::fromUtf8(c.markdown));
+    const QTextDocument* document = dialog.view()->document();
+    EXPECT_EQ(document->firstBlock().text(), QString::fromUtf8(c.firstLine));
+    EXPECT_EQ(dialog.view()->markdownText(), QString::fromUtf8(c.markdown));
+    QTextDocument whole;
+    whole.setMarkdown(QString::fromUtf8(c.markdown));
+    EXPECT_EQ(document->toPlainText(), whole.toPlainText());
   }
 }
 
@@ -197,12 +191,27 @@ TEST(InfoButton, OpensInfoDialogWithItsTitleAndSelectableExplanation) {
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Dwell time"));
   EXPECT_EQ(dialog->view()->document()->toPlainText(), QStringLiteral("The pause after each swath."));
-  EXPECT_LT(dialog->view()->width(), 500);  // one short line
+  // 500 wide, also for one short line, and as tall as the explanation.
+  EXPECT_EQ(dialog->view()->width(), 500);
+  EXPECT_GE(dialog->view()->height(), dialog->view()->documentHeight());
+  EXPECT_LT(dialog->view()->height(), 200);
   EXPECT_TRUE(dialog->view()->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_EQ(dialog->closeButton()->text(), QStringLiteral("Close"));
   QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
   test::flushDeletes();
   EXPECT_TRUE(watched.isNull());
+}
+
+// A screen whose dialog closes with a localized label gives it to its button.
+TEST(InfoButton, ItsDialogTakesTheCloseLabelItIsGiven) {
+  test::NavigatorWindow root;
+  auto* button = new InfoButton(QStringLiteral("Hinweis"), QStringLiteral("Text"), &root.window);
+  button->setNavigator(&root.navigator);
+  button->setCloseText(QStringLiteral("Schlie\u00dfen & gut"));
+  button->click();
+  ASSERT_NE(button->openDialog(), nullptr);
+  EXPECT_EQ(button->openDialog()->closeButton()->text(), QStringLiteral("Schlie\u00dfen && gut"));
+  button->openDialog()->close();
 }
 
 TEST(InfoButton, WithoutANavigatorContextOpensOverItsWindow) {

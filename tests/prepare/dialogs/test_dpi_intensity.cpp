@@ -149,6 +149,32 @@ TEST_F(PrintSettingsTest, OneIntensityChangeWritesAllFiveKeysAndResetWritesHundr
   EXPECT_EQ(settings().intensities().at(Channel::cyan), 100);
 }
 
+// A value other than 100 shows the field in its error look in both themes: its text in the
+// scheme's error colour (the same red in light and dark), the outline in the highlight colour.
+TEST_F(PrintSettingsTest, AnIntensityOtherThan100IsDrawnInTheErrorColourInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme theme(brightness);
+    const ColorScheme& colors = AppTheme::current().colors();
+    ASSERT_EQ(colors.error, QColor::fromRgba(0xFF9F2D2D));
+    Intensities all;
+    for (Channel channel : kChannels) all[channel] = 100;
+    all[Channel::key] = 90;
+    settings().setIntensities(all);
+    IntensityRow key(QStringLiteral("K"), Channel::key, &settings(), window.screen.get());
+    IntensityRow cyan(QStringLiteral("C"), Channel::cyan, &settings(), window.screen.get());
+    key.show();
+    cyan.show();
+    EXPECT_TRUE(key.showsError());
+    EXPECT_FALSE(cyan.showsError());
+    key.spinBox()->ensurePolished();
+    cyan.spinBox()->ensurePolished();
+    EXPECT_EQ(key.spinBox()->palette().color(QPalette::Text).rgb(), colors.error.rgb());
+    EXPECT_NE(cyan.spinBox()->palette().color(QPalette::Text).rgb(), colors.error.rgb());
+    EXPECT_EQ(cyan.spinBox()->palette().color(QPalette::Text).rgb(), colors.onSurface.rgb());
+  }
+}
+
 TEST_F(PrintSettingsTest, SetIntensitiesTakesEveryNewMapButNotTheHeldOne) {
   QSignalSpy changed(&settings(), &AppSettings::changed);
   settings().setIntensities(settings().intensities());

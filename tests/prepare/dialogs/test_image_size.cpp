@@ -226,6 +226,32 @@ TEST_F(ImageSizeTest, WarningBelowOneHundredWithTextOnlyOnWideScreens) {
   EXPECT_FALSE(warning->text().isEmpty());
 }
 
+// The warning's explanation closes with the window's own close label, in every language.
+TEST_F(ImageSizeTest, TheWarningsExplanationClosesWithTheLocalizedCloseLabel) {
+  state.setCustomWidth(100000);
+  state.setCustomHeight(50000);
+  state.setImageDpi(std::make_pair<qint64, qint64>(50, 50));
+  auto* scope = window.screen->findChild<AppLocalizationsScope*>();
+  ASSERT_NE(scope, nullptr);
+  for (const char* language : {"de", "fr", "ja", "ar"}) {
+    SCOPED_TRACE(language);
+    scope->setLanguage(QString::fromLatin1(language));
+    auto* warning = new LowResolutionWarning({&state, &settings, &window.navigator}, window.screen.get());
+    warning->show();
+    QTest::mouseClick(warning->infoButton(), Qt::LeftButton);
+    InfoDialog* dialog = warning->infoButton()->openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const AppLocalizations& texts = AppLocalizations::of(window.screen.get());
+    EXPECT_EQ(dialog->titleLabel()->text(), texts.prepare_lowDPIWarn_dia_title());
+    EXPECT_EQ(dialog->closeButton()->text(), texts.general_close());
+    EXPECT_NE(dialog->closeButton()->text(), QStringLiteral("Close"));
+    EXPECT_EQ(dialog->findChildren<QPushButton*>().size(), 1);
+    dialog->close();
+    delete warning;
+    drainEvents();
+  }
+}
+
 // The text keeps its wider inset at its start: right to left at the right, where it met the
 // window's edge.
 TEST_F(ImageSizeTest, TheWarningsTextKeepsItsInsetAtTheStartSide) {

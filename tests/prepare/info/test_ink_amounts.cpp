@@ -95,8 +95,8 @@ TEST(InkAmounts, ABarFillsFromTheStartSide) {
   }
 }
 
-// The white row's label takes its colon as each language sets it ("Blanc :" in French).
-TEST(InkAmounts, TheWhiteLabelTakesTheColonOfEachLanguage) {
+// The white row's label is followed by ":" at once in every language ("Blanc:" in French).
+TEST(InkAmounts, TheWhiteLabelTakesTheSameColonInEveryLanguage) {
   const InkMap map{{Channel::cyan, 1e9}, {Channel::fifth, 2e9}};
   for (const QString& code : translatedLanguageCodes()) {
     SCOPED_TRACE(code.toStdString());
@@ -106,12 +106,8 @@ TEST(InkAmounts, TheWhiteLabelTakesTheColonOfEachLanguage) {
     const QString white = lookupAppLocalizations(code)->general_color_channel_fifth();
     const QLabel* label = fifth.findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), labelWithColon(white, code));
+    EXPECT_EQ(label->text(), white + u':');
   }
-  QWidget french;
-  new AppLocalizationsScope(QStringLiteral("fr"), &french);
-  EXPECT_TRUE(
-      InkAmountRow(map, Channel::fifth, &french).findChild<QLabel*>()->text().endsWith(QStringLiteral("\u00a0:")));
 }
 
 }  // namespace

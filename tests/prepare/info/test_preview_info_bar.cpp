@@ -221,9 +221,9 @@ TEST_F(InfoBarTest, TheDetailsListTheFileAndFollowItWhileOpen) {
   EXPECT_TRUE(details->lines().isEmpty());
 }
 
-// Every label of the details takes its colon as the language of the texts sets it ("Taille :" in
-// French), in each of the fourteen languages.
-TEST_F(InfoBarTest, TheDetailsLabelsTakeTheColonOfEachLanguage) {
+// Every label of the details is followed by ":" at once, alike in each of the fourteen languages
+// (also "Taille: " in French); the value follows after a blank where it shares the line.
+TEST_F(InfoBarTest, TheDetailsLabelsTakeTheSameColonInEveryLanguage) {
   auto poster = fileInfo("p1", "poster.korVane");
   poster.set_iccprofileused(true);
   report({}, {poster});
@@ -234,10 +234,7 @@ TEST_F(InfoBarTest, TheDetailsLabelsTakeTheColonOfEachLanguage) {
     PrintFileDetails details(stores(), host.screen.get());
     const AppLocalizations& t = AppLocalizations::of(&details);
     const QStringList lines = details.lines();
-    const auto colon = [&](const QString& label) { return labelWithColon(label, code); };
-    if (code == QStringLiteral("fr")) {
-      EXPECT_TRUE(lines.value(0).startsWith(t.general_size() + QStringLiteral("\u00a0: ")));
-    }
+    const auto colon = [&](const QString& label) { return label + u':'; };
     EXPECT_TRUE(lines.value(0).startsWith(colon(t.general_size()) + u' ')) << lines.value(0).toStdString();
     EXPECT_TRUE(lines.value(1).startsWith(colon(t.print_step_selectImage_details_resolution()) + u' '));
     for (const QString& label :

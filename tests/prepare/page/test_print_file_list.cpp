@@ -4,6 +4,7 @@
 #include "prepare_fixtures.h"
 
 #include "foundation/app_settings.h"
+#include "foundation/printer_address.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/dropdown_field.h"
@@ -11,7 +12,9 @@
 #include "foundation/widgets/section_pager.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/page/file_selection_page.h"
+#include "prepare/info/preview_info_bar.h"
 #include "prepare/page/print_file_list.h"
+#include "printer/network_printer_model.h"
 #include "printing/options_selection.h"
 #include "printing/print_options_model.h"
 #include "printer/protocol/codec.h"
@@ -119,14 +122,33 @@ TEST(PrintFileDownload, TheAddressEncodesNameAndId) {
        "http://127.0.0.1/download/Gr%C3%BC%C3%9Fe%2F%C3%84.korvane?id=%C3%BC%201"},
       {"127.0.0.1", "noext", "x", "http://127.0.0.1/download/noext.korvane?id=x"},
   };
+  // The model says where the printer is; the list names the file without its last extension.
+  AppSettings settings;
+  NetworkPrinterModel::Options options;
+  options.startTimers = false;
+  options.startFirmwarePoll = false;
+  options.services.appSettings = [&settings] { return &settings; };
+  NetworkPrinterModel model(options);
+  const auto download = [&](const QString& name, const QString& id) {
+    return model.printFileDownloadUrl(withoutLastExtension(name), id);
+  };
   for (const Case& c : cases) {
-    const QUrl url = printFileDownloadUrl(c.address, c.name, c.id);
+    ASSERT_TRUE(settings.setPrinterUrl(c.address));
+    const QUrl url = download(c.name, c.id);
     EXPECT_TRUE(url.isValid()) << c.name.toStdString();
     EXPECT_EQ(url.toString(QUrl::FullyEncoded), c.expected);
   }
-  EXPECT_FALSE(printFileDownloadUrl("evil.example/path?x=", "a.korVane", "1").isValid());
-  EXPECT_FALSE(printFileDownloadUrl("", "a.korVane", "1").isValid());
-  EXPECT_FALSE(printFileDownloadUrl("user@host", "a.korVane", "1").isValid());
+  // Addresses the settings refuse give no download address.
+  for (const char* address : {"evil.example/path?x=", "", "user@host"}) {
+    EXPECT_FALSE(settings.setPrinterUrl(QString::fromLatin1(address))) << address;
+    EXPECT_FALSE(kv::printerHttpUrl(QString::fromLatin1(address), "/download/a.korvane", 80, "id=1").isValid())
+        << address;
+  }
+  NetworkPrinterModel::Options without;
+  without.startTimers = false;
+  without.startFirmwarePoll = false;
+  without.services.appSettings = [] { return nullptr; };
+  EXPECT_FALSE(NetworkPrinterModel(without).printFileDownloadUrl("a", "1").isValid());
 }
 
 class RecordingOpener : public platform::UrlOpener {
@@ -143,6 +165,7 @@ class FileListTest : public ::testing::Test {
   FileListTest() {
     settings.setLocale(QStringLiteral("en"));
     printer.set(true, QString("2.1.19"));
+    printer.addressSettings = &settings;
   }
   PrintFileListStores stores(std::optional<int> width = 1200) {
     PrintFileListStores s;

@@ -3,10 +3,13 @@
 #include "pipe_watchdog.h"
 #include "prepare_fixtures.h"
 
+#include "prepare/info/preview_info_bar.h"
 #include "prepare/upload/upload.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpSocket>
 
@@ -124,6 +127,25 @@ TEST_F(Upload, APrinterThatStopsTakingTheBodyIsNamedSo) {
   const UploadOutcome outcome = upload(*model, path, "/update");
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.error, "The printer stopped taking the file: nothing of it taken for 300 ms");
+}
+
+TEST_F(Upload, AnUploadedFileIsDownloadedWhereTheModelSays) {
+  const QString path = makePrintFile(dir.path(), "wall art.korVane");
+  auto model = link->model();
+  ASSERT_TRUE(upload(*model, path).ok);
+  ASSERT_TRUE(link->fake->simulation().findFile("wall art.korVane"));
+  // The address the file list opens in the web browser, on the printer's own HTTP port.
+  const QUrl url = model->printFileDownloadUrl(withoutLastExtension("wall art.korVane"), "wall art.korVane");
+  EXPECT_EQ(url.port(), link->fake->httpPort());
+  QNetworkReply* reply = link->env.network.get(QNetworkRequest(url));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, kWait));
+  EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+      << reply->errorString().toStdString();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(reply->readAll() == file.readAll());
+  reply->deleteLater();
+  EXPECT_EQ(link->fake->http().requests().back().target, "/download/wall%20art.korvane?id=wall%20art.korVane");
 }
 
 TEST_F(Upload, AnyTwoHundredIsASuccessAndEveryOtherStatusAFailure) {

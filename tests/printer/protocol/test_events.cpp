@@ -1,7 +1,9 @@
 // Parsing events and settings from bytes written out by hand, good and bad.
 #include <string>
+#include <vector>
 
 #include <google/protobuf/stubs/logging.h>
+#include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
 #include "hex.h"
@@ -230,6 +232,52 @@ TEST(Events, InvalidUtf8InATextFieldIsRepairedAndTheRestKept) {
   repaired.clear();
   ASSERT_TRUE(parseDeviceEvent(encode(event), &repaired).ok());
   EXPECT_TRUE(repaired.empty());
+}
+
+// The repair reads a frame field by field: only a frame whose one fault is the UTF-8 of its texts
+// comes out, with every other field as it came, unknown ones included.
+TEST(Events, RepairTakesOnlyFramesWhoseOnlyFaultIsTheirText) {
+  const std::string badText = bytesFromHex("C2 3E 03 12 01 FF");  // an error event, token "\xFF"
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case refused[] = {
+      {"field number 0 after it", badText + bytesFromHex("00 00")},
+      {"a group after it", badText + bytesFromHex("0B 0C")},
+      {"end group without start", badText + bytesFromHex("0C")},
+      {"wire type 6", badText + bytesFromHex("0E 00")},
+      {"truncated text after it", badText + bytesFromHex("12 05 61")},
+      {"eleven-byte varint", badText + bytesFromHex("28 FF FF FF FF FF FF FF FF FF FF 01")},
+      {"field number 0 inside", bytesFromHex("C2 3E 05 12 01 FF 00 00")},
+      {"a group inside", bytesFromHex("C2 3E 05 12 01 FF 0B 0C")},
+      {"a message field holding no message", bytesFromHex("C2 3E 01 FF")},
+  };
+  google::protobuf::LogSilencer quiet;
+  for (const Case& c : refused) {
+    std::vector<std::string> repaired;
+    EXPECT_FALSE(parseDeviceEvent(c.bytes, &repaired).ok()) << c.name;
+    EXPECT_TRUE(repaired.empty()) << c.name;
+  }
+
+  // Inside the error: kind 7 (varint), a fixed32, a fixed64 and a length-delimited field that the
+  // message does not know (its bytes are no text of the message and stay), the token "\xFF",
+  // and the context "ok\xE2\x82".
+  const std::string inner = bytesFromHex("08 07 75 01 02 03 04 69 01 02 03 04 05 06 07 08 7A 02 FF FE 12 01 FF") +
+                            bytesFromHex("1A 04 6F 6B E2 82");
+  std::vector<std::string> repaired;
+  const auto parsed = parseDeviceEvent(bytesFromHex("C2 3E") + varint(inner.size()) + inner, &repaired);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const k5::Error& error = parsed.value().errorevent();
+  EXPECT_EQ(error.errorkind(), 7u);
+  EXPECT_EQ(error.errortoken(), "\xEF\xBF\xBD");
+  EXPECT_EQ(error.errorcontext(), "ok\xEF\xBF\xBD");
+  EXPECT_EQ(repaired, (std::vector<std::string>{"k5.Error.errorToken", "k5.Error.errorContext"}));
+  const auto& unknown = error.GetReflection()->GetUnknownFields(error);
+  ASSERT_EQ(unknown.field_count(), 3);
+  EXPECT_EQ(unknown.field(0).fixed32(), 0x04030201u);
+  EXPECT_EQ(unknown.field(1).fixed64(), 0x0807060504030201u);
+  EXPECT_EQ(unknown.field(2).length_delimited(), "\xFF\xFE");
 }
 
 TEST(Events, Utf8RepairReplacesEachMaximalSubpart) {

@@ -202,14 +202,38 @@ TEST(SettingsJson, MalformedJsonFailsCleanly) {
   }
 }
 
+// Each maximal ill-formed subpart becomes one \ufffd: the truncated "\xE2\x82" is one.
 TEST(SettingsJson, TextThatIsNotUtf8IsWrittenReadably) {
   k5::settings::Settings s;
   s.set_wificountrycode(std::string("C\xFFH\xE2\x82") + '\0' + "\x01");
   const std::string json = writeSettingsJson(s);
-  EXPECT_EQ(json, R"({"13":"C\ufffdH\ufffd\ufffd\u0000\u0001"})");
+  EXPECT_EQ(json, R"({"13":"C\ufffdH\ufffd\u0000\u0001"})");
   const auto read = readSettingsJson(json);
   ASSERT_TRUE(read.ok()) << read.error();
-  EXPECT_EQ(read.value().wificountrycode(), std::string("C\xEF\xBF\xBDH\xEF\xBF\xBD\xEF\xBF\xBD") + '\0' + "\x01");
+  EXPECT_EQ(read.value().wificountrycode(), std::string("C\xEF\xBF\xBDH\xEF\xBF\xBD") + '\0' + "\x01");
+  // Escapes next to a repair, and a repair cut off by an escaped byte.
+  s.set_wificountrycode("\"\xF0\x9F\\\xC3\n");
+  EXPECT_EQ(writeSettingsJson(s), R"({"13":"\"\ufffd\\\ufffd\n"})");
+}
+
+// Well-formed text, every ASCII byte and characters of each length (U+FFFD itself among them),
+// is written exactly as the settings file has always held it.
+TEST(SettingsJson, WellFormedTextKeepsItsBytes) {
+  std::string text;
+  for (int c = 0; c < 0x80; ++c) text += static_cast<char>(c);
+  text += "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\xEF\xBF\xBD";
+  k5::settings::Settings s;
+  s.set_wificountrycode(text);
+  *s.add_wifinetworks() = makeWiFiNetwork(text, "");
+  const std::string written =
+      R"x(\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f\u0010\u0011\u0012)x"
+      R"x(\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f !\"#$%&'()*+,-./0123456789:;<=>?)x"
+      R"x(@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~)x"
+      "\x7F\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\xEF\xBF\xBD";
+  EXPECT_EQ(writeSettingsJson(s), R"({"13":")" + written + R"(","18":[{"1":")" + written + R"(","2":""}]})");
+  const auto read = readSettingsJson(writeSettingsJson(s));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().wificountrycode(), text);
 }
 
 TEST(TagJson, FlagsAcceptTheirForms) {

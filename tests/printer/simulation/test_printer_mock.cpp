@@ -71,7 +71,6 @@ class MockTest : public ::testing::Test {
     options.applicationSupportDirectory = [support] { return support; };
     options.scheduler = clock;
     options.console = [this](const QString& line) { console << line; };
-    options.navigator = [this] { return &navigator; };
     auto made = std::make_unique<PrinterMock>(options);
     kv::followPrintStarts(*made, appState, [this](int index) { pages.push_back(index); });
     return made;

@@ -229,9 +229,9 @@ TEST(MainTopBar, OfflineShowsTheTextAndTheButtonsOpenTheirRoutesAndActions) {
             tutorialTargetName(TutorialTarget::settingsButton));
 }
 
-// Enter in the shutdown question sends nothing, as it opens and wherever the focus stands among
-// its buttons: shutting the printer down takes a click.
-TEST(MainTopBar, EnterInTheShutdownQuestionSendsNothingWhereverTheFocusIs) {
+// Enter in the shutdown question sends nothing as it opens, the focus on Cancel: shutting the
+// printer down takes a move to its button, where Enter presses it.
+TEST(MainTopBar, EnterInTheShutdownQuestionSendsOnlyFromTheShutdownButton) {
   // -1: the focus as the question opens; otherwise the button that holds it.
   for (int focused = -1;; ++focused) {
     SCOPED_TRACE(testing::Message() << "focus " << focused);
@@ -243,11 +243,23 @@ TEST(MainTopBar, EnterInTheShutdownQuestionSendsNothingWhereverTheFocusIs) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(question));
     const QList<QAbstractButton*> buttons = question->findChildren<QAbstractButton*>();
     if (focused >= static_cast<int>(buttons.size())) break;
-    if (focused >= 0) buttons[focused]->setFocus(Qt::TabFocusReason);
+    if (focused < 0) {
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return question->findChild<QPushButton*>("cancelButton")->hasFocus(); }, 30000));
+    } else {
+      buttons[focused]->setFocus(Qt::TabFocusReason);
+    }
+    const bool shutdown = focused >= 0 && buttons[focused]->objectName() == "confirmButton";
+    QPointer<QDialog> watched(question);
     f.printer.commands.clear();
     ASSERT_TRUE(pressWhenActive(question, Qt::Key_Return));
-    EXPECT_TRUE(f.printer.commands.empty()) << f.printer.commands.front().ShortDebugString();
-    delete question;
+    if (shutdown) {
+      ASSERT_EQ(f.printer.commands.size(), 1u);
+      EXPECT_TRUE(f.printer.commands.front().has_shutdown());
+    } else {
+      EXPECT_TRUE(f.printer.commands.empty()) << f.printer.commands.front().ShortDebugString();
+    }
+    delete watched.data();
   }
 }
 

@@ -18,6 +18,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
 #include "printer/protocol/factories.h"
+#include "printing/machine/axis_control.h"
 #include "printing/machine/axis_steps.h"
 #include "printing/machine/busy_greyscale.h"
 #include "printing/machine/continuous_axis_slider.h"
@@ -207,8 +208,8 @@ TEST(MachineViewWidget, SignedLengthsAreIsolatedForRightToLeftLabels) {
   EXPECT_TRUE(text.endsWith(QStringLiteral(" mm") + QChar(0x2069)));
 }
 
-// In every language the limit labels take their colon as the language sets it ("Distance :" in
-// French) and the head's lengths the locale's groups and decimal separator ("1 250,0 mm").
+// In every language each limit reads its label, ": " and the value ("Distance: " also in French),
+// and the head's lengths take the locale's own groups and decimal separator ("1\u202f250,0 mm").
 TEST(MachineViewWidget, TheLabelsAndLengthsTakeEachLanguagesForms) {
   for (const QString& code : translatedLanguageCodes()) {
     SCOPED_TRACE(code.toStdString());
@@ -221,16 +222,16 @@ TEST(MachineViewWidget, TheLabelsAndLengthsTakeEachLanguagesForms) {
     f.window.show();
     const AppLocalizations& texts = AppLocalizations::of(view);
     const QString upper = view->upperTextLine();
-    EXPECT_TRUE(upper.contains(labelWithColon(texts.control_main_distance(), code) + u' ')) << upper.toStdString();
-    EXPECT_TRUE(upper.contains(labelWithColon(texts.control_main_height(), code) + u' ')) << upper.toStdString();
+    EXPECT_TRUE(upper.contains(texts.control_main_distance() + QStringLiteral(": "))) << upper.toStdString();
+    EXPECT_TRUE(upper.contains(texts.control_main_height() + QStringLiteral(": "))) << upper.toStdString();
     TextRecorder recorder(700, 600);
     view->render(&recorder);
     QString painted;
     for (const TextRecorder::Item& item : recorder.items()) painted += item.text;
     EXPECT_TRUE(painted.contains(formatDecimal(code, 1250, 1) + QStringLiteral(" mm"))) << painted.toStdString();
     if (code == QStringLiteral("fr")) {
-      EXPECT_TRUE(upper.contains(QStringLiteral("Distance\u00a0: "))) << upper.toStdString();
-      EXPECT_TRUE(painted.contains(QStringLiteral("1\u00a0250,0 mm"))) << painted.toStdString();
+      EXPECT_TRUE(upper.contains(QStringLiteral("Distance: "))) << upper.toStdString();
+      EXPECT_TRUE(painted.contains(QStringLiteral("1\u202f250,0 mm"))) << painted.toStdString();
     }
   }
 }
@@ -331,6 +332,36 @@ TEST(MachineViewWidget, TheMissingLimitNoticesTakeTheThemesColourOnError) {
     expectIconIn(panel->infoButton(), colors.onError, "the limits banner");
     EXPECT_GE(contrastRatio(colors.onError, colors.error), kMinTextContrast);
   }
+}
+
+// The explanations behind the machine's info buttons close with a localized button: the missing
+// limit notice with the close label, the limits banner and the initialization with a confirmation.
+TEST(MachineViewWidget, TheInfoButtonsExplanationsCloseWithALocalizedButton) {
+  Fixture f;
+  f.window.findChild<AppLocalizationsScope*>()->setLanguage(QStringLiteral("de"));
+  f.printer.limits({});
+  auto* view = new MachineView(f.stores(), &f.window);
+  view->resize(860, 560);
+  auto* panel = new VerticalLimitsPanel(f.stores(), &f.window);
+  panel->setGeometry(0, 570, 860, 100);
+  auto* init = new InitializeDeviceDialog(f.stores(), &f.window);
+  f.window.show();
+  const AppLocalizations& german = AppLocalizations::of(&f.window);
+  const std::vector<std::pair<InfoButton*, QString>> cases = {
+      {view->noticeInfo(), german.general_close()},
+      {panel->infoButton(), german.general_ok()},
+      {init->infoButton(), german.general_ok()},
+  };
+  for (const auto& [button, label] : cases) {
+    SCOPED_TRACE(button->title().toStdString());
+    button->click();
+    InfoDialog* dialog = button->openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->closeButton()->text(), label);
+    EXPECT_NE(dialog->closeButton()->text(), QStringLiteral("Close"));
+    dialog->close();
+  }
+  EXPECT_EQ(german.general_close(), QStringLiteral("Schlie\u00dfen"));
 }
 
 // What a user sees: the faint logo behind the machine, a readable maximum height along the strip,

@@ -15,8 +15,12 @@
 #include "printing/machine/continuous_axis_slider.h"
 #include "printing/machine/glyph_button.h"
 #include "printing/machine/wall_distance.h"
+#include "prepare/page/print_file_list.h"
+#include "settings/pages/immediate_adjustments.h"
+#include "settings/updates/printer_update_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QWindow>
 #include <QVBoxLayout>
@@ -171,7 +175,7 @@ TEST(MoveToPositionDialog, AFocusedTogglesRingReadsOnItsFillInBothThemes) {
       SCOPED_TRACE(toggle->objectName().toStdString());
       const QColor fill = toggle->grab().toImage().pixelColor(toggle->width() / 4, 3);
       toggle->setFocus(Qt::TabFocusReason);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->hasFocus(); }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->hasFocus(); }, kConditionDeadlineMs));
       const QColor ring = toggle->grab().toImage().pixelColor(5, toggle->height() / 2);
       EXPECT_GE(contrastRatio(ring, fill), 3.0) << ring.name().toStdString() << " on " << fill.name().toStdString();
     }
@@ -323,8 +327,9 @@ AutomaticDistanceControlPanel* submitDistance(MachineFixture& f, const char* tex
   return dialog;
 }
 
-// The warning takes the dialogs' one order, cancel before confirm, and their one title size.
-TEST(WallDistanceDialog, WarningPutsCancelBeforeConfirmUnderAHeadlineTitle) {
+// The warning asks with its confirmation first and cancel after it, Cancel its default, under the
+// dialogs' one title size.
+TEST(WallDistanceDialog, WarningPutsConfirmBeforeCancelUnderAHeadlineTitle) {
   ScopedTheme theme;
   MachineFixture f;
   f.connect();
@@ -342,8 +347,10 @@ TEST(WallDistanceDialog, WarningPutsCancelBeforeConfirmUnderAHeadlineTitle) {
   }
   QPushButton* confirm = MachineFixture::button(warning, "confirmButton");
   QPushButton* cancel = MachineFixture::button(warning, "cancelButton");
-  EXPECT_LT(cancel->mapToGlobal(QPoint(0, 0)).x(), confirm->mapToGlobal(QPoint(0, 0)).x());
+  EXPECT_LT(confirm->mapToGlobal(QPoint(0, 0)).x(), cancel->mapToGlobal(QPoint(0, 0)).x());
   EXPECT_TRUE(hasKitButtonRow(warning));
+  EXPECT_TRUE(cancel->isDefault());
+  EXPECT_FALSE(confirm->isDefault());
   warning->reject();
 }
 
@@ -440,7 +447,7 @@ TEST_P(WallDistanceNotice, OneEnterOneNoticeAndTheDialogTakesTheNextEntry) {
   auto* dialog = new AutomaticDistanceControlPanel(f.stores());
   f.navigator.openDialog(dialog);
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-  QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+  QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
   type(QString::fromLatin1(c.entry));
   press(Qt::Key_Return);
 
@@ -452,11 +459,11 @@ TEST_P(WallDistanceNotice, OneEnterOneNoticeAndTheDialogTakesTheNextEntry) {
   ASSERT_NE(notice, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowActive(notice));
   closeNotice(notice, c.closing);
-  QTRY_VERIFY(f.dialogs(QString::fromLatin1(c.notice)).isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(f.dialogs(QString::fromLatin1(c.notice)).isEmpty(), kConditionDeadlineMs);
   EXPECT_EQ(count(f.printer.commands, k5::DeviceMessage::kControlDistctrlDist), 0);
   ASSERT_TRUE(dialog->isVisible());
   EXPECT_FALSE(dialog->busy());
-  QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+  QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
   type(QStringLiteral("20"));
   EXPECT_EQ(dialog->field()->text(), "20");
   press(Qt::Key_Return);
@@ -478,8 +485,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WallDistanceNotice,
                                            // Enter takes the warning's safe answer.
                                            NoticeCase{"2.5", "wallDistanceWarning", Closing::enter}));
 
-// The limit question over the move dialog, closed by Esc or the window's close, leaves the move
-// dialog taking keys; one Enter asked once.
+// The limit question over the move dialog, closed by the window's close, leaves the move dialog
+// taking keys; Enter and Escape are its cancel, which closes both; one Enter asked once.
 TEST(MoveToPosition, TheLimitQuestionAsksOnceAndLeavesTheDialogTakingKeys) {
   for (const Closing closing : {Closing::escape, Closing::windowClose, Closing::enter}) {
     SCOPED_TRACE(static_cast<int>(closing));
@@ -491,24 +498,25 @@ TEST(MoveToPosition, TheLimitQuestionAsksOnceAndLeavesTheDialogTakingKeys) {
     auto* dialog = new MoveToPositionDialog(0, f.stores());
     f.navigator.openDialog(dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
     type(QStringLiteral("10"));
     press(Qt::Key_Return);
     ASSERT_EQ(f.dialogs("noLimitQuestion").size(), 1);
     QDialog* question = f.dialog("noLimitQuestion");
     ASSERT_TRUE(QTest::qWaitForWindowActive(question));
     closeNotice(question, closing);
-    QTRY_VERIFY(f.dialogs("noLimitQuestion").isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialogs("noLimitQuestion").isEmpty(), kConditionDeadlineMs);
     EXPECT_TRUE(f.printer.commands.empty());
-    if (closing == Closing::enter) {
-      // Enter is the question's cancel, which closes both.
+    if (closing == Closing::enter || closing == Closing::escape) {
+      // Enter on the cancel the focus opens on, and Escape, are the question's cancel, which
+      // closes both.
       EXPECT_TRUE(f.dialogs().isEmpty());
       continue;
     }
     ASSERT_TRUE(dialog->isVisible());
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
     QTest::mouseClick(dialog->horizontalButton(), Qt::LeftButton);
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->field());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->field(), kConditionDeadlineMs);
     type(QStringLiteral("5"));
     press(Qt::Key_Return);
     ASSERT_EQ(f.printer.commands.size(), 1u);
@@ -852,22 +860,42 @@ TEST(InitializeDevice, BothButtonsSendTheSameMessageApartFromRails) {
   QTest::mouseClick(dialog.infoButton(), Qt::LeftButton);
 }
 
-// ---- Enter in the questions before a move ------------------------------------------------
+// ---- The keys of the dialogs that act on the printer -------------------------------------
 
-struct MoveQuestion {
-  const char* name;  // the question's object name
+struct KeyCase {
+  const char* name;  // the dialog's object name
   std::function<void(MachineFixture&)> open;
+  const char* safe;         // the control the focus opens on
+  const char* action;       // the button that acts
+  QStringList afterEscape;  // the dialogs still open after Escape, as after the dialog's cancel
 };
 
-// Enter in a question that moves the machine sends nothing, as it opens and wherever the focus
-// stands among its buttons; moving takes a click.
-TEST(MoveQuestions, EnterSendsNothingWhereverTheFocusIs) {
-  const MoveQuestion questions[] = {
+QAbstractButton* buttonIn(QWidget* in, const char* name) {
+  return in->findChild<QAbstractButton*>(QString::fromLatin1(name));
+}
+
+QStringList openDialogNames(const MachineFixture& f) {
+  QStringList names;
+  for (QDialog* d : f.dialogs()) names << d->objectName();
+  names.sort();
+  return names;
+}
+
+const std::vector<KeyCase>& keyCases() {
+  static const std::vector<KeyCase> cases = {
+      {"axisControlDialog",
+       [](MachineFixture& f) { f.navigator.openDialog(new AxisControlDialog(f.stores())); },
+       "confirmButton",
+       "steer_-100",
+       {}},
       {"initSteeringConfirmation",
        [](MachineFixture& f) {
          auto* init = new InitializeDeviceDialog(f.stores(), f.screen.get());
          QTest::mouseClick(init->steeringButton(), Qt::LeftButton);
-       }},
+       },
+       "cancelButton",
+       "confirmButton",
+       {}},
       {"noLimitQuestion",
        [](MachineFixture& f) {
          f.scenario([](sim::PrinterState& s) { s.driveParams.Clear(); });
@@ -876,33 +904,124 @@ TEST(MoveQuestions, EnterSendsNothingWhereverTheFocusIs) {
          f.navigator.openDialog(move);
          move->field()->setText(QStringLiteral("10"));
          QTest::mouseClick(move->confirmButton(), Qt::LeftButton);
-       }},
+       },
+       // Its cancel closes the move dialog too.
+       "cancelButton",
+       "continueButton",
+       {}},
       {"wallDistanceWarning",
        [](MachineFixture& f) {
          submitDistance(f, "2.5");
          f.advance(100ms);
          f.time.advance(100ms);
-       }},
+       },
+       "cancelButton",
+       "confirmButton",
+       {"wallDistanceDialog"}},
+      {"deletePrintFileDialog",
+       [](MachineFixture& f) {
+         f.navigator.openDialog(new DeletePrintFileDialog(QStringLiteral("7"), QStringLiteral("wall.kvp"), &f.printer));
+       },
+       "cancelButton",
+       "deleteButton",
+       {}},
+      {"installUpdateDialog",
+       [](MachineFixture& f) {
+         f.navigator.openDialog(new InstallUpdateDialog(f.printer, QStringLiteral("2.1.20"), std::nullopt));
+       },
+       "cancelButton",
+       "updateButton",
+       {}},
+      {"printStartPositionSetting",
+       [](MachineFixture& f) {
+         f.navigator.openDialog(new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores()));
+       },
+       "cancelButton",
+       "confirmButton",
+       {}},
+      {"saveStartPositionQuestion",
+       [](MachineFixture& f) {
+         auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
+         f.navigator.openDialog(dialog);
+         dialog->saveAsDefault()->setChecked(true);
+         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+       },
+       "cancelButton",
+       "confirmButton",
+       {"printStartPositionSetting"}},
   };
-  for (const MoveQuestion& q : questions) {
-    const QString name = QString::fromLatin1(q.name);
-    // -1: the focus as the question opens; otherwise the button that holds it.
-    for (int focused = -1;; ++focused) {
-      SCOPED_TRACE(testing::Message() << q.name << " focus " << focused);
-      MachineFixture f;
+  return cases;
+}
+
+// Every dialog that acts on the printer opens with the focus on its safe choice; Enter or Space
+// there sends nothing. Enter presses the button the user moved to, and only that one; Escape does
+// what the dialog's cancel does.
+TEST(DialogKeys, FocusOpensOnTheSafeChoiceEnterPressesTheFocusedButtonEscapeCancels) {
+  for (const KeyCase& c : keyCases()) {
+    const QString name = QString::fromLatin1(c.name);
+    const auto opened = [&](MachineFixture& f) -> QDialog* {
       f.connect();
-      q.open(f);
-      QDialog* question = f.dialog(name);
-      ASSERT_NE(question, nullptr);
-      ASSERT_TRUE(QTest::qWaitForWindowActive(question));
-      const QList<QAbstractButton*> buttons = question->findChildren<QAbstractButton*>();
-      if (focused >= static_cast<int>(buttons.size())) break;
-      if (focused >= 0) buttons[focused]->setFocus(Qt::TabFocusReason);
+      c.open(f);
+      QDialog* dialog = f.dialog(name);
+      if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog)) return nullptr;
       f.printer.clear();
-      ASSERT_TRUE(pressWhenActive(question, Qt::Key_Return));
+      return dialog;
+    };
+    const auto settle = [](MachineFixture& f) {
       f.advance(100ms);
       f.time.advance(100ms);
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      SCOPED_TRACE(testing::Message() << c.name << " key " << key << " at open");
+      MachineFixture f;
+      QDialog* dialog = opened(f);
+      ASSERT_NE(dialog, nullptr);
+      QAbstractButton* safe = buttonIn(dialog, c.safe);
+      ASSERT_NE(safe, nullptr);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return safe->hasFocus(); }, 30000))
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+      // No button but the safe one is the default.
+      for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        EXPECT_TRUE(!b->isDefault() || b == safe) << b->objectName().toStdString();
+      }
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, key);
+      settle(f);
       EXPECT_TRUE(f.printer.commands.empty()) << f.printer.commands.front().ShortDebugString();
+    }
+    {
+      SCOPED_TRACE(testing::Message() << c.name << " Enter on the action");
+      MachineFixture f;
+      QDialog* dialog = opened(f);
+      ASSERT_NE(dialog, nullptr);
+      QAbstractButton* action = buttonIn(dialog, c.action);
+      ASSERT_NE(action, nullptr);
+      action->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(action->hasFocus());
+      QTest::keyClick(action, Qt::Key_Return);
+      settle(f);
+      EXPECT_FALSE(f.printer.commands.empty());
+    }
+    {
+      SCOPED_TRACE(testing::Message() << c.name << " Escape and cancel");
+      QStringList afterCancel;
+      {
+        MachineFixture f;
+        QDialog* dialog = opened(f);
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(buttonIn(dialog, c.safe == std::string("confirmButton") ? "confirmButton" : "cancelButton"),
+                          Qt::LeftButton);
+        settle(f);
+        afterCancel = openDialogNames(f);
+        EXPECT_TRUE(f.printer.commands.empty());
+      }
+      MachineFixture f;
+      QDialog* dialog = opened(f);
+      ASSERT_NE(dialog, nullptr);
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+      settle(f);
+      EXPECT_TRUE(f.printer.commands.empty());
+      EXPECT_EQ(openDialogNames(f), afterCancel);
+      EXPECT_EQ(openDialogNames(f), c.afterEscape);
     }
   }
 }

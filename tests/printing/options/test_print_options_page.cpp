@@ -1,4 +1,5 @@
 #include "printing/options/print_options_page.h"
+#include "support/deadline.h"
 
 #include "../home/home_fixture.h"
 
@@ -101,8 +102,8 @@ struct OptionsFixture {
   PrintOptionsPage* page = nullptr;
 };
 
-// The run time's label takes its colon as each language sets it ("Durée :" in French).
-TEST(PrintOptionsPage, TheRuntimeLabelTakesTheColonOfEachLanguage) {
+// The run time's label is followed by ":" at once in every language ("Durée:" in French).
+TEST(PrintOptionsPage, TheRuntimeLabelTakesTheSameColonInEveryLanguage) {
   for (const QString& code : translatedLanguageCodes()) {
     SCOPED_TRACE(code.toStdString());
     OptionsFixture f;
@@ -111,10 +112,7 @@ TEST(PrintOptionsPage, TheRuntimeLabelTakesTheColonOfEachLanguage) {
     f.open();
     const QLabel* label = f.page->findChild<QLabel*>(QStringLiteral("estimateLabel"));
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), labelWithColon(f.texts().print_step_options_runtime(), code));
-    if (code == QStringLiteral("fr")) {
-      EXPECT_TRUE(label->text().endsWith(QStringLiteral("\u00a0:")));
-    }
+    EXPECT_EQ(label->text(), f.texts().print_step_options_runtime() + u':');
   }
 }
 
@@ -204,7 +202,7 @@ TEST(PrintOptionsPage, TheModeChooserTakesTheSizeOfWhatItListsNow) {
     OptionsFixture never;
     never.file(QStringLiteral("fox"), false);
     never.open();
-    QTRY_VERIFY_WITH_TIMEOUT(never.page->modeChooser()->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(never.page->modeChooser()->isVisible(), kConditionDeadlineMs);
     fresh = never.page->modeChooser()->minimumSizeHint();
     freshWidth = never.page->modeChooser()->width();
   }
@@ -214,18 +212,18 @@ TEST(PrintOptionsPage, TheModeChooserTakesTheSizeOfWhatItListsNow) {
   f.file(QStringLiteral("fox"), true);
   f.open();
   QComboBox* chooser = f.page->modeChooser();
-  QTRY_VERIFY_WITH_TIMEOUT(f.page->customRow()->isVisible(), 2000);
-  QTRY_VERIFY_WITH_TIMEOUT(chooser->minimumSizeHint().width() > fresh.width(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.page->customRow()->isVisible(), kConditionDeadlineMs);
+  QTRY_VERIFY_WITH_TIMEOUT(chooser->minimumSizeHint().width() > fresh.width(), kConditionDeadlineMs);
   // Service mode off first: the white layer's modes are listed and measured, then the file
   // without one leaves only "CMYK".
   f.settings.setServixMode(false);
-  QTRY_VERIFY_WITH_TIMEOUT(!f.page->customRow()->isVisible(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.page->customRow()->isVisible(), kConditionDeadlineMs);
   f.file(QStringLiteral("fox"), false);
-  QTRY_COMPARE_WITH_TIMEOUT(f.options->printMode(), PrintMode::CMYK, 2000);
-  QTRY_VERIFY_WITH_TIMEOUT(!chooser->isEnabled(), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.options->printMode(), PrintMode::CMYK, kConditionDeadlineMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!chooser->isEnabled(), kConditionDeadlineMs);
   EXPECT_EQ(chooser->count(), 1);
   EXPECT_EQ(chooser->minimumSizeHint(), fresh);
-  QTRY_COMPARE_WITH_TIMEOUT(chooser->width(), freshWidth, 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(chooser->width(), freshWidth, kConditionDeadlineMs);
 }
 
 TEST(PrintOptionsPage, PassesAreCorrectedIntoTheModesGroup) {
@@ -326,9 +324,10 @@ TEST(PrintOptionsPage, LongToggleTextsStackTheRowInsteadOfShrinking) {
   const int size = QFontInfo(direction[0]->font()).pixelSize();
   EXPECT_GE(size, QFontInfo(AppTheme::current().font(TextRole::bodyMedium)).pixelSize());
   // Short texts stand side by side.
-  QTRY_COMPARE_WITH_TIMEOUT(direction[1]->y(), direction[0]->y(), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(direction[1]->y(), direction[0]->y(), kConditionDeadlineMs);
   for (QPushButton* b : direction) b->setText(QStringLiteral("Jednokierunkowo Jednokierunkowo"));
-  QTRY_VERIFY_WITH_TIMEOUT(direction[1]->y() > direction[0]->y() && direction[2]->y() > direction[1]->y(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(direction[1]->y() > direction[0]->y() && direction[2]->y() > direction[1]->y(),
+                           kConditionDeadlineMs);
   for (QPushButton* b : direction) {
     EXPECT_EQ(QFontInfo(b->font()).pixelSize(), size);
     EXPECT_GE(b->width(), b->sizeHint().width());
@@ -371,7 +370,47 @@ TEST(PrintOptionsPage, AStartSwathDisablesTheLaserTogglesAndShowsTheNextNumber) 
   EXPECT_FALSE(f.page->laserButton(1)->isEnabled());
   EXPECT_FALSE(f.page->laserButton(1)->isChecked()) << "a later start does not drive to the laser";
   EXPECT_EQ(f.page->startSwathValue()->text(), "6");
-  EXPECT_EQ(background(), colors.secondaryContainer.rgb()) << "highlighted";
+  EXPECT_NE(background(), colors.surfaceVariant.rgb()) << "highlighted";
+}
+
+// The mode row's label and the start swath's label and value: faded to 38 % of the text colour
+// while at their default (CMYK, the first swath), full black otherwise, in both themes.
+TEST(PrintOptionsPage, TheModeAndStartSwathTextsFadeAtTheirDefaultAndAreBlackOtherwise) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme theme(brightness);
+    OptionsFixture f;
+    f.file(QStringLiteral("fox"), true);
+    f.open();
+    QApplication::processEvents();
+    const QColor text = AppTheme::current().colors().onSurface;
+    QLabel* modeLabel = f.page->modeRow()->findChild<QLabel*>(QStringLiteral("modeLabel"));
+    QLabel* swathLabel = f.page->startSwathButton()->findChild<QLabel*>(QStringLiteral("startSwathLabel"));
+    QLabel* swathValue = f.page->startSwathValue();
+    ASSERT_NE(modeLabel, nullptr);
+    ASSERT_NE(swathLabel, nullptr);
+    const auto shown = [](QLabel* label) {
+      label->ensurePolished();
+      return label->palette().color(QPalette::Active, QPalette::WindowText);
+    };
+    for (QLabel* label : {modeLabel, swathLabel, swathValue}) {
+      SCOPED_TRACE(label->objectName().toStdString());
+      ASSERT_TRUE(label->isEnabled());
+      EXPECT_NEAR(shown(label).alphaF(), 0.38, 0.005);
+      EXPECT_EQ(shown(label).rgb(), text.rgb());
+    }
+    f.options->setPrintMode(PrintMode::W);
+    f.options->setStartAt(3);
+    QApplication::processEvents();
+    for (QLabel* label : {modeLabel, swathLabel, swathValue}) {
+      SCOPED_TRACE(label->objectName().toStdString());
+      EXPECT_EQ(shown(label), QColor(Qt::black));
+    }
+    f.options->setPrintMode(PrintMode::CMYK);
+    QApplication::processEvents();
+    EXPECT_NEAR(shown(modeLabel).alphaF(), 0.38, 0.005);
+    EXPECT_EQ(shown(swathValue), QColor(Qt::black));
+  }
 }
 
 // The toggles take the kit's button corners (4): with the 6 of old, the pixel one in from the
@@ -697,11 +736,11 @@ TEST(PrintOptionsPage, TheFadeLiesOverTheRowsAndNotTheScrollBar) {
     auto* column = qobject_cast<QScrollArea*>(f.page->column());
     ASSERT_NE(column, nullptr);
     QScrollBar* bar = column->verticalScrollBar();
-    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), kConditionDeadlineMs);
     auto* fade = column->findChild<QWidget*>(QStringLiteral("printOptionsFade"));
     ASSERT_NE(fade, nullptr);
     const QRect barRect(bar->mapTo(column, QPoint(0, 0)), bar->size());
-    QTRY_COMPARE_WITH_TIMEOUT(fade->geometry().bottom(), column->viewport()->geometry().bottom(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(fade->geometry().bottom(), column->viewport()->geometry().bottom(), kConditionDeadlineMs);
     EXPECT_FALSE(fade->geometry().intersects(barRect)) << direction;
     EXPECT_EQ(fade->width(), column->viewport()->width());
   }

@@ -1,4 +1,5 @@
 #include "progress_fixture.h"
+#include "support/deadline.h"
 
 #include "controls/immediate_adjustment_controls.h"
 #include "controls/entry_widgets.h"
@@ -44,10 +45,6 @@ TEST(ProgressFraction, ZeroTotalsClampsAndOverruns) {
   EXPECT_EQ(swathPercentText(0, 0), " (–)");
   EXPECT_EQ(swathPercentText(1, 3), " (33.3%)");
   EXPECT_EQ(swathPercentText(41, 40), " (102.5%)");
-  // The decimal separator is the locale's; the sign stays where the sentence sets it.
-  EXPECT_EQ(swathPercentText(12, 40, QStringLiteral("de")), " (30,0%)");
-  EXPECT_EQ(swathPercentText(1, 3, QStringLiteral("fr")), " (33,3%)");
-  EXPECT_EQ(swathPercentText(1, 3, QStringLiteral("ja")), " (33.3%)");
 }
 
 TEST(PrintProgressPage, InformationLinesFollowTheReports) {
@@ -96,6 +93,30 @@ TEST(PrintProgressPage, DurationsInTheChosenLanguage) {
   s.printer.reportPrintUpdate(update);
   // The texts are English in this test; the durations follow the chosen language.
   EXPECT_EQ(page.remainingText(), "2 Stunden remaining");
+}
+
+// In every language 12 of 40 swaths read "30.0" percent, and each unit of a duration keeps its
+// number, also the Arabic dual.
+TEST(PrintProgressPage, ThePercentageAndTheDurationsInEveryLanguage) {
+  const std::pair<const char*, const char*> twoSeconds[] = {
+      {"en", "2 seconds"}, {"de", "2 Sekunden"}, {"fr", "2 secondes"}, {"ar", "2 ثانيتان"},  {"he", "2 שניות"},
+      {"ja", "2秒"},       {"ko", "2초"},        {"tr", "2 saniye"},   {"pl", "2 sekundy"},  {"nl", "2 seconden"},
+      {"cs", "2 sekundy"}, {"es", "2 segundos"}, {"it", "2 secondi"},  {"pt", "2 segundos"},
+  };
+  for (const auto& [code, duration] : twoSeconds) {
+    SCOPED_TRACE(code);
+    ProgressStores s;
+    s.loaded.settings->setLocale(QString::fromLatin1(code));
+    PrintProgressPage page(s.stores(), &s.screen);
+    k5::printjob::PrintjobUpdate update;
+    update.set_printstate(k5::printjob::PRINTING);
+    update.mutable_printprogress()->set_currentswath(12);
+    update.mutable_printprogress()->set_totalswaths(40);
+    update.mutable_printprogress()->set_timeremaining(2);
+    s.printer.reportPrintUpdate(update);
+    EXPECT_TRUE(page.swathText().endsWith(QStringLiteral(" (30.0%)"))) << page.swathText().toStdString();
+    EXPECT_TRUE(page.remainingText().contains(QString::fromUtf8(duration))) << page.remainingText().toStdString();
+  }
 }
 
 // The running job's card takes the size of the file it names, also when the name arrives after
@@ -220,7 +241,7 @@ TEST(PrintProgressOverlay, ShadesWhatIsStillToPrint) {
     thumbnail.resize(400, 300);
     s.screen.show();
     thumbnail.show();
-    QTRY_VERIFY(thumbnail.laidOutSize().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnail.laidOutSize().has_value(), kConditionDeadlineMs);
     EXPECT_EQ(thumbnail.overlay()->previewSize(), thumbnail.laidOutSize());
     EXPECT_DOUBLE_EQ(thumbnail.overlay()->fraction(), c.left) << c.current << "/" << c.total;
     const QRectF shaded = thumbnail.overlay()->shadedRect();
@@ -242,7 +263,7 @@ TEST(PrintProgressOverlay, AFirstTotalShadesAllAndTheShadeRecedesAnimated) {
   thumbnail.resize(400, 300);
   s.screen.show();
   thumbnail.show();
-  QTRY_VERIFY(thumbnail.laidOutSize().has_value());
+  QTRY_VERIFY_WITH_TIMEOUT(thumbnail.laidOutSize().has_value(), kConditionDeadlineMs);
   EXPECT_TRUE(thumbnail.overlay()->shadedRect().isEmpty());
   thumbnail.overlay()->setAnimationMs(0);
   s.job(k5::printjob::PRINTING, 0, 40);
@@ -272,7 +293,7 @@ TEST(PrintJobThumbnail, FitsThePreviewAndFlipsToTheWhiteLayerOnlyForWhiteFiles) 
     thumbnail.resize(400, 400);
     s.screen.show();
     thumbnail.show();
-    QTRY_VERIFY(thumbnail.laidOutSize().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnail.laidOutSize().has_value(), kConditionDeadlineMs);
     EXPECT_EQ(printer.requested, white ? QStringList({"colour:f1", "white:f1"}) : QStringList({"colour:f1"}));
     EXPECT_EQ(thumbnail.offersWhite(), white);
     // The 2:1 colour preview, centred in the 400 x 400 box.
@@ -285,7 +306,7 @@ TEST(PrintJobThumbnail, FitsThePreviewAndFlipsToTheWhiteLayerOnlyForWhiteFiles) 
     EXPECT_EQ(thumbnail.showWhite(), white);
     EXPECT_EQ(thumbnail.zoomView()->image().size(), white ? QSize(100, 100) : QSize(200, 100));
     if (white) {
-      QTRY_COMPARE(*thumbnail.laidOutSize(), QSize(400, 400));
+      QTRY_COMPARE_WITH_TIMEOUT(*thumbnail.laidOutSize(), QSize(400, 400), kConditionDeadlineMs);
       QTest::mouseClick(thumbnail.zoomView(), Qt::LeftButton, {}, QPoint(200, 100));
       EXPECT_FALSE(thumbnail.showWhite());
     }

@@ -352,26 +352,29 @@ TEST_F(StartFlow, EveryCancelAndDismissClearsTheFlagAndSendsNothing) {
   }
 }
 
-// Enter in the flow's dialogs sends nothing, as each opens and wherever the focus stands among
-// its buttons: the start dialog also opens when the page view leaves the print step, and a start
-// takes a click.
-TEST_F(StartFlow, EnterStartsNothingWhereverTheFocusIs) {
+// Enter in the flow's dialogs sends nothing as each opens: the focus opens on the safe answer (the
+// start dialog also opens when the page view leaves the print step). Enter presses the button the
+// user moved to, and only that one.
+TEST_F(StartFlow, EnterAtOpenStartsNothingAndPressesOnlyTheFocusedButton) {
   struct Case {
     const char* name;
     std::function<void(StartFlow&)> reach;  // from the open start dialog to the dialog under test
+    const char* safe;                       // the button the focus opens on
   };
   const std::vector<Case> cases{
-      {"printStartDialog", [](StartFlow&) {}},
+      {"printStartDialog", [](StartFlow&) {}, "cancelButton"},
       {"distanceControlOffDialog",
        [](StartFlow& f) {
          f.setDistanceControl(false);
          click(f.shown<PrintStartDialog>()->startButton());
-       }},
+       },
+       "controlButton"},
       {"inkTemperatureWarningDialog",
        [](StartFlow& f) {
          f.setTemperatures(50, 40);
          click(f.shown<PrintStartDialog>()->startButton());
-       }},
+       },
+       "cancelButton"},
   };
   for (const Case& c : cases) {
     // -1: the focus as the dialog opens; otherwise the button that holds it.
@@ -390,13 +393,24 @@ TEST_F(StartFlow, EnterStartsNothingWhereverTheFocusIs) {
       const QList<QAbstractButton*> buttons = d->findChildren<QAbstractButton*>();
       const bool done = focused >= static_cast<int>(buttons.size());
       if (!done) {
-        if (focused >= 0) buttons[focused]->setFocus(Qt::TabFocusReason);
+        auto* safe = d->findChild<QPushButton*>(QString::fromLatin1(c.safe));
+        ASSERT_NE(safe, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return safe->hasFocus(); }, 30000));
+        QAbstractButton* target = focused >= 0 ? buttons[focused] : safe;
+        if (focused >= 0) target->setFocus(Qt::TabFocusReason);
         printer.commands.clear();
         pendingLater.clear();
+        QList<QAbstractButton*> pressed;
+        for (QAbstractButton* b : buttons) {
+          QObject::connect(b, &QAbstractButton::clicked, d, [&pressed, b] { pressed << b; });
+        }
         ASSERT_TRUE(pressWhenActive(d, Qt::Key_Return));
+        EXPECT_EQ(pressed, QList<QAbstractButton*>{target});
         drainEvents();
-        EXPECT_TRUE(printer.commands.empty()) << printer.commands.front().ShortDebugString();
-        EXPECT_TRUE(pendingLater.empty());
+        if (target == safe) {
+          EXPECT_TRUE(printer.commands.empty()) << printer.commands.front().ShortDebugString();
+          EXPECT_TRUE(pendingLater.empty());
+        }
       }
       for (QDialog* open : screen.findChildren<QDialog*>()) delete open;
       flushDeletes();

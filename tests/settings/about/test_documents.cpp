@@ -5,6 +5,7 @@
 #include "foundation/widgets/document_dialog.h"
 #include "printer/simulation/printer_mock.h"
 #include "foundation/widgets/markdown_view.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/app_localizations_scope.h"
 #include "l10n/locale_choice.h"
 #include "settings/about/about_dialog.h"
@@ -13,6 +14,8 @@
 #include "support/printer_test_support.h"
 
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -78,11 +81,9 @@ TEST(Documents, EachOpensItsAssetUnderItsTitleSelectableAndPadded) {
     EXPECT_EQ(dialog->view()->markdownText(), c.text);
     EXPECT_TRUE(dialog->view()->isSelectable());
     EXPECT_EQ(dialog->view()->document()->documentMargin(), 16);
-    // A short document takes the room its lines need, padding included, not the whole box.
-    const QSize box = dialog->view()->size();
-    EXPECT_LT(box.width(), 500);
-    EXPECT_LT(box.height(), 500);
-    EXPECT_GE(box.height(), dialog->view()->documentHeight());
+    // A short document too shows in the whole box of 500 x 500, with its heading.
+    EXPECT_EQ(dialog->view()->size(), QSize(500, 500));
+    EXPECT_EQ(dialog->view()->document()->firstBlock().blockFormat().headingLevel(), 1);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     flushDeletes();
     EXPECT_EQ(world.documentDialog(), nullptr);
@@ -173,9 +174,9 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
   EXPECT_EQ(english.terms, builtInAsset("license-agreements/en.md"));
   EXPECT_EQ(english.warnings, 0);
   // Headings, list items and paragraphs each stay a block of their own; the English policy's
-  // heading says the dialog's title again and is left out.
-  EXPECT_EQ(english.policyOutline,
-            QStringList({"p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li", "li", "h2", "li", "li"}));
+  // heading says the dialog's title again and stays, as every language's does.
+  EXPECT_EQ(english.policyOutline, QStringList({"h1", "p", "h2", "li", "li", "li", "h2", "li", "li", "li", "h2", "li",
+                                                "li", "h2", "li", "li"}));
   EXPECT_EQ(english.termsOutline, QStringList({"h1", "p", "li", "li", "li", "li", "p"}));
 
   for (const QString& language : l10n::supportedLanguageCodes()) {
@@ -194,8 +195,8 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
     // Its own text from the first heading on, in the English document's shape.
     EXPECT_NE(opened.policy.section(u'\n', 0, 0), english.policy.section(u'\n', 0, 0));
     EXPECT_NE(opened.terms.section(u'\n', 0, 0), english.terms.section(u'\n', 0, 0));
-    // Its heading names it in its own language, under the dialog's fixed title, and stays.
-    EXPECT_EQ(opened.policyOutline, QStringList{QStringLiteral("h1")} + english.policyOutline);
+    // Its heading names it in its own language, under the dialog's fixed title.
+    EXPECT_EQ(opened.policyOutline, english.policyOutline);
     EXPECT_EQ(opened.termsOutline, english.termsOutline);
   }
 }
@@ -203,24 +204,28 @@ TEST(Documents, EveryLanguageOpensItsOwnPolicyAndTermsLaidOutAsTheEnglishOnes) {
 TEST(Documents, TheSimulatedPrintersChangelogIsItsTextWithoutARequest) {
   DocumentWorld world;
   ASSERT_TRUE(world.settings().usePrinterMock());
-  QNetworkAccessManager network;
-  int requests = 0;
+  // Counts every request asked of it.
+  class CountingNetwork : public QNetworkAccessManager {
+   public:
+    int requests = 0;
+
+   protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+      ++requests;
+      return QNetworkAccessManager::createRequest(op, request, data);
+    }
+  } network;
   PrinterMock::Options options;
   options.applicationSupportDirectory = [] { return QString(); };
   options.console = [](const QString&) {};
   PrinterMock simulated(std::move(options));
   PrinterChangelog::Services services;
-  services.settings = world.loaded.settings.get();
   services.printer = &simulated;
   services.navigator = &world.navigator;
   services.network = &network;
-  services.printerHttpUrl = [&](const QString&) {
-    ++requests;
-    return QUrl();
-  };
   PrinterChangelog changelog(services);
   EXPECT_TRUE(changelog.open());
-  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(network.requests, 0);
   ASSERT_NE(world.documentDialog(), nullptr);
   EXPECT_EQ(world.documentDialog()->titleLabel()->text(), "Printer Changelog");
   EXPECT_EQ(world.documentDialog()->view()->markdownText(), "- Here would be the changelog for the connected printer.");
@@ -287,6 +292,32 @@ TEST(AboutAppDialog, AValueWithoutDeviceInformationReadsUnknownInEveryLanguage) 
     ASSERT_EQ(lines.size(), 6);
     EXPECT_TRUE(lines[1].endsWith(": K5-7"));
     for (int i = 2; i < 6; ++i) EXPECT_TRUE(lines[i].endsWith(": unknown")) << lines[i].toStdString();
+  }
+}
+
+// Each printer line is the label, ": " and the value, alike in every language ("ID: " also in
+// French, where the text's language is the formatting language too).
+TEST(AboutAppDialog, EachLineIsTheLabelAColonABlankAndTheValueInEveryLanguage) {
+  for (const QString& language :
+       {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("ar"), QStringLiteral("ja")}) {
+    SCOPED_TRACE(language.toStdString());
+    DocumentWorld world(language);
+    world.settings().setLocale(language);
+    k5::DeviceInformation info;
+    info.set_printerid("K5-7");
+    world.printer.setDeviceInformation(info);
+    AboutAppDialog* about = showAboutAppDialog(&world.host, true, world.about());
+    ASSERT_NE(about, nullptr);
+    const auto texts = lookupAppLocalizations(language);
+    const QStringList expected = {
+        texts->settings_app_printer_ip_label() + QStringLiteral(": ") + world.settings().printerUrl(),
+        texts->main_appBar_about_id() + QStringLiteral(": K5-7"),
+        texts->main_appBar_about_firmware() + QStringLiteral(": unknown"),
+        texts->main_appBar_about_hardware() + QStringLiteral(": unknown"),
+        texts->main_appBar_about_system() + QStringLiteral(": unknown"),
+        texts->main_appBar_about_waveform() + QStringLiteral(": unknown"),
+    };
+    EXPECT_EQ(about->printerText()->text().split('\n'), expected);
   }
 }
 

@@ -4,6 +4,12 @@
 
 #include "settings/editor/printer_settings_editor.h"
 
+#include "foundation/widgets/document_dialog.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_scope.h"
+
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <string>
@@ -331,6 +337,27 @@ TEST(PrinterSettingsEditorApply, TheWifiNoticeOpensBeforeTheChannelAndTheRestGoe
             (std::vector<std::string>{"uvIntensity 50", "wifiChannel 36", "wifiCountryCode AT", "ySpeed 30",
                                       "wifiNetworks home"}));
   EXPECT_EQ(notice->findChildren<QPushButton*>().size(), 1);
+}
+
+// The notice's text in an area of 500 x 500 and its one button in the window's language.
+TEST(PrinterSettingsEditorApply, TheWifiNoticeShowsItsTextIn500By500WithOneLocalizedButton) {
+  SettingsWorld world;
+  new AppLocalizationsScope(QStringLiteral("de"), &world.host);
+  world.editor.setWifiChannel(36);
+  ASSERT_TRUE(world.editor.applyToPrinter().ok());
+  auto* notice = qobject_cast<DocumentDialog*>(world.dialog(QStringLiteral("wifiNoticeDialog")));
+  ASSERT_NE(notice, nullptr);
+  const AppLocalizations& german = AppLocalizations::of(&world.host);
+  EXPECT_EQ(notice->titleLabel()->text(), german.settings_wifi_5GHZ_saveDialog_title());
+  EXPECT_EQ(notice->view()->markdownText(), german.settings_wifi_5GHZ_saveDialog_content());
+  EXPECT_EQ(notice->view()->size(), QSize(500, 500));
+  const QList<QPushButton*> buttons = notice->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons[0]->text(), QStringLiteral("Schlie\u00dfen"));
+  EXPECT_EQ(buttons[0]->text(), german.general_close());
+  QTest::mouseClick(buttons[0], Qt::LeftButton);
+  flushDeletes();
+  EXPECT_EQ(world.dialog(QStringLiteral("wifiNoticeDialog")), nullptr);
 }
 
 // ---- The discard question -------------------------------------------------------------------

@@ -42,7 +42,10 @@ inline LogRecord record(const LogLevel& level, const QString& message, int micro
 }
 
 struct LogWorld : SettingsWorld {
-  LogWorld() { printer.set(true, QStringLiteral("2.1.6")); }
+  LogWorld() {
+    printer.set(true, QStringLiteral("2.1.6"));
+    printer.addressSettings = loaded.settings.get();
+  }
   // The page reads this world's log: it goes first, before the base's clean-up runs the event loop
   // (a pending paint would otherwise read the destroyed log).
   ~LogWorld() { delete page.data(); }
@@ -55,7 +58,6 @@ struct LogWorld : SettingsWorld {
     s.network = &network;
     s.now = [] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5, 2), Qt::LocalTime); };
     s.transferTimeout = transferTimeout;
-    s.printerHttpUrl = printerHttpUrl;
     page = new LogPage(s, &host);
     page->resize(width, 700);
     page->show();
@@ -72,7 +74,6 @@ struct LogWorld : SettingsWorld {
   HeldFolderChooser folders;
   QNetworkAccessManager network;
   std::chrono::milliseconds transferTimeout{400};
-  std::function<QUrl(const QString&)> printerHttpUrl;
   QPointer<LogPage> page;
 };
 

@@ -105,7 +105,8 @@ TEST(LogPage, TheListReachedWithTabRingsItsCurrentRowInBothThemes) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&world.host));
     world.page->findChild<QWidget*>(QStringLiteral("printerLogsSwitch"))->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < 10 && !list->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus() && list->currentIndex().isValid(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->hasFocus() && list->currentIndex().isValid(); }, kConditionDeadlineMs));
     const QRect row = list->visualRect(list->currentIndex());
     const QImage shown = list->viewport()->grab().toImage();
     const QColor edge = shown.pixelColor(row.left() + 1, row.center().y());
@@ -221,17 +222,17 @@ TEST(LogPage, TheListEndsAboveTheUpdateChip) {
   auto* list = page->findChild<QListView*>();
   ASSERT_NE(list, nullptr);
   const auto listBottom = [&] { return list->mapTo(wrapper, QPoint(0, list->height())).y(); };
-  QTRY_VERIFY_WITH_TIMEOUT(list->height() > 0, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(list->height() > 0, kConditionDeadlineMs);
   const int whole = listBottom();
   UpdateArtifact offer;
   offer.version = QStringLiteral("99.0.0");
   offer.link = QStringLiteral("https://127.0.0.1/ozu.dmg");
   controller.takeAnswer(ArtifactLookup{offer, std::nullopt});
-  QTRY_VERIFY_WITH_TIMEOUT(wrapper->chip()->isVisible(), 2000);
-  QTRY_VERIFY_WITH_TIMEOUT(listBottom() <= wrapper->chip()->y(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(wrapper->chip()->isVisible(), kConditionDeadlineMs);
+  QTRY_VERIFY_WITH_TIMEOUT(listBottom() <= wrapper->chip()->y(), kConditionDeadlineMs);
   EXPECT_LT(listBottom(), whole);
   wrapper->chip()->hide();
-  QTRY_COMPARE_WITH_TIMEOUT(listBottom(), whole, 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(listBottom(), whole, kConditionDeadlineMs);
   delete wrapper;
 }
 

@@ -1,10 +1,10 @@
 // The owner icon: the fetcher against the fake cloud, and the top bar's view of it.
 #include "cloud/cloud_fixture.h"
+#include "support/deadline.h"
 
 #include "foundation/crash_handlers.h"
 #include "foundation/log_store.h"
 #include "settings/owner/owner_icon.h"
-#include "prepare/prepare_install.h"
 #include "settings/owner/owner_icon_service.h"
 #include "support/printer_test_support.h"
 
@@ -55,9 +55,9 @@ struct OwnerFixture {
     env.documentsDirectory = dir.path() + "/Documents/korVane";
     env.platformLocaleName = "en_US";
     env.appVersion = "1.0.0";
-    kv::installDefaultIccProfiles(makeAssets(dir.path()), env.documentsDirectory);
+    env.assetRoot = makeAssets(dir.path());
+    env.fetchOwnerIcon = [this](kv::AppSettings& s) { service.request(s); };
     settings.loadSettings(env);
-    kv::fetchOwnerIconNowAndOnChange(settings, [this](kv::AppSettings& s) { service.fetch(s); });
   }
   ~OwnerFixture() { kv::installCrashHandlers(nullptr); }
   kv::OwnerIcon* icon() {
@@ -152,6 +152,24 @@ TEST(OwnerIcon, AnotherOwnerIsStoredAndItsAnswerDecides) {
   }
 }
 
+// AppSettings::fetchOwnerIcon is the one fetch: the load runs it once, and each call asks the
+// cloud again for the stored owner's icon and applies the answer.
+TEST(OwnerIcon, FetchOwnerIconAsksForTheStoredOwnersIconEachTime) {
+  OwnerFixture f({{"customerID", QString("HW-1")}}, [](OwnerFixture& f) { f.answer("HW-1", 200, kIconA); });
+  QTRY_COMPARE_WITH_TIMEOUT(f.settings.ownerIcon().value_or(QString()), kIconA, kConditionDeadlineMs);
+  EXPECT_EQ(f.cloud.requests().size(), 1);  // the load's own
+  f.answer("HW-1", 200, kIconB);
+  f.settings.fetchOwnerIcon();
+  QTRY_COMPARE_WITH_TIMEOUT(f.settings.ownerIcon().value_or(QString()), kIconB, kConditionDeadlineMs);
+  f.answer("HW-1", 404);
+  f.settings.fetchOwnerIcon();
+  QTRY_VERIFY_WITH_TIMEOUT(!f.settings.ownerIcon().has_value(), kConditionDeadlineMs);
+  EXPECT_FALSE(f.prefs->values.contains("customerIcon"));
+  EXPECT_EQ(f.cloud.targets(), (QList<QByteArray>{"/api/v1/printer/HW-1/owner_icon", "/api/v1/printer/HW-1/owner_icon",
+                                                  "/api/v1/printer/HW-1/owner_icon"}));
+  EXPECT_EQ(f.service.requestsStarted(), 3);
+}
+
 TEST(OwnerIcon, AnEmptyHardwareVersionIsNoOwnerAndDisconnectingKeepsTheIcon) {
   OwnerFixture f({{"customerID", QString("HW-1")}, {"customerIcon", kIconA}},
                  [](OwnerFixture& f) { f.answer("HW-1", 200, kIconA); });
@@ -198,7 +216,7 @@ TEST(OwnerIcon, NoServiceAddressNoRequest) {
   LoadedSettings loaded({{"customerID", QString("HW-1")}});
   QNetworkAccessManager network;
   kv::OwnerIconService service(network);
-  service.fetch(*loaded.settings);
+  service.request(*loaded.settings);
   EXPECT_EQ(service.requestsStarted(), 0);
 }
 

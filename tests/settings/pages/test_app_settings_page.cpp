@@ -15,6 +15,7 @@
 #include "settings/pages/settings_page.h"
 #include "settings/pages/theme_mode_chooser.h"
 #include "l10n/app_localizations.h"
+#include "printer/protocol/factories.h"
 #include "printer/protocol/fields.h"
 #include "printer/protocol/vertical_limits.h"
 
@@ -219,7 +220,7 @@ TEST(AppSettingsPage, ConnectionSwitchHidesThePrinterControlsAndClearsTheSelecte
   EXPECT_FALSE(f.printOptions.selectedFile().has_value());
 }
 
-TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsUnlessLeftAsItWasOverALink) {
+TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsEvenWhenLeftAsItWas) {
   PageFixture f;
   QLineEdit* field = f.page->printerAddressField();
   EXPECT_EQ(field->text(), "10.23.42.1");
@@ -232,7 +233,7 @@ TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsUnlessLeftAsItWasOve
   EXPECT_EQ(f.printer.connects, 1);
 
   f.prefs().clearLog();
-  loseFocus(field);  // unchanged: nothing written, still a new attempt
+  loseFocus(field);  // unchanged: nothing written, still a new connection
   EXPECT_TRUE(f.prefs().writes.isEmpty());
   EXPECT_EQ(f.printer.connects, 2);
 
@@ -243,20 +244,38 @@ TEST(AppSettingsPage, AddressFieldStoresTrimmedAndReconnectsUnlessLeftAsItWasOve
   EXPECT_EQ(f.settings().printerUrl(), "127.0.7.20");
   EXPECT_EQ(f.printer.connects, 2);
 
-  // Over a working link an unchanged address asks for nothing; a changed one still reconnects.
+  // Over a working link an unchanged address reconnects all the same, and so does a changed one.
   f.printer.set(true, QString("2.1.18"));
   field->setText(" 127.0.7.20");
   loseFocus(field);
   EXPECT_EQ(field->text(), "127.0.7.20");
-  EXPECT_EQ(f.printer.connects, 2);
+  EXPECT_TRUE(f.prefs().writes.isEmpty());
+  EXPECT_EQ(f.printer.connects, 3);
   field->setText("127.0.7.22");
   loseFocus(field);
-  EXPECT_EQ(f.printer.connects, 3);
+  EXPECT_EQ(f.printer.connects, 4);
 }
 
-// Focusing the address and leaving it as it was keeps the simulated printer as the user set it:
-// its own upper limit, automatic distance control off.
-TEST(AppSettingsPage, LeavingTheAddressUnchangedKeepsTheSimulatedPrinterAsItIs) {
+namespace {
+
+// What the model holds at each notification.
+struct Seen {
+  k5::OperationState opState;
+  bool onRails;
+  bool longRear;
+  bool inkAt48;  // on all five channels
+  qint64 verticalPosition;
+  std::optional<std::int64_t> upperLimit;
+  bool automaticDistance;
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+}  // namespace
+
+// Focusing the address and leaving it as it was reconnects the simulated printer, which runs its
+// connection anew, one step after the other: starting, idle on the rails, the lowest height, its
+// own upper limit and automatic distance control on, over what the user had set.
+TEST(AppSettingsPage, LeavingTheAddressUnchangedReconnectsTheSimulatedPrinterStepByStep) {
   using namespace std::chrono_literals;
   auto scheduler = std::make_shared<kv::sim::ManualScheduler>();
   kv::test::RecordingPrinterMock mock(scheduler);
@@ -265,6 +284,10 @@ TEST(AppSettingsPage, LeavingTheAddressUnchangedKeepsTheSimulatedPrinterAsItIs) 
   kv::sim::PrinterState state = mock.simulation().state();
   state.opState = k5::IDLE;
   state.deviceState.set_opstate(k5::IDLE);
+  state.deviceState.set_onrails(false);
+  state.deviceState.clear_printheadmount();
+  *state.deviceState.mutable_inktemperature() = kv::protocol::makeChannelMap(30, 30, 30, 30, 30);
+  state.verticalPosition = 1500000;
   *state.driveParams.mutable_verticalsoftupperlimit() = kv::protocol::makeNullableInt(2000000);
   state.driveParams.set_autodistctrlsetting(false);
   mock.setScenario(state);
@@ -272,12 +295,40 @@ TEST(AppSettingsPage, LeavingTheAddressUnchangedKeepsTheSimulatedPrinterAsItIs) 
   PageFixture f({}, &mock);
   QLineEdit* field = f.page->printerAddressField();
   for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<Seen> seen;
+    const auto watch = QObject::connect(&mock, &kv::PrinterModel::changed, [&] {
+      const k5::DeviceState& device = mock.deviceState();
+      const auto& ink = device.inktemperature();
+      const bool inkAt48 =
+          ink.cyan() == 48 && ink.magenta() == 48 && ink.yellow() == 48 && ink.key() == 48 && ink.fifth() == 48;
+      const Seen now{mock.opState(),
+                     device.onrails(),
+                     device.printheadmount() == k5::LONG_REAR,
+                     inkAt48,
+                     mock.verticalPosition(),
+                     kv::protocol::effectiveUpperVerticalLimit(mock.driveParams()),
+                     mock.automaticDistanceControl()};
+      if (seen.empty() || !(seen.back() == now)) seen.push_back(now);
+    });
     field->setFocus();
     loseFocus(field);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().opState, k5::INIT);  // at once
     scheduler->advance(2s);
-    EXPECT_EQ(kv::protocol::effectiveUpperVerticalLimit(mock.driveParams()), 2000000) << i;
-    EXPECT_FALSE(mock.automaticDistanceControl()) << i;
-    EXPECT_EQ(mock.opState(), k5::IDLE) << i;
+    QObject::disconnect(watch);
+    const std::vector<Seen> steps{
+        {k5::INIT, false, false, false, 1500000, 2000000, false}, {k5::IDLE, true, true, true, 1500000, 2000000, false},
+        {k5::IDLE, true, true, true, 402000, 2000000, false},     {k5::IDLE, true, true, true, 402000, 3950000, false},
+        {k5::IDLE, true, true, true, 402000, 3950000, true},
+    };
+    if (i == 0) {
+      EXPECT_TRUE(seen == steps);
+    } else {
+      // The second time the demo machine is already as the connection sets it up.
+      EXPECT_EQ(seen.front().opState, k5::INIT);
+      EXPECT_TRUE(seen.back() == steps.back());
+    }
   }
   EXPECT_TRUE(f.prefs().writes.isEmpty());
   EXPECT_TRUE(mock.commands.empty());

@@ -46,8 +46,13 @@ TEST(PrintStartPosition, SaveAsDefaultAsksAgainThenSendsBoth) {
   auto* dialog = new PrintStartPositionSetting(k5::settings::PRINT_START_TOP_LEFT, f.stores());
   f.navigator.openDialog(dialog);
   ASSERT_FALSE(dialog->saveAsDefault()->isHidden());
-  dialog->saveAsDefault()->setChecked(true);
   EXPECT_EQ(buttonRole(dialog->confirmButton()), ButtonRole::primary);
+  // Saving the default turns the confirm button to the error colours, and back when unticked.
+  dialog->saveAsDefault()->setChecked(true);
+  EXPECT_EQ(buttonRole(dialog->confirmButton()), ButtonRole::destructive);
+  dialog->saveAsDefault()->setChecked(false);
+  EXPECT_EQ(buttonRole(dialog->confirmButton()), ButtonRole::primary);
+  dialog->saveAsDefault()->setChecked(true);
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
   EXPECT_TRUE(f.printer.commands.empty());
   QDialog* question = f.dialog("saveStartPositionQuestion");
@@ -62,64 +67,67 @@ TEST(PrintStartPosition, SaveAsDefaultAsksAgainThenSendsBoth) {
   EXPECT_EQ(f.printer.printStartPosition(), k5::settings::PRINT_START_BOTTOM_LEFT);
 }
 
-// The change dialog and the question it asks before saving the default look alike: one title
-// size, cancel before confirm, the confirming button in the same colours: the lime of the action,
-// as saving the default removes nothing.
-TEST(PrintStartPosition, TheDialogAndItsSaveQuestionAgreeOnTitleOrderAndColours) {
-  ScopedTheme theme;
-  MachineFixture f;
-  auto* dialog = openConnected(f);
-  dialog->saveAsDefault()->setChecked(true);
-  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-  QDialog* question = f.dialog("saveStartPositionQuestion");
-  ASSERT_NE(question, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
-  const int headline = static_cast<int>(AppTheme::current().text()[TextRole::headlineSmall].size);
-  const QColor lime = QColor::fromRgba(kButtonColor);
-  for (QDialog* d : {static_cast<QDialog*>(dialog), question}) {
-    SCOPED_TRACE(d->objectName().toStdString());
-    auto* title = d->findChild<QLabel*>(QStringLiteral("title"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(QFontInfo(title->font()).pixelSize(), headline);
-    QPushButton* cancel = MachineFixture::button(d, "cancelButton");
-    QPushButton* confirm = MachineFixture::button(d, "confirmButton");
-    EXPECT_LT(cancel->mapToGlobal(QPoint(0, 0)).x(), confirm->mapToGlobal(QPoint(0, 0)).x());
-    EXPECT_TRUE(closeColours(buttonFace(confirm), lime));
-    EXPECT_TRUE(hasDialogPadding(d));
+// The change dialog, saving the default, and the question it asks before saving it look alike: one
+// title size, cancel before confirm, the confirming button in the theme's error colours, in both
+// themes.
+TEST(PrintStartPosition, SavingTheDefaultConfirmsInTheErrorColoursInBothDialogs) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme theme(brightness);
+    MachineFixture f;
+    auto* dialog = openConnected(f);
+    dialog->saveAsDefault()->setChecked(true);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QDialog* question = f.dialog("saveStartPositionQuestion");
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+    const int headline = static_cast<int>(AppTheme::current().text()[TextRole::headlineSmall].size);
+    const QColor error = AppTheme::current().colors().error;
+    for (QDialog* d : {static_cast<QDialog*>(dialog), question}) {
+      SCOPED_TRACE(d->objectName().toStdString());
+      auto* title = d->findChild<QLabel*>(QStringLiteral("title"));
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(QFontInfo(title->font()).pixelSize(), headline);
+      QPushButton* cancel = MachineFixture::button(d, "cancelButton");
+      QPushButton* confirm = MachineFixture::button(d, "confirmButton");
+      EXPECT_LT(cancel->mapToGlobal(QPoint(0, 0)).x(), confirm->mapToGlobal(QPoint(0, 0)).x());
+      EXPECT_EQ(buttonRole(confirm), ButtonRole::destructive);
+      EXPECT_TRUE(closeColours(buttonFace(confirm), error));
+      EXPECT_TRUE(hasDialogPadding(d));
+    }
+    question->reject();
+    dialog->reject();
   }
-  question->reject();
-  dialog->reject();
 }
 
-// The check box belongs to the question above the buttons, not between them; the row is the kit's.
-TEST(PrintStartPosition, TheCheckBoxStandsAboveTheButtonRow) {
-  ScopedTheme theme;
-  MachineFixture f;
-  auto* dialog = openConnected(f);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-  ASSERT_TRUE(waitForLayouts(dialog));
-  QCheckBox* box = dialog->saveAsDefault();
-  ASSERT_TRUE(box->isVisible());
-  EXPECT_TRUE(hasKitButtonRow(dialog));
-  QPushButton* cancel = MachineFixture::button(dialog, "cancelButton");
-  QPushButton* confirm = MachineFixture::button(dialog, "confirmButton");
-  const int boxBottom = box->mapTo(dialog, QPoint(0, box->height())).y();
-  for (QPushButton* b : {cancel, confirm}) {
-    EXPECT_LE(boxBottom, b->mapTo(dialog, QPoint(0, 0)).y()) << b->objectName().toStdString();
+// The actions stand on one row in the kit's frame: cancel, the check box, confirm; Tab goes the
+// same way.
+TEST(PrintStartPosition, CancelCheckBoxAndConfirmShareOneRowInThatOrder) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
+    ScopedTheme theme(Brightness::light, direction);
+    MachineFixture f;
+    auto* dialog = openConnected(f);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(waitForLayouts(dialog));
+    QCheckBox* box = dialog->saveAsDefault();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_TRUE(hasKitFrame(dialog, {"cancelButton", "saveAsDefault", "confirmButton"}));
+    QPushButton* cancel = MachineFixture::button(dialog, "cancelButton");
+    QPushButton* confirm = MachineFixture::button(dialog, "confirmButton");
+    const auto middle = [dialog](QWidget* w) { return w->mapTo(dialog, w->rect().center()).y(); };
+    EXPECT_NEAR(middle(box), middle(cancel), 1);
+    EXPECT_NEAR(middle(confirm), middle(cancel), 1);
+    EXPECT_EQ(cancel->nextInFocusChain(), box);
+    EXPECT_EQ(box->nextInFocusChain(), confirm);
+    dialog->reject();
   }
-  // Cancel and OK side by side with nothing between them.
-  EXPECT_EQ(cancel->y(), confirm->y());
-  EXPECT_LT(cancel->geometry().right(), confirm->x());
-  EXPECT_FALSE(QRect(cancel->geometry().topRight(), confirm->geometry().bottomLeft()).intersects(box->geometry()));
-  // Tab goes the way the eye does: the check box, then Cancel, then OK.
-  EXPECT_EQ(box->nextInFocusChain(), cancel);
-  EXPECT_EQ(cancel->nextInFocusChain(), confirm);
-  dialog->reject();
 }
 
 // Enter in the start position dialog, and in the question before it saves the printer's default,
-// sends nothing, as each opens and wherever the focus stands: a change takes a click.
-TEST(PrintStartPosition, EnterSendsNothingWhereverTheFocusIs) {
+// sends nothing as each opens, on the cancel, on the check box; only on the confirm button the
+// user moved to does it confirm.
+TEST(PrintStartPosition, EnterSendsOnlyFromTheConfirmButton) {
   struct Case {
     const char* name;
     bool saveAsDefault;
@@ -144,12 +152,21 @@ TEST(PrintStartPosition, EnterSendsNothingWhereverTheFocusIs) {
       const QList<QAbstractButton*> buttons = d->findChildren<QAbstractButton*>();
       if (focused >= static_cast<int>(buttons.size())) break;
       if (focused >= 0) buttons[focused]->setFocus(Qt::TabFocusReason);
+      const bool confirming = focused >= 0 && buttons[focused]->objectName() == "confirmButton";
       f.printer.clear();
       const auto before = f.printer.printStartPosition();
       ASSERT_TRUE(pressWhenActive(d, Qt::Key_Return));
       f.advance(100ms);
-      EXPECT_TRUE(f.printer.commands.empty()) << f.printer.commands.front().ShortDebugString();
-      EXPECT_EQ(f.printer.printStartPosition(), before);
+      if (!confirming) {
+        EXPECT_TRUE(f.printer.commands.empty()) << f.printer.commands.front().ShortDebugString();
+        EXPECT_EQ(f.printer.printStartPosition(), before);
+      } else if (c.saveAsDefault && !c.askFirst) {
+        // The confirm asks first.
+        EXPECT_TRUE(f.printer.commands.empty());
+        EXPECT_NE(f.dialog("saveStartPositionQuestion"), nullptr);
+      } else {
+        EXPECT_EQ(f.printer.commands.size(), 1u);
+      }
     }
   }
 }

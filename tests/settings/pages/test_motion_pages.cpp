@@ -253,7 +253,8 @@ TEST(WheelDiameterPage, TheSliderIsLeftOutWhereItWouldBeNarrowerThan150) {
 TEST(DisconnectBehaviourPage, ChoosingAnotherBehaviourStoresIt) {
   SettingsWorld world;
   auto* page = showPage<DisconnectBehaviourPage>(world);
-  EXPECT_EQ(page->menu()->size(), QSize(400, kDropdownHeight));
+  ASSERT_TRUE(waitForLayouts(page));
+  EXPECT_EQ(page->menu()->size(), QSize(400, 48));
   EXPECT_EQ(page->menu()->comboBox()->currentText(), "Pause after current swath");
   choose(page->menu(), QVariant(int(k5::settings::FINISH_SWATH)));
   EXPECT_FALSE(world.editor.hasUnsavedChanges());
@@ -261,16 +262,18 @@ TEST(DisconnectBehaviourPage, ChoosingAnotherBehaviourStoresIt) {
   EXPECT_EQ(world.editor.disconnectBehaviour(), k5::settings::CONTINUE);
 }
 
-// One drop-down height on every page, whatever the page's own layout gives it.
-TEST(SettingsPages, EveryDropDownHasTheKitsHeight) {
+// A drop-down takes the height its page fixes (the disconnect behaviour menu's 48), else the
+// kit's, whatever the page's own layout gives it.
+TEST(SettingsPages, EachDropDownHasTheHeightItsPageFixesElseTheKits) {
   SettingsWorld world;
-  const std::vector<QWidget*> pages = {showPage<DisconnectBehaviourPage>(world),
-                                       showPage<DistanceControlModePage>(world)};
+  const std::vector<std::pair<QWidget*, int>> pages = {{showPage<DisconnectBehaviourPage>(world), 48},
+                                                       {showPage<DistanceControlModePage>(world), kDropdownHeight}};
   int seen = 0;
-  for (QWidget* page : pages) {
+  for (const auto& [page, height] : pages) {
     ASSERT_TRUE(waitForLayouts(page));
     for (DropdownField* field : page->findChildren<DropdownField*>()) {
-      EXPECT_EQ(field->height(), kDropdownHeight) << field->objectName().toStdString();
+      EXPECT_EQ(field->height(), height) << field->objectName().toStdString();
+      EXPECT_EQ(field->width(), 400) << field->objectName().toStdString();
       EXPECT_LE(field->comboBox()->height(), field->height()) << field->objectName().toStdString();
       ++seen;
     }

@@ -1,6 +1,7 @@
 // The frame of the settings pages: the header, the comparison, and a sub-page in a navigator
 // with its guard and save button.
 #include "settings/settings_fixture.h"
+#include "support/deadline.h"
 #include "support/text_recorder.h"
 #include "l10n/app_localizations_scope.h"
 #include "settings/pages/page_driving.h"
@@ -94,7 +95,7 @@ TEST(SettingsPageHeader, TheTitleStandsOnOneLineWhereTheRowHasRoomAndWrapsWhereN
     const int line = label->fontMetrics().horizontalAdvance(title);
     header->resize(wide ? 1000 : line / 2 + 80, 200);
     header->show();
-    QTRY_VERIFY_WITH_TIMEOUT(label->width() > 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(label->width() > 0, kConditionDeadlineMs);
     const int lines = label->heightForWidth(label->width()) / label->fontMetrics().lineSpacing();
     if (wide) {
       EXPECT_GE(label->width(), line);

@@ -202,7 +202,7 @@ TEST(ServixModePage, TheSecretListsThirtyDaysStaysOnAfterARestartAndCopies) {
   }
 }
 
-// Copying is what the list is for: the one lime button, after a grey Close, in the kit's row and
+// Copying is what the list is for: the one lime button, before a grey Close, in the kit's row and
 // the dialogs' padding.
 TEST(ServixModePage, TheListTakesTheKitsRowWithOneLimeAction) {
   ScopedTheme themed;
@@ -212,7 +212,7 @@ TEST(ServixModePage, TheListTakesTheKitsRowWithOneLimeAction) {
   auto* list = qobject_cast<ServixCodeList*>(world.dialog("servixCodeList"));
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
-  EXPECT_TRUE(hasKitFrame(list, {"closeButton", "copyButton"}));
+  EXPECT_TRUE(hasKitFrame(list, {"copyButton", "closeButton"}));
   EXPECT_TRUE(closeColours(buttonFace(list->copyButton()), QColor::fromRgba(kButtonColor)));
   EXPECT_EQ(buttonRole(list->closeButton()), ButtonRole::secondary);
   QTest::mouseClick(list->closeButton(), Qt::LeftButton);

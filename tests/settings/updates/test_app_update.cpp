@@ -71,11 +71,11 @@ TEST_F(AppUpdate, TheChipsTextsAreNoSmallerThanTheBodyText) {
 }
 
 // "Later" and "Update Now" were two lime buttons side by side: "Later" is the grey way out before
-// the one action, which Enter still presses.
+// the one action. The focus opens on "Later": Enter there downloads nothing.
 TEST_F(AppUpdate, TheDialogHasOneLimeActionAfterAGreyLater) {
   offer("1.2.0");
   auto* w = wrapper();
-  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(controller->phase(), kv::AppUpdateController::Phase::available, kConditionDeadlineMs);
   w->clickChip();
   QDialog* dialog = visible("appUpdateDialog");
   ASSERT_NE(dialog, nullptr);
@@ -84,8 +84,11 @@ TEST_F(AppUpdate, TheDialogHasOneLimeActionAfterAGreyLater) {
   auto* now = dialog->findChild<QPushButton*>("updateNowButton");
   EXPECT_EQ(buttonRole(later), ButtonRole::secondary);
   EXPECT_EQ(buttonRole(now), ButtonRole::primary);
-  EXPECT_TRUE(now->isDefault());
-  QTest::mouseClick(later, Qt::LeftButton);
+  EXPECT_FALSE(now->isDefault());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return later->hasFocus(); }, 30000));
+  QTest::keyClick(later, Qt::Key_Return);
+  EXPECT_EQ(visible("appUpdateDialog"), nullptr);
+  EXPECT_EQ(controller->phase(), kv::AppUpdateController::Phase::available);
 }
 
 TEST_F(AppUpdate, ANewerVersionShowsTheChipAndTheDialog) {

@@ -14,6 +14,7 @@
 #include "settings/updates/printer_update_dialog.h"
 #include "settings/updates/update_file.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -46,6 +47,7 @@ class UpdateDialog : public ::testing::Test, public CloudFixture {
     screen->show();
     navigator.setContext(screen.get());
     printer.set(true, QString("2.1.18"));
+    printer.httpBase = cloud.baseUrl();
   }
   ~UpdateDialog() override { screen.reset(); }
 
@@ -55,12 +57,6 @@ class UpdateDialog : public ::testing::Test, public CloudFixture {
             .network = &service->network(),
             .navigator = &navigator,
             .cacheFolder = cacheFolder(),
-            .printerHttpUrl =
-                [this](const QString& path) {
-                  QUrl url = cloud.baseUrl();
-                  url.setPath(path);
-                  return url;
-                },
             .console = [this](const QString& line) { console << line; },
             .nowMs = clock};
   }
@@ -336,6 +332,59 @@ TEST_F(UpdateDialog, CancelMidDownloadRemovesThePartAndAsksToSkip) {
   // writes no file.
   QTest::qWait(60);
   EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+// The focus opens on Cancel, so that Enter downloads nothing; Escape is the cancel, which asks
+// whether to skip the version, except in the dialog opened from the menu, which only its buttons
+// close. Enter on the download button the user moved to downloads; the upload after it takes a
+// move of its own.
+TEST_F(UpdateDialog, TheFocusOpensOnCancelAndEscapeIsTheCancelWhereTheDialogIsDismissible) {
+  for (const bool dismissible : {false, true}) {
+    SCOPED_TRACE(dismissible ? "dismissible" : "from the menu");
+    const QUrl link = cloud.addDownload("fw.kvupdate", kvfake::makeUpdateFile("2.1.20"));
+    QPointer<kv::PrinterUpdateDialog> dialog =
+        kv::PrinterUpdateDialog::open({"## Notes", "2.1.20", link.toString()}, dismissible, services());
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->cancelButton()->hasFocus(); }, 30000));
+    EXPECT_FALSE(dialog->actionButton()->isDefault());
+    const auto asked = cloud.requests().size();
+    QTest::keyClick(dialog->cancelButton(), Qt::Key_Return);
+    flushDeletes();
+    // Enter on Cancel cancels: no download, and the skip question.
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(cloud.requests().size(), asked);
+    QDialog* skip = visible("skipUpdateDialog");
+    ASSERT_NE(skip, nullptr);
+    click(skip->findChild<QPushButton*>("noButton"));
+    flushDeletes();
+
+    dialog = kv::PrinterUpdateDialog::open({"## Notes", "2.1.20", link.toString()}, dismissible, services());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->cancelButton()->hasFocus(); }, 30000));
+    QTest::keyClick(dialog->cancelButton(), Qt::Key_Escape);
+    flushDeletes();
+    if (dismissible) {
+      EXPECT_TRUE(dialog.isNull());
+      skip = visible("skipUpdateDialog");
+      ASSERT_NE(skip, nullptr);
+      click(skip->findChild<QPushButton*>("noButton"));
+      flushDeletes();
+      continue;
+    }
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(visible("skipUpdateDialog"), nullptr);
+    EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloadAvailable);
+    // The user moves to the download and presses Enter: it downloads, and the focus leaves the
+    // button as it turns to the upload, so that Enter again uploads nothing.
+    dialog->actionButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->actionButton(), Qt::Key_Return);
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(stateOf(dialog), kv::UpdateState::downloadComplete, 30000); }();
+    EXPECT_FALSE(dialog->actionButton()->hasFocus());
+    dialog->done(QDialog::Rejected);
+    flushDeletes();
+  }
 }
 
 TEST_F(UpdateDialog, SkipStoresTheVersion) {

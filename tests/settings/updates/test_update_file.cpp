@@ -8,9 +8,11 @@
 
 #include "foundation/navigator.h"
 #include "l10n/app_localizations_scope.h"
+#include "prepare/store/prepare_state.h"
 #include "settings/updates/printer_update_dialog.h"
 #include "settings/updates/update_file.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -239,6 +241,30 @@ TEST_F(UpdateFiles, UploadNeedsFirmware2_1_12AndFollowsThePrinter) {
   EXPECT_FALSE(dialog->uploadButton()->isEnabled()) << "disconnected";
   QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
   EXPECT_TRUE(dialog->isVisible()) << "a disabled button does nothing";
+}
+
+// The dialog's one button uploads: the focus opens off it, so that Enter or Space alone uploads
+// nothing.
+TEST_F(UpdateFiles, EnterOrSpaceAtOpenUploadsNothing) {
+  PrepareState state{[](QObject*, Native::Done<RwLockVintrel>) {}};
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(key);
+    UpdateFileStores stores = services();
+    stores.state = &state;
+    readUpdate(write("d.kvupdate", kvfake::makeUpdateFile("2.1.42")), stores);
+    QPointer<FirmwareUploadDialog> dialog = shownDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(dialog->uploadButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog.data(); }, 30000));
+    EXPECT_FALSE(dialog->uploadButton()->isDefault());
+    QTest::keyClick(dialog, key);
+    flushDeletes();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->textResult().isEmpty());
+    delete dialog.data();
+  }
 }
 
 TEST_F(UpdateFiles, APressOutsideClosesTheDialog) {

@@ -98,6 +98,18 @@ TEST(WifiChannelTable, KeepsTheFileOrderAndSkipsWhatIsNotAChannel) {
   }
 }
 
+// The order is the file's also for keys with escapes or JSON's punctuation in them, and for a
+// repeated key, which keeps its first place and takes its last list.
+TEST(WifiChannelTable, EveryKeyKeepsItsPlaceInTheFile) {
+  const WifiChannelTable table = WifiChannelTable::parse(
+      R"({"Z\u0041": [1], "Q,}\"]": [2], "DE": [1], "00": {"XX": [6]}, "MM": [[3], 4], "DE": [11]})", kLog);
+  QStringList codes;
+  for (const auto& c : table.countries()) codes << c.code;
+  EXPECT_EQ(codes, (QStringList{"ZA", "Q,}\"]", "DE", "MM"}));
+  EXPECT_EQ(*table.channels("DE"), (std::vector<qint64>{11}));
+  EXPECT_EQ(*table.channels("MM"), (std::vector<qint64>{4}));
+}
+
 TEST(WifiChannelTable, TheShippedTableOffersSixForTheFallbackCode) {
   QFile file(QString::fromLatin1(kWifiChannelAsset));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -14,7 +14,8 @@
 namespace kv {
 
 // A text in double quotes with backslashes before quotes and backslashes and control
-// characters escaped (\n, \r, \t, \0, otherwise \u{hex}). Invalid UTF-8 bytes become U+FFFD.
+// characters escaped (\n, \r, \t, \0, otherwise \u{hex}). Ill-formed UTF-8 is replaced as by
+// utf8_lossy.
 std::string debug_quote(std::string_view text);
 
 // Classification of a system I/O error.

@@ -107,8 +107,11 @@ IoResult<std::vector<uint8_t>> read_all(ByteSource& source, size_t max_bytes);
 
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view text);
-// The text with each maximal invalid UTF-8 subsequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+// The text with each maximal subpart of an ill-formed UTF-8 sequence replaced by one U+FFFD,
+// the Unicode standard's recommended practice. The one repair of ill-formed UTF-8 in the engine
+// and the application: every other place that meets such bytes calls it. A writer that escapes
+// the character may name its own replacement.
+std::string utf8_lossy(std::string_view bytes, std::string_view replacement = "\xEF\xBF\xBD");
 // Appends the UTF-8 encoding of one code point.
 void append_utf8(std::string& out, char32_t cp);
 
