@@ -247,6 +247,12 @@ void NetworkPrinterModel::onStreamError(quint64 generation, const QString& error
 
 void NetworkPrinterModel::onClosed(quint64 generation) {
   if (generation == generation_) {
+    // Why it closed, on a line of its own: a frame too large (1009), the printer going away.
+    if (channel_ && channel_->closeCode() != 0) {
+      const QString reason = channel_->closeReason();
+      logger_.warning(QStringLiteral("ws channel close code: ") + QString::number(channel_->closeCode()) +
+                      (reason.isEmpty() ? QString() : QStringLiteral(", reason: ") + reason));
+    }
     channel_.clear();
     pending_ = false;
     runClosedStep();
@@ -307,6 +313,13 @@ void NetworkPrinterModel::sendKeepaliveIfDue() {
   if (options_.clock->now() - lastKeepalive_ < options_.timing.keepaliveInterval) return;
   sendKeepalive();
   keepaliveTimer_.start(options_.timing.keepaliveInterval);
+}
+
+void NetworkPrinterModel::closeLinkAtExit() {
+  checkTimer_.stop();
+  keepaliveTimer_.stop();
+  firmwarePollTimer_.stop();
+  if (channel_) channel_->closeAtExit();
 }
 
 void NetworkPrinterModel::sendKeepalive() {

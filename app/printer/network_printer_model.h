@@ -87,6 +87,7 @@ class NetworkPrinterModel : public PrinterModel {
   bool fastChannelAvailable() const override { return !udpTarget_.unresolved; }
   bool subscribeAllTopics() override;
   void pollFirmwareUpdate() override;
+  void closeLinkAtExit() override;
   void uploadFile(const QString& path, const QString& endpoint, UploadHandlers handlers) override;
   QWidget* printerPreviewImage(const QString& fileId, const PreviewViewOptions& options, QWidget* parent) override;
   // On the HTTP port of the options.

@@ -107,6 +107,9 @@ class PrinterModel : public QObject {
   virtual void pollFirmwareUpdate() {}
   // The tutorial's machine step: nothing here; the simulated printer initializes on the rails.
   virtual void initializeForTutorial() {}
+  // The application ends: the last commands and the link's close leave now, and nothing opens
+  // the link again.
+  virtual void closeLinkAtExit() {}
 
   // Sends a local file to the printer's `endpoint` ("/upload" for print files, "/update" for
   // update files). Never throws: every failure ends in handlers.done with ok false.

@@ -10,6 +10,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "settings/about/about_dialog.h"
 #include "settings/updates/app_update_wrapper.h"
+#include "settings/updates/file_download.h"
 #include "settings/cloud/artifact_service.h"
 #include "settings/pages/immediate_adjustments.h"
 #include "settings/logs/log_page.h"
@@ -22,6 +23,7 @@
 #include "printing/home/home_actions.h"
 #include "printer/printer_model.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
 
@@ -57,6 +59,11 @@ void installSettings(InstallContext& context) {
       service.setCacheFolder(directories->cacheDirectory());
     }
   }
+  // A download that an ended process cut short (killed, crashed) leaves its part; a normal close
+  // removes it, and so does the next start.
+  if (!service.cacheFolder().isEmpty()) {
+    removeAbandonedDownload(QDir(service.cacheFolder()).filePath(QString::fromLatin1(PrinterUpdateDialog::kFileName)));
+  }
   RootNavigator* navigator = &context.navigator;
   context.locator.registerSingleton<FirmwareArtifactSource>(
       std::make_unique<ServiceFirmwareSource>(service, [navigator](const UpdateArtifact& artifact) {
@@ -67,7 +74,9 @@ void installSettings(InstallContext& context) {
           PrinterUpdateDialog::open(artifact, true, services);
         });
       }));
-  context.locator.registerSingleton<AppUpdateController>(std::make_unique<AppUpdateController>(settings, service));
+  auto& appUpdate =
+      context.locator.registerSingleton<AppUpdateController>(std::make_unique<AppUpdateController>(settings, service));
+  if (!service.cacheFolder().isEmpty()) removeAbandonedDownload(appUpdate.installerPath());
   // Update files dropped or opened on the preparation screen.
   UpdateFileStores updates;
   updates.navigator = navigator;

@@ -152,6 +152,14 @@ TEST_F(PrinterLink, OversizedFrameDropsOnlyThatLink) {
   printer->sendOversized(200 * 1024);
   QTRY_VERIFY_WITH_TIMEOUT(printer->webSocketConnections() >= 2 && model->connected(), kWait);
   EXPECT_EQ(model->deviceInformation()->printerid(), "fake-0001");
+  // The reason stands on its own line before the fixed one.
+  const QStringList lines = log.lines();
+  const auto fixed = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+    return l.contains("ws channel closed. Trying to reconnect...");
+  });
+  ASSERT_NE(fixed, lines.end());
+  ASSERT_NE(fixed, lines.begin());
+  EXPECT_TRUE(std::prev(fixed)->contains("ws channel close code: 1009")) << std::prev(fixed)->toStdString();
 }
 
 TEST_F(PrinterLink, HandshakeThatNeverCompletesTimesOutAndIsRetried) {

@@ -188,12 +188,21 @@ void FakeHttp::onConnection() {
 // How much of the body is read before the connection's fault strikes: the whole body, else the
 // point where a fault stops reading. Reading no further than that keeps a fault where it is
 // announced however the bytes arrive (on a busy machine the whole body can be waiting at once).
+qint64 FakeHttp::bodyBytesInProgress() const {
+  qint64 sum = 0;
+  for (const auto& c : connections_) {
+    if (c->haveHead) sum += c->body.size();
+  }
+  return sum;
+}
+
 qint64 FakeHttp::readLimit(const Connection& c) const {
   const qint64 length = c.request.contentLength;
   if (length < 0) return -1;
   qint64 limit = length;
   if (faults.closeMidBody) limit = std::min(limit, (length + 1) / 2);
   if (faults.earlyStatus && faults.earlyAfter < length) limit = std::min(limit, faults.earlyAfter);
+  if (faults.stopReadingAfter >= 0) limit = std::min(limit, faults.stopReadingAfter);
   return limit;
 }
 
@@ -223,8 +232,15 @@ void FakeHttp::onReadable(Connection* c) {
     c->body = c->buffer.mid(end + 4, readLimit(*c) < 0 ? -1 : readLimit(*c));
     c->buffer.clear();
     c->haveHead = true;
+    if (faults.stopReadingAfter >= 0) {
+      // Whatever this side's buffers do not take stays with the sender.
+      socket->setReadBufferSize(kSlowChunk);
+      socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(4 * kSlowChunk));
+    }
     if (faults.slowRead) {
       socket->setReadBufferSize(kSlowChunk);
+      // A slow printer's system holds little of the body either, as a small device's would.
+      socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(4 * kSlowChunk));
       c->slow.start();
     }
   } else {

@@ -52,6 +52,7 @@ class FakeHttp : public QObject {
     int answerDelayMs = 0;          // store an upload this long after its last byte, then answer
     bool closeMidBody = false;      // close the connection once half the body has arrived
     bool slowRead = false;          // read the body 4 KiB every 20 ms
+    qint64 stopReadingAfter = -1;   // >= 0: read this many body bytes, then nothing more
     bool previewNoLength = false;   // previews without a Content-Length, ended by closing
     bool closeMidResponse = false;  // GET /logs, /changelog: close after half the body
     qint64 holdAfter = -1;          // >= 0: answers send this many body bytes, then wait for releaseHeld()
@@ -80,6 +81,8 @@ class FakeHttp : public QObject {
   int heldCount() const { return int(held_.size()); }
   void releaseHeld();
   const QList<Request>& requests() const { return requests_; }
+  // Body bytes read so far by the requests still being received.
+  qint64 bodyBytesInProgress() const;
   void clearRequests() { requests_.clear(); }
   // Update files received, by name, with their sizes.
   const QMap<QString, qint64>& updates() const { return updates_; }

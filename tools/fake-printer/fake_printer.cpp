@@ -116,7 +116,9 @@ void FakePrinter::onWebSocket() {
     sockets_.append(socket);
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
                      [this, socket, connection](const QByteArray& bytes) { onBinary(socket, connection, bytes); });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+    // A close frame sets the code; a connection that just ends leaves the initial one.
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket, connection] {
+      closings_.append(Closing{connection, int(socket->closeCode()), commands_.size()});
       sockets_.removeAll(socket);
       socket->deleteLater();
       emit connectionClosed();
@@ -257,6 +259,7 @@ QList<FakePrinter::Command> FakePrinter::commandsOf(k5::DeviceMessage::CommandCa
 void FakePrinter::clearRecords() {
   commands_.clear();
   datagrams_.clear();
+  closings_.clear();
 }
 
 int FakePrinter::openConnections() const {

@@ -50,6 +50,13 @@ class FakePrinter : public QObject {
     qint64 atMs = 0;     // since the fake started, monotonic
     int connection = 0;  // 1 for the first accepted WebSocket, and so on
   };
+  // A WebSocket that went away: the close code its peer sent (1005, no code, when it sent no close
+  // frame) and how many commands had arrived by then.
+  struct Closing {
+    int connection = 0;
+    int closeCode = 0;
+    qsizetype commandsBefore = 0;
+  };
   struct Datagram {
     QByteArray bytes;
     std::optional<k5::DeviceMessage> message;  // none when the bytes are no DeviceMessage
@@ -102,6 +109,7 @@ class FakePrinter : public QObject {
 
   const QList<Command>& commands() const { return commands_; }
   const QList<Datagram>& datagrams() const { return datagrams_; }
+  const QList<Closing>& closings() const { return closings_; }
   QList<Command> commandsOf(k5::DeviceMessage::CommandCase kind) const;
   void clearRecords();
   // Connections whose handshake completed, and those accepted at TCP level.
@@ -136,6 +144,7 @@ class FakePrinter : public QObject {
   QUdpSocket udp_;
   quint16 webSocketPort_ = 0;
   QList<QPointer<QWebSocket>> sockets_;
+  QList<Closing> closings_;
   QList<QPointer<QTcpSocket>> tcpSockets_;
   QList<Command> commands_;
   QList<Datagram> datagrams_;

@@ -31,18 +31,19 @@ qint64 steadyMs() { return systemUiTime().now().count(); }
 
 QString nullable(std::optional<qint64> value) { return value ? QString::number(*value) : QStringLiteral("null"); }
 
-// The engine writes a run to ".<name>.<pid>-<n>.part" beside the output and moves it over the
-// output when complete. A run that the application's end cuts short never gets there.
+// The engine writes a run where no name shows it and names it only when complete; where the
+// file system has no unnamed files it uses ".kv<pid>-<n>.part" beside the output (the pid and n as
+// eight hexadecimal digits each). A run that the application's end cuts short never gets there.
 void removePartialOutputs(const QString& outputPath) {
-  const QFileInfo output(outputPath);
-  QDir folder = output.absoluteDir();
-  const QString prefix = QLatin1Char('.') + output.fileName() + QLatin1Char('.') +
-                         QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
+  QDir folder = QFileInfo(outputPath).absoluteDir();
+  const QString prefix = QStringLiteral(".kv%1-").arg(QCoreApplication::applicationPid(), 8, 16, QLatin1Char('0'));
   const QString suffix = QStringLiteral(".part");
   for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    if (name.size() <= prefix.size() + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix)) continue;
-    const QStringView number = QStringView(name).mid(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); })) folder.remove(name);
+    if (name.size() != prefix.size() + 8 + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+      continue;
+    const QStringView number = QStringView(name).mid(prefix.size(), 8);
+    if (std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); }))
+      folder.remove(name);
   }
 }
 

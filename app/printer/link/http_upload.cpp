@@ -13,8 +13,12 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 
 namespace kv {
 
@@ -94,6 +98,22 @@ namespace {
 
 // What is read from the file and handed to the connection at a time.
 constexpr qint64 kChunk = 64 * 1024;
+// What the system may hold of the request beyond what the printer took: small, so that the
+// progress and the speed tell what reached the printer, not what waits in this machine.
+constexpr int kSendBuffer = 32 * 1024;
+constexpr int kDrainIntervalMs = 20;
+
+// Bytes written to the connection that the other end has not acknowledged yet; 0 where the
+// system cannot tell.
+qint64 unacknowledged(int descriptor) {
+#ifdef SIOCOUTQ
+  int queued = 0;
+  if (::ioctl(descriptor, SIOCOUTQ, &queued) == 0 && queued > 0) return queued;
+#else
+  (void)descriptor;
+#endif
+  return 0;
+}
 // An answer's head larger than this is no printer's.
 constexpr qsizetype kMaxAnswerHead = 64 * 1024;
 
@@ -135,6 +155,8 @@ HttpUpload::HttpUpload(QUrl url, QString path, std::chrono::milliseconds stallLi
       handlers_(std::move(handlers)) {
   stall_.setSingleShot(true);
   connect(&stall_, &QTimer::timeout, this, &HttpUpload::onStalled);
+  drain_.setInterval(kDrainIntervalMs);
+  connect(&drain_, &QTimer::timeout, this, [this] { countTaken(); });
 }
 
 HttpUpload::~HttpUpload() {
@@ -188,6 +210,8 @@ void HttpUpload::onConnected() {
     return;
   }
   ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) | O_NONBLOCK);
+  const int sendBuffer = kSendBuffer;
+  ::setsockopt(descriptor_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
 #ifdef SO_NOSIGPIPE
   const int on = 1;
   ::setsockopt(descriptor_, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
@@ -218,7 +242,6 @@ void HttpUpload::pump() {
     return;
   }
   if (done_) return;
-  const qint64 total = body_->size();
   while (!done_) {
     if (pending_.isEmpty() && !bodyQueued_) {
       pending_.resize(kChunk);
@@ -231,8 +254,9 @@ void HttpUpload::pump() {
       bodyQueued_ = n == 0;
     }
     if (pending_.isEmpty()) {
-      // All of it is out: only the answer is left.
+      // All of it is with the connection: what the printer takes of it and its answer are left.
       writable_->setEnabled(false);
+      countTaken();
       return;
     }
     const auto n = ::send(descriptor_, pending_.constData(), static_cast<size_t>(pending_.size()), kSendFlags);
@@ -250,16 +274,36 @@ void HttpUpload::pump() {
     }
     pending_.remove(0, n);
     taken_ += n;
+    countTaken();
+  }
+}
+
+void HttpUpload::countTaken(bool allTaken) {
+  if (done_ || bodySent_ || descriptor_ < 0) {
+    drain_.stop();
+    return;
+  }
+  const qint64 received = allTaken ? taken_ : std::max(received_, taken_ - unacknowledged(descriptor_));
+  const qint64 total = body_->size();
+  const qint64 sent = std::clamp<qint64>(received - requestHeadSize_, 0, total);
+  if (received > received_) {
+    received_ = received;
     moved();
-    const qint64 sent = std::clamp<qint64>(taken_ - requestHeadSize_, 0, total);
-    if (sent > 0 && !bodySent_) {
-      if (handlers_.progress) handlers_.progress(sent, total);
-      if (sent >= total) {
-        bodySent_ = true;
-        stall_.stop();
-        if (handlers_.bodySent) handlers_.bodySent(sent);
-      }
-    }
+    if (sent > 0 && handlers_.progress) handlers_.progress(sent, total);
+  }
+  // The body's end: its last byte has reached the printer.
+  if (sent >= total && bodyQueued_ && pending_.isEmpty()) {
+    bodySent_ = true;
+    stall_.stop();
+    drain_.stop();
+    if (handlers_.bodySent) handlers_.bodySent(sent);
+    return;
+  }
+  // Until the printer has taken everything the connection took, look again.
+  if (received_ < taken_) {
+    if (!drain_.isActive()) drain_.start();
+  } else {
+    drain_.stop();
   }
 }
 
@@ -339,8 +383,13 @@ void HttpUpload::cancel() {
 
 void HttpUpload::onStalled() {
   if (done_) return;
-  failWith(QStringLiteral("The printer did not answer for ") + QString::number(stallLimit_.count()) +
-           QStringLiteral(" ms"));
+  const QString limit = QString::number(stallLimit_.count()) + QStringLiteral(" ms");
+  // Once connected, a stall means the printer stopped reading the body.
+  if (descriptor_ >= 0 && taken_ > 0) {
+    failWith(QStringLiteral("The printer stopped taking the file: nothing of it taken for ") + limit);
+    return;
+  }
+  failWith(QStringLiteral("The printer did not answer for ") + limit);
 }
 
 void HttpUpload::failWith(const QString& error) {
@@ -351,6 +400,11 @@ void HttpUpload::failWith(const QString& error) {
 }
 
 void HttpUpload::finishAnswered() {
+  // A printer that took the file has taken its last byte, whether or not this machine's system
+  // has looked at the acknowledgement yet.
+  if (status_ / 100 == 2 && !bodySent_ && bodyQueued_ && pending_.isEmpty() && descriptor_ >= 0) {
+    countTaken(/*allTaken=*/true);
+  }
   UploadOutcome outcome;
   outcome.status = status_;
   outcome.ok = status_ / 100 == 2;
@@ -379,6 +433,7 @@ void HttpUpload::finish(UploadOutcome outcome) {
   if (done_) return;
   done_ = true;
   stall_.stop();
+  drain_.stop();
   closeLink();
   if (handlers_.done) handlers_.done(outcome);
   deleteLater();

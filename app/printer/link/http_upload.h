@@ -88,6 +88,9 @@ class HttpUpload : public QObject {
   void closeLink();
   void onStalled();
   void moved();
+  // Counts what the printer has taken of what the connection took (the system's queue holds
+  // the rest) and reports the body's progress and end from that.
+  void countTaken(bool allTaken = false);
 
   QUrl url_;
   QString path_;
@@ -101,9 +104,12 @@ class HttpUpload : public QObject {
   QSocketNotifier* readable_ = nullptr;
   QSocketNotifier* writable_ = nullptr;
   QTimer stall_;
+  // Looks at the system's queue while the printer still has bytes of it to take.
+  QTimer drain_;
   QByteArray pending_;  // of the request, not yet taken by the connection
   qint64 requestHeadSize_ = 0;
-  qint64 taken_ = 0;  // bytes the connection took, the request's head included
+  qint64 taken_ = 0;     // bytes the connection took, the request's head included
+  qint64 received_ = 0;  // of those, what the printer has taken (acknowledged)
   bool bodyQueued_ = false;
   bool bodySent_ = false;
   QByteArray answer_;

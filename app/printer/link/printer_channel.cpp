@@ -88,6 +88,20 @@ void WebSocketPrinterChannel::close() {
   }
 }
 
+void WebSocketPrinterChannel::closeAtExit() {
+  if (state_ != State::open && state_ != State::closing) return;
+  socket_->flush();
+  if (state_ == State::open) {
+    state_ = State::closing;
+    socket_->close(QWebSocketProtocol::CloseCodeGoingAway, QString());
+  }
+  socket_->flush();
+}
+
+int WebSocketPrinterChannel::closeCode() const { return int(socket_->closeCode()); }
+
+QString WebSocketPrinterChannel::closeReason() const { return socket_->closeReason(); }
+
 void WebSocketPrinterChannel::onConnected() {
   if (state_ != State::opening) return;
   deadline_.stop();

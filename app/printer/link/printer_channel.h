@@ -30,6 +30,12 @@ class PrinterChannel : public QObject {
   virtual bool sendBinary(const QByteArray& bytes) = 0;
   // Starts closing with the code 1001 (going away) and no reason; closed() follows.
   virtual void close() = 0;
+  // The application ends: what is still to be written and the close frame go to the system at
+  // once, since no turn of the event loop follows to write them.
+  virtual void closeAtExit() {}
+  // Once closed: the close code of either side (0 when none is known) and its reason.
+  virtual int closeCode() const { return 0; }
+  virtual QString closeReason() const { return {}; }
 
  signals:
   void opened();
@@ -63,6 +69,9 @@ class WebSocketPrinterChannel : public PrinterChannel {
   bool isOpen() const override { return state_ == State::open; }
   bool sendBinary(const QByteArray& bytes) override;
   void close() override;
+  void closeAtExit() override;
+  int closeCode() const override;
+  QString closeReason() const override;
 
  private:
   enum class State { idle, opening, open, closing, done };

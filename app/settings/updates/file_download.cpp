@@ -20,7 +20,12 @@ bool ensurePrivateFolder(const QString& path) {
   return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-FileDownload::FileDownload(QNetworkAccessManager& network, QObject* parent) : QObject(parent), network_(network) {}
+void removeAbandonedDownload(const QString& target) { QFile::remove(target + QStringLiteral(".part")); }
+
+FileDownload::FileDownload(QNetworkAccessManager& network, QObject* parent) : QObject(parent), network_(network) {
+  stall_.setSingleShot(true);
+  connect(&stall_, &QTimer::timeout, this, &FileDownload::onStalled);
+}
 
 FileDownload::~FileDownload() { abort(); }
 
@@ -58,6 +63,16 @@ void FileDownload::start(const QUrl& url, const QString& target, Check check) {
   connect(reply_, &QNetworkReply::metaDataChanged, this, &FileDownload::onHeaders);
   connect(reply_, &QNetworkReply::readyRead, this, &FileDownload::onReadable);
   connect(reply_, &QNetworkReply::finished, this, &FileDownload::onFinished);
+  stall_.start(stallLimit_);
+}
+
+void FileDownload::onStalled() {
+  if (!reply_) return;
+  dropReply();
+  if (part_.isOpen()) part_.close();
+  emit failed(QStringLiteral("The download stalled: nothing arrived for ") + QString::number(stallLimit_.count()) +
+                  QStringLiteral(" ms"),
+              true);
 }
 
 void FileDownload::abort() {
@@ -67,6 +82,7 @@ void FileDownload::abort() {
 }
 
 void FileDownload::dropReply() {
+  stall_.stop();
   if (!reply_) return;
   QNetworkReply* reply = reply_;
   reply_.clear();
@@ -83,6 +99,7 @@ void FileDownload::onHeaders() {
   const int code = status.toInt();
   if (code >= 300 && code < 400) return;
   headersSeen_ = true;
+  stall_.start(stallLimit_);
   if (code < 200 || code > 299) {
     fail(QStringLiteral("The server answered with status ") + QString::number(code), false);
     return;
@@ -103,6 +120,7 @@ void FileDownload::onReadable() {
     return;
   }
   if (moved == 0) return;
+  stall_.start(stallLimit_);
   doneBytes_ += moved;
   emit progressed(doneBytes_, totalBytes_);
 }

@@ -3,13 +3,16 @@
 // arrives and becomes <target> only when it is complete (as many bytes as the length said),
 // came with a 2xx status and passes the caller's check; otherwise the .part is removed.
 // Destroying or aborting the download ends the transfer and removes the .part; no signal
-// follows.
+// follows. A download that stalls keeps its .part until then; one that a killed process left is
+// removed by removeAbandonedDownload at the next start.
 #include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -20,6 +23,8 @@ namespace kv {
 
 // Creates the folder (and its parents) readable by the owner only; false when it cannot.
 bool ensurePrivateFolder(const QString& path);
+// Removes the .part of a download into `target` that an ended process left behind.
+void removeAbandonedDownload(const QString& target);
 
 class FileDownload : public QObject {
   Q_OBJECT
@@ -27,8 +32,13 @@ class FileDownload : public QObject {
   // An error text for a complete file that is not what was asked for; none when it is.
   using Check = std::function<std::optional<QString>(const QString& path)>;
 
+  // A download that receives nothing for this long has stalled: it fails as a lost network
+  // would, and what arrived stays in the .part until the download is destroyed.
+  static constexpr std::chrono::milliseconds kStallLimit{30000};
+
   FileDownload(QNetworkAccessManager& network, QObject* parent = nullptr);
   ~FileDownload() override;
+  void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
 
   // Only links that isAllowedServiceLink accepts are fetched; any other fails at once.
   void start(const QUrl& url, const QString& target, Check check = {});
@@ -51,12 +61,15 @@ class FileDownload : public QObject {
   void onFinished();
   void fail(const QString& error, bool requestFailed);
   void dropReply();
+  void onStalled();
 
   QNetworkAccessManager& network_;
   QPointer<QNetworkReply> reply_;
   QFile part_;
   QString target_;
   Check check_;
+  QTimer stall_;
+  std::chrono::milliseconds stallLimit_ = kStallLimit;
   qint64 doneBytes_ = 0;
   qint64 totalBytes_ = 0;
   bool headersSeen_ = false;

@@ -280,6 +280,7 @@ void PrinterUpdateDialog::downloadFirmwareUpdate() {
   if (network == nullptr) network = &serviceLocator().get<ArtifactService>().network();
   delete download_.data();
   download_ = new FileDownload(*network, this);
+  download_->setStallLimit(services_.downloadStallLimit);
   connect(download_, &FileDownload::headersArrived, this, [this](qint64 total) {
     state_.setBytes(0, total);
     state_.setState(UpdateState::downloading);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 class QLabel;
@@ -62,6 +63,8 @@ struct PrinterUpdateDialogStores {
   ConsoleSink console;                       // empty: the application's console
   // Milliseconds of a monotonic clock; empty: the system's.
   std::function<qint64()> nowMs;
+  // How long the download may receive nothing before it counts as failed.
+  std::chrono::milliseconds downloadStallLimit{30000};
 };
 
 class PrinterUpdateDialog : public QDialog {

@@ -286,7 +286,7 @@ TEST_F(ProcessRun, ASizeTheEngineRefusesShowsItsError) {
   EXPECT_TRUE(state.preview().has_value()) << "nothing was cleared";
 }
 
-// The engine's unfinished file beside the output: ".<name>.<pid>-<n>.part".
+// An unfinished file beside the output, where the engine had to name it.
 QStringList partialFiles(const QString& folder) {
   return QDir(folder).entryList({"*.part"}, QDir::Files | QDir::Hidden);
 }
@@ -309,8 +309,9 @@ TEST_F(ProcessRun, QuittingDuringTheRunLeavesNoUnfinishedFile) {
       const QStringList folders = QDir(dir.path() + "/tmp").entryList({"processed*"}, QDir::Dirs);
       return folders.isEmpty() ? QString() : dir.path() + "/tmp/" + folders.front();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !outputFolder().isEmpty() && !partialFiles(outputFolder()).isEmpty(); },
-                                kEngineWait));
+    // Under way: the engine reports its progress.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !outputFolder().isEmpty() && state.progress().has_value(); }, kEngineWait));
     const QString folder = outputFolder();
     ASSERT_FALSE(ended);
     // What the application's end emits before the process goes.
@@ -319,8 +320,12 @@ TEST_F(ProcessRun, QuittingDuringTheRunLeavesNoUnfinishedFile) {
     if (action == ProcessAction::upload) {
       EXPECT_FALSE(QFileInfo::exists(folder)) << "the run's own folder goes too";
     }
-    // Here the process lives on, and the run ends without a file.
+    // Here the process lives on and the run ends. A saved file is read back and shown; that
+    // must happen before the next case takes the stores away. A run whose folder went fails.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kEngineWait));
+    if (action == ProcessAction::save) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !host.screen->findChildren<QDialog*>().isEmpty(); }, kEngineWait));
+    }
     EXPECT_TRUE(partialFiles(dir.path()).isEmpty());
     for (QDialog* d : host.screen->findChildren<QDialog*>()) delete d;
   }

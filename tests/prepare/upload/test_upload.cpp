@@ -86,6 +86,49 @@ TEST_F(Upload, SendsOnePartNamedAfterTheFileWithTheWholeLengthAndProgressToTwo) 
   EXPECT_TRUE(link->fake->simulation().findFile("picture.korVane"));
 }
 
+// The progress and the end of the body count what reached the printer, not what the system of
+// this machine took: a printer that reads slowly is still taking the body when it is all written.
+TEST_F(Upload, TheBodyEndsWhenThePrinterHasTakenItsLastByte) {
+  // An update file: the printer takes any content there.
+  const QString path = dir.path() + "/k5-2.1.30.swu";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray bytes(1 << 19, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919) >> 3);
+    file.write(bytes);
+  }
+  link->fake->http().faults.slowRead = true;  // about 200 kB/s
+  std::optional<qint64> readAtTheEnd;
+  QObject::connect(&state, &PrepareState::changed, &state, [&] {
+    // 2 stands for the whole body sent, the printer's answer awaited.
+    if (!readAtTheEnd && state.progress() && *state.progress() >= 2.0) {
+      readAtTheEnd = link->fake->http().bodyBytesInProgress();
+    }
+  });
+  auto model = link->model();
+  const UploadOutcome outcome = upload(*model, path, "/update");
+  EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+  ASSERT_TRUE(readAtTheEnd.has_value());
+  // What the printer's own system may hold besides is small beside the body.
+  EXPECT_GE(*readAtTheEnd, (1 << 19) * 3 / 4) << *readAtTheEnd;
+}
+
+// A printer that stops reading the body is told apart from one that never answers.
+TEST_F(Upload, APrinterThatStopsTakingTheBodyIsNamedSo) {
+  const QString path = dir.path() + "/k5-2.1.31.swu";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4 << 20, 'b'));
+  }
+  link->fake->http().faults.stopReadingAfter = 64 * 1024;
+  auto model = link->model(300ms);  // the stall limit, scaled down
+  const UploadOutcome outcome = upload(*model, path, "/update");
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "The printer stopped taking the file: nothing of it taken for 300 ms");
+}
+
 TEST_F(Upload, AnUploadedFileIsDownloadedWhereTheModelSays) {
   const QString path = makePrintFile(dir.path(), "wall art.korVane");
   auto model = link->model();

@@ -7,8 +7,16 @@
 #include "printer/protocol/factories.h"
 #include "printing/machine/continuous_axis_slider.h"
 
+#include "printer/printer_install.h"
+
 #include <QFocusEvent>
+#include <QProcess>
 #include <QTest>
+#include <QTimer>
+#include <QWebSocketProtocol>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <functional>
 
@@ -284,6 +292,77 @@ TEST_F(SliderLink, ADisconnectEndsTheHold) {
                                                 d.message->controlvertical().value() == 0.0;
                                        }),
                            kWait);
+}
+
+// The application's real end: the window closes while the slider is held, the event loop stops,
+// and the process ends without destroying anything. The stop and a close frame must still reach
+// the printer, in that order. The application runs in a process of its own.
+constexpr const char* kExitChildVariable = "KV_TEST_SLIDER_EXIT_PRINTER";
+
+TEST(SliderLinkAtExit, TheStopAndACloseFrameLeaveBeforeTheConnectionEnds) {
+  const QString address = QStringLiteral("127.0.0.91");
+  kvfake::FakePrinter printer(kvfake::FakePrinter::Options{QHostAddress(address), 0, 0});
+  QString error;
+  ASSERT_TRUE(printer.start(&error)) << error.toStdString();
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kExitChildVariable),
+                     QStringLiteral("%1 %2 %3").arg(address).arg(printer.webSocketPort()).arg(printer.udpPort()));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=SliderLinkAtExit.DISABLED_HoldsTheSliderAndEnds"),
+               QStringLiteral("--gtest_also_run_disabled_tests")});
+  ASSERT_TRUE(child.waitForStarted(kWait));
+  QTRY_VERIFY_WITH_TIMEOUT(!printer.closings().isEmpty() && child.state() == QProcess::NotRunning, kWait);
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0);
+
+  const auto& commands = printer.commands();
+  const auto stop = std::find_if(commands.begin(), commands.end(), [](const auto& c) {
+    return c.message.has_controlvertical() && c.message.controlvertical().value() == 0.0;
+  });
+  ASSERT_NE(stop, commands.end()) << "the stop never arrived";
+  const auto& closing = printer.closings().front();
+  EXPECT_GT(closing.commandsBefore, stop - commands.begin());
+  EXPECT_EQ(closing.closeCode, int(QWebSocketProtocol::CloseCodeGoingAway));
+}
+
+TEST(SliderLinkAtExit, DISABLED_HoldsTheSliderAndEnds) {
+  const QStringList printerAt = qEnvironmentVariable(kExitChildVariable).split(QLatin1Char(' '));
+  if (printerAt.size() != 3) GTEST_SKIP() << "run by TheStopAndACloseFrameLeaveBeforeTheConnectionEnds";
+  // Everything here outlives the test on purpose: the process ends without destroying it.
+  auto* env = new PrinterEnvironment;
+  env->settings.setPrinterUrl(printerAt[0]);
+  NetworkPrinterModel::Options o;
+  o.webSocketPort = printerAt[1].toUShort();
+  o.udpPort = printerAt[2].toUShort();
+  o.services = env->services();
+  o.startFirmwarePoll = false;
+  o.timing.checkInterval = 100ms;
+  auto* model = new NetworkPrinterModel(o);
+  closePrinterLinkAtExit(*model);
+  QTRY_VERIFY_WITH_TIMEOUT(model->connected(), kWait);
+  auto* time = new ManualUiTime;
+  auto* window = new QWidget;
+  window->resize(400, 60);
+  PrinterStores stores;
+  stores.printer = model;
+  stores.settings = &env->settings;
+  stores.time = time;
+  auto* slider = new ContinuousAxisSlider(Axis::y, true, {}, Qt::Horizontal, stores, window);
+  slider->setGeometry(0, 0, 400, 40);
+  window->show();
+  QTest::mousePress(slider, Qt::LeftButton, {}, slider->positionOf(0.5).toPoint());
+  time->advance(100ms);
+  ASSERT_TRUE(slider->held());
+  QTimer::singleShot(0, window, [window] {
+    window->close();
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 }  // namespace

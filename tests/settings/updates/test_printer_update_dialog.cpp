@@ -274,6 +274,47 @@ TEST_F(UpdateDialog, BadDownloadsLeaveNoUpdateFileAndShowTheError) {
   }
 }
 
+// A download that stops arriving ends as a lost network does, after its stall limit (scaled
+// down here from 30 s): the error, and the download offered again; what arrived stays in the part
+// until the dialog goes.
+TEST_F(UpdateDialog, AStalledDownloadEndsWithTheErrorAndCanBeTriedAgain) {
+  const QByteArray sent = kvfake::makeUpdateFile("2.1.20", QByteArray(64 * 1024, 'p'));
+  const QUrl link = cloud.addDownload("stalled.kvupdate", sent, {.holdAfter = 20000});
+  kv::PrinterUpdateDialogStores s = services();
+  s.downloadStallLimit = std::chrono::milliseconds(300);
+  QPointer<kv::PrinterUpdateDialog> dialog =
+      kv::PrinterUpdateDialog::open({"## Notes", "2.1.20", link.toString()}, false, s);
+  click(dialog->actionButton());
+  QTRY_VERIFY_WITH_TIMEOUT(visible("downloadErrorDialog") != nullptr, 30000);
+  QDialog* error = visible("downloadErrorDialog");
+  EXPECT_EQ(error->windowTitle(), "Error downloading update");
+  EXPECT_NE(error->findChild<QLabel*>("errorText")->text().indexOf("stalled"), -1);
+  EXPECT_EQ(stateOf(dialog), kv::UpdateState::downloadAvailable);
+  EXPECT_TRUE(dialog->actionButton()->isEnabled());
+  EXPECT_EQ(QFileInfo(path() + ".part").size(), 20000);
+  EXPECT_FALSE(QFileInfo::exists(path()));
+  click(error->findChild<QPushButton*>("okButton"));
+  cloud.releaseHeld();
+  dialog->reject();
+  flushDeletes();
+  EXPECT_FALSE(QFileInfo::exists(path() + ".part"));
+}
+
+// A part that a killed application left behind is removed at the next start.
+TEST(UpdateDownloadPart, AnAbandonedPartIsRemovedAndNothingElse) {
+  QTemporaryDir dir;
+  const QString target = dir.path() + "/update.kvupdate";
+  for (const QString& name : {target + ".part", target, dir.path() + "/other.part"}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  kv::removeAbandonedDownload(target);
+  EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+  EXPECT_TRUE(QFileInfo::exists(target));
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/other.part"));
+}
+
 TEST_F(UpdateDialog, CancelMidDownloadRemovesThePartAndAsksToSkip) {
   const QUrl link = cloud.addDownload("slow.kvupdate", kvfake::makeUpdateFile("2.1.20", QByteArray(64 * 1024, 'p')),
                                       {.chunkBytes = 4096, .chunkDelayMs = 20});

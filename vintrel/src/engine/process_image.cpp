@@ -1,5 +1,5 @@
 // Print-file processing: colour management, the output size, the block grid dithered column by
-// column on the parallel pool, and the container written under a temporary name.
+// column on the parallel pool, and the container written where only this run can reach it.
 //
 // Pool contract: one task per worker of the current arena; each takes the next column index
 // (0, 1, ... in increasing order) until none is left or a column has failed. A worker holds only
@@ -32,6 +32,7 @@
 
 #include <korvane_container/compress.h>
 #include "dither/process_block.h"
+#include "engine/output_file.h"
 #include "engine/vintrel.h"
 #include "error/text_form.h"
 #include <korvane_container/file.h>
@@ -55,54 +56,6 @@ std::optional<std::string> file_name_of(const fs::path& p) {
   if (name.empty() || name == "." || name == ".." || !kv::is_valid_utf8(name)) return std::nullopt;
   return name;
 }
-
-// A sibling of the output that only this run uses; removed unless committed.
-class PartialOutput {
- public:
-  explicit PartialOutput(fs::path final_path) : final_(std::move(final_path)) {}
-  ~PartialOutput() {
-    if (!path_.empty() && !committed_) ::unlink(path_.c_str());
-  }
-  PartialOutput(const PartialOutput&) = delete;
-  PartialOutput& operator=(const PartialOutput&) = delete;
-
-  // Opens a new file next to the output (mode 0666 before the mask); -1 and errno on failure.
-  int open() {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      const std::string name = "." + final_.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                               std::to_string(rd() & 0xFFFFFF) + ".part";
-      fs::path candidate = final_.parent_path() / name;
-      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        path_ = std::move(candidate);
-        return fd;
-      }
-      if (errno != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
-  }
-
-  // Moves the finished file over the output path; errno on failure.
-  bool commit() {
-    if (::rename(path_.c_str(), final_.c_str()) != 0) return false;
-    committed_ = true;
-    // Make the new name durable too; a failure here leaves a complete file either way.
-    const fs::path dir = final_.has_parent_path() ? final_.parent_path() : fs::path(".");
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
-    return true;
-  }
-
- private:
-  fs::path final_;
-  fs::path path_;
-  bool committed_ = false;
-};
 
 // Looks at the blocks done every interval and sends the truncated percentage when it changed.
 class ProgressThread {
@@ -168,12 +121,12 @@ DitherSource dither_source(const Image& image) {
 // encoders go, the writer lets go of its handle before the output closes, and the temporary
 // file is removed last unless it was committed.
 struct ProcessRun {
-  explicit ProcessRun(const fs::path& path) : output_path(path), partial(path) {}
+  explicit ProcessRun(const fs::path& path) : output_path(path) {}
 
   fs::path output_path;
-  // Written under a temporary name and moved over the output path only when complete and synced;
-  // a failed run leaves any earlier file at that path as it was.
-  PartialOutput partial;
+  // Put in the output's place only when complete and synced; a failed run leaves any earlier
+  // file at that path as it was.
+  std::optional<OutputFile> target;
   kv::File output;
   std::optional<kv::ConcurrentCompressor> writer;
   // One encoder per thread that compresses, kept for the whole run: a new one per entry would
@@ -189,44 +142,15 @@ struct ProcessRun {
   } previews_done{previews};
 };
 
-// The output is checked before any work, so that a bad path fails at once instead of after
-// the whole run: a directory, a named pipe or a device there is refused (the rename at the end
-// would fail on a directory and replace a pipe by a file). Gives the file it replaces, if any.
-kv::Result<std::optional<struct stat>, EngineError> check_output(const fs::path& output_path) {
-  struct stat st {};
-  if (::stat(output_path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return kv::err(EngineError(RuntimeError::from(kv::not_a_regular_file(st.st_mode))));
-    // The rename at the end would replace any file of a folder that may be written, so an
-    // existing file is refused here when opening it for writing would be: a file its owner
-    // has made read-only is protected, from root as well, and a file this user may not write
-    // is not this user's to replace.
-    if ((st.st_mode & S_IWUSR) == 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(EACCES)));
-    if (::faccessat(AT_FDCWD, output_path.c_str(), W_OK, AT_EACCESS) != 0)
-      return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
-    return std::optional<struct stat>(st);
-  }
-  if (errno != ENOENT) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
-  return std::optional<struct stat>();
-}
-
-// Creating the temporary file next to the output checks that the folder is there and can be
-// written.
-kv::Status<EngineError> open_output(ProcessRun& run, const std::optional<struct stat>& replaced) {
-  const int fd = run.partial.open();
+// The output is checked before any work, so that a bad path fails at once instead of after the
+// whole run. The handle the writer gets shares its position with the output file's own.
+kv::Status<EngineError> open_output(ProcessRun& run, const fs::path& spare_folder) {
+  auto opened = OutputFile::open(run.output_path, spare_folder);
+  if (!opened) return kv::err(std::move(opened).error());
+  run.target.emplace(std::move(opened).value());
+  const int fd = ::fcntl(run.target->fd(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
   run.output = kv::File(fd);
-  if (replaced) {
-    // The new file takes the place of the old one with its permissions and, where the system
-    // lets this user keep them (root, or a group of this user's), its owner and group. Best
-    // effort: the file's data does not depend on them.
-    if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
-      kv::log::debug(kLogTarget, "The output keeps this user's owner and group");
-    }
-    if (::fchmod(fd, replaced->st_mode & 0777) != 0) {
-      kv::log::warn(kLogTarget, "Could not give the output its earlier permissions: " + io_error_text(errno));
-    }
-  }
   return kv::Nothing{};
 }
 
@@ -477,8 +401,7 @@ kv::Status<EngineError> commit(ProcessRun& run) {
   // Both handles are closed before the file takes its name and the end is reported.
   run.writer.reset();
   run.output = kv::File();
-  if (!run.partial.commit()) return kv::err(EngineError(RuntimeError::io_error(io_error_text(errno))));
-  return kv::Nothing{};
+  return run.target->commit();
 }
 
 }  // namespace
@@ -502,10 +425,8 @@ kv::Result<std::string, EngineError> Vintrel::process_image(const ProcessImagePa
   kv::log::debug(kLogTarget, "Output path: " + quote_text(params.output_path));
 
   const fs::path output_path(params.output_path);
-  auto replaced = check_output(output_path);
-  if (!replaced) return kv::err(std::move(replaced).error());
   ProcessRun run{output_path};
-  if (auto opened = open_output(run, replaced.value()); !opened) return kv::err(std::move(opened).error());
+  if (auto opened = open_output(run, temp_.path()); !opened) return kv::err(std::move(opened).error());
   auto size = printable_size(general, info_, *image_);
   if (!size) return kv::err(std::move(size).error());
   const std::uint32_t W = size->width;
