@@ -314,7 +314,7 @@ TEST(SliderLinkAtExit, TheStopAndACloseFrameLeaveBeforeTheConnectionEnds) {
               {QStringLiteral("--gtest_filter=SliderLinkAtExit.DISABLED_HoldsTheSliderAndEnds"),
                QStringLiteral("--gtest_also_run_disabled_tests")});
   ASSERT_TRUE(child.waitForStarted(kWait));
-  QTRY_VERIFY_WITH_TIMEOUT(!printer.closings().isEmpty() && child.state() == QProcess::NotRunning, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kWait);
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0);
 
@@ -323,9 +323,16 @@ TEST(SliderLinkAtExit, TheStopAndACloseFrameLeaveBeforeTheConnectionEnds) {
     return c.message.has_controlvertical() && c.message.controlvertical().value() == 0.0;
   });
   ASSERT_NE(stop, commands.end()) << "the stop never arrived";
-  const auto& closing = printer.closings().front();
-  EXPECT_GT(closing.commandsBefore, stop - commands.begin());
-  EXPECT_EQ(closing.closeCode, int(QWebSocketProtocol::CloseCodeGoingAway));
+  // The close of the connection that carried the stop (a busy machine may have replaced an
+  // earlier one).
+  const auto& closings = printer.closings();
+  QTRY_VERIFY_WITH_TIMEOUT(
+      std::any_of(closings.begin(), closings.end(), [&](const auto& c) { return c.connection == stop->connection; }),
+      kWait);
+  const auto closing =
+      std::find_if(closings.begin(), closings.end(), [&](const auto& c) { return c.connection == stop->connection; });
+  EXPECT_GT(closing->commandsBefore, stop - commands.begin());
+  EXPECT_EQ(closing->closeCode, int(QWebSocketProtocol::CloseCodeGoingAway));
 }
 
 TEST(SliderLinkAtExit, DISABLED_HoldsTheSliderAndEnds) {
