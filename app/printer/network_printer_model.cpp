@@ -15,6 +15,7 @@
 #include "printer/link/http_upload.h"
 
 #include <QHostInfo>
+#include <QNetworkAccessManager>
 
 #include <algorithm>
 #include <exception>
