@@ -9,7 +9,7 @@
 namespace kv::host {
 
 QString defaultAppLibraryPath() {
-  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libApp.so"));
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/korVane/libApp.so"));
 }
 
 bool loadAndStartApplication(const QString& libraryPath, kv::platform::PluginRegistry* registry, QWidget* view,

@@ -8,7 +8,8 @@ class PluginRegistry;
 
 namespace kv::host {
 
-// Where the host looks for libApp: lib/ beside the executable's bin/.
+// Where the host looks for libApp: the application's own lib/korVane/ beside the executable's bin/
+// (where the executable's runpath finds libnative too).
 QString defaultAppLibraryPath();
 
 // Loads libApp by name and starts the application in `view`. On failure returns false and sets

@@ -13,6 +13,7 @@
 #include "printer/link/http_upload.h"
 
 #include <QHostInfo>
+#include <QNetworkAccessManager>
 #include <QWidget>
 
 #include <algorithm>

@@ -3,7 +3,9 @@
 # for it and one window size, and all in one sequence with shots before them that change the
 # printer, the settings, the preparation, the print options and the window, in the locale before
 # and in their own. Every shot starts from the same state, so the pictures are the same.
-# Usage: alone_and_in_sequence.sh KV_SCREENSHOTS KV_IMAGE_COMPARE OUT_DIR
+# Usage: alone_and_in_sequence.sh KV_SCREENSHOTS KV_IMAGE_COMPARE OUT_DIR [SAMPLE [NARROW_ONLY]]
+# SAMPLE and NARROW_ONLY (space-separated) replace the shots compared, so that the sample can be
+# shared among tests that run side by side; each of them renders the whole sequence of "before".
 set -u
 tool=$1
 compare=$2
@@ -13,6 +15,10 @@ sample="main settings-wifi ink-temperature-dialog install-update-dialog image-in
   control-page settings-wifi-network-added file-selection logs settings settings-speed
   print-start-dialog print-progress print-progress-paused icc-delete-dialog print-options"
 narrowOnly="settings-drawer"
+if [ $# -ge 4 ]; then
+  sample=$4
+  narrowOnly=${5:-}
+fi
 # Shots that leave the most behind when nothing puts it back.
 before="settings-language-menu logs-service-mode control-initialize wall-distance-warning settings-wifi-notice
   prepare-side-bar print-options print-options-all-rows print-progress-done file-selection-offline

@@ -285,10 +285,10 @@ TEST(HostProcess, ClosingTheWindowPrintsOneDummyLineAndExitsZero) {
 TEST(HostProcess, AMissingApplicationLibraryEndsWithAMessage) {
   QTemporaryDir root;
   ASSERT_TRUE(QDir(root.path()).mkpath("bin"));
-  ASSERT_TRUE(QDir(root.path()).mkpath("lib"));
+  ASSERT_TRUE(QDir(root.path()).mkpath("lib/korVane"));
   const QString exe = root.filePath("bin/korVane");
   ASSERT_TRUE(QFile::copy(QStringLiteral(KV_HOST_EXE), exe));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(KV_NATIVE_LIB), root.filePath("lib/libnative.so")));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KV_NATIVE_LIB), root.filePath("lib/korVane/libnative.so")));
   QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
 
   QProcess process;

@@ -51,8 +51,20 @@ cases = [
     # native sees the engine only.
     ("native/src/bad.cpp", '#include "printer/printer_model.h"\n', "native must not include printer/"),
     ("native/src/bad.h", "#include <QtCore/QObject>\n", "native must not include QtCore/"),
+    # An include is judged by the file it names: a relative one from the including file's folder.
+    ("app/foundation/bad.cpp", '#include "../printing/print_start.h"\n',
+     "foundation must not include printing/print_start.h (written ../printing/print_start.h)"),
+    ("app/printer/link/bad.h", '#include "../../settings/wifi/wifi_page.h"\n', "printer must not include settings/"),
+    ("app/foundation/bad.h", '#include "./../shell/root_app.h"\n', "foundation must not include shell/"),
+    ("host/bad.cpp", '#include "../app/prepare/bridge/native.h"\n', "host must not include prepare/"),
+    ("vintrel/src/engine/bad.cpp", '#include "../../../app/foundation/log.h"\n', "vintrel must not include foundation/"),
+    ("native/src/bad.cpp", '#include "../../native/include/../../app/printer/printer_model.h"\n',
+     "native must not include printer/"),
 ]
 
+
+# Files the wrong includes may name; an include is judged the same whether its file exists or not.
+EXISTING = ["app/printing/print_start.h", "app/shell/root_app.h", "app/foundation/log.h"]
 
 FIRST = {
     "host": '#include "shell/app_entry.h"\n',
@@ -69,6 +81,8 @@ def write(tmp, path, text):
 
 for path, text, expected in cases:
     with tempfile.TemporaryDirectory() as tmp:
+        for named in EXISTING:
+            write(tmp, named, "#pragma once\n")
         # An include the folder may make comes first; it must not hide the wrong one.
         first = FIRST.get(path.split("/", 1)[0], '#include "foundation/log.h"\n')
         write(tmp, path, first + text)
@@ -91,6 +105,9 @@ allowed = [
     ("app/printer/simulation/core/good.cpp", "#include <korvane_container/container.h>\n"),
     ("host/good.cpp", '#include "shell/app_entry.h"\n#include "kv_bridge.h"\n'),
     ("vintrel/src/engine/good.cpp", '#include "dither/dither_masks.h"\n#include <korvane_container/kv_log.h>\n'),
+    # A relative include that stays in the folder's own row or points down passes.
+    ("app/printing/home/good.cpp", '#include "../print_start.h"\n#include "../../foundation/log.h"\n'),
+    ("app/shell/good.cpp", '#include "../printing/print_start.h"\n'),
 ]
 for path, text in allowed:
     with tempfile.TemporaryDirectory() as tmp:

@@ -22,6 +22,12 @@
 
 namespace kv::gallery {
 
+namespace {
+// The waits between two shots end as soon as their state holds; a machine under load (the whole
+// suite beside the gallery) may take seconds for it, so the bound is far above that.
+constexpr int kShotStartWaitMs = 30000;
+}  // namespace
+
 struct ShotStart::Saved {
   sim::PrinterState printer;
   // The app settings a shot may change; the theme and the locale are the run's.
@@ -82,7 +88,8 @@ void ShotStart::restore(QSize windowSize) {
   // focused widget of an inactive window draws no focus.
   if (QApplication::activeWindow() != window) {
     window->activateWindow();
-    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 1000)) {
+    // Returns as soon as it is; a loaded machine may take seconds.
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, kShotStartWaitMs)) {
       throw std::runtime_error("the window did not become active");
     }
   }
@@ -137,7 +144,8 @@ void ShotStart::restore(QSize windowSize) {
   if (app.currentIndex() != 0 || app.pageController()->page() != 0) {
     app.pageController()->jumpToPage(0);
     scene_.advance(0);
-    if (!QTest::qWaitFor([&] { return app.currentIndex() == 0 && app.pageController()->page() == 0; }, 3000)) {
+    if (!QTest::qWaitFor([&] { return app.currentIndex() == 0 && app.pageController()->page() == 0; },
+                         kShotStartWaitMs)) {
       throw std::runtime_error("the main page did not return to its first step");
     }
   }

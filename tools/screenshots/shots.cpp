@@ -91,10 +91,15 @@ namespace kv::gallery {
 namespace {
 
 // Waits for the state a shot needs; when it never arrives the shot fails instead of showing
-// another state under its name.
+// another state under its name. The wait ends as soon as the state holds; a machine under load
+// (a whole test suite beside the gallery) may take far longer than the time a shot names, so no
+// deadline is shorter than half a minute.
+constexpr int kShortestWaitMs = 30000;
 template <typename Condition>
 void waitUntil(Condition condition, int timeoutMs, const char* what) {
-  if (!QTest::qWaitFor(condition, timeoutMs)) throw std::runtime_error(std::string("timed out waiting for ") + what);
+  if (!QTest::qWaitFor(condition, std::max(timeoutMs, kShortestWaitMs))) {
+    throw std::runtime_error(std::string("timed out waiting for ") + what);
+  }
 }
 
 const AppLocalizations& texts(Scene& scene) { return AppLocalizations::of(scene.window()); }

@@ -32,6 +32,7 @@
 #include <QLocale>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>

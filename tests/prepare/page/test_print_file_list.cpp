@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <algorithm>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
