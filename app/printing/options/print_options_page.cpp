@@ -250,8 +250,8 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_options_startAt());
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = makeLabel(LabelRole::title, texts.print_step_options_startAt(), this, QStringLiteral("title"));
+  setDialogPadding(column);
+  QLabel* title = makeDialogTitle(texts.print_step_options_startAt(), this, QStringLiteral("title"));
   column->addWidget(title);
   NumberFieldOptions o;
   o.autofocus = true;
@@ -440,16 +440,14 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
   auto* passLine = new QHBoxLayout(passBox);
   passLine->setContentsMargins(8, 0, 8, 0);
   const GlyphColors iconColors{colors.onSurface, {}, {}};
-  auto* slow = new QLabel(passBox);
-  slow->setPixmap(glyphIcon(kIconsFontFamily, glyph::directionsRun, 24, iconColors).pixmap(24, 24));
-  passLine->addWidget(slow);
+  passLine->addWidget(
+      makePictureLabel(glyphIcon(kIconsFontFamily, glyph::directionsRun, 24, iconColors).pixmap(24, 24), passBox));
   passes_ = new DividedSlider(1, 5, 4, passBox);
   passes_->setObjectName(QStringLiteral("passesSlider"));
   passes_->setFixedSize(200, 50);
   passLine->addWidget(passes_, 1, Qt::AlignCenter);
-  auto* fast = new QLabel(passBox);
-  fast->setPixmap(glyphIcon(kIconsFontFamily, glyph::directionsWalk, 24, iconColors).pixmap(24, 24));
-  passLine->addWidget(fast);
+  passLine->addWidget(
+      makePictureLabel(glyphIcon(kIconsFontFamily, glyph::directionsWalk, 24, iconColors).pixmap(24, 24), passBox));
   connect(passes_, &DividedSlider::moved, this, [this](double position) {
     options_->setPrintPasses(passesForSliderPosition(shownMode_, static_cast<int>(std::lround(position))));
   });
@@ -539,7 +537,7 @@ void PrintOptionsPage::buildStartSwathSection(QWidget* inner, QVBoxLayout* colum
   divider->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(divider);
   startSwathValue_ = makeLabel(LabelRole::value, QString(), startSwath_, QStringLiteral("startSwathValue"));
-  startSwathValue_->setFont(AppTheme::current().font(TextRole::titleMedium));
+  setTextRole(startSwathValue_, TextRole::titleMedium);
   startSwathValue_->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(startSwathValue_);
   connect(startSwath_, &QPushButton::clicked, this, &PrintOptionsPage::openStartSwathDialog);
