@@ -15,6 +15,7 @@
 #include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/button_row.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/stacking_row.h"
@@ -268,17 +269,13 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   field_->setFixedWidth(200);
   field_->lineEdit()->selectAll();
   column->addWidget(field_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   reset_ = new QPushButton(escapeMnemonics(texts.general_reset()), this);
   reset_->setObjectName(QStringLiteral("resetButton"));
   reset_->setAutoDefault(false);
-  setButtonRole(reset_, ButtonRole::destructive);
   close_ = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setAutoDefault(false);
-  for (QPushButton* b : {reset_, close_}) buttons->addWidget(b);
-  column->addLayout(buttons);
+  column->addLayout(makeButtonRow({{reset_, ButtonRole::destructive}, {close_, ButtonRole::primary}}));
   connect(reset_, &QPushButton::clicked, this, [this] {
     if (options_) options_->setStartAt(0);
     accept();
