@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/proto/k5.pb.h"
@@ -71,23 +72,15 @@ ValueTile::ValueTile(const QString& label, std::int64_t current, std::function<v
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* title = new QLabel(label, this);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::titleMedium));
-  column->addWidget(title);
+  column->addWidget(makeTextLabel(TextRole::titleMedium, label, this));
   column->addSpacing(8);
   spin_ = new QSpinBox(this);
   spin_->setRange(1, 5);
   spin_->setSingleStep(1);
   spin_->setFixedWidth(kSpinBoxWidth);
-  QFont big = spin_->font();
-  big.setPixelSize(18);
-  spin_->setFont(big);
+  setTextPixelSize(spin_, 18);
   column->addWidget(spin_);
-  validation_ = new QLabel(this);
-  validation_->setObjectName(QStringLiteral("valueTileNotice"));
-  validation_->setTextFormat(Qt::PlainText);
-  validation_->setFont(AppTheme::current().font(TextRole::labelSmall));
+  validation_ = makeTextLabel(TextRole::labelSmall, QString(), this, QStringLiteral("valueTileNotice"));
   column->addWidget(validation_);
   column->addStretch(1);
   setValue(current);
@@ -120,7 +113,7 @@ UpperVerticalLimitToggle::UpperVerticalLimitToggle(PrinterModel* printer, QWidge
     : QToolButton(parent), printer_(printer) {
   setObjectName(QStringLiteral("upperVerticalLimitToggle"));
   setAutoRaise(true);
-  setFont(glyphFont(kIconsFontFamily, kIconSize));
+  setGlyphFont(this, kIconSize);
   setText(glyphText(glyph::verticalAlignTop));
   // Amber to red and back, two seconds each way, only while the warning shows: a hidden toggle
   // or another colour runs no animation.
@@ -169,6 +162,7 @@ void UpperVerticalLimitToggle::applyColor() {
   updateBlink();
   // A new style sheet repolishes and repaints the button: only when the colour changed.
   const QString sheet = QStringLiteral("QToolButton { color: %1; }").arg(currentColor().name(QColor::HexArgb));
+  // kit-exempt: the warning's colour is animated, many frames a second
   if (styleSheet() != sheet) setStyleSheet(sheet);
 }
 

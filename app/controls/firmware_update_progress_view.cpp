@@ -1,6 +1,7 @@
 #include "controls/firmware_update_progress_view.h"
 
 #include "foundation/coalesced_refresh.h"
+#include "foundation/widgets/label.h"
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/progress_bar.h"
@@ -82,18 +83,14 @@ FirmwareUpdateProgressView::FirmwareUpdateProgressView(PrinterModel* printer, QW
   content_ = new QWidget(this);
   auto* layout = new QVBoxLayout(content_);
   layout->addStretch(1);
-  title_ = new QLabel(content_);
-  title_->setTextFormat(Qt::PlainText);
+  title_ = makeTextLabel(TextRole::headlineMedium, QString(), content_);
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
-  title_->setFont(AppTheme::current().font(TextRole::headlineMedium));
   layout->addWidget(title_);
   layout->addSpacing(22);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  stage_ = new QLabel(content_);
-  stage_->setObjectName(QStringLiteral("stageText"));
-  stage_->setTextFormat(Qt::PlainText);
+  stage_ = makeLabel(LabelRole::value, QString(), content_, QStringLiteral("stageText"));
   row->addWidget(stage_);
   row->addSpacing(16);
   auto* small = new BusySpinner(content_, 16);

@@ -1,5 +1,6 @@
 #include "foundation/crash_handlers.h"
 
+#include "foundation/widgets/label.h"
 #include "foundation/log_store.h"
 #include "foundation/navigator.h"
 #include "foundation/platform/guarded_application.h"
@@ -28,10 +29,7 @@ QDialog* makeAbortDialog(const QString& message) {
   dialog->setWindowTitle(QStringLiteral("Error loading image"));
   dialog->setModal(true);
   auto* layout = new QVBoxLayout(dialog);
-  auto* text = new QLabel(message, dialog);
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
-  layout->addWidget(text);
+  layout->addWidget(makeLabel(LabelRole::body, message, dialog));
   auto* buttons = new QDialogButtonBox(dialog);
   auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("okButton"));

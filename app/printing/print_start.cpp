@@ -167,7 +167,7 @@ PrintStartDialog::PrintStartDialog(Values values, QWidget* parent) : PrintFlowDi
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_confirm_title());
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
+  setDialogPadding(column);
   column->addWidget(makeLabel(LabelRole::title, texts.print_step_confirm_title(), this, QStringLiteral("title")));
   column->addSpacing(12);
   auto* table = new QGridLayout();
@@ -196,10 +196,8 @@ QWidget* PrintStartDialog::iconValue(const QString& text, char32_t glyph, const 
   auto* line = new QHBoxLayout(holder);
   line->setContentsMargins(0, 0, 0, 0);
   if (!text.isEmpty()) line->addWidget(makeLabel(LabelRole::body, text, holder));
-  auto* icon = new QLabel(holder);
-  icon->setObjectName(QStringLiteral("icon"));
-  icon->setPixmap(glyphIcon(kSymbolsFontFamily, glyph, size, {colour, {}, {}}).pixmap(size, size));
-  line->addWidget(icon);
+  line->addWidget(makePictureLabel(glyphIcon(kSymbolsFontFamily, glyph, size, {colour, {}, {}}).pixmap(size, size),
+                                   holder, QStringLiteral("icon")));
   line->addStretch(1);
   return holder;
 }
@@ -282,7 +280,7 @@ DistanceControlOffDialog::DistanceControlOffDialog(QWidget* parent) : PrintFlowD
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_confirm_distanceControlDisabledPopup_title());
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
+  setDialogPadding(column);
   column->addWidget(makeLabel(LabelRole::title, texts.print_step_confirm_distanceControlDisabledPopup_title(), this,
                               QStringLiteral("title")));
   QLabel* body = makeLabel(LabelRole::body, texts.print_step_confirm_distanceControlDisabledPopup_body(), this);
@@ -324,7 +322,7 @@ InkTemperatureWarningDialog::InkTemperatureWarningDialog(qint64 shortfall, QWidg
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_confirm_inkTempDiffPopup_title());
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
+  setDialogPadding(column);
   column->addWidget(
       makeLabel(LabelRole::title, texts.print_step_confirm_inkTempDiffPopup_title(), this, QStringLiteral("title")));
   QLabel* body = makeLabel(LabelRole::body, texts.print_step_confirm_inkTempDiffPopup_body(), this);

@@ -15,6 +15,7 @@
 #include "foundation/theme.h"
 #include "foundation/version.h"
 #include "foundation/widgets/document_dialog.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/message_bar.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
@@ -88,6 +89,7 @@ class StartupErrorText : public QTextEdit {
     setCursorWidth(0);  // read only: no caret
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    // kit-exempt: the selectable error text stands on the page without a box of its own
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     QTextOption option = document()->defaultTextOption();
     option.setAlignment(Qt::AlignHCenter);
@@ -169,12 +171,11 @@ QWidget* makeStartupFailurePage(QWidget* parent, const QString& error, const QSt
     page->setLayoutDirection(l10n::layoutDirectionFor(code));
   }
   auto* layout = new QVBoxLayout(page);
+  // kit-exempt: a page that fills the window, no dialog
   layout->setContentsMargins(24, 24, 24, 24);
-  auto* title = new QLabel(AppLocalizations::of(page).error_startup_title(), page);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  QLabel* title = makeTextLabel(TextRole::headlineSmall, AppLocalizations::of(page).error_startup_title(), page);
   auto* text = new StartupErrorText(error, page);
-  text->setFont(AppTheme::current().font(TextRole::bodyLarge));
+  setTextRole(text, TextRole::bodyLarge);
   layout->addStretch();
   layout->addWidget(title, 0, Qt::AlignHCenter);
   layout->addWidget(text);

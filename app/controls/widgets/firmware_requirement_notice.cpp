@@ -1,5 +1,7 @@
 #include "controls/widgets/firmware_requirement_notice.h"
 
+#include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/label.h"
 #include "foundation/app_settings.h"
 #include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
@@ -35,12 +37,9 @@ FirmwareRequirementNotice::FirmwareRequirementNotice(QString requiredVersion, Pr
   setObjectName(QStringLiteral("firmwareRequirementNotice"));
   // In the style of a dialog (the surface colour, rounded, from the theme by name), with a dialog's padding.
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
+  setDialogPadding(layout);
   layout->setSpacing(16);
-  text_ = new QLabel(this);
-  text_->setObjectName(QStringLiteral("noticeText"));
-  text_->setTextFormat(Qt::PlainText);
-  text_->setWordWrap(true);
+  text_ = makeLabel(LabelRole::body, QString(), this, QStringLiteral("noticeText"));
   text_->setAlignment(Qt::AlignCenter);
   text_->installEventFilter(this);
   layout->addWidget(text_);
@@ -61,7 +60,6 @@ bool FirmwareRequirementNotice::showsSpinner() const { return !spinner_->isHidde
 
 void FirmwareRequirementNotice::rebuild() {
   if (!printer_ || !settings_) return;
-  const AppTheme& theme = AppTheme::current();
   const AppLocalizations& l10n = AppLocalizations::of(this);
   case_ = firmwareNoticeCase(*printer_);
   bool spinner = false;
@@ -86,7 +84,7 @@ void FirmwareRequirementNotice::rebuild() {
                                                                    printer_->firmwareVersion().value_or(QString())));
       break;
   }
-  text_->setFont(theme.font(role));
+  setTextRole(text_, role);
   text_->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
   text_->setProperty("tappable", tappable);
   spinner_->setHidden(!spinner);

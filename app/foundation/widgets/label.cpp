@@ -2,6 +2,8 @@
 
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/glyphs.h"
 
 #include <QLabel>
 
@@ -42,14 +44,86 @@ class PageTitle : public QLabel {
 
 }  // namespace
 
-QLabel* makePageTitle(const QString& text, const QFont& font, QWidget* parent, const QString& objectName) {
+QLabel* makePageTitle(const QString& text, TextRole size, QWidget* parent, const QString& objectName) {
   auto* label = new PageTitle(parent);
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
-  label->setFont(font);
+  label->setFont(AppTheme::current().font(size));
   label->setWordWrap(true);
   if (!objectName.isEmpty()) label->setObjectName(objectName);
   return label;
+}
+
+QLabel* makeDialogTitle(const QString& text, QWidget* parent, const QString& objectName) {
+  return makeLabel(LabelRole::title, text, parent, objectName);
+}
+
+QLabel* makeTextLabel(TextRole size, const QString& text, QWidget* parent, const QString& objectName) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setFont(AppTheme::current().font(size));
+  if (!objectName.isEmpty()) label->setObjectName(objectName);
+  return label;
+}
+
+void setTextRole(QWidget* widget, TextRole size, std::optional<QFont::Weight> weight) {
+  if (widget == nullptr) return;
+  QFont font = AppTheme::current().font(size);
+  if (weight) font.setWeight(*weight);
+  widget->setFont(font);
+}
+
+void setTextWeight(QWidget* widget, QFont::Weight weight) {
+  if (widget == nullptr) return;
+  QFont font = widget->font();
+  font.setWeight(weight);
+  widget->setFont(font);
+}
+
+void setTextPixelSize(QWidget* widget, int pixelSize) {
+  if (widget == nullptr) return;
+  QFont font = widget->font();
+  font.setPixelSize(pixelSize);
+  widget->setFont(font);
+}
+
+void setTextPointSize(QWidget* widget, double pointSize) {
+  if (widget == nullptr) return;
+  QFont font = widget->font();
+  font.setPointSizeF(pointSize);
+  widget->setFont(font);
+}
+
+void setTextStrikeOut(QWidget* widget, bool struck) {
+  if (widget == nullptr) return;
+  QFont font = widget->font();
+  font.setStrikeOut(struck);
+  widget->setFont(font);
+}
+
+void setButtonTextStyle(QWidget* widget) {
+  if (widget == nullptr) return;
+  const AppTheme& theme = AppTheme::current();
+  widget->setFont(theme.buttonTextStyle().font(theme.fontFamily()));
+}
+
+QLabel* makeGlyphLabel(char32_t glyph, int pixelSize, QWidget* parent, const QString& objectName) {
+  auto* label = new QLabel(glyphText(glyph), parent);
+  label->setFont(glyphFont(kIconsFontFamily, pixelSize));
+  if (!objectName.isEmpty()) label->setObjectName(objectName);
+  return label;
+}
+
+QLabel* makePictureLabel(const QPixmap& picture, QWidget* parent, const QString& objectName) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(picture);
+  if (!objectName.isEmpty()) label->setObjectName(objectName);
+  return label;
+}
+
+void setGlyphFont(QWidget* widget, int pixelSize) {
+  if (widget != nullptr) widget->setFont(glyphFont(kIconsFontFamily, pixelSize));
 }
 
 QLabel* makeLabel(LabelRole role, const QString& text, QWidget* parent, const QString& objectName) {

@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -24,10 +25,7 @@ PageHeader::PageHeader(const QString& title, QWidget* parent) : QWidget(parent) 
   back->setToolTip(AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this).general_back());
   connect(back, &QToolButton::clicked, this, &PageHeader::backRequested);
   layout->addWidget(back);
-  title_ = new QLabel(title, this);
-  title_->setObjectName(QStringLiteral("pageTitle"));
-  title_->setTextFormat(Qt::PlainText);
-  title_->setFont(theme.font(TextRole::headlineSmall));
+  title_ = makePageTitle(title, TextRole::headlineSmall, this, QStringLiteral("pageTitle"));
   layout->addWidget(title_, 1);
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/button_row.h"
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_intake.h"
@@ -145,12 +146,8 @@ DpiDialog::DpiDialog(PrintSettingsStores stores, QWidget* parent) : QDialog(pare
   setModal(true);
   setWindowTitle(QStringLiteral("DPI"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
-  auto* title = new QLabel(QStringLiteral("DPI"), this);
-  title->setObjectName(QStringLiteral("title"));
-  markDialogTitle(title);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
-  layout->addWidget(title);
+  setDialogPadding(layout);
+  layout->addWidget(makeDialogTitle(QStringLiteral("DPI"), this, QStringLiteral("title")));
   chooser_ = new DpiChooser(stores, this);
   layout->addWidget(chooser_);
   auto* box = new QDialogButtonBox(this);
@@ -168,18 +165,14 @@ IntensityRow::IntensityRow(QString label, Channel channel, AppSettings* settings
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(8);
-  auto* name = new QLabel(label, this);
-  name->setObjectName(QStringLiteral("channelLabel"));
-  name->setTextFormat(Qt::PlainText);
+  QLabel* name = makeLabel(LabelRole::value, label, this, QStringLiteral("channelLabel"));
   name->setFixedWidth(20);
   row->addWidget(name);
   spin_ = new QSpinBox(this);
   spin_->setObjectName(QStringLiteral("intensitySpin"));
   spin_->setRange(0, 200);
   spin_->setSingleStep(1);
-  QFont font = spin_->font();
-  font.setPixelSize(18);
-  spin_->setFont(font);
+  setTextPixelSize(spin_, 18);
   row->addWidget(spin_, 1);
   connect(spin_, &QSpinBox::valueChanged, this, [this](int value) {
     Intensities copy = settings_->intensities();
@@ -217,13 +210,8 @@ IntensityDialog::IntensityDialog(PrintSettingsStores stores, QWidget* parent) : 
   const AppLocalizations& texts = textsFor(parent);
   setWindowTitle(texts.prepare_intensities());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
-  auto* title = new QLabel(texts.prepare_intensities(), this);
-  title->setObjectName(QStringLiteral("title"));
-  markDialogTitle(title);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
-  layout->addWidget(title);
+  setDialogPadding(layout);
+  layout->addWidget(makeDialogTitle(texts.prepare_intensities(), this, QStringLiteral("title")));
   auto* content = new QWidget(this);
   content->setFixedSize(400, 400);
   auto* column = new QVBoxLayout(content);
@@ -240,18 +228,13 @@ IntensityDialog::IntensityDialog(PrintSettingsStores stores, QWidget* parent) : 
   }
   column->addStretch(1);
   layout->addWidget(content);
-  auto* buttons = new QHBoxLayout;
   auto* reset = new QPushButton(escapeMnemonics(texts.general_reset()), this);
   reset->setObjectName(QStringLiteral("resetButton"));
   reset->setAutoDefault(false);
-  setButtonRole(reset, ButtonRole::destructive);
   auto* close = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close->setObjectName(QStringLiteral("closeButton"));
   close->setAutoDefault(false);
-  buttons->addStretch(1);
-  buttons->addWidget(reset);
-  buttons->addWidget(close);
-  layout->addLayout(buttons);
+  layout->addLayout(makeButtonRow({{reset, ButtonRole::destructive}, {close, ButtonRole::primary}}));
   connect(reset, &QPushButton::clicked, this, [settings, reset] {
     Intensities all;
     for (Channel channel : kChannels) all[channel] = 100;
@@ -272,14 +255,10 @@ MenuTile::MenuTile(char32_t glyph, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(8);
-  icon_ = new QLabel(glyphText(glyph), this);
-  icon_->setObjectName(QStringLiteral("tileIcon"));
-  icon_->setFont(glyphFont(kIconsFontFamily, 22));
-  label_ = new QLabel(this);
-  label_->setObjectName(QStringLiteral("tileLabel"));
-  label_->setTextFormat(Qt::PlainText);
+  icon_ = makeGlyphLabel(glyph, 22, this, QStringLiteral("tileIcon"));
+  label_ = makeLabel(LabelRole::value, QString(), this, QStringLiteral("tileLabel"));
   // The size of the menu's other entries.
-  label_->setFont(AppTheme::current().buttonTextStyle().font(AppTheme::current().fontFamily()));
+  setButtonTextStyle(label_);
   // Clicks go to the menu row around the tile; only the ICC switch takes its own.
   icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,5 +1,6 @@
 #include "prepare/dialogs/icc_dialog.h"
 
+#include "foundation/widgets/button_row.h"
 #include "foundation/bidi_text.h"
 #include "foundation/app_settings.h"
 #include "foundation/log.h"
@@ -159,21 +160,17 @@ QuestionDialog makeQuestionDialog(const QString& name, const QString& title, con
   dialog->setModal(true);
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* heading = makeLabel(LabelRole::title, title, dialog, QStringLiteral("title"));
+  setDialogPadding(layout);
+  QLabel* heading = makeDialogTitle(title, dialog, QStringLiteral("title"));
   layout->addWidget(heading);
   QLabel* body = makeLabel(LabelRole::body, text, dialog, QStringLiteral("body"));
   if (textWidth > 0) body->setMaximumWidth(textWidth);
   layout->addWidget(body);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   QPushButton* cancel =
       dialogButton(texts.general_cancel(), QStringLiteral("cancelButton"), ButtonRole::secondary, dialog);
   connectCloseAction(cancel);
   QPushButton* confirm = dialogButton(confirmText, confirmName, confirmRole, dialog);
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  layout->addLayout(buttons);
+  layout->addLayout(makeButtonRow({{cancel, ButtonRole::secondary}, {confirm, confirmRole}}));
   return {dialog, confirm};
 }
 

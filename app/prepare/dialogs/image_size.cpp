@@ -13,6 +13,7 @@
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "prepare/store/prepare_state.h"
 #include "prepare/info/print_file_info.h"
@@ -199,12 +200,9 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
   auto* lockLayout = new QVBoxLayout(lockBox);
   lockLayout->setContentsMargins(0, 0, 0, 0);
   lockLayout->setSpacing(0);
-  auto* label = new QLabel(textsFor(parent).prepare_link(), lockBox);
-  label->setObjectName(QStringLiteral("lockLabel"));
-  label->setTextFormat(Qt::PlainText);
+  QLabel* label =
+      makeTextLabel(TextRole::labelSmall, textsFor(parent).prepare_link(), lockBox, QStringLiteral("lockLabel"));
   label->setAlignment(Qt::AlignCenter);
-  QFont small = AppTheme::current().font(TextRole::labelSmall);
-  label->setFont(small);
   lockLayout->addWidget(label);
   lock_ = new IconButton(glyph::link, QStringLiteral("lockButton"), QString(), lockBox);
   lock_->setCheckable(true);
@@ -243,12 +241,8 @@ EffectiveResolutionLine::EffectiveResolutionLine(ImageSizeStores stores, QWidget
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  auto* icon = new QLabel(glyphText(glyph::image), this);
-  icon->setFont(glyphFont(kIconsFontFamily, 20));
-  row->addWidget(icon);
-  text_ = new QLabel(this);
-  text_->setObjectName(QStringLiteral("resolutionText"));
-  text_->setTextFormat(Qt::PlainText);
+  row->addWidget(makeGlyphLabel(glyph::image, 20, this));
+  text_ = makeLabel(LabelRole::value, QString(), this, QStringLiteral("resolutionText"));
   // Beside the icon whatever the text's own direction.
   row->addWidget(text_);
   row->addStretch(1);
@@ -273,9 +267,7 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   // The wider inset before the text, at the start side.
   setStartEndMargins(row, {12, 6, 6, 6});
   row->setSpacing(4);
-  text_ = new QLabel(this);
-  text_->setObjectName(QStringLiteral("warningText"));
-  text_->setTextFormat(Qt::PlainText);
+  text_ = makeLabel(LabelRole::value, QString(), this, QStringLiteral("warningText"));
   row->addWidget(text_);
   info_ = new InfoButton(texts.prepare_lowDPIWarn_dia_title(), texts.prepare_lowDPIWarn_dia_content(), this);
   info_->setNavigator(stores_.navigator);
@@ -344,15 +336,10 @@ ImageSizeDialog::ImageSizeDialog(ImageSizeStores stores, QWidget* parent)
   const AppLocalizations& texts = textsFor(parent);
   setWindowTitle(texts.prepare_image_size());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
+  setDialogPadding(layout);
   auto* titleRow = new QHBoxLayout;
   titleRow->addSpacing(44);
-  auto* title = new QLabel(texts.prepare_image_size(), this);
-  title->setObjectName(QStringLiteral("title"));
-  markDialogTitle(title);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
-  titleRow->addWidget(title);
+  titleRow->addWidget(makeDialogTitle(texts.prepare_image_size(), this, QStringLiteral("title")));
   titleRow->addSpacing(10);
   revert_ = new IconButton(glyph::settingsBackupRestore, QStringLiteral("revertButton"),
                            QStringLiteral("Revert to original image size"), this);

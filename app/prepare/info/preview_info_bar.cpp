@@ -193,9 +193,7 @@ void PreviewInfoBar::refresh() {
     // Values only, read left to right as the row is: isolated as a whole.
     summary_->setText(bidi::leftToRight(lengthPair(*file, unit, locale) + QStringLiteral(" | ") + dpiPair(*file) +
                                         QStringLiteral(" | ")));
-    QFont iccFont = icc_->font();
-    iccFont.setStrikeOut(!file->iccprofileused());
-    icc_->setFont(iccFont);
+    setTextStrikeOut(icc_, !file->iccprofileused());
     // An Arabic or Hebrew time ends with its own word ("2:34 م"), which would turn the label
     // right to left and move its separator to the far end.
     date_->setText(QStringLiteral(" | ") + bidi::leftToRight(formatProcessingTime(file->processingtime(), locale)));

@@ -1,5 +1,6 @@
 #include "prepare/info/preview_views.h"
 
+#include "foundation/widgets/label.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/image_views.h"
 #include "l10n/app_localizations.h"
@@ -44,10 +45,8 @@ PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   if (!preview_) {
-    noImage_ = new QLabel(AppLocalizations::of(parent ? parent : this).prepare_image_placeholder(), this);
-    noImage_->setObjectName(QStringLiteral("noImage"));
-    noImage_->setTextFormat(Qt::PlainText);
-    noImage_->setWordWrap(true);
+    noImage_ = makeLabel(LabelRole::body, AppLocalizations::of(parent ? parent : this).prepare_image_placeholder(),
+                         this, QStringLiteral("noImage"));
     noImage_->setAlignment(Qt::AlignCenter);
     layout->addWidget(noImage_);
     return;
@@ -99,9 +98,8 @@ PrinterFileThumbnail::PrinterFileThumbnail(const QString& fileId, PrinterModel* 
   PreviewViewOptions whiteOptions;
   whiteOptions.white = true;
   whiteOptions.fallback = [](QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("No white image"), parent);
-    label->setObjectName(QStringLiteral("noWhiteImage"));
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label =
+        makeLabel(LabelRole::value, QStringLiteral("No white image"), parent, QStringLiteral("noWhiteImage"));
     label->setAlignment(Qt::AlignCenter);
     return label;
   };

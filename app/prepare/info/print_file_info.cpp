@@ -191,9 +191,7 @@ PrintFileInfoDialog::PrintFileInfoDialog(Options options, QWidget* parent)
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     QLabel* label = makeLabel(LabelRole::body, rows[static_cast<size_t>(i)].first, panel);
     if (i == 4 && !hasProfile) {
-      QFont struck = label->font();
-      struck.setStrikeOut(true);
-      label->setFont(struck);
+      setTextStrikeOut(label, true);
       label->setObjectName(QStringLiteral("profileLabelStruck"));
     }
     // Names and dates may be longer than the panel's value column: they wrap.
@@ -263,8 +261,6 @@ PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(10);
-  QFont bold = AppTheme::current().font(TextRole::bodyMedium);
-  bold.setBold(true);
   const double width = static_cast<double>(info.printwidth());
   const double height = static_cast<double>(info.printheight());
   int row = 0;
@@ -272,7 +268,7 @@ PrintFileInfoCard::PrintFileInfoCard(const k5::filesystem::FileInfo& info, Unit 
                        LabelRole role = LabelRole::body) {
     QLabel* l = makeLabel(role, label, this, QStringLiteral("cardLabel"));
     QLabel* v = makeLabel(role, value, this, QStringLiteral("cardValue"));
-    for (QLabel* cell : {l, v}) cell->setFont(bold);
+    for (QLabel* cell : {l, v}) setTextRole(cell, TextRole::bodyMedium, QFont::Bold);
     if (!tooltip.isEmpty()) l->setToolTip(tooltip);
     grid->addWidget(l, row, 0, Qt::AlignTop);
     grid->addWidget(v, row, 1, Qt::AlignTop);

@@ -7,6 +7,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/ui_time.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/label.h"
 #include "prepare/store/prepare_state.h"
 
 #include <QDialog>
@@ -34,17 +35,8 @@ void showPrepareErrorDialog(RootNavigator& navigator, const QString& title, cons
   dialog->setObjectName(QStringLiteral("prepareErrorDialog"));
   dialog->setWindowTitle(title);
   auto* layout = new QVBoxLayout(dialog);
-  auto* heading = new QLabel(title, dialog);
-  heading->setObjectName(QStringLiteral("title"));
-  markDialogTitle(heading);
-  heading->setTextFormat(Qt::PlainText);
-  QFont font = heading->font();
-  font.setBold(true);
-  heading->setFont(font);
-  auto* content = new QLabel(bidi::inAppDirection(text), dialog);
-  content->setObjectName(QStringLiteral("content"));
-  content->setTextFormat(Qt::PlainText);
-  content->setWordWrap(true);
+  QLabel* heading = makeDialogTitle(title, dialog, QStringLiteral("title"));
+  QLabel* content = makeLabel(LabelRole::body, bidi::inAppDirection(text), dialog, QStringLiteral("content"));
   content->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* buttons = new QDialogButtonBox(dialog);
   QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);

@@ -1,5 +1,6 @@
 #include "prepare/page/prepare_page.h"
 
+#include "foundation/widgets/label.h"
 #include "foundation/app_settings.h"
 #include "foundation/coalesced_refresh.h"
 #include "foundation/log.h"
@@ -164,9 +165,7 @@ void SideBar::rebuildContent() {
 }
 
 void SideBar::buildNoVintrel(QVBoxLayout* column) {
-  auto* none = new QLabel(QStringLiteral("No vintrel"), content_);
-  none->setObjectName(QStringLiteral("noVintrel"));
-  none->setTextFormat(Qt::PlainText);
+  QLabel* none = makeLabel(LabelRole::value, QStringLiteral("No vintrel"), content_, QStringLiteral("noVintrel"));
   none->setAlignment(Qt::AlignCenter);
   column->addWidget(none);
 }
@@ -191,9 +190,7 @@ void SideBar::buildProgressBox(QHBoxLayout* row, const AppLocalizations& texts) 
   auto* progressColumn = new QVBoxLayout(progressBox_);
   progressColumn->setContentsMargins(0, 0, 0, 0);
   progressColumn->setSpacing(4);
-  progressLabel_ = new QLabel(progressBox_);
-  progressLabel_->setObjectName(QStringLiteral("progressLabel"));
-  progressLabel_->setTextFormat(Qt::PlainText);
+  progressLabel_ = makeLabel(LabelRole::value, QString(), progressBox_, QStringLiteral("progressLabel"));
   progressBar_ = new ProgressBar(progressBox_);
   progressBar_->setObjectName(QStringLiteral("progressBar"));
   progressBar_->setFixedSize(200, 22);

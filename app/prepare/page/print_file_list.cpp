@@ -14,6 +14,7 @@
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/markdown_view.h"
 #include "foundation/widgets/section_pager.h"
@@ -225,11 +226,7 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
   title_->setToolTip(QStringLiteral("<p style=\"white-space:pre\">") + name.toHtmlEscaped() + QStringLiteral("</p>"));
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   title_->setMinimumWidth(40);
-  if (selected_) {
-    QFont bold = title_->font();
-    bold.setBold(true);
-    title_->setFont(bold);
-  }
+  if (selected_) setTextWeight(title_, QFont::Bold);
   title_->setProperty("fullTitle", withoutLastExtension(name));
   title_->setText(withoutLastExtension(name));
   row->addWidget(title_, 1);
@@ -394,30 +391,20 @@ bool PrintFileTileList::eventFilter(QObject* watched, QEvent* event) {
 // ---- DeletePrintFileDialog ------------------------------------------------------------------
 
 DeletePrintFileDialog::DeletePrintFileDialog(QString fileId, QString fileName, PrinterModel* printer, QWidget* parent)
-    : QDialog(parent), fileId_(std::move(fileId)), fileName_(std::move(fileName)), printer_(printer) {
-  setObjectName(QStringLiteral("deletePrintFileDialog"));
+    : MessageDialog(parent, QStringLiteral("deletePrintFileDialog"),
+                    AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp)
+                        .print_step_selectImage_details_delete_popup_title(),
+                    AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp)
+                        .print_step_selectImage_details_delete_popup_body(fileName)),
+      fileId_(std::move(fileId)),
+      fileName_(std::move(fileName)),
+      printer_(printer) {
   setModal(true);
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
-  setWindowTitle(texts.print_step_selectImage_details_delete_popup_title());
-  auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(texts.print_step_selectImage_details_delete_popup_title(), this);
-  title->setTextFormat(Qt::PlainText);
-  markDialogTitle(title);
-  layout->addWidget(title);
-  auto* content = new QLabel(texts.print_step_selectImage_details_delete_popup_body(fileName_), this);
-  content->setObjectName(QStringLiteral("dialogContent"));
-  content->setTextFormat(Qt::PlainText);
-  content->setWordWrap(true);
-  layout->addWidget(content);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  auto* cancel = new QPushButton(escapeMnemonics(texts.general_cancel()), this);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  setButtonRole(cancel, ButtonRole::secondary);
+  messageLabel()->setObjectName(QStringLiteral("dialogContent"));
+  QPushButton* cancel = addButton(texts.general_cancel(), QStringLiteral("cancelButton"), ButtonRole::secondary);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* remove = new QPushButton(escapeMnemonics(texts.general_delete()), this);
-  remove->setObjectName(QStringLiteral("deleteButton"));
-  setButtonRole(remove, ButtonRole::destructive);
+  QPushButton* remove = addButton(texts.general_delete(), QStringLiteral("deleteButton"), ButtonRole::destructive);
   connect(remove, &QPushButton::clicked, this, [this] {
     accept();
     // The list follows the file system that the printer reports next.
@@ -426,9 +413,6 @@ DeletePrintFileDialog::DeletePrintFileDialog(QString fileId, QString fileName, P
     message.mutable_deletefile()->set_fileid(fileId_.toStdString());
     printer_->sendCommand(message);
   });
-  buttons->addWidget(cancel);
-  buttons->addWidget(remove);
-  layout->addLayout(buttons);
 }
 
 QString DeletePrintFileDialog::contentText() const {
@@ -540,10 +524,8 @@ void PrintFileList::showFirmwareNotice(QVBoxLayout* column) {
 
 void PrintFileList::showNothingStored(QVBoxLayout* column, const AppLocalizations& texts) {
   shown_ = Shown::nothingStored;
-  message_ = new QLabel(texts.print_step_selectImage_noFiles(), content_);
-  message_->setObjectName(QStringLiteral("noFilesMessage"));
-  message_->setTextFormat(Qt::PlainText);
-  message_->setWordWrap(true);
+  message_ =
+      makeLabel(LabelRole::body, texts.print_step_selectImage_noFiles(), content_, QStringLiteral("noFilesMessage"));
   message_->setAlignment(Qt::AlignCenter);
   column->addWidget(message_, 0, Qt::AlignCenter);
 }
@@ -565,10 +547,8 @@ void PrintFileList::showFiles(QVBoxLayout* column, const AppLocalizations& texts
 
 void PrintFileList::buildHeader(QVBoxLayout* column, const AppLocalizations& texts, int order) {
   auto* header = new QHBoxLayout();
-  auto* title = new QLabel(texts.print_step_selectImage_selectImage_title(), content_);
-  title->setObjectName(QStringLiteral("listTitle"));
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::titleLarge));
+  QLabel* title = makeTextLabel(TextRole::titleLarge, texts.print_step_selectImage_selectImage_title(), content_,
+                                QStringLiteral("listTitle"));
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   header->addWidget(title, 1);
   // Each entry's value is the order as stored.

@@ -2,6 +2,7 @@
 // The print files stored on the printer, sorted by one of six orders and split into the files
 // uploaded to the printer and those on its mounted storage; a tile selects its file, its menu
 // deletes an upload or downloads it through the web browser.
+#include "foundation/widgets/message_dialog.h"
 #include "printer/proto/k5.pb.h"
 
 #include <QDialog>
@@ -120,7 +121,7 @@ class PrintFileTileList : public QWidget {
 };
 
 // The delete confirmation; accepting sends the delete command for the file it holds.
-class DeletePrintFileDialog : public QDialog {
+class DeletePrintFileDialog : public MessageDialog {
   Q_OBJECT
  public:
   DeletePrintFileDialog(QString fileId, QString fileName, PrinterModel* printer, QWidget* parent = nullptr);

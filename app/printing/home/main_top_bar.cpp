@@ -12,7 +12,9 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/layout_margins.h"
+#include "foundation/widgets/label.h"
 #include "foundation/widgets/long_press_tooltip.h"
+#include "foundation/widgets/message_dialog.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "l10n/app_localizations.h"
@@ -191,9 +193,8 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   middle_->setObjectName(QStringLiteral("topBarMiddle"));
   auto* middleRow = new QHBoxLayout(middle_);
   middleRow->setContentsMargins(0, 0, 0, 0);
-  offlineText_ = new QLabel(texts.main_appBar_offlineMode(), middle_);
-  offlineText_->setObjectName(QStringLiteral("offlineText"));
-  offlineText_->setFont(AppTheme::current().font(TextRole::titleLarge));
+  offlineText_ =
+      makeTextLabel(TextRole::titleLarge, texts.main_appBar_offlineMode(), middle_, QStringLiteral("offlineText"));
   middleRow->addWidget(offlineText_);
   stepBar_ = new PrintStepBar({state_, printer_, options_, navigator_}, middle_);
   middleRow->addWidget(stepBar_);
@@ -375,6 +376,7 @@ void MainTopBar::showMenu() {
   }
   if (textIndent > 0) {
     for (QPushButton* row : plainRows) {
+      // kit-exempt: a row without an icon indents its text to the iconed rows' text
       row->setStyleSheet(QStringLiteral("QPushButton { padding: 0 %1px; }").arg(textIndent));
     }
   }
@@ -467,26 +469,17 @@ void MainTopBar::downloadUpdate() {
 
 void MainTopBar::openShutdownDialog() {
   const AppLocalizations& texts = AppLocalizations::of(this);
-  auto* dialog = new QDialog;
-  dialog->setObjectName(QStringLiteral("shutdownDialog"));
+  // The question is the dialog's whole content.
+  auto* dialog = new MessageDialog(nullptr, QStringLiteral("shutdownDialog"), QString(),
+                                   texts.main_appBar_shutdownPrinter_dia_title());
   dialog->setWindowTitle(texts.main_appBar_shutdownPrinter());
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 24);
-  layout->setSpacing(16);
-  auto* title = new QLabel(texts.main_appBar_shutdownPrinter_dia_title(), dialog);
-  title->setObjectName(QStringLiteral("title"));
-  title->setWordWrap(true);
-  title->setTextFormat(Qt::PlainText);
-  layout->addWidget(title);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(escapeMnemonics(texts.general_cancel()), dialog);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  setButtonRole(cancel, ButtonRole::secondary);
+  dialog->messageLabel()->setObjectName(QStringLiteral("title"));
+  dialog->column()->setSpacing(16);
+  QPushButton* cancel =
+      dialog->addButton(texts.general_cancel(), QStringLiteral("cancelButton"), ButtonRole::secondary);
   connectCloseAction(cancel);
-  auto* confirm = new QPushButton(escapeMnemonics(texts.main_appBar_shutdownPrinter()), dialog);
-  confirm->setObjectName(QStringLiteral("confirmButton"));
-  setButtonRole(confirm, ButtonRole::destructive);
+  QPushButton* confirm =
+      dialog->addButton(texts.main_appBar_shutdownPrinter(), QStringLiteral("confirmButton"), ButtonRole::destructive);
   QPointer<PrinterModel> printer(printer_);
   connect(confirm, &QPushButton::clicked, dialog, [printer, confirm] {
     if (printer) printer->sendCommand(protocol::makeDeviceMessage({.shutdown = k5::Keepalive()}));
@@ -495,9 +488,6 @@ void MainTopBar::openShutdownDialog() {
   // The focus opens on the safe answer; shutting down takes a move to its button.
   for (QPushButton* b : {cancel, confirm}) b->setAutoDefault(false);
   cancel->setDefault(true);
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  layout->addLayout(buttons);
   openDialogFrom(this, dialog, navigator_);
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/message_dialog.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printing/app_state.h"
@@ -37,23 +38,12 @@ QDialog* openPrintStepHint(const PrintStepHint& hint, AppState& appState, RootNa
   RootNavigator& nav = navigator ? *navigator : navigatorKey();
   const QObject* textContext = origin ? static_cast<const QObject*>(origin) : nav.context();
   const AppLocalizations& texts = textsOf(textContext);
-  auto* dialog = new QDialog;
-  dialog->setObjectName(QStringLiteral("stepHintDialog"));
-  dialog->setWindowTitle(hint.title);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 24);
-  layout->setSpacing(16);
-  auto* title = new QLabel(hint.title, dialog);
-  title->setObjectName(QStringLiteral("title"));
-  markDialogTitle(title);
-  title->setTextFormat(Qt::PlainText);
-  title->setWordWrap(true);
-  auto* text = new QLabel(hint.detail.isEmpty() ? hint.title : hint.detail, dialog);
-  text->setObjectName(QStringLiteral("text"));
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
-  auto* close = new QPushButton(escapeMnemonics(texts.general_ok()), dialog);
-  close->setObjectName(QStringLiteral("closeButton"));
+  auto* dialog = new MessageDialog(nullptr, QStringLiteral("stepHintDialog"), hint.title,
+                                   hint.detail.isEmpty() ? hint.title : hint.detail);
+  dialog->column()->setSpacing(16);
+  dialog->titleLabel()->setObjectName(QStringLiteral("title"));
+  dialog->messageLabel()->setObjectName(QStringLiteral("text"));
+  QPushButton* close = dialog->addButton(texts.general_ok(), QStringLiteral("closeButton"), ButtonRole::primary);
   QPointer<AppState> state(&appState);
   if (clearsPrintStart) {
     QObject::connect(close, &QPushButton::clicked, &appState, [state] {
@@ -61,9 +51,6 @@ QDialog* openPrintStepHint(const PrintStepHint& hint, AppState& appState, RootNa
     });
   }
   connectCloseAction(close);
-  layout->addWidget(title);
-  layout->addWidget(text);
-  layout->addWidget(close, 0, Qt::AlignRight);
   // The flag lives in the store and is cleared however the dialog ends: its button, Escape, the
   // window's close, its deletion, or no place to open it. A stuck flag would silence every hint.
   const auto clear = [state] {

@@ -243,8 +243,8 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
   setWindowTitle(texts.control_buttons_MoveToPos());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = makeLabel(LabelRole::title, texts.control_buttons_MoveToPos(), this, QStringLiteral("title"));
+  setDialogPadding(layout);
+  QLabel* title = makeDialogTitle(texts.control_buttons_MoveToPos(), this, QStringLiteral("title"));
   layout->addWidget(title);
   auto* toggles = new QHBoxLayout();
   relativeButton_ = toggleButton(texts.control_buttons_MoveToPos_dia_relative(), QStringLiteral("relative"), this);

@@ -1,6 +1,7 @@
 #include "printing/machine/control_page.h"
 
 #include "controls/widgets/firmware_requirement_notice.h"
+#include "foundation/widgets/label.h"
 #include "foundation/app_settings.h"
 #include "foundation/coalesced_refresh.h"
 #include "foundation/widgets/busy_spinner.h"
@@ -137,10 +138,9 @@ ControlPage::ControlPage(PrinterStores stores, QWidget* parent) : QWidget(parent
   column->setSpacing(0);
   content_ = new ControlPageContent(stores_, body_);
   column->addWidget(content_, 1);
-  error_ =
-      new QLabel(AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_overlay_error(), this);
-  error_->setObjectName(QStringLiteral("controlError"));
-  error_->setTextFormat(Qt::PlainText);
+  error_ = makeLabel(LabelRole::body,
+                     AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_overlay_error(), this,
+                     QStringLiteral("controlError"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
   error_->hide();

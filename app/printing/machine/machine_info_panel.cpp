@@ -1,6 +1,7 @@
 #include "printing/machine/machine_info_panel.h"
 
 #include "foundation/coalesced_refresh.h"
+#include "foundation/widgets/label.h"
 #include "foundation/theme.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -26,10 +27,7 @@ MachineInfoPanel::MachineInfoPanel(PrinterStores stores, QWidget* parent) : QWid
   top->setObjectName(QStringLiteral("machineFigures"));
   auto* row = new QHBoxLayout(top);
   row->setContentsMargins(0, 0, 0, 0);
-  figures_ = new QLabel(top);
-  figures_->setObjectName(QStringLiteral("figuresText"));
-  figures_->setTextFormat(Qt::PlainText);
-  figures_->setWordWrap(true);
+  figures_ = makeLabel(LabelRole::body, QString(), top, QStringLiteral("figuresText"));
   row->addWidget(figures_, 1);
   auto* home = new GlyphButton(glyph::home, 0, false, 36, top);
   home->setObjectName(QStringLiteral("driveHomeButton"));
@@ -39,9 +37,7 @@ MachineInfoPanel::MachineInfoPanel(PrinterStores stores, QWidget* parent) : QWid
   });
   row->addWidget(home, 0, Qt::AlignTop);
 
-  maxHeight_ = new QLabel(this);
-  maxHeight_->setObjectName(QStringLiteral("maxImageHeightText"));
-  maxHeight_->setTextFormat(Qt::PlainText);
+  maxHeight_ = makeLabel(LabelRole::value, QString(), this, QStringLiteral("maxImageHeightText"));
 
   marker_ = new QFrame(this);
   marker_->setObjectName(QStringLiteral("lowerLimitMarker"));

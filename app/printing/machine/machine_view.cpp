@@ -1,6 +1,7 @@
 #include "printing/machine/machine_view.h"
 
 #include "controls/immediate_adjustment_controls.h"
+#include "foundation/widgets/label.h"
 #include "foundation/app_settings.h"
 #include "foundation/coalesced_refresh.h"
 #include "foundation/service_locator.h"
@@ -153,9 +154,7 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   start_->setToolTip(texts.control_printStartPosition_hint());
   connect(start_, &QToolButton::clicked, this, &MachineView::pressStartPosition);
 
-  tag_ = new QLabel(texts.control_printHeadSizeIsClamped(), this);
-  tag_->setObjectName(QStringLiteral("notToScaleTag"));
-  tag_->setTextFormat(Qt::PlainText);
+  tag_ = makeLabel(LabelRole::value, texts.control_printHeadSizeIsClamped(), this, QStringLiteral("notToScaleTag"));
   tag_->setToolTip(texts.control_printHeadSizeIsClamped_tooltip());
 
   const ColorScheme& colors = AppTheme::current().colors();
@@ -168,13 +167,9 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   notice_->setGraphicsEffect(shadow);
   auto* row = new QHBoxLayout(notice_);
   setStartEndMargins(row, {12, 8, 8, 8});
-  noticeText_ = new QLabel(texts.control_yWarning_title(), notice_);
-  noticeText_->setTextFormat(Qt::PlainText);
-  noticeText_->setWordWrap(true);
-  QFont noticeFont = noticeText_->font();
-  noticeFont.setPixelSize(18);
-  noticeFont.setWeight(QFont::Normal);
-  noticeText_->setFont(noticeFont);
+  noticeText_ = makeLabel(LabelRole::body, texts.control_yWarning_title(), notice_);
+  setTextPixelSize(noticeText_, 18);
+  setTextWeight(noticeText_, QFont::Normal);
   // The theme's own colour on error, by the notice's name: it reads 5.3:1 on the error red.
   row->addWidget(noticeText_, 1);
   noticeInfo_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), notice_);

@@ -1,6 +1,7 @@
 #include "printing/machine/vertical_limits.h"
 
 #include "foundation/coalesced_refresh.h"
+#include "foundation/widgets/label.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/glyph_icon.h"
@@ -77,14 +78,9 @@ VerticalLimitsPanel::VerticalLimitsPanel(PrinterStores stores, QWidget* parent) 
   banner_->setGraphicsEffect(shadow);
   auto* row = new QHBoxLayout(banner_);
   setStartEndMargins(row, {16, 8, 8, 8});
-  text_ = new QLabel(texts.control_yWarning_title(), banner_);
-  text_->setObjectName(QStringLiteral("verticalLimitsText"));
-  text_->setTextFormat(Qt::PlainText);
-  text_->setWordWrap(true);
-  QFont font = theme.font(TextRole::bodyLarge);
-  font.setPointSizeF(18);
-  font.setWeight(QFont::Normal);
-  text_->setFont(font);
+  text_ = makeLabel(LabelRole::body, texts.control_yWarning_title(), banner_, QStringLiteral("verticalLimitsText"));
+  setTextRole(text_, TextRole::bodyLarge, QFont::Normal);
+  setTextPointSize(text_, 18);
   row->addWidget(text_, 1);
   info_ = new InfoButton(texts.control_yWarning_info_title(), texts.control_yWarning_info(), banner_);
   info_->setCloseText(texts.general_ok());  // a localized confirmation closes it

@@ -404,9 +404,8 @@ void AutomaticDistanceControlPanel::submitWallDistance() {
   warning->setObjectName(QStringLiteral("wallDistanceWarning"));
   warning->setWindowTitle(texts.control_zControl_wallDistance_title());
   auto* layout = new QVBoxLayout(warning);
-  layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* heading =
-      makeLabel(LabelRole::title, texts.control_zControl_wallDistance_title(), warning, QStringLiteral("title"));
+  setDialogPadding(layout);
+  QLabel* heading = makeDialogTitle(texts.control_zControl_wallDistance_title(), warning, QStringLiteral("title"));
   layout->addWidget(heading);
   QLabel* content = makeLabel(LabelRole::body, texts.control_zControl_wallDistance_smallNumberWarning(), warning,
                               QStringLiteral("content"));
@@ -459,7 +458,7 @@ WallDistanceStatus::WallDistanceStatus(PrinterStores stores, QWidget* parent)
       AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).control_zControl_wallDistance_title(), this,
       QStringLiteral("wallDistanceTitle")));
   distance_ = makeLabel(LabelRole::value, QString(), this, QStringLiteral("wallDistanceValue"));
-  distance_->setFont(AppTheme::current().font(TextRole::titleLarge));
+  setTextRole(distance_, TextRole::titleLarge);
   layout->addWidget(distance_);
   steps_ = new WallDistanceSteps(true, stores_, this);
   layout->addWidget(steps_);

@@ -16,6 +16,7 @@
 #include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/button_row.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/stacking_row.h"
@@ -232,8 +233,8 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
   setWindowTitle(texts.print_step_options_startAt());
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  QLabel* title = makeLabel(LabelRole::title, texts.print_step_options_startAt(), this, QStringLiteral("title"));
+  setDialogPadding(column);
+  QLabel* title = makeDialogTitle(texts.print_step_options_startAt(), this, QStringLiteral("title"));
   column->addWidget(title);
   NumberFieldOptions o;
   o.autofocus = true;
@@ -250,17 +251,13 @@ StartSwathDialog::StartSwathDialog(PrintOptionsModel* options, QWidget* parent) 
   field_->setFixedWidth(200);
   field_->lineEdit()->selectAll();
   column->addWidget(field_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   reset_ = new QPushButton(escapeMnemonics(texts.general_reset()), this);
   reset_->setObjectName(QStringLiteral("resetButton"));
   reset_->setAutoDefault(false);
-  setButtonRole(reset_, ButtonRole::destructive);
   close_ = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setAutoDefault(false);
-  for (QPushButton* b : {reset_, close_}) buttons->addWidget(b);
-  column->addLayout(buttons);
+  column->addLayout(makeButtonRow({{reset_, ButtonRole::destructive}, {close_, ButtonRole::primary}}));
   connect(reset_, &QPushButton::clicked, this, [this] {
     if (options_) options_->setStartAt(0);
     accept();
@@ -422,16 +419,14 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
   auto* passLine = new QHBoxLayout(passBox);
   passLine->setContentsMargins(8, 0, 8, 0);
   const GlyphColors iconColors{colors.onSurface, {}, {}};
-  auto* slow = new QLabel(passBox);
-  slow->setPixmap(glyphIcon(kIconsFontFamily, glyph::directionsRun, 24, iconColors).pixmap(24, 24));
-  passLine->addWidget(slow);
+  passLine->addWidget(
+      makePictureLabel(glyphIcon(kIconsFontFamily, glyph::directionsRun, 24, iconColors).pixmap(24, 24), passBox));
   passes_ = new DividedSlider(1, 5, 4, passBox);
   passes_->setObjectName(QStringLiteral("passesSlider"));
   passes_->setFixedSize(200, 50);
   passLine->addWidget(passes_, 1, Qt::AlignCenter);
-  auto* fast = new QLabel(passBox);
-  fast->setPixmap(glyphIcon(kIconsFontFamily, glyph::directionsWalk, 24, iconColors).pixmap(24, 24));
-  passLine->addWidget(fast);
+  passLine->addWidget(
+      makePictureLabel(glyphIcon(kIconsFontFamily, glyph::directionsWalk, 24, iconColors).pixmap(24, 24), passBox));
   connect(passes_, &DividedSlider::moved, this, [this](double position) {
     options_->setPrintPasses(passesForSliderPosition(shownMode_, static_cast<int>(std::lround(position))));
   });
@@ -521,7 +516,7 @@ void PrintOptionsPage::buildStartSwathSection(QWidget* inner, QVBoxLayout* colum
   divider->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(divider);
   startSwathValue_ = makeLabel(LabelRole::value, QString(), startSwath_, QStringLiteral("startSwathValue"));
-  startSwathValue_->setFont(AppTheme::current().font(TextRole::titleMedium));
+  setTextRole(startSwathValue_, TextRole::titleMedium);
   startSwathValue_->setAttribute(Qt::WA_TransparentForMouseEvents);
   swathLine->addWidget(startSwathValue_);
   connect(startSwath_, &QPushButton::clicked, this, &PrintOptionsPage::openStartSwathDialog);

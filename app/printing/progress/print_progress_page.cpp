@@ -297,9 +297,8 @@ StopPrintDialog::StopPrintDialog(quint32 currentSwath, PrintProgressStores store
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
   setWindowTitle(texts.print_step_progress_cancelPopup_title());
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  QLabel* title =
-      makeLabel(LabelRole::title, texts.print_step_progress_cancelPopup_title(), this, QStringLiteral("title"));
+  setDialogPadding(column);
+  QLabel* title = makeDialogTitle(texts.print_step_progress_cancelPopup_title(), this, QStringLiteral("title"));
   column->addWidget(title);
   column->addSpacing(8);
   column->addWidget(
@@ -349,7 +348,6 @@ PrintProgressPage::PrintProgressPage(PrintProgressStores stores, QWidget* parent
   stores_.options = &storeOrLocated(stores.options);
   stores_.appState = &storeOrLocated(stores.appState);
   setObjectName(QStringLiteral("printProgressPage"));
-  const AppTheme& theme = AppTheme::current();
 
   outer_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
   outer_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -380,7 +378,7 @@ PrintProgressPage::PrintProgressPage(PrintProgressStores stores, QWidget* parent
   infoColumn->setContentsMargins(0, 0, 0, 0);
   infoColumn->setSpacing(6);
   remaining_ = makeLabel(LabelRole::body, QString(), info_, QStringLiteral("remainingTime"));
-  remaining_->setFont(theme.font(TextRole::titleLarge));
+  setTextRole(remaining_, TextRole::titleLarge);
   elapsed_ = makeLabel(LabelRole::body, QString(), info_, QStringLiteral("elapsedTime"));
   swaths_ = makeLabel(LabelRole::body, QString(), info_, QStringLiteral("swaths"));
   // Now plus the remaining time, asked anew every minute between the printer's reports.

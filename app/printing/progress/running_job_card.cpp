@@ -2,9 +2,11 @@
 
 #include "controls/channel_names.h"
 #include "foundation/coalesced_refresh.h"
+#include "foundation/widgets/button_row.h"
 #include "foundation/theme.h"
 #include "foundation/units.h"
 #include "foundation/widgets/dialog_actions.h"
+#include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/icon_button.h"
 #include "foundation/widgets/button_text.h"
@@ -148,7 +150,7 @@ RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(pa
   const QString fileName = QString::fromStdString(job_.file.filename());
   setWindowTitle(fileName);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
+  setDialogPadding(column);
   buildTitle(column, fileName);
   QGridLayout* table = buildTable(column);
   buildDirectionRow(table, texts);
@@ -161,9 +163,7 @@ RunningJobDialog::RunningJobDialog(RunningJob job, QWidget* parent) : QDialog(pa
 void RunningJobDialog::buildTitle(QVBoxLayout* column, const QString& fileName) {
   // In bold, unlike the dialog title style.
   QLabel* title = makeLabel(LabelRole::body, fileName, this, QStringLiteral("title"));
-  QFont titleFont = AppTheme::current().font(TextRole::headlineSmall);
-  titleFont.setWeight(QFont::Bold);
-  title->setFont(titleFont);
+  setTextRole(title, TextRole::headlineSmall, QFont::Bold);
   column->addWidget(title);
   column->addSpacing(12);
 }
@@ -207,12 +207,10 @@ void RunningJobDialog::buildDirectionRow(QGridLayout* table, const AppLocalizati
   auto* line = new QHBoxLayout(holder);
   line->setContentsMargins(0, 0, 0, 0);
   line->addWidget(makeLabel(LabelRole::value, uni, holder));
-  auto* icon = new QLabel(holder);
-  icon->setObjectName(up ? QStringLiteral("arrowUp") : QStringLiteral("arrowDown"));
-  icon->setPixmap(glyphIcon(kSymbolsFontFamily, up ? glyph::arrowUpward : glyph::arrowDownward, 20,
-                            {AppTheme::current().colors().onSurface, {}, {}})
-                      .pixmap(20, 20));
-  line->addWidget(icon);
+  line->addWidget(makePictureLabel(glyphIcon(kSymbolsFontFamily, up ? glyph::arrowUpward : glyph::arrowDownward, 20,
+                                             {AppTheme::current().colors().onSurface, {}, {}})
+                                       .pixmap(20, 20),
+                                   holder, up ? QStringLiteral("arrowUp") : QStringLiteral("arrowDown")));
   line->addStretch(1);
   addRow(table, texts.print_step_options_strategy(), holder, uni + (up ? QStringLiteral(" ↑") : QStringLiteral(" ↓")));
 }
@@ -249,22 +247,17 @@ void RunningJobDialog::buildStartSwathRow(QGridLayout* table, const AppLocalizat
   if (started.startatswath() == 0) return;
   const QString swath = QString::number(static_cast<qint64>(started.startatswath()) + 1);
   QLabel* value = makeLabel(LabelRole::value, swath, table->parentWidget());
-  QFont bold = value->font();
-  bold.setWeight(QFont::Bold);
-  value->setFont(bold);
+  setTextWeight(value, QFont::Bold);
   addRow(table, texts.print_step_options_startAt(), value, swath);
 }
 
 void RunningJobDialog::buildCloseButton(QVBoxLayout* column, const AppLocalizations& texts) {
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
   close_ = new QPushButton(escapeMnemonics(texts.general_close()), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setDefault(true);
   connectCloseAction(close_);
-  buttons->addWidget(close_);
   column->addSpacing(16);
-  column->addLayout(buttons);
+  column->addLayout(makeButtonRow({{close_, ButtonRole::primary}}));
 }
 
 RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(parent), stores_(stores.resolved()) {
@@ -287,10 +280,8 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
   setStartEndMargins(row, {32, 8, 16, 8});
   row->setSpacing(8);
   name_ = makeLabel(LabelRole::value, QString(), card_, QStringLiteral("runningJobFileName"));
-  QFont font = name_->font();
-  font.setPixelSize(18);
-  font.setWeight(QFont::Normal);
-  name_->setFont(font);
+  setTextPixelSize(name_, 18);
+  setTextWeight(name_, QFont::Normal);
   QPalette onCard = name_->palette();
   onCard.setColor(QPalette::WindowText, colors.onTertiary);
   name_->setPalette(onCard);

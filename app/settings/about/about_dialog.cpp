@@ -10,6 +10,8 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/app_icon.h"
 #include "foundation/widgets/flow_layout.h"
+#include "foundation/widgets/label.h"
+#include "foundation/widgets/button_row.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
@@ -79,17 +81,9 @@ void AboutAppDialog::buildHead(QVBoxLayout* layout, const AppLocalizations& l10n
   head->setSpacing(24);
   head->addWidget(new AppIconPicture(QSize(80, 80), this), 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
-  name_ = new QLabel(l10n.main_appTitle(), this);
-  name_->setObjectName(QStringLiteral("appName"));
-  name_->setTextFormat(Qt::PlainText);
-  name_->setFont(AppTheme::current().font(TextRole::headlineSmall));
-  version_ = new QLabel(settings.appVersion(), this);
-  version_->setObjectName(QStringLiteral("appVersion"));
-  version_->setTextFormat(Qt::PlainText);
-  auto* about = new QLabel(l10n.main_aboutText(), this);
-  about->setObjectName(QStringLiteral("aboutText"));
-  about->setTextFormat(Qt::PlainText);
-  about->setWordWrap(true);
+  name_ = makeTextLabel(TextRole::headlineSmall, l10n.main_appTitle(), this, QStringLiteral("appName"));
+  version_ = makeLabel(LabelRole::value, settings.appVersion(), this, QStringLiteral("appVersion"));
+  QLabel* about = makeLabel(LabelRole::body, l10n.main_aboutText(), this, QStringLiteral("aboutText"));
   names->addWidget(name_);
   names->addWidget(version_);
   names->addSpacing(8);
@@ -131,15 +125,14 @@ void AboutAppDialog::buildDocumentButtons(QVBoxLayout* layout, const AppLocaliza
 void AboutAppDialog::buildPrinterIdentity(QVBoxLayout* layout, const AppLocalizations& l10n, bool connected,
                                           const AppSettings& settings, const PrinterModel& printer) {
   if (connected) {
-    printer_ = new QLabel(bidi::inAppDirection(printerIdentityText(l10n, settings, printer)), this);
+    // The printer's values are shown as they came.
+    printer_ = makeLabel(LabelRole::body, bidi::inAppDirection(printerIdentityText(l10n, settings, printer)), this);
     // Selectable to copy the values; by keys it would show a caret in a text that cannot change.
     printer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   } else {
-    printer_ = new QLabel(l10n.main_about_printerOffline(), this);
+    printer_ = makeLabel(LabelRole::body, l10n.main_about_printerOffline(), this);
   }
   printer_->setObjectName(QStringLiteral("printerIdentity"));
-  printer_->setTextFormat(Qt::PlainText);  // the printer's values are shown as they came
-  printer_->setWordWrap(true);
   layout->addWidget(printer_);
 }
 
@@ -214,10 +207,7 @@ LicensesDialog::LicensesDialog(QWidget* parent, const LicenseRegistry* registry)
   const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<const QObject*>(parent) : this);
   setWindowTitle(l10n.about_viewLicenses());
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(l10n.about_viewLicenses(), this);
-  title->setTextFormat(Qt::PlainText);
-  markDialogTitle(title);
-  layout->addWidget(title);
+  layout->addWidget(makeDialogTitle(l10n.about_viewLicenses(), this));
   QString text;
   for (const LicenseEntry& entry : (registry != nullptr ? *registry : licenseRegistry()).collect()) {
     text += entry.packages.join(QStringLiteral(", ")) + QStringLiteral("\n\n") + entry.text +
@@ -231,7 +221,7 @@ LicensesDialog::LicensesDialog(QWidget* parent, const LicenseRegistry* registry)
   auto* close = new QPushButton(escapeMnemonics(l10n.general_close()), this);
   close->setObjectName(QStringLiteral("closeButton"));
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  layout->addWidget(close, 0, Qt::AlignRight);
+  layout->addLayout(makeButtonRow({{close, ButtonRole::primary}}));
 }
 
 }  // namespace kv

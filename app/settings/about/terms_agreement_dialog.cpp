@@ -10,6 +10,7 @@
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 #include "settings/about/documents.h"
@@ -44,11 +45,7 @@ TermsAgreementDialog::TermsAgreementDialog(const QString& text, const TermsStore
   setWindowTitle(texts.license_agreement_title());
   setModal(true);
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(texts.license_agreement_title(), this);
-  title->setObjectName(QStringLiteral("title"));
-  markDialogTitle(title);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  QLabel* title = makeDialogTitle(texts.license_agreement_title(), this, QStringLiteral("title"));
   layout->addWidget(title);
   view_ = new MarkdownView(this);
   view_->setObjectName(QStringLiteral("termsText"));

@@ -12,13 +12,14 @@
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
 #include "printer/protocol/fields.h"
 #include "settings/pages/head_pages.h"
 #include "settings/editor/printer_settings_editor.h"
-#include "settings/settings_dialogs.h"
+#include "foundation/widgets/message_dialog.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -57,11 +58,9 @@ OffsetSpinBox::OffsetSpinBox(const QString& label, qint64 value, bool enabled, s
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  auto* title = new QLabel(label, this);
-  title->setProperty("role", QStringLiteral("fieldLabel"));
-  title->setTextFormat(Qt::PlainText);
   // A long channel name wraps rather than widening its column past a narrow page.
-  title->setWordWrap(true);
+  QLabel* title = makeLabel(LabelRole::body, label, this);
+  title->setProperty("role", QStringLiteral("fieldLabel"));
   column->addWidget(title);
   spin_ = new QSpinBox(this);
   spin_->setRange(-100, 100);
@@ -266,38 +265,17 @@ void CalibrationProfileSelector::choose(const QString& name) {
 
 void CalibrationProfileSelector::openSaveDialog() {
   const AppLocalizations& l10n = AppLocalizations::of(this);
-  auto* dialog = new QDialog(this);
-  dialog->setObjectName(QStringLiteral("saveProfileDialog"));
-  dialog->setWindowTitle(l10n.settings_calibration_profile_add_dia_title());
-  auto* layout = new QVBoxLayout(dialog);
-  setDialogPadding(layout);
-  auto* title = new QLabel(dialog->windowTitle(), dialog);
-  markDialogTitle(title);
-  layout->addWidget(title);
-  auto* label = new QLabel(l10n.settings_calibration_profile_add_dia_body(), dialog);
-  label->setTextFormat(Qt::PlainText);
-  layout->addWidget(label);
+  auto* dialog =
+      new MessageDialog(this, QStringLiteral("saveProfileDialog"), l10n.settings_calibration_profile_add_dia_title(),
+                        l10n.settings_calibration_profile_add_dia_body());
   auto* field = new QLineEdit(typedName_, dialog);
   field->setObjectName(QStringLiteral("profileNameField"));
-  layout->addWidget(field);
-  auto* error = new QLabel(dialog);
-  error->setObjectName(QStringLiteral("profileNameError"));
-  error->setTextFormat(Qt::PlainText);
-  error->setWordWrap(true);
+  dialog->addContent(field);
+  QLabel* error = makeLabel(LabelRole::body, QString(), dialog, QStringLiteral("profileNameError"));
   error->hide();
-  layout->addWidget(error);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), dialog);
-  setButtonRole(cancel, ButtonRole::secondary);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  auto* save = new QPushButton(escapeMnemonics(l10n.general_save()), dialog);
-  save->setObjectName(QStringLiteral("saveButton"));
-  save->setAutoDefault(false);
-  cancel->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  layout->addLayout(buttons);
+  dialog->addContent(error);
+  QPushButton* cancel = dialog->addButton(l10n.general_cancel(), QStringLiteral("cancelButton"), ButtonRole::secondary);
+  QPushButton* save = dialog->addButton(l10n.general_save(), QStringLiteral("saveButton"), ButtonRole::primary);
   connectCloseAction(cancel);
   connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { typedName_ = text; });
   auto submit = [this, dialog, field, error] {
@@ -326,28 +304,11 @@ void CalibrationProfileSelector::openDeleteDialog() {
   if (!selected_) return;
   const AppLocalizations& l10n = AppLocalizations::of(this);
   const QString name = *selected_;
-  auto* dialog = new QDialog(this);
-  dialog->setObjectName(QStringLiteral("deleteProfileDialog"));
-  dialog->setWindowTitle(l10n.settings_calibration_deleteProfile_dia_title(name));
-  auto* layout = new QVBoxLayout(dialog);
-  setDialogPadding(layout);
-  auto* title = new QLabel(dialog->windowTitle(), dialog);
-  title->setTextFormat(Qt::PlainText);
-  markDialogTitle(title);
-  layout->addWidget(title);
-  auto* body = new QLabel(l10n.settings_calibration_deleteProfile_dia_body(), dialog);
-  body->setTextFormat(Qt::PlainText);
-  layout->addWidget(body);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), dialog);
-  setButtonRole(cancel, ButtonRole::secondary);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  auto* remove = new QPushButton(escapeMnemonics(l10n.general_delete()), dialog);
-  remove->setObjectName(QStringLiteral("deleteButton"));
-  buttons->addWidget(cancel);
-  buttons->addWidget(remove);
-  layout->addLayout(buttons);
+  auto* dialog = new MessageDialog(this, QStringLiteral("deleteProfileDialog"),
+                                   l10n.settings_calibration_deleteProfile_dia_title(name),
+                                   l10n.settings_calibration_deleteProfile_dia_body());
+  QPushButton* cancel = dialog->addButton(l10n.general_cancel(), QStringLiteral("cancelButton"), ButtonRole::secondary);
+  QPushButton* remove = dialog->addButton(l10n.general_delete(), QStringLiteral("deleteButton"), ButtonRole::primary);
   connectCloseAction(cancel);
   connect(remove, &QPushButton::clicked, dialog, [this, dialog, name] {
     dialog->accept();

@@ -7,6 +7,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/document_dialog.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/message_dialog.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
 #include "l10n/app_localizations.h"
@@ -372,34 +373,12 @@ void PrinterSettingsEditor::confirmDiscardChanges(QObject* receiver, std::functi
     return;
   }
   const AppLocalizations& l10n = AppLocalizations::of(context);
-  auto* dialog = new QDialog(context);
-  dialog->setObjectName(QStringLiteral("discardChangesDialog"));
-  dialog->setWindowTitle(l10n.settings_save_dialog_title());
-  auto* layout = new QVBoxLayout(dialog);
-  setDialogPadding(layout);
-  auto* title = new QLabel(l10n.settings_save_dialog_title(), dialog);
-  title->setTextFormat(Qt::PlainText);
-  markDialogTitle(title);
-  layout->addWidget(title);
-  auto* content = new QLabel(l10n.settings_save_dialog_content(), dialog);
-  content->setTextFormat(Qt::PlainText);
-  content->setWordWrap(true);
-  layout->addWidget(content);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto button = [&](const QString& text, const char* name) {
-    auto* b = new QPushButton(escapeMnemonics(text), dialog);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-    return b;
-  };
-  QPushButton* cancel = button(l10n.general_cancel(), "cancelButton");
-  QPushButton* discard = button(l10n.settings_save_dialog_discard(), "discardButton");
-  QPushButton* save = button(l10n.general_save(), "saveButton");
-  setButtonRole(cancel, ButtonRole::secondary);
-  setButtonRole(discard, ButtonRole::destructive);
-  layout->addLayout(buttons);
+  auto* dialog = new MessageDialog(context, QStringLiteral("discardChangesDialog"), l10n.settings_save_dialog_title(),
+                                   l10n.settings_save_dialog_content());
+  QPushButton* cancel = dialog->addButton(l10n.general_cancel(), QStringLiteral("cancelButton"), ButtonRole::secondary);
+  QPushButton* discard =
+      dialog->addButton(l10n.settings_save_dialog_discard(), QStringLiteral("discardButton"), ButtonRole::destructive);
+  QPushButton* save = dialog->addButton(l10n.general_save(), QStringLiteral("saveButton"), ButtonRole::primary);
 
   // The answer goes out once, whichever way the dialog ends; Escape and closing end it rejected,
   // and count as cancel.

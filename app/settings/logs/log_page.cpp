@@ -1,5 +1,6 @@
 #include "settings/logs/log_page.h"
 
+#include "foundation/widgets/label.h"
 #include "foundation/app_settings.h"
 #include "foundation/bidi_text.h"
 #include "foundation/coalesced_refresh.h"
@@ -222,9 +223,7 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
     if (RouteStack* stack = rootRouteStack()) stack->pop();
   });
   auto* actions = qobject_cast<QHBoxLayout*>(header_->layout());
-  opState_ = new QLabel(header_);
-  opState_->setObjectName(QStringLiteral("operationState"));
-  opState_->setTextFormat(Qt::PlainText);
+  opState_ = makeLabel(LabelRole::value, QString(), header_, QStringLiteral("operationState"));
   actions->addWidget(opState_);
 
   downloadBox_ = new QWidget(header_);
@@ -243,9 +242,8 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
   switchGap_ = new QWidget(header_);
   switchGap_->setFixedWidth(22);
   actions->addWidget(switchGap_);
-  switchLabel_ = new QLabel(l10n.logs_enablePrinterLogs_switch(), header_);
-  switchLabel_->setObjectName(QStringLiteral("printerLogsLabel"));
-  switchLabel_->setTextFormat(Qt::PlainText);
+  switchLabel_ =
+      makeLabel(LabelRole::value, l10n.logs_enablePrinterLogs_switch(), header_, QStringLiteral("printerLogsLabel"));
   actions->addWidget(switchLabel_);
   switch_ = new ToggleSwitch(header_);
   switch_->setObjectName(QStringLiteral("printerLogsSwitch"));

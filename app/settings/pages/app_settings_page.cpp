@@ -12,6 +12,7 @@
 #include "foundation/widgets/flow_layout.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/message_bar.h"
+#include "foundation/widgets/message_dialog.h"
 #include "foundation/widgets/toggle_switch.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
@@ -62,8 +63,7 @@ QWidget* labelledMenu(const QString& label, QWidget* extra, DropdownField* menu,
   heading->setFixedHeight(36);  // the same with and without an icon button beside the label
   auto* row = new QHBoxLayout(heading);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* title = new QLabel(label, heading);
-  title->setFont(AppTheme::current().font(TextRole::titleMedium));
+  QLabel* title = makeTextLabel(TextRole::titleMedium, label, heading);
   row->addWidget(title);
   if (extra) {
     extra->setParent(heading);
@@ -81,8 +81,7 @@ QWidget* labelledSwitch(const QString& label, ToggleSwitch* toggle, QWidget* par
   auto* box = new QWidget(parent);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* title = new QLabel(label, box);
-  title->setFont(AppTheme::current().font(TextRole::titleMedium));
+  QLabel* title = makeTextLabel(TextRole::titleMedium, label, box);
   row->addWidget(title);
   toggle->setParent(box);
   row->addWidget(toggle);
@@ -240,7 +239,7 @@ void AppSettingsPage::buildAddressRow(QVBoxLayout* controls, const AppLocalizati
   auto* addressColumn = new QVBoxLayout(addressBox);
   addressColumn->setContentsMargins(0, 0, 0, 0);
   addressColumn->setSpacing(4);
-  auto* addressLabel = new QLabel(texts.settings_app_printer_ip_label(), addressBox);
+  QLabel* addressLabel = makeLabel(LabelRole::value, texts.settings_app_printer_ip_label(), addressBox);
   addressLabel->setProperty("role", QStringLiteral("fieldLabel"));
   addressColumn->addWidget(addressLabel);
   address_ = new QLineEdit(addressBox);
@@ -374,22 +373,14 @@ void AppSettingsPage::setSimulation(bool on) {
 void AppSettingsPage::openRestartQuestion() {
   const AppLocalizations& texts = AppLocalizations::of(this);
   RootNavigator& navigator = services_.navigator ? *services_.navigator : navigatorKey();
-  auto* dialog = new QDialog;
-  dialog->setObjectName(QStringLiteral("restartQuestion"));
-  dialog->setWindowTitle(texts.settings_app_printer_demo_dia_title());
-  auto* layout = new QVBoxLayout(dialog);
-  setDialogPadding(layout);
-  auto* title = new QLabel(texts.settings_app_printer_demo_dia_title(), dialog);
-  markDialogTitle(title);
-  layout->addWidget(title);
-  layout->addWidget(new QLabel(texts.settings_app_printer_demo_dia_body(), dialog));
-  auto* later = new QPushButton(escapeMnemonics(texts.settings_app_printer_demo_dia_button_later()), dialog);
-  later->setObjectName(QStringLiteral("restartLater"));
-  auto* now = new QPushButton(escapeMnemonics(texts.settings_app_printer_demo_dia_button_now()), dialog);
-  now->setObjectName(QStringLiteral("restartNow"));
+  auto* dialog =
+      new MessageDialog(nullptr, QStringLiteral("restartQuestion"), texts.settings_app_printer_demo_dia_title(),
+                        texts.settings_app_printer_demo_dia_body());
   // "Later" changes nothing now: it is the way out beside the one action.
-  setButtonRole(later, ButtonRole::secondary);
-  layout->addLayout(makeDialogButtonRow({later, now}));
+  QPushButton* later = dialog->addButton(texts.settings_app_printer_demo_dia_button_later(),
+                                         QStringLiteral("restartLater"), ButtonRole::secondary);
+  QPushButton* now = dialog->addButton(texts.settings_app_printer_demo_dia_button_now(), QStringLiteral("restartNow"),
+                                       ButtonRole::primary);
   connect(later, &QPushButton::clicked, dialog, &QDialog::reject);
   AppSettings* settings = &settings_;
   auto exit = services_.exit;

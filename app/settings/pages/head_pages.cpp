@@ -167,8 +167,8 @@ PercentSliderPage::PercentSliderPage(const SettingsPageStores& stores, QWidget* 
   row->setMaximumWidth(kRowWidth);
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);
-  minimumLabel_ = new QLabel(minimumText, row);
-  maximumLabel_ = new QLabel(maximumText, row);
+  minimumLabel_ = makeLabel(LabelRole::value, minimumText, row);
+  maximumLabel_ = makeLabel(LabelRole::value, maximumText, row);
   slider_ = new DividedSlider(0, maximum, 100, row);
   slider_->setObjectName(QStringLiteral("percentSlider"));
   rowLayout->addWidget(minimumLabel_);
@@ -404,10 +404,7 @@ InkTemperatureField::InkTemperatureField(const QString& label, qint64 printerVal
   setFixedSize(kWidth, kHeight);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* title = new QLabel(label, this);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(AppTheme::current().font(TextRole::titleMedium));
-  column->addWidget(title);
+  column->addWidget(makeTextLabel(TextRole::titleMedium, label, this));
   comparison_ = new SettingValueComparison(QString(), QString(), this);
   column->addWidget(comparison_);
   spin_ = new QSpinBox(this);

@@ -97,9 +97,8 @@ void PrintStartPositionSetting::confirm() {
   dialog->setObjectName(QStringLiteral("saveStartPositionQuestion"));
   dialog->setWindowTitle(texts.settings_printStartPosition_save_title());
   auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 24);
-  QLabel* title =
-      makeLabel(LabelRole::title, texts.settings_printStartPosition_save_title(), dialog, QStringLiteral("title"));
+  setDialogPadding(layout);
+  QLabel* title = makeDialogTitle(texts.settings_printStartPosition_save_title(), dialog, QStringLiteral("title"));
   layout->addWidget(title);
   QLabel* content =
       makeLabel(LabelRole::body, texts.settings_printStartPosition_save_content(), dialog, QStringLiteral("content"));

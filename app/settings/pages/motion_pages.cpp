@@ -2,6 +2,7 @@
 
 #include "controls/entry_rules.h"
 #include "controls/widgets/firmware_requirement_notice.h"
+#include "foundation/widgets/label.h"
 #include "foundation/app_settings.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/icon_button.h"
@@ -99,8 +100,8 @@ SpeedPage::SpeedPage(const SettingsPageStores& stores, QWidget* parent) : Printe
 void SpeedPage::buildSection(Section& section, const QString& title, bool reset) {
   section.heading = heading(title);
   section.comparison = new SettingValueComparison(QString(), QString(), this);
-  section.minimumLabel = new QLabel(this);
-  section.maximumLabel = new QLabel(this);
+  section.minimumLabel = makeLabel(LabelRole::value, QString(), this);
+  section.maximumLabel = makeLabel(LabelRole::value, QString(), this);
   section.slider = new DividedSlider(kSpeedMinimumMm, kSpeedMaximumMm, kSpeedDivisions, this);
   section.slider->setObjectName(reset ? QStringLiteral("yResetSpeedSlider") : QStringLiteral("ySpeedSlider"));
   connect(section.slider, &DividedSlider::moved, this, [this, &section](double position) {

@@ -5,6 +5,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/icon_button.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
@@ -32,10 +33,7 @@ SettingsAppBar::SettingsAppBar(bool narrow, PrinterModel* printer, QWidget* pare
   drawer_ = barButton(this, "drawerButton", glyph::menu, l10n.settings_title());
   row->addWidget(back_);
   row->addWidget(drawer_);
-  title_ = new QLabel(l10n.settings_title(), this);
-  title_->setObjectName(QStringLiteral("pageTitle"));
-  title_->setTextFormat(Qt::PlainText);
-  title_->setFont(AppTheme::current().font(TextRole::headlineSmall));
+  title_ = makePageTitle(l10n.settings_title(), TextRole::headlineSmall, this, QStringLiteral("pageTitle"));
   row->addWidget(title_, 1);
   refresh_ = barButton(this, "refreshButton", glyph::refresh, l10n.main_appBar_refresh());
   logs_ = barButton(this, "logsButton", glyph::description, l10n.logs_title());

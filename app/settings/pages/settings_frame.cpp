@@ -23,6 +23,9 @@ namespace kv {
 namespace {
 
 constexpr int kSaveButtonSize = 56;
+// A page title's indent from the start of its header, and the back arrow's when it stands first.
+constexpr int kTitleIndent = 16;
+constexpr int kBackIndent = 4;
 constexpr int kSaveButtonMargin = 16;
 
 // The floating save button: its ring lies inside its face, in the glyph's colour. On its edge no
@@ -69,7 +72,7 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& desc
     : QWidget(parent), topLevel_(topLevel) {
   setObjectName(QStringLiteral("settingsPageHeader"));
   auto* layout = new QHBoxLayout(this);
-  setStartEndMargins(layout, {topLevel ? 16 : 4, 8, 8, 8});
+  setStartEndMargins(layout, {kTitleIndent, 8, 8, 8});
   layout->setSpacing(4);
   if (!topLevel) {
     // The arrow points where the previous page lies: to the right in a right-to-left layout, as
@@ -84,8 +87,7 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& desc
     layout->addWidget(back_);
   }
   // One line where the page has the room; a long title wraps in a narrow page instead of being cut.
-  title_ =
-      makePageTitle(title, AppTheme::current().font(TextRole::titleLarge), this, QStringLiteral("settingsPageTitle"));
+  title_ = makePageTitle(title, TextRole::titleLarge, this, QStringLiteral("settingsPageTitle"));
   layout->addWidget(title_);
   if (!description.isEmpty()) {
     info_ = new InfoButton(title, description, this);
@@ -106,7 +108,10 @@ void SettingsPageHeader::showEvent(QShowEvent* event) {
 void SettingsPageHeader::updateBackArrow() {
   if (back_ == nullptr) return;
   const SettingsNavigator* navigator = SettingsNavigator::of(this);
-  back_->setVisible(navigator != nullptr && navigator->canGoBack());
+  const bool canGoBack = navigator != nullptr && navigator->canGoBack();
+  back_->setVisible(canGoBack);
+  // Without its arrow a sub-page's title stands where a top-level page's does.
+  setStartEndMargins(layout(), {canGoBack ? kBackIndent : kTitleIndent, 8, 8, 8});
 }
 
 // ---- Save button and sub-page -----------------------------------------------------------------
@@ -114,7 +119,7 @@ void SettingsPageHeader::updateBackArrow() {
 QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* parent) {
   auto* save = new SaveButton(parent);
   save->setObjectName(QStringLiteral("saveSettingsButton"));
-  save->setFont(glyphFont(kIconsFontFamily, 28));
+  setGlyphFont(save, 28);
   save->setText(glyphText(glyph::save));
   save->setToolTip(AppLocalizations::of(parent).general_save());
   save->setFixedSize(kSaveButtonSize, kSaveButtonSize);

@@ -39,7 +39,7 @@ class SettingValueComparison : public QLabel {
 
 // The title of a page and, with a description, an info button that opens it. A top-level
 // page's title is indented by 16 and has no back arrow; a sub-page's header shows the back arrow
-// while its navigator can go back.
+// while its navigator can go back, and indents its title by 16 like a top-level page's while not.
 class SettingsPageHeader : public QWidget {
   Q_OBJECT
  public:

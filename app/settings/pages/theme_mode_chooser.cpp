@@ -1,5 +1,6 @@
 #include "settings/pages/theme_mode_chooser.h"
 
+#include "foundation/widgets/label.h"
 #include "foundation/app_settings.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/flow_layout.h"
@@ -92,8 +93,7 @@ ThemeModeChooser::ThemeModeChooser(ThemeMode selected, AppSettings& settings, QW
     card->setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(8, 8, 8, 8);
-    auto* shot = new QLabel(card);
-    shot->setPixmap(preview(mode, kPreviewSize));
+    QLabel* shot = makePictureLabel(preview(mode, kPreviewSize), card);
     column->addWidget(shot);
     auto* row = new QHBoxLayout;
     QString label;
@@ -108,7 +108,7 @@ ThemeModeChooser::ThemeModeChooser(ThemeMode selected, AppSettings& settings, QW
         label = texts.settings_app_theme_dark();
         break;
     }
-    auto* text = new QLabel(label, card);
+    QLabel* text = makeLabel(LabelRole::value, label, card);
     row->addWidget(text, 1);
     auto* radio = new QRadioButton(card);
     radio->setObjectName(QStringLiteral("themeRadio%1").arg(static_cast<int>(mode)));

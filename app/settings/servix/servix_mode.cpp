@@ -11,7 +11,8 @@
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
 #include "settings/servix/service_secret_config.h"
-#include "settings/settings_dialogs.h"
+#include "foundation/widgets/label.h"
+#include "foundation/widgets/message_dialog.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -169,10 +170,7 @@ ServixCodeList::ServixCodeList(std::vector<ServixCodeEntry> entries, QWidget* pa
   const AppLocalizations& l10n = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this);
   auto* layout = new QVBoxLayout(this);
   setDialogPadding(layout);
-  auto* title = new QLabel(windowTitle(), this);
-  title->setTextFormat(Qt::PlainText);
-  markDialogTitle(title);
-  layout->addWidget(title);
+  layout->addWidget(makeDialogTitle(windowTitle(), this));
   table_ = new QTableWidget(static_cast<int>(entries_.size()), 2, this);
   table_->setObjectName(QStringLiteral("servixCodeTable"));
   table_->horizontalHeader()->hide();
@@ -214,10 +212,7 @@ ServixModePage::ServixModePage(ServixModeStores services, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  status_ = new QLabel(this);
-  status_->setObjectName(QStringLiteral("servixStatus"));
-  status_->setTextFormat(Qt::PlainText);
-  status_->setWordWrap(true);
+  status_ = makeLabel(LabelRole::body, QString(), this, QStringLiteral("servixStatus"));
   column->addWidget(status_);
   field_ = new QLineEdit(this);
   field_->setObjectName(QStringLiteral("servixCodeField"));

@@ -10,6 +10,7 @@
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/message_dialog.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/vertical_limits.h"
@@ -205,7 +206,7 @@ TutorialWelcomeDialog::TutorialWelcomeDialog(TutorialViewState& state, AppSettin
   for (const QString& text : paragraphs) {
     if (&text != paragraphs) layout->addSpacing(16);
     QLabel* paragraph = makeLabel(LabelRole::body, text, this);
-    paragraph->setFont(AppTheme::current().font(TextRole::bodyLarge));
+    setTextRole(paragraph, TextRole::bodyLarge);
     layout->addWidget(paragraph);
   }
   auto* no = new QPushButton(escapeMnemonics(texts.general_no()), this);
@@ -304,21 +305,12 @@ QDialog* TutorialViewState::openWelcomeNow() {
 void TutorialViewState::start() {
   if (running()) return;  // one tutorial at a time
   if (!simulatedPrinterInUse()) {
-    auto* dialog = new QDialog;
-    dialog->setObjectName(QStringLiteral("tutorialSimulationOnlyDialog"));
-    dialog->setWindowTitle(QStringLiteral("Tutorial"));
-    auto* layout = new QVBoxLayout(dialog);
-    setDialogPadding(layout);
-    auto* title = new QLabel(QStringLiteral("Tutorial"), dialog);
-    markDialogTitle(title);
-    layout->addWidget(title);
-    auto* text = new QLabel(QStringLiteral("Tutorial is only available in Simulation."), dialog);
-    text->setObjectName(QStringLiteral("text"));
-    layout->addWidget(text);
-    auto* close = new QPushButton(escapeMnemonics(AppLocalizations::of(&view_).general_close()), dialog);
-    close->setObjectName(QStringLiteral("closeButton"));
-    connectCloseAction(close);
-    layout->addWidget(close, 0, Qt::AlignRight);
+    auto* dialog =
+        new MessageDialog(nullptr, QStringLiteral("tutorialSimulationOnlyDialog"), QStringLiteral("Tutorial"),
+                          QStringLiteral("Tutorial is only available in Simulation."));
+    dialog->messageLabel()->setObjectName(QStringLiteral("text"));
+    connectCloseAction(dialog->addButton(AppLocalizations::of(&view_).general_close(), QStringLiteral("closeButton"),
+                                         ButtonRole::primary));
     openDialogFrom(&view_, dialog, &navigator());
     return;
   }

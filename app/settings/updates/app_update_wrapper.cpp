@@ -112,9 +112,7 @@ class AppUpdateDialog : public QDialog {
     if (!artifact.changeLog.isEmpty()) {
       auto* heading =
           makeLabel(LabelRole::body, QStringLiteral("Changelog:"), this, QStringLiteral("changelogHeading"));
-      QFont bold = heading->font();
-      bold.setBold(true);
-      heading->setFont(bold);
+      setTextWeight(heading, QFont::Bold);
       layout->addWidget(heading);
       auto* changelog =
           makeLabel(LabelRole::body, bidi::inAppDirection(artifact.changeLog), this, QStringLiteral("changelog"));
@@ -155,7 +153,7 @@ AppUpdateWrapper::AppUpdateWrapper(QWidget* parent, AppUpdateWrapperStores store
   layout->setContentsMargins(14, 8, 14, 8);
   layout->setSpacing(2);
   chipTitle_ = makeLabel(LabelRole::value, QString(), chip_, QStringLiteral("chipTitle"));
-  chipTitle_->setFont(AppTheme::current().font(TextRole::labelLarge));
+  setTextRole(chipTitle_, TextRole::labelLarge);
   // One line each: the chip is as wide as its longest text.
   chipHint_ = makeLabel(LabelRole::value, QString(), chip_, QStringLiteral("chipHint"));
   chipPath_ = makeLabel(LabelRole::value, QString(), chip_, QStringLiteral("chipPath"));

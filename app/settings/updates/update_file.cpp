@@ -7,7 +7,9 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/dialog_focus.h"
+#include "foundation/widgets/button_row.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/label.h"
 #include "l10n/app_localizations.h"
 #include "prepare/loading/image_loading.h"
 #include "prepare/upload/upload.h"
@@ -208,24 +210,14 @@ FirmwareUploadDialog::FirmwareUploadDialog(QString version, QString path, Update
   const QString title = QStringLiteral("Update to version ") + version_;
   setWindowTitle(title);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  auto* titleLabel = new QLabel(title, this);
-  titleLabel->setObjectName(QStringLiteral("title"));
-  markDialogTitle(titleLabel);
-  titleLabel->setTextFormat(Qt::PlainText);
-  titleLabel->setFont(AppTheme::current().font(TextRole::headlineSmall));
-  column->addWidget(titleLabel);
-  auto* content = new QLabel(QStringLiteral("Version: ") + version_, this);
-  content->setObjectName(QStringLiteral("content"));
-  content->setTextFormat(Qt::PlainText);
-  column->addWidget(content);
+  setDialogPadding(column);
+  column->addWidget(makeDialogTitle(title, this, QStringLiteral("title")));
+  column->addWidget(
+      makeLabel(LabelRole::value, QStringLiteral("Version: ") + version_, this, QStringLiteral("content")));
   column->addSpacing(16);
-  auto* row = new QHBoxLayout();
-  row->addStretch(1);
   upload_ = new QPushButton(QStringLiteral("UPLOAD"), this);
   upload_->setObjectName(QStringLiteral("uploadButton"));
-  row->addWidget(upload_);
-  column->addLayout(row);
+  column->addLayout(makeButtonRow({{upload_, ButtonRole::primary}}));
   connect(upload_, &QPushButton::clicked, this, &FirmwareUploadDialog::startUpload);
   // The one button uploads: the focus stays off it until the user moves there.
   setDialogSafeFocus(this, this);

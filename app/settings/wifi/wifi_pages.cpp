@@ -11,7 +11,9 @@
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "settings/editor/printer_settings_editor.h"
-#include "settings/settings_dialogs.h"
+#include "foundation/widgets/button_row.h"
+#include "foundation/widgets/label.h"
+#include "foundation/widgets/message_dialog.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -125,9 +127,7 @@ WifiNetworksPage::WifiNetworksPage(WifiChannelTable table, const SettingsPageSto
     row->setObjectName(QStringLiteral("wifiLabelledRow"));
     auto* flow = new FlowLayout(row, 8, 4);
     flow->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(text, row);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel* label = makeLabel(LabelRole::body, text, row);
     label->setFixedWidth(kLabelWidth);
     label->setMinimumHeight(kMenuHeight);
     label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -261,14 +261,11 @@ void WifiNetworksPage::rebuildRows() {
     line->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* title = new QLabel(network.ssid, row);
-    title->setObjectName(QStringLiteral("wifiNetworkSsid"));
-    title->setTextFormat(Qt::PlainText);
+    QLabel* title = makeLabel(LabelRole::value, network.ssid, row, QStringLiteral("wifiNetworkSsid"));
     texts->addWidget(title);
     if (!connectedSsid.isEmpty() && connectedSsid == network.ssid) {
-      auto* subtitle = new QLabel(l10n.settings_wifi_networks_connected(connectedIp), row);
-      subtitle->setObjectName(QStringLiteral("wifiNetworkConnected"));
-      subtitle->setTextFormat(Qt::PlainText);
+      QLabel* subtitle = makeLabel(LabelRole::value, l10n.settings_wifi_networks_connected(connectedIp), row,
+                                   QStringLiteral("wifiNetworkConnected"));
       texts->addWidget(subtitle);
     }
     line->addLayout(texts, 1);
@@ -406,14 +403,9 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
                                   : l10n.settings_wifi_networks_edit_dia_add_title());
   auto* layout = new QVBoxLayout(this);
   setDialogPadding(layout);
-  auto* title = new QLabel(windowTitle(), this);
-  title->setTextFormat(Qt::PlainText);
-  markDialogTitle(title);
-  layout->addWidget(title);
+  layout->addWidget(makeDialogTitle(windowTitle(), this));
   auto field = [this, layout](const QString& label, const QString& name) {
-    auto* caption = new QLabel(label, this);
-    caption->setTextFormat(Qt::PlainText);
-    layout->addWidget(caption);
+    layout->addWidget(makeLabel(LabelRole::value, label, this));
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
     edit->setAccessibleName(label);
@@ -430,13 +422,12 @@ WifiNetworkDialog::WifiNetworkDialog(WifiNetworksPage& page, std::optional<int> 
     passphrase_->setText(entry->passphrase);
   }
   auto* cancel = new QPushButton(escapeMnemonics(l10n.general_cancel()), this);
-  setButtonRole(cancel, ButtonRole::secondary);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->setAutoDefault(false);
   ok_ = new QPushButton(escapeMnemonics(l10n.general_ok()), this);
   ok_->setObjectName(QStringLiteral("okButton"));
   ok_->setAutoDefault(false);
-  layout->addLayout(makeDialogButtonRow({cancel, ok_}));
+  layout->addLayout(makeButtonRow({{cancel, ButtonRole::secondary}, {ok_, ButtonRole::primary}}));
   connectCloseAction(cancel);
   connect(ok_, &QPushButton::clicked, this, &WifiNetworkDialog::submit);
   connect(ssid_, &QLineEdit::returnPressed, this, &WifiNetworkDialog::submit);

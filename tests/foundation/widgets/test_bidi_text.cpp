@@ -348,10 +348,11 @@ TEST(BidiText, UnevenMarginsStandAtTheStartSide) {
        [&](QWidget* parent) { return new SettingsPageHeader(QStringLiteral("Speeds"), QString(), true, parent); },
        "",
        {16, 8, 8, 8}},
-      {"a settings subpage's header, its back arrow",
+      // Outside a navigator it has no way back: its title stands where a top-level page's does.
+      {"a settings subpage's header, its back arrow hidden",
        [&](QWidget* parent) { return new SettingsPageHeader(QStringLiteral("Speeds"), QString(), false, parent); },
        "",
-       {4, 8, 8, 8}},
+       {16, 8, 8, 8}},
   };
   const auto mirrored = [](QMargins m) { return QMargins(m.right(), m.top(), m.left(), m.bottom()); };
   for (const Row& row : rows) {

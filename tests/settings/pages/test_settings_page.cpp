@@ -28,6 +28,7 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QStyleOptionComboBox>
+#include <QLabel>
 #include <QLayout>
 #include <QScrollBar>
 #include <QPushButton>
@@ -183,6 +184,46 @@ TEST(SettingsPage, AnotherEntryWithEditsAsksFirstCancelDiscardOrSave) {
     EXPECT_EQ(world.page->contentKey(), c.switched ? key + 1 : key);
     EXPECT_EQ(world.editor.hasUnsavedChanges(), c.editsKept);
     EXPECT_EQ(world.printer.commands.size(), c.sent);
+  }
+}
+
+// Every page's title stands as far from the divider as the others, the advanced list's (a
+// sub-page whose back arrow is hidden at its root) too; once its arrow shows, the arrow stands first.
+TEST(SettingsPage, EveryPagesTitleStandsAsFarFromTheDivider) {
+  for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+    PageWorld world;
+    world.host.setLayoutDirection(direction);
+    world.makePage();
+    // The title's distance from the content's start side.
+    auto indent = [&world](QLabel* title) {
+      const QRect r(title->mapTo(world.page->content(), QPoint(0, 0)), title->size());
+      return world.page->content()->layoutDirection() == Qt::RightToLeft
+                 ? world.page->content()->width() - r.right() - 1
+                 : r.left();
+    };
+    auto shownTitle = [&world] {
+      for (auto* title : world.page->content()->findChildren<QLabel*>(QStringLiteral("settingsPageTitle"))) {
+        if (title->isVisible()) return title;
+      }
+      return static_cast<QLabel*>(nullptr);
+    };
+    world.click(SettingsPage::speeds);
+    ASSERT_NE(shownTitle(), nullptr);
+    const int expected = indent(shownTitle());
+    EXPECT_EQ(expected, 16);
+    world.click(SettingsPage::advanced);
+    QApplication::processEvents();
+    ASSERT_NE(shownTitle(), nullptr);
+    EXPECT_EQ(indent(shownTitle()), expected);
+
+    QTest::mouseClick(world.page->findChild<QAbstractButton*>(QStringLiteral("settingsTile_dwell_time")),
+                      Qt::LeftButton);
+    QApplication::processEvents();
+    auto* sub = qobject_cast<SettingsSubPage*>(world.page->advancedNavigator()->currentPage());
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(sub->header()->backButton()->isVisible());
+    EXPECT_GT(indent(sub->header()->titleLabel()), expected);
   }
 }
 
