@@ -2,6 +2,7 @@
 
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/proto/k5.pb.h"
@@ -86,6 +87,7 @@ ValueTile::ValueTile(const QString& label, std::int64_t current, std::function<v
   column->addWidget(spin_);
   validation_ = new QLabel(this);
   validation_->setObjectName(QStringLiteral("valueTileNotice"));
+  setRole(validation_, roles::mutedText);
   validation_->setTextFormat(Qt::PlainText);
   validation_->setFont(AppTheme::current().font(TextRole::labelSmall));
   column->addWidget(validation_);

@@ -11,6 +11,7 @@
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/dialogs/icc_dialog.h"
@@ -170,6 +171,7 @@ IntensityRow::IntensityRow(QString label, Channel channel, AppSettings* settings
   row->setSpacing(8);
   auto* name = new QLabel(label, this);
   name->setObjectName(QStringLiteral("channelLabel"));
+  setRole(name, roles::boldMutedText);
   name->setTextFormat(Qt::PlainText);
   name->setFixedWidth(20);
   row->addWidget(name);
@@ -269,6 +271,7 @@ IntensityRow* IntensityDialog::row(Channel channel) const {
 }
 
 MenuTile::MenuTile(char32_t glyph, QWidget* parent) : QWidget(parent) {
+  setRole(this, roles::menuTile);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(8);

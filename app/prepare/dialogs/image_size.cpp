@@ -12,6 +12,7 @@
 #include "foundation/widgets/number_field.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "prepare/store/prepare_state.h"
 #include "prepare/info/print_file_info.h"
@@ -274,6 +275,7 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   row->setSpacing(4);
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("warningText"));
+  setRole(text_, roles::textOnDanger);
   text_->setTextFormat(Qt::PlainText);
   row->addWidget(text_);
   info_ = new InfoButton(texts.prepare_lowDPIWarn_dia_title(), texts.prepare_lowDPIWarn_dia_content(), this);

@@ -2,6 +2,7 @@
 
 #include "foundation/service_locator.h"
 #include "foundation/widgets/image_views.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
@@ -39,13 +40,15 @@ bool SizeObserver::eventFilter(QObject* watched, QEvent* event) {
 
 PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
     : QFrame(parent), preview_(std::move(preview)) {
-  // The rounded frame comes from the theme, by this name.
+  // The rounded frame comes from the theme, by its role.
   setObjectName(QStringLiteral("previewImage"));
+  setRole(this, roles::imageFrame);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   if (!preview_) {
     noImage_ = new QLabel(AppLocalizations::of(parent ? parent : this).prepare_image_placeholder(), this);
     noImage_->setObjectName(QStringLiteral("noImage"));
+    setRole(noImage_, roles::imagePlaceholder);
     noImage_->setTextFormat(Qt::PlainText);
     noImage_->setWordWrap(true);
     noImage_->setAlignment(Qt::AlignCenter);
@@ -83,13 +86,15 @@ void PreviewImage::mouseReleaseEvent(QMouseEvent* event) {
 
 PrinterFileThumbnail::PrinterFileThumbnail(const QString& fileId, PrinterModel* printer, QWidget* parent)
     : QFrame(parent), fileId_(fileId) {
-  // The rounded frame comes from the theme, by this name.
+  // The rounded frame comes from the theme, by its role.
   setObjectName(QStringLiteral("printerFileThumbnail"));
+  setRole(this, roles::imageFrame);
   PrinterModel& model = storeOrLocated(printer);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 1, 1, 1);
   layers_ = new QWidget(this);
   layers_->setObjectName(QStringLiteral("thumbnailLayers"));
+  setRole(layers_, roles::transparentLayers);
   outer->addWidget(layers_);
   auto* stack = new QStackedLayout(layers_);
   stack->setStackingMode(QStackedLayout::StackAll);

@@ -1,6 +1,7 @@
 #include "printing/machine/machine_info_panel.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/roles.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
 #include "printing/machine/glyph_button.h"
@@ -44,6 +45,7 @@ MachineInfoPanel::MachineInfoPanel(PrinterStores stores, QWidget* parent) : QWid
 
   marker_ = new QFrame(this);
   marker_->setObjectName(QStringLiteral("lowerLimitMarker"));
+  setRole(marker_, roles::markerLine);
   marker_->setFixedSize(kMarkerWidth, 1);
 
   connect(printer_, &PrinterModel::changed, this, &MachineInfoPanel::refresh);

@@ -9,6 +9,7 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/layout_margins.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -154,12 +155,14 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
 
   tag_ = new QLabel(texts.control_printHeadSizeIsClamped(), this);
   tag_->setObjectName(QStringLiteral("notToScaleTag"));
+  setRole(tag_, roles::tag);
   tag_->setTextFormat(Qt::PlainText);
   tag_->setToolTip(texts.control_printHeadSizeIsClamped_tooltip());
 
   const ColorScheme& colors = AppTheme::current().colors();
   notice_ = new QFrame(this);
   notice_->setObjectName(QStringLiteral("missingUpperLimitNotice"));
+  setRole(notice_, roles::dangerSideNotice);
   auto* shadow = new QGraphicsDropShadowEffect(notice_);
   shadow->setBlurRadius(12);
   shadow->setOffset(0, 2);

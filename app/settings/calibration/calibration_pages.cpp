@@ -10,6 +10,7 @@
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
@@ -295,6 +296,7 @@ void CalibrationProfileSelector::openSaveDialog() {
   layout->addWidget(field);
   auto* error = new QLabel(dialog);
   error->setObjectName(QStringLiteral("profileNameError"));
+  setRole(error, roles::fieldError);
   error->setTextFormat(Qt::PlainText);
   error->setWordWrap(true);
   error->hide();

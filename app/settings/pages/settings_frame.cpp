@@ -8,6 +8,7 @@
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/layout_margins.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "settings/editor/printer_settings_editor.h"
 
@@ -114,6 +115,7 @@ void SettingsPageHeader::updateBackArrow() {
 QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* parent) {
   auto* save = new SaveButton(parent);
   save->setObjectName(QStringLiteral("saveSettingsButton"));
+  setRole(save, roles::tonalButton);
   save->setFont(glyphFont(kIconsFontFamily, 28));
   save->setText(glyphText(glyph::save));
   save->setToolTip(AppLocalizations::of(parent).general_save());
