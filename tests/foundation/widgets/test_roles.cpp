@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,31 @@ TEST(ThemeRoles, ALookFollowsTheRoleWhateverTheObjectIsNamed) {
       }
     }
   }
+}
+
+// A role is given where the builder names the widget, before it sets the font and sizes: those
+// hold when the widget shows (a polish at once kept the label's first font: the slider's value
+// lost its medium weight).
+TEST(ThemeRoles, ARoleGivenWhileBuildingKeepsTheFontAndIconSizeSetAfterIt) {
+  ScopedTheme theme;
+  QWidget page;
+  auto* layout = new QHBoxLayout(&page);
+  auto* label = new QLabel(QStringLiteral("410 mm/s"), &page);
+  setRole(label, roles::sliderValue);
+  QFont font = label->font();
+  font.setWeight(QFont::Medium);
+  font.setPixelSize(19);
+  label->setFont(font);
+  auto* button = new QToolButton(&page);
+  setRole(button, roles::tonalButton);
+  button->setIconSize(QSize(36, 36));
+  layout->addWidget(label);
+  layout->addWidget(button);
+  page.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label->font().weight(), QFont::Medium);
+  EXPECT_EQ(label->font().pixelSize(), 19);
+  EXPECT_EQ(button->iconSize(), QSize(36, 36));
 }
 
 // The print start dialog's buttons keep their own colours by role, as plain buttons anywhere.
