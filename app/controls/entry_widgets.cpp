@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/proto/k5.pb.h"
@@ -81,6 +82,7 @@ ValueTile::ValueTile(const QString& label, std::int64_t current, std::function<v
   setTextPixelSize(spin_, 18);
   column->addWidget(spin_);
   validation_ = makeTextLabel(TextRole::labelSmall, QString(), this, QStringLiteral("valueTileNotice"));
+  setRole(validation_, roles::mutedText);
   column->addWidget(validation_);
   column->addStretch(1);
   setValue(current);

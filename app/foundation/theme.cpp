@@ -99,86 +99,89 @@ QString progressBarStyleSheet(const ColorScheme& c) {
       .arg(css(c.outline), css(c.surfaceVariant), css(c.primary), css(rgb(kUploadProgressColor)));
 }
 
-// Pieces that screens name and the theme draws: the preview frames, the print preview's box, the
-// machine control's shade, the top bar's offline text and owner icon, the service mode's flush
-// entries, the running job's info button.
+// The kit's roles (widgets/roles.h), never a screen's object names: those stay for tests and
+// accessibility. A role's rule keeps its type, so that it outweighs the plain rules of that type.
+// Pictures, shades and small pieces: the image frames, the black outline of a print's preview,
+// the shade over a page, the white text on a dark bar, the rounded icon, a list's entry buttons,
+// the status card's icon button.
 QString screenPiecesStyleSheet(const ColorScheme& c) {
   return QStringLiteral(
-             "QFrame#previewImage, QFrame#printerFileThumbnail { background: %1; border: 1px solid %2;"
+             "QFrame[kvRole=\"imageFrame\"] { background: %1; border: 1px solid %2;"
              " border-radius: 10px; }\n"
-             "QLabel#noImage { border: none; background: transparent; }\n"
-             "QFrame#printPreviewBox { border: 1px solid black; border-radius: 8px; }\n"
-             "QWidget#controlOverlay { background-color: rgba(0, 0, 0, 128); }\n"
-             "QLabel#offlineText { color: white; }\n"
-             "#ownerIconBox { border-radius: 6px; }\n"
-             "QPushButton#flushButton { text-align: left; padding: 10px 8px; }\n"
-             "QToolButton#runningJobInfoButton { background: transparent; border: none; padding: 2px; }\n"
+             "QLabel[kvRole=\"imagePlaceholder\"] { border: none; background: transparent; }\n"
+             "QFrame[kvRole=\"blackOutline\"] { border: 1px solid black; border-radius: 8px; }\n"
+             "QWidget[kvRole=\"shade\"] { background-color: rgba(0, 0, 0, 128); }\n"
+             "QLabel[kvRole=\"whiteText\"] { color: white; }\n"
+             "[kvRole=\"roundedIcon\"] { border-radius: 6px; }\n"
+             "QPushButton[kvRole=\"entryButton\"] { text-align: left; padding: 10px 8px; }\n"
+             "QToolButton[kvRole=\"cardIconButton\"], QToolButton[kvRole=\"cardIconButton\"]:hover"
+             " { background: transparent; border: none; padding: 2px; }\n"
              // Its own rule took the ring of the other tool buttons: the ring in the glyph's colour.
-             "QToolButton#runningJobInfoButton:focus { border: 2px solid %3; border-radius: 4px; padding: 0px; }\n")
+             "QToolButton[kvRole=\"cardIconButton\"]:focus { border: 2px solid %3; border-radius: 4px;"
+             " padding: 0px; }\n")
       .arg(css(c.surfaceVariant), css(c.outlineVariant), css(c.onTertiary));
 }
 
-// Surfaces that screens name: notices, banners, cards and panels, with the texts on them.
+// Surfaces by role: notices, banners, cards and panels, with the texts on them.
 QString surfacesStyleSheet(const ColorScheme& c, const ReadableColors& r) {
   QColor scrim = c.scrim;
   scrim.setAlphaF(0.32);
   QColor selectedTile = c.primary;
   selectedTile.setAlphaF(0.10);
   return QStringLiteral(
-             "QFrame#firmwareRequirementNotice { background-color: %1; border-radius: 28px; }\n"
-             "QFrame#initializeDeviceDialog { background-color: %1; border-radius: %2px; }\n"
-             "QWidget#settingsDrawer { background: %1; }\n"
-             "QWidget#settingsDrawerScrim { background: %3; }\n"
-             "QFrame#messageBar { background-color: %4; border-radius: 4px; }\n"
-             "QFrame#messageBar QLabel { color: %5; }\n"
-             "QFrame#previewInfoBar { background: %6; border-bottom-left-radius: 8px; }\n"
-             "QWidget#runningJobCardBox { background: %7; border-bottom-left-radius: 8px;"
+             "QFrame[kvRole=\"notice\"] { background-color: %1; border-radius: 28px; }\n"
+             "QFrame[kvRole=\"inlineDialog\"] { background-color: %1; border-radius: %2px; }\n"
+             "QWidget[kvRole=\"drawer\"] { background: %1; }\n"
+             "QWidget[kvRole=\"scrim\"] { background: %3; }\n"
+             "QFrame[kvRole=\"messageBar\"] { background-color: %4; border-radius: 4px; }\n"
+             "QFrame[kvRole=\"messageBar\"] QLabel { color: %5; }\n"
+             "QFrame[kvRole=\"infoBar\"] { background: %6; border-bottom-left-radius: 8px; }\n"
+             "QWidget[kvRole=\"statusCard\"] { background: %7; border-bottom-left-radius: 8px;"
              " border-bottom-right-radius: 8px; }\n"
-             "QFrame#printFileTile[selected=\"true\"] { background: %8; border-radius: 8px; }\n"
-             "QFrame#printFileTile[selected=\"true\"] QLabel#fileTitle { color: %9; }\n")
+             "QFrame[kvRole=\"selectableTile\"][selected=\"true\"] { background: %8; border-radius: 8px; }\n"
+             "QFrame[kvRole=\"selectableTile\"][selected=\"true\"] QLabel[kvRole=\"tileTitle\"] { color: %9; }\n")
              .arg(css(c.surface))
              .arg(kDialogCornerRadius)
              .arg(css(scrim), css(c.inverseSurface), css(c.onInverseSurface), css(c.surfaceVariant), css(c.tertiary),
                   css(selectedTile), css(r.accent)) +
          QStringLiteral(
              // The red banners and notices carry their texts in the colour that reads on red.
-             "QWidget#inkTemperatureBanner { background-color: %1; border-radius: 6px; }\n"
-             "QWidget#inkTemperatureBanner QLabel { color: %2; }\n"
-             "QFrame#verticalLimitsBanner { background-color: %1; border-bottom-left-radius: 8px;"
+             "QWidget[kvRole=\"dangerBanner\"] { background-color: %1; border-radius: 6px; }\n"
+             "QWidget[kvRole=\"dangerBanner\"] QLabel { color: %2; }\n"
+             "QFrame[kvRole=\"dangerTopBanner\"] { background-color: %1; border-bottom-left-radius: 8px;"
              " border-bottom-right-radius: 8px; }\n"
-             "QFrame#verticalLimitsBanner QLabel { color: %3; }\n"
-             "QFrame#missingUpperLimitNotice { background-color: %1; border-top-left-radius: 8px;"
+             "QFrame[kvRole=\"dangerTopBanner\"] QLabel { color: %3; }\n"
+             "QFrame[kvRole=\"dangerSideNotice\"] { background-color: %1; border-top-left-radius: 8px;"
              " border-bottom-left-radius: 8px; }\n"
-             "QFrame#missingUpperLimitNotice QLabel { color: %3; }\n"
-             "QWidget#lowResolutionWarning QLabel#warningText { color: %2; }\n"
-             "QLabel#notToScaleTag { background-color: #e0e0e0; color: black; padding: 2px 8px;"
+             "QFrame[kvRole=\"dangerSideNotice\"] QLabel { color: %3; }\n"
+             "QLabel[kvRole=\"textOnDanger\"] { color: %2; }\n"
+             "QLabel[kvRole=\"tag\"] { background-color: #e0e0e0; color: black; padding: 2px 8px;"
              " border-top-right-radius: 8px; border-bottom-right-radius: 8px; }\n"
-             "QFrame#lowerLimitMarker { background-color: %4; }\n"
-             "QFrame#passesBox { border: 1px solid %5; border-radius: 6px; }\n"
+             "QFrame[kvRole=\"markerLine\"] { background-color: %4; }\n"
+             "QFrame[kvRole=\"outlinedGroup\"] { border: 1px solid %5; border-radius: 6px; }\n"
              // An update in progress on the primary container, a failed one on the error container.
-             "QFrame#appUpdateChip { background: %6; border-radius: 12px; }\n"
-             "QFrame#appUpdateChip QLabel { color: %7; background: transparent; }\n"
-             "QFrame#appUpdateChip[failed=\"true\"] { background: %8; }\n"
-             "QFrame#appUpdateChip[failed=\"true\"] QLabel { color: %9; }\n")
+             "QFrame[kvRole=\"chip\"] { background: %6; border-radius: 12px; }\n"
+             "QFrame[kvRole=\"chip\"] QLabel { color: %7; background: transparent; }\n"
+             "QFrame[kvRole=\"chip\"][failed=\"true\"] { background: %8; }\n"
+             "QFrame[kvRole=\"chip\"][failed=\"true\"] QLabel { color: %9; }\n")
              .arg(css(c.error), css(r.onError), css(c.onError), css(c.onSurface), css(c.outline),
                   css(c.primaryContainer), css(c.onPrimaryContainer), css(c.errorContainer), css(r.onErrorContainer));
 }
 
-// Texts that screens name and colour alike on every page.
+// Texts by role, coloured alike on every page.
 QString namedTextsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
   return QStringLiteral(
-             "QLabel#valueTileNotice { color: %1; }\n"
-             "QLabel#channelLabel { color: %1; font-weight: bold; }\n"
-             "QLabel#wifiNetworkConnected { color: %2; }\n"
-             "QLabel#sliderValueLabel { color: %3; }\n"
+             "QLabel[kvRole=\"mutedText\"] { color: %1; }\n"
+             "QLabel[kvRole=\"boldMutedText\"] { color: %1; font-weight: bold; }\n"
+             "QLabel[kvRole=\"accentText\"] { color: %2; }\n"
              // A name already in use, in the error colour that reads on the dialog's surface.
-             "QLabel#profileNameError { color: %4; }\n"
+             "QLabel[kvRole=\"fieldError\"] { color: %3; }\n"
              // A size that differs from the image's own.
-             "QLineEdit[highlighted=\"true\"] { color: %5; font-weight: bold; }\n"
-             "kv--NumberField QLineEdit[invalid=\"true\"] { border: 2px solid %6; border-radius: 4px; }\n"
-             "QWidget#thumbnailLayers, QWidget#thumbnailLayers * { background: transparent; border: none; }\n")
-      .arg(css(c.onSurfaceVariant), css(r.accent), css(c.onSurface),
-           css(c.brightness == Brightness::dark ? c.onError : c.error),
+             "QLineEdit[highlighted=\"true\"] { color: %4; font-weight: bold; }\n"
+             "kv--NumberField QLineEdit[invalid=\"true\"] { border: 2px solid %5; border-radius: 4px; }\n"
+             "QWidget[kvRole=\"transparentLayers\"], QWidget[kvRole=\"transparentLayers\"] *"
+             " { background: transparent; border: none; }\n")
+      .arg(css(c.onSurfaceVariant), css(r.accent), css(c.brightness == Brightness::dark ? c.onError : c.error),
            css(c.brightness == Brightness::light ? c.tertiary : c.primary), css(r.error));
 }
 
@@ -194,12 +197,14 @@ QString placedButtonsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
   QColor fadedLabel = disabledButtonTextColor(c);
   if (c.brightness == Brightness::light) fadedLabel.setAlphaF(0.38f);
   return QStringLiteral(
-             "QPushButton#tutorialSkip { color: white; background: rgba(0,0,0,123); font-weight: bold;"
+             "QPushButton[kvRole=\"buttonOnShade\"] { color: white; background: rgba(0,0,0,123); font-weight: bold;"
              " padding: 8px 16px; border: none; border-radius: 4px; }\n"
-             "QPushButton#cancelUploadButton { padding: 4px 12px; }\n"
-             "kv--SideBar QPushButton#openButton { padding: 0px 16px; }\n"
-             "QToolButton#saveSettingsButton { background: %1; color: %2; border: none; border-radius: 4px; }\n"
-             "QToolButton#saveSettingsButton:hover { background: %3; }\n"
+             "QPushButton[kvRole=\"compactButton\"] { padding: 4px 12px; }\n"
+             "QPushButton[kvRole=\"slimButton\"] { padding: 0px 16px; }\n"
+             // Focused too: the tool buttons' focus outline would take the place of its own edge.
+             "QToolButton[kvRole=\"tonalButton\"], QToolButton[kvRole=\"tonalButton\"]:focus"
+             " { background: %1; color: %2; border: none; border-radius: 4px; }\n"
+             "QToolButton[kvRole=\"tonalButton\"]:hover { background: %3; }\n"
              // The theme's error red is too dark to read on the dark surface.
              "QToolButton[tone=\"danger\"] { color: %4; }\n"
              "QPushButton[axisToggle=\"true\"] { background-color: %5; color: %6; border: 1px solid %7;"
@@ -209,22 +214,22 @@ QString placedButtonsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
                   css(c.brightness == Brightness::light ? c.error : rgb(0xFFE57373)), css(c.surface), css(c.onSurface),
                   css(c.outline), css(selection.fill), css(selection.onFill)) +
          QStringLiteral(
-             // By class, not by object name: the screens that place the button give it names of their own.
+             // By the kit's class and its parts' roles: the screens that place the button give it names of their own.
              "kv--SplitButton { background-color: %1; border-radius: 4px; }\n"
              "kv--SplitButton[faded=\"true\"] { background-color: %2; }\n"
-             "kv--SplitButton QPushButton#splitButtonMain { color: black; background: transparent; border: none;"
-             " padding: 0; }\n"
-             "kv--SplitButton[faded=\"true\"] QPushButton#splitButtonMain { color: %3; }\n"
-             "kv--SplitButton QToolButton#splitButtonArrow { background: transparent; border: none; }\n"
-             "kv--SplitButton QToolButton#splitButtonArrow[pointsUp=\"true\"] { background-color: %4; }\n"
+             "kv--SplitButton QPushButton[kvRole=\"splitButtonMain\"] { color: black; background: transparent;"
+             " border: none; padding: 0; }\n"
+             "kv--SplitButton[faded=\"true\"] QPushButton[kvRole=\"splitButtonMain\"] { color: %3; }\n"
+             "kv--SplitButton QToolButton[kvRole=\"splitButtonArrow\"] { background: transparent; border: none; }\n"
+             "kv--SplitButton QToolButton[kvRole=\"splitButtonArrow\"][pointsUp=\"true\"] { background-color: %4; }\n"
              // The arrow's focus in the label's colour, which reads on the button's face, apart from its edge.
-             "kv--SplitButton QToolButton#splitButtonArrow:focus { border: 2px solid black; border-radius: 4px;"
-             " margin: 3px; }\n"
-             "kv--SplitButton[faded=\"true\"] QToolButton#splitButtonArrow:focus { border-color: %6; }\n"
+             "kv--SplitButton QToolButton[kvRole=\"splitButtonArrow\"]:focus { border: 2px solid black;"
+             " border-radius: 4px; margin: 3px; }\n"
+             "kv--SplitButton[faded=\"true\"] QToolButton[kvRole=\"splitButtonArrow\"]:focus { border-color: %6; }\n"
              // The simulate and start buttons keep their own colours; on a dark surface the start
              // button's own colour barely differs from the dialog's, so an outline keeps it visible.
-             "QWidget#printStartDialog QPushButton#simulateButton { background-color: #fffccd32; color: #ff2f3234; }\n"
-             "QWidget#printStartDialog QPushButton#startButton { background-color: #ff2f3234; color: #ffffffff;"
+             "QPushButton[kvRole=\"amberButton\"] { background-color: #fffccd32; color: #ff2f3234; }\n"
+             "QPushButton[kvRole=\"darkButton\"] { background-color: #ff2f3234; color: #ffffffff;"
              " border: 1px solid %5; }\n")
              .arg(css(rgb(kButtonColor)), css(disabledButtonColor(c)), css(fadedLabel), css(openArrow), css(c.outline),
                   disabledButtonTextColor(c).name()) +
@@ -236,7 +241,7 @@ QString placedButtonsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
              "QPushButton[menuRow=\"true\"]:hover { background: rgba(128,128,128,48); }\n"
              "QPushButton[menuRow=\"true\"]:disabled, QPushButton[menuRow=\"true\"]:disabled:hover"
              " { background: transparent; color: %2; }\n"
-             "QFrame#menuRule { color: rgba(128,128,128,128); }\n"
+             "QFrame[kvRole=\"divider\"] { color: rgba(128,128,128,128); }\n"
              // The print options' rows: at their default the variant surface with the texts faded to
              // 38 % of the text colour (as while disabled); otherwise full black on the buttons' colour.
              "[optionRow=\"true\"] { background-color: %4; border: none; border-radius: 6px; }\n"
@@ -245,9 +250,11 @@ QString placedButtonsStyleSheet(const ColorScheme& c, const ReadableColors& r) {
              "[optionRow=\"true\"][set=\"true\"] QLabel { color: %7; }\n"
              "[optionRow=\"true\"] QLabel:disabled { color: %5; }\n"
              // The intensity tiles: amber for a changed setting (on its dark band in the light theme).
-             "kv--MenuTile QLabel { color: %1; background: transparent; }\n"
-             "kv--MenuTile[amber=\"true\"] QLabel { color: %3; }\n"
-             "kv--MenuTile QLabel:disabled { color: %2; }\n")
+             "[kvRole=\"menuTile\"] QLabel { color: %1; background: transparent; }\n"
+             "[kvRole=\"menuTile\"][amber=\"true\"] QLabel { color: %3; }\n"
+             "[kvRole=\"menuTile\"] QLabel:disabled { color: %2; }\n"
+             // A slider's value in the text colour, also in a print option's row.
+             "QLabel[kvRole=\"sliderValue\"], [optionRow=\"true\"] QLabel[kvRole=\"sliderValue\"] { color: %1; }\n")
              .arg(css(c.onSurface), css(r.disabled), css(rgb(kChangedSettingColor)), css(c.surfaceVariant), css(faded),
                   css(rgb(kButtonColor)), css(rgb(0xFF000000))) +
          QStringLiteral(

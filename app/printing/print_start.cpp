@@ -13,6 +13,7 @@
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -248,10 +249,12 @@ void PrintStartDialog::buildButtons(QVBoxLayout* column, const AppLocalizations&
   setButtonRole(cancel_, ButtonRole::destructive);
   simulate_ = new QPushButton(escapeMnemonics(texts.print_step_options_simulate_button()), this);
   simulate_->setObjectName(QStringLiteral("simulateButton"));
+  setRole(simulate_, roles::amberButton);
   start_ = new QPushButton(escapeMnemonics(texts.print_step_options_print_button()), this);
   setTutorialTarget(start_, TutorialTarget::printStartButton);
   start_->setObjectName(QStringLiteral("startButton"));
-  // Both keep their own colours from the theme, by name; the start button is outlined, which
+  setRole(start_, roles::darkButton);
+  // Both keep their own colours from the theme, by their roles; the start button is outlined, which
   // keeps it visible on the dark surface.
   start_->setProperty("tutorialKey", QStringLiteral("printStartConfirm"));
   start_->setProperty("tutorialText", texts.tutorial_step_print_confirm());

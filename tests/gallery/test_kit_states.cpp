@@ -7,6 +7,7 @@
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/dropdown_field.h"
 #include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/roles.h"
 #include "settings/pages/settings_page.h"
 #include "support/widget_test_support.h"
 
@@ -91,7 +92,7 @@ TEST(KitStates, AFocusedButtonsRingReadsBesideItsFaceAndTheSurface) {
 }
 
 // Stops reached with Tab show where the focus is: the running job's info button on its card,
-// borderless by its own rule, and a document view (a changelog in a dialog).
+// borderless by its role's rule, and a document view (a changelog in a dialog).
 TEST(KitStates, StopsReachedWithTabShowTheirFocusInBothThemes) {
   const auto infoButton = [](QWidget* window) -> QWidget* {
     auto* card = new QWidget(window);
@@ -103,6 +104,7 @@ TEST(KitStates, StopsReachedWithTabShowTheirFocusInBothThemes) {
     inCard->setContentsMargins(12, 12, 12, 12);
     auto* button = new QToolButton(card);
     button->setObjectName(QStringLiteral("runningJobInfoButton"));
+    setRole(button, roles::cardIconButton);
     button->setText(QStringLiteral("i"));
     button->setFixedSize(48, 48);
     inCard->addWidget(button);

@@ -7,6 +7,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/roles.h"
 #include "foundation/widgets/route_navigator.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
@@ -35,7 +36,8 @@ FirmwareRequirementNotice::FirmwareRequirementNotice(QString requiredVersion, Pr
                                                      AppSettings& settings, QWidget* parent)
     : QFrame(parent), requiredVersion_(std::move(requiredVersion)), printer_(&printer), settings_(&settings) {
   setObjectName(QStringLiteral("firmwareRequirementNotice"));
-  // In the style of a dialog (the surface colour, rounded, from the theme by name), with a dialog's padding.
+  setRole(this, roles::notice);
+  // In the style of a dialog (the surface colour, rounded, from the theme by its role), with a dialog's padding.
   auto* layout = new QVBoxLayout(this);
   setDialogPadding(layout);
   layout->setSpacing(16);

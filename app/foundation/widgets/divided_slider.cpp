@@ -1,6 +1,7 @@
 #include "foundation/widgets/divided_slider.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/roles.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@ DividedSlider::DividedSlider(double minimum, double maximum, int divisions, QWid
   layout->setSpacing(0);
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("sliderValueLabel"));
+  setRole(label_, roles::sliderValue);
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignCenter);
   // A size up, in the medium weight and the plain text colour: the light 12 px hairlines never

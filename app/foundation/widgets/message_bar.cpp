@@ -1,6 +1,7 @@
 #include "foundation/widgets/message_bar.h"
 
 #include "foundation/theme.h"
+#include "foundation/widgets/roles.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -11,6 +12,7 @@ namespace kv {
 
 MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("messageBar"));
+  setRole(this, roles::messageBar);
   const AppTheme& theme = AppTheme::current();
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 14);

@@ -3,6 +3,7 @@
 #include "foundation/theme.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/popup_placement.h"
+#include "foundation/widgets/roles.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -64,6 +65,7 @@ SplitButton::SplitButton(SplitButtonOptions options, QWidget* parent) : QFrame(p
   row->setSpacing(0);
   main_ = new QPushButton(this);
   main_->setObjectName(QStringLiteral("splitButtonMain"));
+  setRole(main_, roles::splitButtonMain);
   main_->setFlat(true);
   main_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   main_->installEventFilter(this);
@@ -74,6 +76,7 @@ SplitButton::SplitButton(SplitButtonOptions options, QWidget* parent) : QFrame(p
   row->addWidget(divider_);
   arrow_ = new QToolButton(this);
   arrow_->setObjectName(QStringLiteral("splitButtonArrow"));
+  setRole(arrow_, roles::splitButtonArrow);
   arrow_->setFixedWidth(kArrowWidth);
   arrow_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   arrow_->setAutoRaise(true);

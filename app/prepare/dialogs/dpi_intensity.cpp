@@ -12,6 +12,7 @@
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/button_row.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_intake.h"
 #include "prepare/dialogs/icc_dialog.h"
@@ -166,6 +167,7 @@ IntensityRow::IntensityRow(QString label, Channel channel, AppSettings* settings
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(8);
   QLabel* name = makeLabel(LabelRole::value, label, this, QStringLiteral("channelLabel"));
+  setRole(name, roles::boldMutedText);
   name->setFixedWidth(20);
   row->addWidget(name);
   spin_ = new QSpinBox(this);
@@ -252,6 +254,7 @@ IntensityRow* IntensityDialog::row(Channel channel) const {
 }
 
 MenuTile::MenuTile(char32_t glyph, QWidget* parent) : QWidget(parent) {
+  setRole(this, roles::menuTile);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(8);

@@ -14,6 +14,7 @@
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "prepare/store/prepare_state.h"
 #include "prepare/info/print_file_info.h"
@@ -268,6 +269,7 @@ LowResolutionWarning::LowResolutionWarning(ImageSizeStores stores, QWidget* pare
   setStartEndMargins(row, {12, 6, 6, 6});
   row->setSpacing(4);
   text_ = makeLabel(LabelRole::value, QString(), this, QStringLiteral("warningText"));
+  setRole(text_, roles::textOnDanger);
   row->addWidget(text_);
   info_ = new InfoButton(texts.prepare_lowDPIWarn_dia_title(), texts.prepare_lowDPIWarn_dia_content(), this);
   info_->setNavigator(stores_.navigator);

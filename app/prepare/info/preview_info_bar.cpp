@@ -12,6 +12,7 @@
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/layout_margins.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/ink_amounts.h"
 #include "prepare/info/print_file_info.h"
@@ -114,6 +115,7 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarStores stores, QWidget* parent)
       printer_(&storeOrLocated(stores.printer)) {
   stores_.selection = selectionOrRegistered(stores_.selection);
   setObjectName(QStringLiteral("previewInfoBar"));
+  setRole(this, roles::infoBar);
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(12);
   shadow->setOffset(0, 2);

@@ -3,6 +3,7 @@
 #include "foundation/widgets/label.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/image_views.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
@@ -40,13 +41,15 @@ bool SizeObserver::eventFilter(QObject* watched, QEvent* event) {
 
 PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
     : QFrame(parent), preview_(std::move(preview)) {
-  // The rounded frame comes from the theme, by this name.
+  // The rounded frame comes from the theme, by its role.
   setObjectName(QStringLiteral("previewImage"));
+  setRole(this, roles::imageFrame);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   if (!preview_) {
     noImage_ = makeLabel(LabelRole::body, AppLocalizations::of(parent ? parent : this).prepare_image_placeholder(),
                          this, QStringLiteral("noImage"));
+    setRole(noImage_, roles::imagePlaceholder);
     noImage_->setAlignment(Qt::AlignCenter);
     layout->addWidget(noImage_);
     return;
@@ -82,13 +85,15 @@ void PreviewImage::mouseReleaseEvent(QMouseEvent* event) {
 
 PrinterFileThumbnail::PrinterFileThumbnail(const QString& fileId, PrinterModel* printer, QWidget* parent)
     : QFrame(parent), fileId_(fileId) {
-  // The rounded frame comes from the theme, by this name.
+  // The rounded frame comes from the theme, by its role.
   setObjectName(QStringLiteral("printerFileThumbnail"));
+  setRole(this, roles::imageFrame);
   PrinterModel& model = storeOrLocated(printer);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 1, 1, 1);
   layers_ = new QWidget(this);
   layers_->setObjectName(QStringLiteral("thumbnailLayers"));
+  setRole(layers_, roles::transparentLayers);
   outer->addWidget(layers_);
   auto* stack = new QStackedLayout(layers_);
   stack->setStackingMode(QStackedLayout::StackAll);

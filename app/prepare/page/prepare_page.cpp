@@ -11,6 +11,7 @@
 #include "foundation/tutorial_target.h"
 #include "foundation/widgets/busy_spinner.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/roles.h"
 #include "foundation/widgets/split_button.h"
 #include "l10n/app_localizations.h"
 #include "prepare/page/file_picker.h"
@@ -200,6 +201,7 @@ void SideBar::buildProgressBox(QHBoxLayout* row, const AppLocalizations& texts) 
   // may give the upload up.
   cancelUpload_ = new QPushButton(escapeMnemonics(texts.general_cancel()), progressBox_);
   cancelUpload_->setObjectName(QStringLiteral("cancelUploadButton"));
+  setRole(cancelUpload_, roles::compactButton);
   connect(cancelUpload_, &QPushButton::clicked, this, [this] { state_->cancelUpload(); });
   progressColumn->addWidget(cancelUpload_, 0, Qt::AlignTrailing);
   row->addWidget(progressBox_);
@@ -211,6 +213,7 @@ void SideBar::buildProgressBox(QHBoxLayout* row, const AppLocalizations& texts) 
 void SideBar::buildOpenButton(QHBoxLayout* row, const AppLocalizations& texts) {
   open_ = new QPushButton(escapeMnemonics(texts.prepare_image_load()), content_);
   open_->setObjectName(QStringLiteral("openButton"));
+  setRole(open_, roles::slimButton);
   setTutorialTarget(open_, TutorialTarget::openFile);
   // As tall as the split button beside it; the app's 16 px padding would leave the text no room for its descenders.
   open_->setFixedHeight(50);

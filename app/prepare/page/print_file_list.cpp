@@ -17,6 +17,7 @@
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/layout_margins.h"
 #include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/roles.h"
 #include "foundation/widgets/section_pager.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
@@ -209,6 +210,7 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
                              PrintFileListStores stores, QWidget* parent)
     : QFrame(parent), file_(std::move(file)), selected_(selected), withDownload_(withDownload), stores_(stores) {
   setObjectName(QStringLiteral("printFileTile"));
+  setRole(this, roles::selectableTile);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumHeight(64);
@@ -221,6 +223,7 @@ PrintFileTile::PrintFileTile(k5::filesystem::FileInfo file, bool selected, bool 
   const QString name = QString::fromStdString(file_.filename());
   title_ = new ElidedTitle(this);
   title_->setObjectName(QStringLiteral("fileTitle"));
+  setRole(title_, roles::tileTitle);
   title_->setTextFormat(Qt::PlainText);
   // Tooltips read markup when they look like it: always markup, the name escaped into it.
   title_->setToolTip(QStringLiteral("<p style=\"white-space:pre\">") + name.toHtmlEscaped() + QStringLiteral("</p>"));

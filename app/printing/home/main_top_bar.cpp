@@ -17,6 +17,7 @@
 #include "foundation/widgets/message_dialog.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/firmware_version.h"
 #include "printer/printer_model.h"
@@ -182,6 +183,7 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   leftRow->addWidget(icon);
   auto* ownerBox = new QFrame(left);
   ownerBox->setObjectName(QStringLiteral("ownerIconBox"));
+  setRole(ownerBox, roles::roundedIcon);
   ownerBox->setFixedSize(40, 40);
   auto* ownerLayout = new QVBoxLayout(ownerBox);
   ownerLayout->setContentsMargins(0, 0, 0, 0);
@@ -195,6 +197,7 @@ MainTopBar::MainTopBar(MainTopBarStores stores, QWidget* parent)
   middleRow->setContentsMargins(0, 0, 0, 0);
   offlineText_ =
       makeTextLabel(TextRole::titleLarge, texts.main_appBar_offlineMode(), middle_, QStringLiteral("offlineText"));
+  setRole(offlineText_, roles::whiteText);
   middleRow->addWidget(offlineText_);
   stepBar_ = new PrintStepBar({state_, printer_, options_, navigator_}, middle_);
   middleRow->addWidget(stepBar_);
@@ -331,6 +334,7 @@ void MainTopBar::showMenu() {
       rule->setFrameShape(QFrame::HLine);
       rule->setFrameShadow(QFrame::Plain);
       rule->setObjectName(QStringLiteral("menuRule"));
+      setRole(rule, roles::divider);
       auto* ruleLayout = new QVBoxLayout(line);
       ruleLayout->setContentsMargins(0, 0, 0, 0);
       ruleLayout->addWidget(rule);

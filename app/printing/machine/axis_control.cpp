@@ -11,6 +11,7 @@
 #include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -147,6 +148,7 @@ AxisControlDialog::AxisControlDialog(PrinterStores stores, QWidget* parent) : QD
 InitializeDeviceDialog::InitializeDeviceDialog(PrinterStores stores, QWidget* parent)
     : QFrame(parent), stores_(stores.resolved()) {
   setObjectName(QStringLiteral("initializeDeviceDialog"));
+  setRole(this, roles::inlineDialog);
   const AppLocalizations& texts = AppLocalizations::of(parent ? static_cast<QObject*>(parent) : qApp);
   auto* layout = new QVBoxLayout(this);
   setDialogPadding(layout);

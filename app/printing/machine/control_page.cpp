@@ -5,6 +5,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/coalesced_refresh.h"
 #include "foundation/widgets/busy_spinner.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printing/machine/axis.h"
 #include "printing/machine/axis_control.h"
@@ -181,6 +182,7 @@ void ControlPage::setOverlay(Overlay overlay) {
   if (overlay == Overlay::none) return;
   auto* shade = new QWidget(this);
   shade->setObjectName(QStringLiteral("controlOverlay"));
+  setRole(shade, roles::shade);
   shade->setAttribute(Qt::WA_StyledBackground);
   auto* layout = new QVBoxLayout(shade);
   QWidget* control = nullptr;

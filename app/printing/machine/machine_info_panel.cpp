@@ -3,6 +3,7 @@
 #include "foundation/coalesced_refresh.h"
 #include "foundation/widgets/label.h"
 #include "foundation/theme.h"
+#include "foundation/widgets/roles.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
 #include "printing/machine/glyph_button.h"
@@ -41,6 +42,7 @@ MachineInfoPanel::MachineInfoPanel(PrinterStores stores, QWidget* parent) : QWid
 
   marker_ = new QFrame(this);
   marker_->setObjectName(QStringLiteral("lowerLimitMarker"));
+  setRole(marker_, roles::markerLine);
   marker_->setFixedSize(kMarkerWidth, 1);
 
   connectCoalesced(printer_, &PrinterModel::changed, this, [this] { refresh(); })

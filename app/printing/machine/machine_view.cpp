@@ -11,6 +11,7 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/layout_margins.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -155,11 +156,13 @@ MachineView::MachineView(PrinterStores stores, QWidget* parent)
   connect(start_, &QToolButton::clicked, this, &MachineView::pressStartPosition);
 
   tag_ = makeLabel(LabelRole::value, texts.control_printHeadSizeIsClamped(), this, QStringLiteral("notToScaleTag"));
+  setRole(tag_, roles::tag);
   tag_->setToolTip(texts.control_printHeadSizeIsClamped_tooltip());
 
   const ColorScheme& colors = AppTheme::current().colors();
   notice_ = new QFrame(this);
   notice_->setObjectName(QStringLiteral("missingUpperLimitNotice"));
+  setRole(notice_, roles::dangerSideNotice);
   auto* shadow = new QGraphicsDropShadowEffect(notice_);
   shadow->setBlurRadius(12);
   shadow->setOffset(0, 2);

@@ -6,6 +6,7 @@
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/layout_margins.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -69,6 +70,7 @@ VerticalLimitsPanel::VerticalLimitsPanel(PrinterStores stores, QWidget* parent) 
   layout->setContentsMargins(0, 0, 0, 0);
   banner_ = new QFrame(this);
   banner_->setObjectName(QStringLiteral("verticalLimitsBanner"));
+  setRole(banner_, roles::dangerTopBanner);
   auto* shadow = new QGraphicsDropShadowEffect(banner_);
   QColor shadowColor = Qt::black;
   shadowColor.setAlphaF(0.25);

@@ -19,6 +19,7 @@
 #include "foundation/widgets/button_row.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/dropdown_field.h"
+#include "foundation/widgets/roles.h"
 #include "foundation/widgets/stacking_row.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
@@ -326,6 +327,7 @@ QVBoxLayout* PrintOptionsPage::buildPageStack() {
 void PrintOptionsPage::buildInkTemperatureBanner(QVBoxLayout* outer, const AppLocalizations& texts) {
   banner_ = new QWidget(content_);
   banner_->setObjectName(QStringLiteral("inkTemperatureBanner"));
+  setRole(banner_, roles::dangerBanner);
   banner_->setAttribute(Qt::WA_StyledBackground);
   auto* bannerRow = new QHBoxLayout(banner_);
   setStartEndMargins(bannerRow, {12, 4, 4, 4});
@@ -416,6 +418,7 @@ void PrintOptionsPage::buildPassesSection(QWidget* inner, QVBoxLayout* column, c
   const ColorScheme& colors = AppTheme::current().colors();
   auto* passBox = new QFrame(inner);
   passBox->setObjectName(QStringLiteral("passesBox"));
+  setRole(passBox, roles::outlinedGroup);
   auto* passLine = new QHBoxLayout(passBox);
   passLine->setContentsMargins(8, 0, 8, 0);
   const GlyphColors iconColors{colors.onSurface, {}, {}};

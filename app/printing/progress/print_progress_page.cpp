@@ -15,6 +15,7 @@
 #include "foundation/widgets/paged_view.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "prepare/info/preview_views.h"
 #include "printer/protocol/factories.h"
@@ -355,6 +356,7 @@ PrintProgressPage::PrintProgressPage(PrintProgressStores stores, QWidget* parent
 
   auto* frame = new QFrame(this);
   frame->setObjectName(QStringLiteral("printPreviewBox"));
+  setRole(frame, roles::blackOutline);
   previewBox_ = frame;
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->setContentsMargins(2, 2, 2, 2);

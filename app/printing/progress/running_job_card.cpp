@@ -12,6 +12,7 @@
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/layout_margins.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/fields.h"
 #include "printing/app_state.h"
@@ -267,6 +268,7 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
   outer->setContentsMargins(0, 0, 0, 6);
   card_ = new QWidget(this);
   card_->setObjectName(QStringLiteral("runningJobCardBox"));
+  setRole(card_, roles::statusCard);
   card_->setAttribute(Qt::WA_StyledBackground);
   auto* shadow = new QGraphicsDropShadowEffect(card_);
   QColor shade = colors.shadow;
@@ -289,6 +291,7 @@ RunningJobCard::RunningJobCard(PrinterStores stores, QWidget* parent) : QWidget(
   info_ = new IconButton(glyph::info, QStringLiteral("runningJobInfoButton"),
                          AppLocalizations::of(parent ? static_cast<QObject*>(parent) : this).general_moreInfo(), card_,
                          {.family = kSymbolsFontFamily, .pixelSize = 22, .color = colors.onTertiary});
+  setRole(info_, roles::cardIconButton);
   row->addWidget(info_);
   connect(info_, &QToolButton::clicked, this, [this] {
     if (!job_) return;

@@ -13,6 +13,7 @@
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/label.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/codec.h"
@@ -272,6 +273,7 @@ void CalibrationProfileSelector::openSaveDialog() {
   field->setObjectName(QStringLiteral("profileNameField"));
   dialog->addContent(field);
   QLabel* error = makeLabel(LabelRole::body, QString(), dialog, QStringLiteral("profileNameError"));
+  setRole(error, roles::fieldError);
   error->hide();
   dialog->addContent(error);
   QPushButton* cancel = dialog->addButton(l10n.general_cancel(), QStringLiteral("cancelButton"), ButtonRole::secondary);

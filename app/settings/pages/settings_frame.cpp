@@ -8,6 +8,7 @@
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/layout_margins.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "settings/editor/printer_settings_editor.h"
 
@@ -120,6 +121,7 @@ QToolButton* makeFloatingSaveButton(PrinterSettingsEditor& editor, QWidget* pare
   auto* save = new SaveButton(parent);
   save->setObjectName(QStringLiteral("saveSettingsButton"));
   setGlyphFont(save, 28);
+  setRole(save, roles::tonalButton);
   save->setText(glyphText(glyph::save));
   save->setToolTip(AppLocalizations::of(parent).general_save());
   save->setFixedSize(kSaveButtonSize, kSaveButtonSize);

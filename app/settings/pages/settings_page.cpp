@@ -7,6 +7,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/glyph_icon.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "settings/pages/advanced_settings.h"
@@ -169,11 +170,13 @@ SettingsPage::SettingsPage(const SettingsPageStores& stores, QWidget* parent) : 
   // The drawer lies over the whole page; a press on the scrim around it closes it.
   scrim_ = new QWidget(this);
   scrim_->setObjectName(QStringLiteral("settingsDrawerScrim"));
+  setRole(scrim_, roles::scrim);
   scrim_->setAttribute(Qt::WA_StyledBackground);
   scrim_->installEventFilter(this);
   scrim_->hide();
   drawer_ = new QFrame(scrim_);
   drawer_->setObjectName(QStringLiteral("settingsDrawer"));
+  setRole(drawer_, roles::drawer);
   drawer_->setAttribute(Qt::WA_StyledBackground);
   auto* drawerLayout = new QVBoxLayout(drawer_);
   drawerLayout->setContentsMargins(8, 16, 8, 8);

@@ -7,6 +7,7 @@
 #include "foundation/widgets/message_bar.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "printer/protocol/factories.h"
@@ -232,6 +233,7 @@ ServixModePage::ServixModePage(ServixModeStores services, QWidget* parent)
     auto* entry = new QPushButton(QStringLiteral("Flush ") + QString::fromStdString(k5::globals::InkChannel_Name(ink)),
                                   flushBox_);
     entry->setObjectName(QStringLiteral("flushButton"));
+    setRole(entry, roles::entryButton);
     entry->setFlat(true);
     flushColumn->addWidget(entry);
     flushes_.push_back(entry);

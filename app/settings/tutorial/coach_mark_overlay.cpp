@@ -2,6 +2,7 @@
 
 #include "foundation/bidi_text.h"
 #include "foundation/log.h"
+#include "foundation/widgets/roles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -77,6 +78,7 @@ CoachMarkOverlay::CoachMarkOverlay(std::vector<TutorialStep> steps, const Logger
   setAttribute(Qt::WA_NoSystemBackground);
   skip_ = new QPushButton(QStringLiteral("SKIP"), this);
   skip_->setObjectName(QStringLiteral("tutorialSkip"));
+  setRole(skip_, roles::buttonOnShade);
   skip_->setFlat(true);
   // The theme puts it in white on the text boxes' dark backing: on the bare red shade it read at 2.4:1.
   connect(skip_, &QPushButton::clicked, this, &CoachMarkOverlay::skip);

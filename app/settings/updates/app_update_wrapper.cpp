@@ -10,6 +10,7 @@
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/markdown_view.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "settings/cloud/artifact_service.h"
 #include "settings/updates/file_download.h"
@@ -148,6 +149,7 @@ AppUpdateWrapper::AppUpdateWrapper(QWidget* parent, AppUpdateWrapperStores store
   setObjectName(QStringLiteral("appUpdateWrapper"));
   chip_ = new QFrame(this);
   chip_->setObjectName(QStringLiteral("appUpdateChip"));
+  setRole(chip_, roles::chip);
   chip_->setCursor(Qt::PointingHandCursor);
   auto* layout = new QVBoxLayout(chip_);
   layout->setContentsMargins(14, 8, 14, 8);

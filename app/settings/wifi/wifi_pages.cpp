@@ -8,6 +8,7 @@
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/button_text.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/roles.h"
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 #include "settings/editor/printer_settings_editor.h"
@@ -266,6 +267,7 @@ void WifiNetworksPage::rebuildRows() {
     if (!connectedSsid.isEmpty() && connectedSsid == network.ssid) {
       QLabel* subtitle = makeLabel(LabelRole::value, l10n.settings_wifi_networks_connected(connectedIp), row,
                                    QStringLiteral("wifiNetworkConnected"));
+      setRole(subtitle, roles::accentText);
       texts->addWidget(subtitle);
     }
     line->addLayout(texts, 1);
