@@ -2,6 +2,7 @@
 
 #include "controls/widgets/firmware_requirement_notice.h"
 #include "foundation/app_settings.h"
+#include "foundation/bidi_text.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/printer_address.h"
@@ -125,7 +126,10 @@ class ElidedTitle : public QLabel {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    // One isolate: a name reads in its own direction, also in a right-to-left window, with its
+    // words, commas and the ellipsis in its order; left alone, each Latin run between its commas
+    // would take the window's order and the ellipsis its side.
+    const QString shown = bidi::isolate(fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
     style()->drawItemText(&p, area, QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter),
                           palette(), isEnabled(), shown, foregroundRole());
   }

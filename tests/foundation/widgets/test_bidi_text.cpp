@@ -283,6 +283,11 @@ TEST_P(BidiLabels, InfoBarSeparatorsStayBetweenTheParts) {
   QString drawn = recorder.visual();
   drawn.remove(QChar(0x2066));
   EXPECT_TRUE(drawn.contains(QStringLiteral("dpi | ICC | ") + date)) << drawn.toStdString();
+  // Only the line reads left to right: the chip takes the window's direction, its info button
+  // at its end, the left, as the image's row has it.
+  bar->layout()->activate();
+  const QWidget* info = bar->fileRowInfoButton();
+  EXPECT_LT(info->mapTo(bar, QPoint(0, 0)).x(), bar->summaryLabel()->mapTo(bar, QPoint(0, 0)).x());
 }
 
 // A row's uneven margins keep their sides by direction: the wider inset before a tile's picture,
@@ -435,6 +440,16 @@ TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
        QStringLiteral("\u05d0 ") + fsi + QStringLiteral("-3") + pdi + QStringLiteral(" \u05d1")},
       // An approximate amount keeps its tilde at its number ("~9.2 ml" of the ink estimate).
       {QStringLiteral("\u05d0: ~9.2 ml"), QStringLiteral("\u05d0: ") + fsi + QStringLiteral("~9.2 ml") + pdi},
+      // Quotes around nothing but a name go with it: both stand at its sides, not one beside the
+      // other ("test1\"\""); an inch mark after a number stays with its number.
+      {QStringLiteral("\u05d0 \"test1\""), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("\"test1\"") + pdi},
+      {QStringLiteral("\u05d0 \"test1\" \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("\"test1\"") + pdi + QStringLiteral(" \u05d1")},
+      {QStringLiteral("\u05d0 10\" \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("10\"") + pdi + QStringLiteral(" \u05d1")},
+      // A file filter keeps its star before its extension.
+      {QStringLiteral("*.korvane"), fsi + QStringLiteral("*.korvane") + pdi},
+      {QStringLiteral("\u05d0 (*.korvane)"), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("(*.korvane)") + pdi},
       {QStringLiteral("\u05d0"), QStringLiteral("\u05d0")},
       {QString(), QString()},
   };
