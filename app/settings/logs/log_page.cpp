@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 namespace kv {
 
@@ -136,11 +137,77 @@ QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
 
 // ---- LogRowDelegate -----------------------------------------------------------------------------
 
-QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  // The line, and the time under it.
-  const QFontMetrics line(monospaceFont());
+namespace {
+
+// A line cut to `width` as a reader wraps it: at the last blank that fits, else (a long path, a
+// long word) where the room ends. Monospace glyphs all but always share one advance, so the rows'
+// heights come from the characters' advances without laying the text out, also for 200 000
+// records.
+QList<QStringView> wrappedLogLine(QStringView line, const QFont& font, qreal width) {
+  // The advances of the ASCII characters, asked once per font: every row is measured at each
+  // layout of the list.
+  static QString cachedFor;
+  static std::array<qreal, 128> ascii{};
+  const QFontMetricsF metrics(font);
+  if (cachedFor != font.key()) {
+    cachedFor = font.key();
+    for (char16_t c = 0; c < 128; ++c) ascii[c] = metrics.horizontalAdvance(QChar(c));
+  }
+  const auto advanceOf = [&](QChar c) { return c.unicode() < 128 ? ascii[c.unicode()] : metrics.horizontalAdvance(c); };
+  QList<QStringView> lines;
+  qsizetype from = 0;
+  while (from < line.size()) {
+    qreal used = 0;
+    qsizetype end = from;
+    while (end < line.size()) {
+      const qreal advance = advanceOf(line.at(end));
+      if (end > from && used + advance > width) break;
+      used += advance;
+      ++end;
+    }
+    if (end >= line.size()) {
+      lines << line.mid(from);
+      break;
+    }
+    // A blank at the break, or the last one before it, ends the line and is not drawn.
+    qsizetype blank = end;
+    while (blank > from && line.at(blank) != u' ') --blank;
+    if (blank > from) {
+      lines << line.mid(from, blank - from);
+      from = blank + 1;
+    } else {
+      lines << line.mid(from, end - from);
+      from = end;
+    }
+  }
+  if (lines.isEmpty()) lines << line;
+  return lines;
+}
+
+// The room of a row's line beside its icon (or unknown level's text), in a row `rowWidth` wide.
+int lineWidth(int rowWidth, int lead) { return std::max(1, rowWidth - 16 - lead); }
+
+int leadOf(const QModelIndex& index, const QFont& font) {
+  if (logLevelIcon(index.data(LogRecordModel::levelValueRole).toInt()) != LogLevelIcon::unknown) return kIconSize + 12;
+  return QFontMetrics(font).horizontalAdvance(QStringLiteral("Unknown level: ") +
+                                              index.data(LogRecordModel::levelNameRole).toString()) +
+         12;
+}
+
+}  // namespace
+
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // The line, wrapped to the row's width, and the time under it.
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int rowWidth = view != nullptr ? view->viewport()->width() : option.rect.width();
+  const QFont mono = monospaceFont();
+  const QFontMetrics line(mono);
   const QFontMetrics small(option.font);
-  return {option.rect.width(), 8 + std::max(line.lineSpacing() + 1 + 2 + small.height(), kIconSize) + 8};
+  const qsizetype lines = wrappedLogLine(index.data(LogRecordModel::lineRole).toString(), mono,
+                                         lineWidth(rowWidth, leadOf(index, option.font)))
+                              .size();
+  const int text = static_cast<int>(lines) * line.lineSpacing() + 1;
+  return {rowWidth, 8 + std::max(text + 2 + small.height(), kIconSize) + 8};
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -176,14 +243,19 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   const QFontMetrics monoMetrics(mono);
   painter->setFont(mono);
   painter->setPen(colors.onSurface);
-  // The line's full height with its descenders, which the mono face may draw below its metrics.
-  const QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.lineSpacing() + 1);
-  // The line is shown as text, never as markup.
-  // Log lines are left to right by nature: isolated, so that in a right-to-left window the line
-  // keeps its order and its "…" at its end.
-  painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                    bidi::leftToRight(monoMetrics.elidedText(index.data(LogRecordModel::lineRole).toString(),
-                                                             Qt::ElideRight, lineRect.width())));
+  // The whole line, wrapped: the message is read here or nowhere. Each piece with its
+  // descenders, which the mono face may draw below its metrics; shown as text, never as markup.
+  // Log lines are left to right by nature: isolated, so that in a right-to-left window each
+  // piece keeps its order.
+  const QString line = index.data(LogRecordModel::lineRole).toString();
+  const QList<QStringView> pieces = wrappedLogLine(line, mono, lineWidth(option.rect.width(), lead));
+  QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.lineSpacing() + 1);
+  for (const QStringView piece : pieces) {
+    painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                      bidi::leftToRight(piece.toString()));
+    lineRect.translate(0, monoMetrics.lineSpacing());
+  }
+  lineRect.translate(0, -monoMetrics.lineSpacing());
   painter->setFont(option.font);
   QColor dim = colors.onSurface;
   dim.setAlphaF(0.7);
@@ -263,7 +335,8 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
   model_ = new LogRecordModel(log_, list_);
   list_->setModel(model_);
   list_->setItemDelegate(new LogRowDelegate(list_));
-  list_->setUniformItemSizes(true);  // one measure for all rows: 200 000 stay cheap
+  // Each row as high as its wrapped line; a new width wraps them anew.
+  list_->setResizeMode(QListView::Adjust);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
