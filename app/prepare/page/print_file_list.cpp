@@ -126,10 +126,11 @@ class ElidedTitle : public QLabel {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QRect area = contentsRect();
-    // One isolate: a name reads in its own direction, also in a right-to-left window, with its
-    // words, commas and the ellipsis in its order; left alone, each Latin run between its commas
-    // would take the window's order and the ellipsis its side.
-    const QString shown = bidi::isolate(fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    // Right to left, one isolate: a name reads in its own direction with its words, commas and
+    // ellipsis in its order; left alone, each Latin run between its commas would take the
+    // window's order and the ellipsis its side.
+    const QString elided = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    const QString shown = layoutDirection() == Qt::RightToLeft ? bidi::isolate(elided) : elided;
     style()->drawItemText(&p, area, QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter),
                           palette(), isEnabled(), shown, foregroundRole());
   }

@@ -50,7 +50,12 @@ namespace {
 QString drawnLeftToRight(QWidget& widget) {
   widget.resize(1100, 60);
   TextRecorder recorder(1200);
-  widget.render(&recorder);
+  {
+    // As the window paints: in its direction.
+    QPainter painter(&recorder);
+    painter.setLayoutDirection(widget.layoutDirection());
+    widget.render(&painter);
+  }
   return recorder.visual();
 }
 
@@ -91,6 +96,13 @@ TEST_P(BidiLabels, NumbersUnitsAndExtensionsKeepTheirOrder) {
     label.setLayoutDirection(Qt::RightToLeft);
     const QString drawnLabel = drawnLeftToRight(label);
     EXPECT_TRUE(drawnLabel.contains(c.reading)) << drawnLabel.toStdString();
+    // Also a wrapping, centred one (the preview's placeholder).
+    QLabel wrapping(c.text);
+    wrapping.setWordWrap(true);
+    wrapping.setAlignment(Qt::AlignCenter);
+    wrapping.setLayoutDirection(Qt::RightToLeft);
+    const QString drawnWrapping = drawnLeftToRight(wrapping);
+    EXPECT_TRUE(drawnWrapping.contains(c.reading)) << drawnWrapping.toStdString();
     QPushButton button(c.text);
     button.setLayoutDirection(Qt::RightToLeft);
     const QString drawnButton = drawnLeftToRight(button);
