@@ -79,6 +79,8 @@ std::vector<Case> casesFor(const QString& code) {
        QStringLiteral("~9.2 ml")},
       {"path", texts->logs_download_saved(QStringLiteral("/Users/anna/Documents/logs.zip")),
        QStringLiteral("/Users/anna/Documents/logs.zip")},
+      {"quoted name", texts->settings_calibration_deleteProfile_dia_title(QStringLiteral("test1")),
+       QStringLiteral("\"test1\"")},
   };
 }
 
