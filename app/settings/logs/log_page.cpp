@@ -34,7 +34,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
+#include <cmath>
+#include <cstring>
 
 namespace kv {
 
@@ -51,6 +52,22 @@ QFont monospaceFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPixelSize(AppTheme::current().font(TextRole::bodyMedium).pixelSize());
   return font;
+}
+
+// The columns a character takes in the monospace face: East Asian wide letters two, marks none.
+int columnsOf(QChar c) {
+  const char16_t u = c.unicode();
+  if (c.isMark() || c.isLowSurrogate()) return 0;
+  const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+                    (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                    (u >= 0xFFE0 && u <= 0xFFE6);
+  return wide ? 2 : 1;
+}
+
+int columnsOf(QStringView text) {
+  int columns = 0;
+  for (const QChar c : text) columns += columnsOf(c);
+  return columns;
 }
 
 // Ctrl+C in the list copies the selected rows' lines, oldest last as shown.
@@ -126,6 +143,12 @@ QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
       return formatLogLine(record);
     case timeRole:
       return formatLogTime(record.time, record.microseconds);
+    case columnsRole: {
+      // The line's length as formatLogLine writes it, without writing it.
+      const int time = record.time.isValid() ? (record.microseconds > 0 && record.microseconds < 1000 ? 26 : 23) : 0;
+      return columnsOf(record.loggerName) + 1 + static_cast<int>(std::strlen(record.level.name)) + 3 + time + 2 +
+             columnsOf(record.message);
+    }
     case levelValueRole:
       return record.level.value;
     case levelNameRole:
@@ -139,49 +162,47 @@ QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-// A line cut to `width` as a reader wraps it: at the last blank that fits, else (a long path, a
-// long word) where the room ends. Monospace glyphs all but always share one advance, so the rows'
-// heights come from the characters' advances without laying the text out, also for 200 000
-// records.
-QList<QStringView> wrappedLogLine(QStringView line, const QFont& font, qreal width) {
-  // The advances of the ASCII characters, asked once per font: every row is measured at each
-  // layout of the list.
-  static QString cachedFor;
-  static std::array<qreal, 128> ascii{};
-  const QFontMetricsF metrics(font);
-  if (cachedFor != font.key()) {
-    cachedFor = font.key();
-    for (char16_t c = 0; c < 128; ++c) ascii[c] = metrics.horizontalAdvance(QChar(c));
+// The monospace face of the lines and the width of one of its columns, measured once per size.
+struct MonoFace {
+  QFont font;
+  int lineSpacing = 0;
+  qreal column = 1;
+};
+
+const MonoFace& monoFace() {
+  static MonoFace face;
+  static int forSize = -1;
+  // The theme's size, not its font: building the font looks its families up each time.
+  const int size = static_cast<int>(std::lround(AppTheme::current().text()[TextRole::bodyMedium].size));
+  if (size != forSize) {
+    forSize = size;
+    face.font = monospaceFont();
+    face.lineSpacing = QFontMetrics(face.font).lineSpacing();
+    face.column = std::max<qreal>(1, QFontMetricsF(face.font).horizontalAdvance(QLatin1Char('0')));
   }
-  const auto advanceOf = [&](QChar c) { return c.unicode() < 128 ? ascii[c.unicode()] : metrics.horizontalAdvance(c); };
-  QList<QStringView> lines;
+  return face;
+}
+
+// How many columns a line `width` wide holds.
+int columnsPerLine(int width) { return std::max(1, static_cast<int>(width / monoFace().column)); }
+
+// A line cut into pieces of `perLine` columns, as a terminal wraps it: each row's height follows
+// from its length alone, without laying its text out, also for 200 000 records.
+QList<QStringView> wrappedLogLine(QStringView line, int perLine) {
+  QList<QStringView> pieces;
   qsizetype from = 0;
-  while (from < line.size()) {
-    qreal used = 0;
-    qsizetype end = from;
-    while (end < line.size()) {
-      const qreal advance = advanceOf(line.at(end));
-      if (end > from && used + advance > width) break;
-      used += advance;
-      ++end;
+  int used = 0;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const int columns = columnsOf(line.at(i));
+    if (used + columns > perLine && i > from) {
+      pieces << line.mid(from, i - from);
+      from = i;
+      used = 0;
     }
-    if (end >= line.size()) {
-      lines << line.mid(from);
-      break;
-    }
-    // A blank at the break, or the last one before it, ends the line and is not drawn.
-    qsizetype blank = end;
-    while (blank > from && line.at(blank) != u' ') --blank;
-    if (blank > from) {
-      lines << line.mid(from, blank - from);
-      from = blank + 1;
-    } else {
-      lines << line.mid(from, end - from);
-      from = end;
-    }
+    used += columns;
   }
-  if (lines.isEmpty()) lines << line;
-  return lines;
+  if (from < line.size() || pieces.isEmpty()) pieces << line.mid(from);
+  return pieces;
 }
 
 // The room of a row's line beside its icon (or unknown level's text), in a row `rowWidth` wide.
@@ -200,14 +221,17 @@ QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
   // The line, wrapped to the row's width, and the time under it.
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const int rowWidth = view != nullptr ? view->viewport()->width() : option.rect.width();
-  const QFont mono = monospaceFont();
-  const QFontMetrics line(mono);
-  const QFontMetrics small(option.font);
-  const qsizetype lines = wrappedLogLine(index.data(LogRecordModel::lineRole).toString(), mono,
-                                         lineWidth(rowWidth, leadOf(index, option.font)))
-                              .size();
-  const int text = static_cast<int>(lines) * line.lineSpacing() + 1;
-  return {rowWidth, 8 + std::max(text + 2 + small.height(), kIconSize) + 8};
+  const int perLine = columnsPerLine(lineWidth(rowWidth, leadOf(index, option.font)));
+  const int columns = index.data(LogRecordModel::columnsRole).toInt();
+  const int lines = std::max(1, (columns + perLine - 1) / perLine);
+  // Measured once per font: every row is asked for its height at each layout of the list.
+  static QFont smallFont;
+  static int smallHeight = -1;
+  if (smallHeight < 0 || !(smallFont == option.font)) {
+    smallFont = option.font;
+    smallHeight = QFontMetrics(option.font).height();
+  }
+  return {rowWidth, 8 + std::max(lines * monoFace().lineSpacing + 1 + 2 + smallHeight, kIconSize) + 8};
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -239,7 +263,7 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     lead = kIconSize + 12;
   }
   const QRect texts = rtl ? area.adjusted(0, 0, -lead, 0) : area.adjusted(lead, 0, 0, 0);
-  const QFont mono = monospaceFont();
+  const QFont& mono = monoFace().font;
   const QFontMetrics monoMetrics(mono);
   painter->setFont(mono);
   painter->setPen(colors.onSurface);
@@ -248,7 +272,7 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   // Log lines are left to right by nature: isolated, so that in a right-to-left window each
   // piece keeps its order.
   const QString line = index.data(LogRecordModel::lineRole).toString();
-  const QList<QStringView> pieces = wrappedLogLine(line, mono, lineWidth(option.rect.width(), lead));
+  const QList<QStringView> pieces = wrappedLogLine(line, columnsPerLine(lineWidth(option.rect.width(), lead)));
   QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.lineSpacing() + 1);
   for (const QStringView piece : pieces) {
     painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
