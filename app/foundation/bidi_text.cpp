@@ -22,16 +22,16 @@ const QChar kLeftToRightMark(0x200E);
 // ends with a letter, digit, unit sign or a plus after a number ("100+"), and goes on over single
 // blanks to the next word of the same kind ("5 GHz", ".tif .png") or to a unit sign ("75 %").
 const QRegularExpression& runPattern() {
-  static const QRegularExpression pattern(
-      QStringLiteral("(?:(?<![\\p{L}\\p{N}])[-+\\x{2212}~\\x{2248}](?=[0-9])|(?<![\\p{L}\\p{N}])/"
-                     "(?=[0-9A-Za-z\\x{00C0}-\\x{024F}])|\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
-                     "[0-9A-Za-z\\x{00C0}-\\x{024F}]"
-                     "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
-                     "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
-                     "(?: (?:(?:[-+\\x{2212}](?=[0-9])|\\.(?=[0-9A-Za-z]))?[0-9A-Za-z\\x{00C0}-\\x{024F}]"
-                     "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
-                     "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
-                     "|%|\\x{00B0}[CF]?))*"));
+  static const QRegularExpression pattern(QStringLiteral(
+      "(?:(?<![\\p{L}\\p{N}])[-+\\x{2212}~\\x{2248}](?=[0-9])|(?<![\\p{L}\\p{N}])/"
+      "(?=[0-9A-Za-z\\x{00C0}-\\x{024F}])|(?:(?<![\\p{L}\\p{N}])\\*)?\\.(?=[0-9A-Za-z\\x{00C0}-\\x{024F}]))?"
+      "[0-9A-Za-z\\x{00C0}-\\x{024F}]"
+      "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
+      "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
+      "(?: (?:(?:[-+\\x{2212}](?=[0-9])|\\*?\\.(?=[0-9A-Za-z]))?[0-9A-Za-z\\x{00C0}-\\x{024F}]"
+      "(?:[0-9A-Za-z\\x{00C0}-\\x{024F}.,:/_\\x{00D7}'\"\\-+]*[0-9A-Za-z\\x{00C0}-\\x{024F}\"'])?"
+      "(?:\\x{00B0}[CF]?|%|(?<=[0-9])\\+(?![0-9A-Za-z]))?"
+      "|%|\\x{00B0}[CF]?))*"));
   return pattern;
 }
 
@@ -132,6 +132,17 @@ QString isolateRuns(const QString& text) {
     const QRegularExpressionMatch match = it.next();
     qsizetype start = match.capturedStart();
     qsizetype end = match.capturedEnd();
+    // Quotes around nothing but the run belong to it ("\"test1\"" of a question): the run takes
+    // a closing one as it takes an inch mark, and the opening one would stand beside it.
+    if (start > from && (text.at(start - 1) == u'"' || text.at(start - 1) == u'\'')) {
+      const QChar quote = text.at(start - 1);
+      if (end - 1 > start && text.at(end - 1) == quote) {
+        --start;
+      } else if (end < text.size() && text.at(end) == quote) {
+        --start;
+        ++end;
+      }
+    }
     // Brackets around nothing but the run ("(.tif .png .jpg)") belong to it.
     if (start > from && end < text.size()) {
       const QChar open = text.at(start - 1);

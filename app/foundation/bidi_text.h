@@ -20,8 +20,9 @@ QString leftToRight(const QString& text);
 // Every run of Latin letters, digits and what joins them ("-208 mm", "6°C", "5 GHz", ".korVane",
 // "10.23.42.1", "/Users/anna", "100+ PPI", "~9.2 ml") isolated, so that a right-to-left paragraph
 // neither moves its sign, dot, slash or unit to the other end nor reverses the run. Brackets
-// around nothing but the run go with it ("(.tif .png .jpg)"); punctuation that ends a run ends
-// the sentence around it and stays outside.
+// and quotes around nothing but the run go with it ("(.tif .png .jpg)", "\"test1\""), and so does
+// a file filter's star ("*.korvane"); punctuation that ends a run ends the sentence around it
+// and stays outside.
 QString isolateRuns(const QString& text);
 
 // What a label of a right-to-left window draws, line by line, as a right-to-left paragraph: a

@@ -620,6 +620,72 @@ struct Notice {
   }
 };
 
+// A title given just too little of a row that has room wraps, its button between its lines.
+TEST(GalleryLayoutCheck, FlagsATextThatWrapsWhileItsRowHasRoom) {
+  const QString title = QStringLiteral("Vertical speed");
+  // A row of the title, an info button and the row's stretch.
+  const auto row = [&](Window& w, const std::function<void(QLabel*, QHBoxLayout*)>& fit) {
+    auto* layout = new QHBoxLayout(w.top.get());
+    auto* label = new QLabel(title);
+    label->setObjectName(QStringLiteral("subject"));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    layout->addWidget(new QToolButton);
+    fit(label, layout);
+  };
+  const auto oneLine = [&](QLabel* label) { return label->fontMetrics().horizontalAdvance(title); };
+  const auto cases = [&](Qt::LayoutDirection) {
+    return std::vector<Case>{
+        {"wraps beside the stretch",
+         [&](Window& w) {
+           row(w, [&](QLabel* label, QHBoxLayout* layout) {
+             label->setFixedWidth(oneLine(label) * 2 / 3);
+             layout->addStretch(1);
+           });
+         },
+         true},
+        {"one pixel too few",
+         [&](Window& w) {
+           row(w, [&](QLabel* label, QHBoxLayout* layout) {
+             label->setFixedWidth(oneLine(label) - 1);
+             layout->addStretch(1);
+           });
+         },
+         true},
+        {"on one line",
+         [&](Window& w) {
+           row(w, [&](QLabel* label, QHBoxLayout* layout) {
+             label->setFixedWidth(oneLine(label) + 1);
+             layout->addStretch(1);
+           });
+         },
+         false},
+        {"wraps in a full row",
+         [&](Window& w) {
+           w.top->resize(160, 300);
+           row(w, [&](QLabel* label, QHBoxLayout* layout) {
+             label->setText(title + QStringLiteral(" of the printer's carriage on the wall"));
+             layout->setStretchFactor(label, 1);
+           });
+         },
+         false},
+        {"wraps in a column",
+         [&](Window& w) {
+           auto* column = new QVBoxLayout(w.top.get());
+           auto* label = new QLabel(title);
+           label->setObjectName(QStringLiteral("subject"));
+           label->setWordWrap(true);
+           label->setFixedWidth(oneLine(label) * 2 / 3);
+           column->addWidget(label);
+         },
+         false},
+    };
+  };
+  const auto rule = [](Window& w) { return gallery::checkWrappedTexts(w.top.get()); };
+  runCases(cases(Qt::LeftToRight), rule);
+  runCases(cases(Qt::RightToLeft), rule, Qt::RightToLeft);
+}
+
 TEST(GalleryLayoutCheck, FlagsADialogWiderThanItsContentNeedsByMoreThanItsPadding) {
   const QString line = QStringLiteral("The file was deleted.");
   {

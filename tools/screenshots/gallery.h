@@ -150,6 +150,9 @@ QStringList checkSmallTexts(QWidget* top, double bodyPixelSize);
 // [tab]: a tab of a QTabBar, or of a widget listing its tabs in kTabTitlesProperty, whose title
 // is elided while its bar has room: free width beside the tabs, or enough for all of them whole.
 QStringList checkTabs(QWidget* top);
+// [wrap]: a word-wrapped label in a row (a horizontal box) that breaks its text into more lines
+// than it has paragraphs while the row leaves it the room to stand on one line.
+QStringList checkWrappedTexts(QWidget* top);
 // [room]: a dialog that cuts its content or scrolls while a window of `window` has room for it.
 QStringList checkDialogRoom(QDialog* dialog, QSize window);
 // [wide]: a dialog wider than its content needs by more than the dialogs' padding: a wrapped

@@ -38,6 +38,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <algorithm>
@@ -864,6 +865,71 @@ int neededWidth(QLayout* layout, const QWidget* top) {
 
 }  // namespace
 
+namespace {
+
+// The layout inside `layout` (itself or one nested) that holds `w` as an item of its own.
+QLayout* layoutHolding(QLayout* layout, const QWidget* w) {
+  if (layout == nullptr) return nullptr;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == w) return layout;
+    if (QLayout* found = layoutHolding(item->layout(), w)) return found;
+  }
+  return nullptr;
+}
+
+// How many lines a label's plain text takes at its box's width, laid out as the application's
+// style draws it: right to left with its Latin runs isolated in a right-to-left label.
+int drawnLines(const QLabel* label, int room) {
+  const QString text =
+      label->layoutDirection() == Qt::RightToLeft ? bidi::rightToLeftLabelText(label->text()) : label->text();
+  int lines = 0;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(label->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(room);
+      ++lines;
+    }
+    layout.endLayout();
+  }
+  return lines;
+}
+
+}  // namespace
+
+QStringList checkWrappedTexts(QWidget* top) {
+  QStringList problems;
+  for (QWidget* w : widgetsInSight(top)) {
+    auto* label = qobject_cast<QLabel*>(w);
+    // Also a subclass: one that wraps lets Qt draw its text (a page's title asks for its size).
+    if (label == nullptr || !label->wordWrap()) continue;
+    if (isHtml(label->text(), label->textFormat()) || label->textFormat() == Qt::MarkdownText) continue;
+    if (label->text().trimmed().isEmpty() || !label->pixmap().isNull()) continue;
+    QWidget* parent = label->parentWidget();
+    auto* row = qobject_cast<QBoxLayout*>(layoutHolding(parent != nullptr ? parent->layout() : nullptr, label));
+    if (row == nullptr || (row->direction() != QBoxLayout::LeftToRight && row->direction() != QBoxLayout::RightToLeft))
+      continue;
+    const int margin = label->margin() * 2 + std::max(0, label->indent());
+    const int room = label->contentsRect().width() - margin;
+    const int paragraphs = static_cast<int>(label->text().count(QLatin1Char('\n'))) + 1;
+    if (room <= 0 || drawnLines(label, room) <= paragraphs) continue;
+    // What one line per paragraph takes beyond the box, against what the row leaves free.
+    const int more = std::max(1, labelTextWidth(label) + 1 - room);
+    const int free = row->geometry().width() - neededWidth(row, top);
+    if (free < more) continue;
+    problems << QStringLiteral("[wrap] %1 \"%2\" wraps in %3 px while its row has %4 px free")
+                    .arg(nameOf(w), shortText(label->text()))
+                    .arg(room)
+                    .arg(free);
+  }
+  return problems;
+}
+
 QStringList checkSmallTexts(QWidget* top, double bodyPixelSize) {
   QStringList problems;
   for (QWidget* w : widgetsInSight(top)) {
@@ -988,7 +1054,8 @@ QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize wind
   QStringList problems = checkScrollBars(top);
   problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at, coveredAreas)
            << checkSelectedEntries(top, image, at, coveredAreas)
-           << checkSmallTexts(top, AppTheme::current().font(TextRole::bodyMedium).pixelSize()) << checkTabs(top);
+           << checkSmallTexts(top, AppTheme::current().font(TextRole::bodyMedium).pixelSize()) << checkTabs(top)
+           << checkWrappedTexts(top);
   if (auto* dialog = qobject_cast<QDialog*>(top)) {
     problems << checkDialogRoom(dialog, window) << checkDialogWidth(dialog) << checkDialogPadding(dialog);
   }

@@ -6,6 +6,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/button_text.h"
+#include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
 
 #include <QDialogButtonBox>
@@ -46,11 +47,8 @@ QLineEdit* widthField(QWidget* parent, const QString& objectName) {
 
 QWidget* withSuffix(QLineEdit* field, QWidget* parent) {
   auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(field, 1);
-  auto* suffix = new QLabel(QStringLiteral("mm"), row);
-  layout->addWidget(suffix);
+  field->setParent(row);
+  placeNumberWithUnit(row, field, new QLabel(QStringLiteral("mm"), row), 6);
   return row;
 }
 

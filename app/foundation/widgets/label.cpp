@@ -1,13 +1,16 @@
 #include "foundation/widgets/label.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/theme.h"
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/glyph_icon.h"
 #include "foundation/widgets/glyphs.h"
 
 #include <QLabel>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv {
 
@@ -30,6 +33,39 @@ void setTextColor(QLabel* label, const QColor& color) {
   label->setPalette(palette);
 }
 
+// Whether `text` stands on one line `width` wide as a wrapping label lays it out.
+bool fitsOnOneLine(const QString& text, const QFont& font, Qt::LayoutDirection direction, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lines = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    ++lines;
+  }
+  layout.endLayout();
+  return lines <= 1;
+}
+
+// The width each line of a label's text needs as the application's style draws it. Its advance
+// is not enough: the line also takes in its last glyph's overhang (an Arabic word's end), and a
+// right-to-left label draws its Latin runs isolated.
+int lineWidthOf(const QLabel* label) {
+  const QString drawn = bidi::paintedText(label->text(), label->layoutDirection());
+  const QFontMetricsF metrics(label->font());
+  int widest = 0;
+  for (const QString& line : drawn.split(QLatin1Char('\n'))) {
+    int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(line)));
+    const int most = width + 2 * static_cast<int>(std::ceil(metrics.height()));
+    while (width < most && !fitsOnOneLine(line, label->font(), label->layoutDirection(), width)) ++width;
+    widest = std::max(widest, width);
+  }
+  return widest;
+}
+
 // A word-wrapped label's own size hint breaks a short text into two or three lines to look
 // compact; a title asks for its line instead and keeps wrapping for a narrow row.
 class PageTitle : public QLabel {
@@ -37,7 +73,7 @@ class PageTitle : public QLabel {
   using QLabel::QLabel;
   QSize sizeHint() const override {
     const QMargins m = contentsMargins();
-    const int line = fontMetrics().horizontalAdvance(text()) + 2 * margin() + m.left() + m.right() + 1;
+    const int line = lineWidthOf(this) + 2 * margin() + m.left() + m.right();
     return {line, heightForWidth(line)};
   }
 };

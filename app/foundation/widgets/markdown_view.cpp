@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
@@ -112,7 +113,31 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
 }
 
 void MarkdownView::paintEvent(QPaintEvent* event) {
-  QTextBrowser::paintEvent(event);
+  // The document drawn as QTextEdit draws it, but without the text cursor: even zero pixels
+  // wide, its direction flag stood as a small arrow at the first heading of a right-to-left
+  // document once the view had the focus. A selection (also a link reached by keys) shows.
+  QPainter content(viewport());
+  const int x = isRightToLeft() ? horizontalScrollBar()->maximum() - horizontalScrollBar()->value()
+                                : horizontalScrollBar()->value();
+  const int y = verticalScrollBar()->value();
+  content.translate(-x, -y);
+  const QRect clip = event->rect().translated(x, y);
+  content.setClipRect(clip);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette = palette();
+  context.clip = clip;
+  context.cursorPosition = -1;
+  const QTextCursor cursor = textCursor();
+  if (cursor.hasSelection()) {
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = cursor;
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    selection.format.setBackground(palette().brush(group, QPalette::Highlight));
+    selection.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+    context.selections << selection;
+  }
+  document()->documentLayout()->draw(&content, context);
+  content.end();
   // The document shows no focus of its own: reached with Tab, the view rings its page.
   if (!showsKeyboardFocus(this)) return;
   QPainter painter(viewport());

@@ -39,8 +39,10 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   p.setBrush(trackColor);
   p.drawRoundedRect(track, radius, radius);
   const double thumb = isChecked() ? track.height() - 8 : track.height() - 14;
-  // "On" lies at the end edge: the left one in a right-to-left layout.
-  const bool atRight = isChecked() != (layoutDirection() == Qt::RightToLeft);
+  // "On" lies at the end edge: the left one in a right-to-left window. The window's direction,
+  // not the row's: a row that keeps its order left to right in every language (the wall
+  // distance's steps, minus to plus) does not turn the switch round.
+  const bool atRight = isChecked() != (window()->layoutDirection() == Qt::RightToLeft);
   const double cx = atRight ? track.right() - radius : track.left() + radius;
   p.setPen(Qt::NoPen);
   p.setBrush(thumbColor);

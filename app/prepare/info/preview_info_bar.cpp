@@ -143,18 +143,26 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarStores stores, QWidget* parent)
   layout->addWidget(imageRow_);
 
   // The printer file's summary: plain labels, the struck "ICC" its own.
+  // The row takes the window's direction, as the image's does: its info button stands at the
+  // end. Only the sizes, resolution and date read as one technical line, left to right in
+  // every locale.
   fileRow_ = new QWidget(this);
-  // Sizes, resolution and date read as one technical line, left to right in every locale.
-  fileRow_->setLayoutDirection(Qt::LeftToRight);
   auto* fileLayout = new QHBoxLayout(fileRow_);
   fileLayout->setContentsMargins(0, 0, 0, 0);
   fileLayout->setSpacing(0);
-  summary_ = makeLabel(LabelRole::value, QString(), fileRow_, QStringLiteral("fileSummaryText"));
-  icc_ = makeLabel(LabelRole::value, QStringLiteral("ICC"), fileRow_, QStringLiteral("fileIccText"));
-  date_ = makeLabel(LabelRole::value, QString(), fileRow_, QStringLiteral("fileDateText"));
-  fileLayout->addWidget(summary_);
-  fileLayout->addWidget(icc_);
-  fileLayout->addWidget(date_);
+  auto* fileLine = new QWidget(fileRow_);
+  fileLine->setObjectName(QStringLiteral("fileSummaryLine"));
+  fileLine->setLayoutDirection(Qt::LeftToRight);
+  auto* lineLayout = new QHBoxLayout(fileLine);
+  lineLayout->setContentsMargins(0, 0, 0, 0);
+  lineLayout->setSpacing(0);
+  summary_ = makeLabel(LabelRole::value, QString(), fileLine, QStringLiteral("fileSummaryText"));
+  icc_ = makeLabel(LabelRole::value, QStringLiteral("ICC"), fileLine, QStringLiteral("fileIccText"));
+  date_ = makeLabel(LabelRole::value, QString(), fileLine, QStringLiteral("fileDateText"));
+  lineLayout->addWidget(summary_);
+  lineLayout->addWidget(icc_);
+  lineLayout->addWidget(date_);
+  fileLayout->addWidget(fileLine);
   fileInfo_ = infoToolButton(fileRow_);
   fileLayout->addWidget(fileInfo_);
   connect(fileInfo_, &QToolButton::clicked, this, &PreviewInfoBar::openInfo);

@@ -3,6 +3,7 @@
 #include "controls/widgets/firmware_requirement_notice.h"
 #include "foundation/app_settings.h"
 #include "foundation/coalesced_refresh.h"
+#include "foundation/bidi_text.h"
 #include "foundation/log.h"
 #include "foundation/navigator.h"
 #include "foundation/service_locator.h"
@@ -127,7 +128,11 @@ class ElidedTitle : public QLabel {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    // Right to left, one isolate: a name reads in its own direction with its words, commas and
+    // ellipsis in its order; left alone, each Latin run between its commas would take the
+    // window's order and the ellipsis its side.
+    const QString elided = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    const QString shown = layoutDirection() == Qt::RightToLeft ? bidi::isolate(elided) : elided;
     style()->drawItemText(&p, area, QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter),
                           palette(), isEnabled(), shown, foregroundRole());
   }

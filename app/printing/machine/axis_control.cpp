@@ -12,6 +12,7 @@
 #include "foundation/widgets/dialog_style.h"
 #include "foundation/widgets/label.h"
 #include "foundation/widgets/roles.h"
+#include "foundation/widgets/number_field.h"
 #include "l10n/app_localizations.h"
 #include "printer/protocol/factories.h"
 #include "printer/protocol/vertical_limits.h"
@@ -260,13 +261,14 @@ MoveToPositionDialog::MoveToPositionDialog(std::int64_t verticalPosition, Printe
   toggles->addWidget(horizontalButton_);
   toggles->addWidget(verticalButton_);
   layout->addLayout(toggles);
-  auto* fieldRow = new QHBoxLayout();
-  field_ = new QLineEdit(this);
+  auto* fieldRow = new QWidget(this);
+  field_ = new QLineEdit(fieldRow);
   field_->setObjectName(QStringLiteral("distanceField"));
-  fieldRow->addWidget(field_, 1);
-  fieldRow->addWidget(
-      makeLabel(LabelRole::value, texts.control_buttons_MoveToPos_dia_suffix(), this, QStringLiteral("suffix")));
-  layout->addLayout(fieldRow);
+  placeNumberWithUnit(
+      fieldRow, field_,
+      makeLabel(LabelRole::value, texts.control_buttons_MoveToPos_dia_suffix(), fieldRow, QStringLiteral("suffix")),
+      layout->spacing());
+  layout->addWidget(fieldRow);
   invalid_ = makeLabel(LabelRole::error, texts.control_zControl_wallDistance_NoNumberError(), this,
                        QStringLiteral("invalidEntry"));
   invalid_->hide();

@@ -35,6 +35,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace kv {
 
@@ -51,6 +53,22 @@ QFont monospaceFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPixelSize(AppTheme::current().font(TextRole::bodyMedium).pixelSize());
   return font;
+}
+
+// The columns a character takes in the monospace face: East Asian wide letters two, marks none.
+int columnsOf(QChar c) {
+  const char16_t u = c.unicode();
+  if (c.isMark() || c.isLowSurrogate()) return 0;
+  const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+                    (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                    (u >= 0xFFE0 && u <= 0xFFE6);
+  return wide ? 2 : 1;
+}
+
+int columnsOf(QStringView text) {
+  int columns = 0;
+  for (const QChar c : text) columns += columnsOf(c);
+  return columns;
 }
 
 // Ctrl+C in the list copies the selected rows' lines, oldest last as shown.
@@ -126,6 +144,12 @@ QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
       return formatLogLine(record);
     case timeRole:
       return formatLogTime(record.time, record.microseconds);
+    case columnsRole: {
+      // The line's length as formatLogLine writes it, without writing it.
+      const int time = record.time.isValid() ? (record.microseconds > 0 && record.microseconds < 1000 ? 26 : 23) : 0;
+      return columnsOf(record.loggerName) + 1 + static_cast<int>(std::strlen(record.level.name)) + 3 + time + 2 +
+             columnsOf(record.message);
+    }
     case levelValueRole:
       return record.level.value;
     case levelNameRole:
@@ -137,11 +161,78 @@ QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
 
 // ---- LogRowDelegate -----------------------------------------------------------------------------
 
-QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  // The line, and the time under it.
-  const QFontMetrics line(monospaceFont());
-  const QFontMetrics small(option.font);
-  return {option.rect.width(), 8 + std::max(line.lineSpacing() + 1 + 2 + small.height(), kIconSize) + 8};
+namespace {
+
+// The monospace face of the lines and the width of one of its columns, measured once per size.
+struct MonoFace {
+  QFont font;
+  int lineSpacing = 0;
+  qreal column = 1;
+};
+
+const MonoFace& monoFace() {
+  static MonoFace face;
+  static int forSize = -1;
+  // The theme's size, not its font: building the font looks its families up each time.
+  const int size = static_cast<int>(std::lround(AppTheme::current().text()[TextRole::bodyMedium].size));
+  if (size != forSize) {
+    forSize = size;
+    face.font = monospaceFont();
+    face.lineSpacing = QFontMetrics(face.font).lineSpacing();
+    face.column = std::max<qreal>(1, QFontMetricsF(face.font).horizontalAdvance(QLatin1Char('0')));
+  }
+  return face;
+}
+
+// How many columns a line `width` wide holds.
+int columnsPerLine(int width) { return std::max(1, static_cast<int>(width / monoFace().column)); }
+
+// A line cut into pieces of `perLine` columns, as a terminal wraps it: each row's height follows
+// from its length alone, without laying its text out, also for 200 000 records.
+QList<QStringView> wrappedLogLine(QStringView line, int perLine) {
+  QList<QStringView> pieces;
+  qsizetype from = 0;
+  int used = 0;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const int columns = columnsOf(line.at(i));
+    if (used + columns > perLine && i > from) {
+      pieces << line.mid(from, i - from);
+      from = i;
+      used = 0;
+    }
+    used += columns;
+  }
+  if (from < line.size() || pieces.isEmpty()) pieces << line.mid(from);
+  return pieces;
+}
+
+// The room of a row's line beside its icon (or unknown level's text), in a row `rowWidth` wide.
+int lineWidth(int rowWidth, int lead) { return std::max(1, rowWidth - 16 - lead); }
+
+int leadOf(const QModelIndex& index, const QFont& font) {
+  if (logLevelIcon(index.data(LogRecordModel::levelValueRole).toInt()) != LogLevelIcon::unknown) return kIconSize + 12;
+  return QFontMetrics(font).horizontalAdvance(QStringLiteral("Unknown level: ") +
+                                              index.data(LogRecordModel::levelNameRole).toString()) +
+         12;
+}
+
+}  // namespace
+
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // The line, wrapped to the row's width, and the time under it.
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int rowWidth = view != nullptr ? view->viewport()->width() : option.rect.width();
+  const int perLine = columnsPerLine(lineWidth(rowWidth, leadOf(index, option.font)));
+  const int columns = index.data(LogRecordModel::columnsRole).toInt();
+  const int lines = std::max(1, (columns + perLine - 1) / perLine);
+  // Measured once per font: every row is asked for its height at each layout of the list.
+  static QFont smallFont;
+  static int smallHeight = -1;
+  if (smallHeight < 0 || !(smallFont == option.font)) {
+    smallFont = option.font;
+    smallHeight = QFontMetrics(option.font).height();
+  }
+  return {rowWidth, 8 + std::max(lines * monoFace().lineSpacing + 1 + 2 + smallHeight, kIconSize) + 8};
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -173,18 +264,23 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     lead = kIconSize + 12;
   }
   const QRect texts = rtl ? area.adjusted(0, 0, -lead, 0) : area.adjusted(lead, 0, 0, 0);
-  const QFont mono = monospaceFont();
+  const QFont& mono = monoFace().font;
   const QFontMetrics monoMetrics(mono);
   painter->setFont(mono);
   painter->setPen(colors.onSurface);
-  // The line's full height with its descenders, which the mono face may draw below its metrics.
-  const QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.lineSpacing() + 1);
-  // The line is shown as text, never as markup.
-  // Log lines are left to right by nature: isolated, so that in a right-to-left window the line
-  // keeps its order and its "…" at its end.
-  painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                    bidi::leftToRight(monoMetrics.elidedText(index.data(LogRecordModel::lineRole).toString(),
-                                                             Qt::ElideRight, lineRect.width())));
+  // The whole line, wrapped: the message is read here or nowhere. Each piece with its
+  // descenders, which the mono face may draw below its metrics; shown as text, never as markup.
+  // Log lines are left to right by nature: isolated, so that in a right-to-left window each
+  // piece keeps its order.
+  const QString line = index.data(LogRecordModel::lineRole).toString();
+  const QList<QStringView> pieces = wrappedLogLine(line, columnsPerLine(lineWidth(option.rect.width(), lead)));
+  QRect lineRect(texts.left(), texts.top(), texts.width(), monoMetrics.lineSpacing() + 1);
+  for (const QStringView piece : pieces) {
+    painter->drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                      bidi::leftToRight(piece.toString()));
+    lineRect.translate(0, monoMetrics.lineSpacing());
+  }
+  lineRect.translate(0, -monoMetrics.lineSpacing());
   painter->setFont(option.font);
   QColor dim = colors.onSurface;
   dim.setAlphaF(0.7);
@@ -261,7 +357,8 @@ LogPage::LogPage(LogPageStores stores, QWidget* parent)
   model_ = new LogRecordModel(log_, list_);
   list_->setModel(model_);
   list_->setItemDelegate(new LogRowDelegate(list_));
-  list_->setUniformItemSizes(true);  // one measure for all rows: 200 000 stay cheap
+  // Each row as high as its wrapped line; a new width wraps them anew.
+  list_->setResizeMode(QListView::Adjust);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -52,7 +52,8 @@ LogLevelIcon logLevelIcon(int levelValue);
 class LogRecordModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { lineRole = Qt::UserRole + 1, timeRole, levelValueRole, levelNameRole };
+  // columnsRole: the monospace columns of the line, for its wrapped height.
+  enum Role { lineRole = Qt::UserRole + 1, timeRole, levelValueRole, levelNameRole, columnsRole };
   explicit LogRecordModel(LogStore& log, QObject* parent = nullptr);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

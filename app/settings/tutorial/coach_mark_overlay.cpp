@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 namespace kv {
@@ -225,8 +226,10 @@ void CoachMarkOverlay::place() {
     callout_->raise();
     callout_->update();
   }
-  // The skip button takes the step's corner unless the control or the text lies there; then the
-  // nearest corner that is free; in a dialog or menu, free of its own buttons too where one is.
+  // The skip button stands in the step's corner, its sides read as the window reads (the print
+  // button and the step's text stand mirrored in a right-to-left window, so does the corner kept
+  // free of them). Only where the control or the text lies there: the other corner of the same
+  // edge, then those of the other edge, free of the window's own buttons where one is.
   skip_->adjustSize();
   QList<QRect> buttons;
   for (QAbstractButton* button : parentWidget()->findChildren<QAbstractButton*>()) {
@@ -234,26 +237,32 @@ void CoachMarkOverlay::place() {
       buttons << QRect(button->mapTo(parentWidget(), QPoint(0, 0)), button->size());
     }
   }
-  const Qt::Alignment wanted = step.skipAlignment;
+  const Qt::Alignment wanted = QStyle::visualAlignment(parentWidget()->layoutDirection(), step.skipAlignment);
   const bool left = (wanted & Qt::AlignLeft) != 0;
   const bool top = (wanted & Qt::AlignTop) != 0;
-  const std::pair<bool, bool> corners[] = {{left, top}, {!left, top}, {left, !top}, {!left, !top}};
+  const auto cornerAt = [this](bool atLeft, bool atTop) {
+    return QRect(QPoint(atLeft ? kSkipInset : width() - skip_->width() - kSkipInset,
+                        atTop ? kSkipInset : height() - skip_->height() - kSkipInset),
+                 skip_->size());
+  };
+  const QRect wantedCorner = cornerAt(left, top);
+  const auto holdsStep = [&](const QRect& at) { return at.intersects(spot) || at.intersects(box_); };
+  if (!holdsStep(wantedCorner)) {
+    skip_->move(wantedCorner.topLeft());
+    return;
+  }
+  const std::pair<bool, bool> others[] = {{!left, top}, {left, !top}, {!left, !top}};
   std::optional<QRect> chosen;
   std::optional<QRect> firstFree;
-  for (const auto& [atLeft, atTop] : corners) {
-    const QRect at(QPoint(atLeft ? kSkipInset : width() - skip_->width() - kSkipInset,
-                          atTop ? kSkipInset : height() - skip_->height() - kSkipInset),
-                   skip_->size());
-    if (at.intersects(spot) || at.intersects(box_)) continue;
+  for (const auto& [atLeft, atTop] : others) {
+    const QRect at = cornerAt(atLeft, atTop);
+    if (holdsStep(at)) continue;
     if (!firstFree) firstFree = at;
     if (std::none_of(buttons.begin(), buttons.end(), [&](const QRect& b) { return b.intersects(at); })) {
       chosen = at;
       break;
     }
   }
-  const QRect wantedCorner(QPoint(left ? kSkipInset : width() - skip_->width() - kSkipInset,
-                                  top ? kSkipInset : height() - skip_->height() - kSkipInset),
-                           skip_->size());
   skip_->move(chosen.value_or(firstFree.value_or(wantedCorner)).topLeft());
 }
 

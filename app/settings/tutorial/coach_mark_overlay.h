@@ -33,6 +33,7 @@ struct TutorialStep {
   TutorialTarget key{};
   std::function<QString()> text{};
   Action action{};  // empty: nothing to do
+  // The skip button's corner; left and right mirror in a right-to-left window, as the controls do.
   Qt::Alignment skipAlignment = Qt::AlignBottom | Qt::AlignRight;
   TextPosition textPosition = TextPosition::below;
   Qt::Alignment textAlignment = Qt::AlignRight | Qt::AlignVCenter;

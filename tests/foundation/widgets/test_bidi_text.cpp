@@ -51,7 +51,12 @@ namespace {
 QString drawnLeftToRight(QWidget& widget) {
   widget.resize(1100, 60);
   TextRecorder recorder(1200);
-  widget.render(&recorder);
+  {
+    // As the window paints: in its direction.
+    QPainter painter(&recorder);
+    painter.setLayoutDirection(widget.layoutDirection());
+    widget.render(&painter);
+  }
   return recorder.visual();
 }
 
@@ -75,6 +80,8 @@ std::vector<Case> casesFor(const QString& code) {
        QStringLiteral("~9.2 ml")},
       {"path", texts->logs_download_saved(QStringLiteral("/Users/anna/Documents/logs.zip")),
        QStringLiteral("/Users/anna/Documents/logs.zip")},
+      {"quoted name", texts->settings_calibration_deleteProfile_dia_title(QStringLiteral("test1")),
+       QStringLiteral("\"test1\"")},
   };
 }
 
@@ -92,6 +99,13 @@ TEST_P(BidiLabels, NumbersUnitsAndExtensionsKeepTheirOrder) {
     label.setLayoutDirection(Qt::RightToLeft);
     const QString drawnLabel = drawnLeftToRight(label);
     EXPECT_TRUE(drawnLabel.contains(c.reading)) << drawnLabel.toStdString();
+    // Also a wrapping, centred one (the preview's placeholder).
+    QLabel wrapping(c.text);
+    wrapping.setWordWrap(true);
+    wrapping.setAlignment(Qt::AlignCenter);
+    wrapping.setLayoutDirection(Qt::RightToLeft);
+    const QString drawnWrapping = drawnLeftToRight(wrapping);
+    EXPECT_TRUE(drawnWrapping.contains(c.reading)) << drawnWrapping.toStdString();
     QPushButton button(c.text);
     button.setLayoutDirection(Qt::RightToLeft);
     const QString drawnButton = drawnLeftToRight(button);
@@ -284,6 +298,11 @@ TEST_P(BidiLabels, InfoBarSeparatorsStayBetweenTheParts) {
   QString drawn = recorder.visual();
   drawn.remove(QChar(0x2066));
   EXPECT_TRUE(drawn.contains(QStringLiteral("dpi | ICC | ") + date)) << drawn.toStdString();
+  // Only the line reads left to right: the chip takes the window's direction, its info button
+  // at its end, the left, as the image's row has it.
+  bar->layout()->activate();
+  const QWidget* info = bar->fileRowInfoButton();
+  EXPECT_LT(info->mapTo(bar, QPoint(0, 0)).x(), bar->summaryLabel()->mapTo(bar, QPoint(0, 0)).x());
 }
 
 // A row's uneven margins keep their sides by direction: the wider inset before a tile's picture,
@@ -437,6 +456,16 @@ TEST(BidiText, RunsAreIsolatedWithoutTheirClosingPunctuation) {
        QStringLiteral("\u05d0 ") + fsi + QStringLiteral("-3") + pdi + QStringLiteral(" \u05d1")},
       // An approximate amount keeps its tilde at its number ("~9.2 ml" of the ink estimate).
       {QStringLiteral("\u05d0: ~9.2 ml"), QStringLiteral("\u05d0: ") + fsi + QStringLiteral("~9.2 ml") + pdi},
+      // Quotes around nothing but a name go with it: both stand at its sides, not one beside the
+      // other ("test1\"\""); an inch mark after a number stays with its number.
+      {QStringLiteral("\u05d0 \"test1\""), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("\"test1\"") + pdi},
+      {QStringLiteral("\u05d0 \"test1\" \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("\"test1\"") + pdi + QStringLiteral(" \u05d1")},
+      {QStringLiteral("\u05d0 10\" \u05d1"),
+       QStringLiteral("\u05d0 ") + fsi + QStringLiteral("10\"") + pdi + QStringLiteral(" \u05d1")},
+      // A file filter keeps its star before its extension.
+      {QStringLiteral("*.korvane"), fsi + QStringLiteral("*.korvane") + pdi},
+      {QStringLiteral("\u05d0 (*.korvane)"), QStringLiteral("\u05d0 ") + fsi + QStringLiteral("(*.korvane)") + pdi},
       {QStringLiteral("\u05d0"), QStringLiteral("\u05d0")},
       {QString(), QString()},
   };

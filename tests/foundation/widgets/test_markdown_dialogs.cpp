@@ -119,6 +119,34 @@ TEST(MarkdownView, HeadingsTakeTheThemesStyles) {
   EXPECT_EQ(body.font().pixelSize(), AppTheme::current().font(TextRole::bodyMedium).pixelSize());
 }
 
+// A document is read, never typed into: with the focus in it, a right-to-left document drew
+// its cursor's direction flag as a small arrow at its first heading. It draws as without the
+// focus; a selection still shows.
+TEST(MarkdownView, TheFocusDrawsNoCaretInARightToLeftDocument) {
+  QWidget window;
+  window.setLayoutDirection(Qt::RightToLeft);
+  window.resize(500, 300);
+  auto* other = new QPushButton(QStringLiteral("x"), &window);
+  other->move(0, 260);
+  auto* view = new MarkdownView(&window);
+  view->setGeometry(0, 0, 500, 250);
+  view->setMarkdownText(
+      QStringLiteral("# \u0634\u0631\u0648\u0637 \u0627\u0644\u0627\u0633\u062a\u062e\u062f\u0627\u0645\n\n"
+                     "\u062a\u0633\u0631\u064a \u0647\u0630\u0647 korVane."));
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  other->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 30000));
+  const QImage unfocused = view->grab().toImage();
+  view->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 30000));
+  ASSERT_FALSE(view->textCursor().hasSelection());
+  EXPECT_EQ(view->grab().toImage(), unfocused);
+  view->selectAll();
+  EXPECT_NE(view->grab().toImage(), unfocused);
+}
+
 TEST(DocumentDialog, KeepsItsBoxOf500By500WhateverTheDocumentsLength) {
   struct Case {
     const char* name;

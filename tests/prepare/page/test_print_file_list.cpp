@@ -393,6 +393,41 @@ TEST_F(FileListTest, InARightToLeftWindowNamesStandBesideTheirThumbnails) {
   EXPECT_GT(title->mapTo(tiles[0], QPoint(0, 0)).x(), 0);
 }
 
+// A Latin name in a right-to-left window reads left to right, a long one ending in its ellipsis:
+// drawn as it was, the runs between its commas took the window's order, last part first, and
+// the ellipsis stood at its left.
+TEST_F(FileListTest, ALongNameKeepsItsOrderAndItsEllipsisInARightToLeftWindow) {
+  ScopedTheme theme(Brightness::light, Qt::RightToLeft);
+  host.screen->setLayoutDirection(Qt::RightToLeft);
+  PrintFileList* l = list();
+  const QString longName = QStringLiteral("Wall of the community hall, north side, second attempt with more contrast");
+  const QString shortName = QStringLiteral("Wall, north side, second try");
+  report({}, {file("u1", longName.toStdString(), 2), file("u2", shortName.toStdString(), 1)});
+  ASSERT_TRUE(waitForLayouts(l));
+  auto tiles = l->tilesOf(0);
+  ASSERT_EQ(tiles.size(), 2u);
+  for (PrintFileTile* tile : tiles) {
+    QLabel* title = tile->titleLabel();
+    const bool elided = title->text() == longName;
+    SCOPED_TRACE(title->text().toStdString());
+    ASSERT_EQ(title->width() < title->fontMetrics().horizontalAdvance(title->text()), elided);
+    // Painted as the window paints it: right to left.
+    TextRecorder recorder(title->width(), title->height());
+    {
+      QPainter painter(&recorder);
+      painter.setLayoutDirection(Qt::RightToLeft);
+      title->render(&painter);
+    }
+    const QString drawn = recorder.visual();
+    if (elided) {
+      EXPECT_TRUE(drawn.startsWith(QStringLiteral("Wall of the community hall, "))) << drawn.toStdString();
+      EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+    } else {
+      EXPECT_EQ(drawn, shortName) << drawn.toStdString();
+    }
+  }
+}
+
 // A file with a white layer keeps its white ring, inside the same dark outline as the others'
 // frame: the white ring alone vanished on the white surface.
 TEST_F(FileListTest, AWhiteFilesThumbnailHasTheOthersFrame) {

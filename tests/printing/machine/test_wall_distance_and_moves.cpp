@@ -5,6 +5,7 @@
 #include "support/widget_test_support.h"
 
 #include "foundation/tutorial_target.h"
+#include "foundation/widgets/adjust_wheel_diameter_dialog.h"
 #include "foundation/widgets/info_dialog.h"
 #include "foundation/widgets/number_field.h"
 #include "l10n/locale_choice.h"
@@ -272,6 +273,38 @@ TEST(MotionControls, KeepTheirPhysicalOrderRightToLeft) {
   EXPECT_EQ(row->buttons()[0]->toolTip(), isolatedNumber("-0.5mm"));
 }
 
+// The print progress page's wall-distance switch stands in a row of steps that keeps minus at
+// the left in every language; the switch itself turns with the window, as the control page's
+// does: on at the left right to left.
+TEST(MotionControls, TheWallDistanceSwitchIsMirroredInItsStepRow) {
+  MachineFixture f;
+  f.connect();
+  const auto drawn = [&](Qt::LayoutDirection direction, bool inStepRow) {
+    QWidget window;
+    window.setLayoutDirection(direction);
+    auto* column = new QVBoxLayout(&window);
+    AutoDistanceSwitch* shown = nullptr;
+    if (inStepRow) {
+      auto* status = new WallDistanceStatus(f.stores(), &window);
+      column->addWidget(status);
+      shown = status->steps()->autoSwitch();
+    } else {
+      shown = new AutoDistanceSwitch(f.stores(), &window);
+      column->addWidget(shown);
+    }
+    window.resize(600, 300);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_NE(shown, nullptr);
+    if (shown == nullptr) return QImage();
+    return shown->grab().toImage();
+  };
+  const QImage alone = drawn(Qt::RightToLeft, false);
+  EXPECT_NE(alone, drawn(Qt::LeftToRight, false)) << "a switch is mirrored right to left";
+  EXPECT_EQ(drawn(Qt::RightToLeft, true), alone);
+  EXPECT_EQ(drawn(Qt::LeftToRight, true), drawn(Qt::LeftToRight, false));
+}
+
 // A number's unit reads after it, "35.0 mm", in a right-to-left window too: mirrored, "mm" stood
 // before the wall distance's field and the kit's number field, away from the number.
 TEST(WallDistanceDialog, TheUnitStandsAfterTheNumberRightToLeft) {
@@ -298,6 +331,20 @@ TEST(WallDistanceDialog, TheUnitStandsAfterTheNumberRightToLeft) {
          auto* field = new NumberField(std::move(options), window);
          window->layout()->addWidget(field);
          return std::pair{field->lineEdit(), field->suffixWidget()};
+       }},
+      // The move and wheel dialogs put their "mm" at the far end, before the number as it reads.
+      {"the move dialog",
+       [&](QWidget*) {
+         auto* dialog = new MoveToPositionDialog(0, f.stores());
+         f.navigator.openDialog(dialog);
+         return std::pair{dialog->field(), dialog->findChild<QLabel*>(QStringLiteral("suffix"))};
+       }},
+      {"the wheel dialog",
+       [&](QWidget*) {
+         auto* dialog = new AdjustWheelDiameterDialog(148060, [](qint64) {});
+         f.navigator.openDialog(dialog);
+         QLineEdit* field = dialog->imageWidthField();
+         return std::pair{field, field->parentWidget()->findChild<QLabel*>()};
        }},
   };
   for (const Entry& entry : entries) {

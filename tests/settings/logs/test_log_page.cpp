@@ -89,6 +89,47 @@ TEST(LogPage, EveryRecordIsARowWithItsLineAndItsTimeBelow) {
   EXPECT_LE(std::next(lines.begin())->first, option.rect.bottom());
 }
 
+// A long row wraps instead of ending in "…": the message can be read whole, line under line,
+// and the time stands under its last line.
+TEST(LogPage, ALongLineWrapsWhole) {
+  LogWorld world;
+  const QString message = QStringLiteral(
+      "Got error event: token PrintError_ContainerError_SignatureError in /Users/anna/Documents/"
+      "wall-of-the-community-hall-north-side-second-attempt.korvane while the printer was idle");
+  world.add(record(LogLevel::WARNING, message));
+  world.makePage();
+  auto* list = world.page->findChild<QListView*>();
+  ASSERT_NE(list, nullptr);
+  const QModelIndex row = world.page->model()->index(0);
+  for (const int width : {420, 900, 1600}) {
+    SCOPED_TRACE(width);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = QRect(QPoint(0, 0), QSize(width, 10));
+    option.rect.setHeight(list->itemDelegate()->sizeHint(option, row).height());
+    kv::test::TextRecorder device(width + 100, option.rect.height() + 100);
+    {
+      QPainter painter(&device);
+      list->itemDelegate()->paint(&painter, option, row);
+    }
+    std::map<qreal, QString> lines;
+    for (const auto& item : device.items()) lines[item.y] += item.text;
+    ASSERT_GE(lines.size(), 2u);
+    QStringList pieces;
+    for (const auto& [y, text] : lines) pieces << text;
+    EXPECT_EQ(pieces.last(), "2025-03-07 09:05:02.017");
+    pieces.removeLast();
+    // Broken at blanks, or inside the path where no blank fits.
+    QString drawn = pieces.join(QString());
+    EXPECT_FALSE(drawn.contains(QChar(0x2026))) << drawn.toStdString();
+    EXPECT_EQ(drawn.remove(QLatin1Char(' ')), world.row(0).remove(QLatin1Char(' ')));
+    if (width < 900) {
+      EXPECT_GE(pieces.size(), 3);
+    }
+    EXPECT_LE(std::prev(lines.end())->first, option.rect.bottom());
+  }
+}
+
 // The list reached with Tab rings its current row: the rows draw themselves, the style's focus
 // frame never showed.
 TEST(LogPage, TheListReachedWithTabRingsItsCurrentRowInBothThemes) {

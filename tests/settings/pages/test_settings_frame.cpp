@@ -3,6 +3,7 @@
 #include "settings/settings_fixture.h"
 #include "support/deadline.h"
 #include "support/text_recorder.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/app_localizations_scope.h"
 #include "settings/pages/page_driving.h"
 
@@ -104,6 +105,31 @@ TEST(SettingsPageHeader, TheTitleStandsOnOneLineWhereTheRowHasRoomAndWrapsWhereN
       EXPECT_GE(lines, 2);
       EXPECT_LE(label->width(), header->width());
     }
+    delete header;
+  }
+}
+
+// In Arabic three sub-page titles wrapped in a 1009 px header, the info button between their
+// two lines: a title stands on one line as it is drawn, right to left, wherever its row has room.
+TEST(SettingsPageHeader, ARightToLeftTitleStandsOnOneLineWhereTheRowHasRoom) {
+  SettingsWorld world;
+  world.host.setLayoutDirection(Qt::RightToLeft);
+  const auto texts = lookupAppLocalizations(QStringLiteral("ar"));
+  for (const QString& title : {texts->settings_advanced_ySpeed_title(), QStringLiteral("Number of waveform shots")}) {
+    SCOPED_TRACE(title.toStdString());
+    auto* header = new SettingsPageHeader(title, QStringLiteral("Why"), false, &world.host);
+    header->resize(1009, 200);
+    header->show();
+    QLabel* label = header->titleLabel();
+    QTRY_VERIFY_WITH_TIMEOUT(label->width() > 0, kConditionDeadlineMs);
+    TextRecorder recorder(label->width() + 10, label->height() + 10);
+    label->render(&recorder);
+    std::map<qreal, QString> lines;
+    for (const TextRecorder::Item& item : recorder.items()) {
+      if (!item.text.trimmed().isEmpty()) lines[item.y] += item.text;
+    }
+    EXPECT_EQ(lines.size(), 1u) << "label " << label->width() << " of " << header->width() << ", text "
+                                << label->fontMetrics().horizontalAdvance(title);
     delete header;
   }
 }

@@ -209,6 +209,20 @@ TEST_F(Tutorial, TheSettingAloneOffersNothingAndStartsNothing) {
   EXPECT_TRUE(printer.commands.empty());
 }
 
+// Every step keeps the skip button in the bottom right corner, but the print step, whose
+// control stands there: its skip button stands at the bottom left.
+TEST_F(Tutorial, EachStepHasItsSkipCorner) {
+  loaded->settings->markTutorialCompleted();
+  auto* v = view();
+  const std::vector<kv::TutorialStep> steps = v->state().buildSteps();
+  ASSERT_EQ(steps.size(), 10u);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const Qt::Alignment corner = i == 7 ? (Qt::AlignBottom | Qt::AlignLeft) : (Qt::AlignBottom | Qt::AlignRight);
+    EXPECT_EQ(steps[i].skipAlignment, corner);
+  }
+}
+
 TEST_F(Tutorial, StepsRunByClicksOnTheirControlsAndMissingOnesArePassedOver) {
   keyed(kv::TutorialTarget::machineStep, "Position", {20, 10});
   keyed(kv::TutorialTarget::printStep, "Print", {140, 10});
@@ -371,6 +385,75 @@ TEST(CoachMarks, InASmallWindowTheTextStandsBesideItAndSkipCoversNothing) {
     EXPECT_TRUE(main.rect().contains(box));
   }
   overlay->skip();
+}
+
+// The skip button stands in the step's corner, its sides mirrored in a right-to-left window as
+// the controls are. In Hebrew it stood on the print start dialog's title: the start button held
+// the bottom corner, the cancel button the other one, and the search went on to the top right.
+TEST(CoachMarks, SkipStandsInTheStepsCorner) {
+  struct Case {
+    const char* what;
+    Qt::LayoutDirection direction;
+    Qt::Alignment skipAlignment;
+    bool inDialog;   // the control lies in a dialog over the window: title, cancel and start
+    QPoint control;  // where the control stands in its window; start side first in a dialog
+    bool left, top;  // the corner the skip button takes, as seen
+  };
+  const Qt::Alignment byDefault = kv::TutorialStep{}.skipAlignment;
+  const Qt::Alignment bottomLeft = Qt::AlignBottom | Qt::AlignLeft;
+  const Case cases[] = {
+      {"default", Qt::LeftToRight, byDefault, false, {400, 250}, false, false},
+      {"default, right to left", Qt::RightToLeft, byDefault, false, {400, 250}, true, false},
+      {"print button at the end", Qt::LeftToRight, bottomLeft, false, {820, 520}, true, false},
+      {"print button at the end, right to left", Qt::RightToLeft, bottomLeft, false, {20, 520}, false, false},
+      {"start dialog", Qt::LeftToRight, byDefault, true, {220, 270}, false, true},
+      {"start dialog, right to left", Qt::RightToLeft, byDefault, true, {20, 270}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget main;
+    main.setLayoutDirection(c.direction);
+    main.resize(900, 600);
+    QWidget* window = &main;
+    QLabel* title = nullptr;
+    if (c.inDialog) {
+      // A window of its own takes the application's direction, not its parent's.
+      window = new QWidget(&main, Qt::Tool);
+      window->setLayoutDirection(c.direction);
+      window->setGeometry(300, 130, 320, 330);
+      title = new QLabel(QStringLiteral("Confirm"), window);
+      const bool rightToLeft = c.direction == Qt::RightToLeft;
+      title->setGeometry(rightToLeft ? 180 : 24, 24, 116, 40);
+      auto* cancel = new QPushButton(QStringLiteral("Cancel"), window);
+      cancel->setGeometry(rightToLeft ? 220 : 20, 270, 80, 40);
+    }
+    auto* control = new QPushButton(QStringLiteral("Print"), window);
+    control->setGeometry(QRect(c.control, QSize(80, 40)));
+    kv::setTutorialTarget(control, kv::TutorialTarget::printStartButton);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    if (window != &main) {
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    const kv::Logger logger(QStringLiteral("test"));
+    kv::TutorialStep step = keyedStep(kv::TutorialTarget::printStartButton, QStringLiteral("Go"));
+    step.skipAlignment = c.skipAlignment;
+    auto* overlay = new kv::CoachMarkOverlay(
+        {step}, logger, [](bool) {}, [] {});
+    overlay->begin();
+    QApplication::processEvents();
+    ASSERT_EQ(overlay->currentStep(), 0);
+    ASSERT_EQ(overlay->window(), window);
+    const QRect skip = overlay->skipButton()->geometry();
+    EXPECT_EQ(skip.center().x() < overlay->width() / 2, c.left) << skip.x() << " of " << overlay->width();
+    EXPECT_EQ(skip.center().y() < overlay->height() / 2, c.top) << skip.y() << " of " << overlay->height();
+    EXPECT_FALSE(skip.intersects(overlay->hole()));
+    if (title != nullptr) {
+      EXPECT_FALSE(skip.intersects(title->geometry()));
+    }
+    overlay->skip();
+  }
 }
 
 // After the ninth step the warning about distance control stood over the tenth coach mark and
