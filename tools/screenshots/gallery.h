@@ -64,6 +64,13 @@ struct Shot {
   QStringList sizes = {};
 };
 
+// Where the gallery's own folders (preferences, documents, ICC profiles) show in every text in
+// sight, whichever private folder holds them in this run.
+inline constexpr char kShownFolder[] = "/home/gallery";
+
+// A colour of the window as it shows under an open dialog, dimmed as the toolkit's barrier does.
+QColor dimmedUnderDialog(const QColor& color);
+
 // Every shot, in the order of the index.
 const std::vector<Shot>& shots();
 
