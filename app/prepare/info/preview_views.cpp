@@ -35,6 +35,21 @@ bool SizeObserver::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+QString keepBracketsTogether(const QString& text) {
+  QString kept = text;
+  int depth = 0;
+  for (QChar& c : kept) {
+    if (c == QLatin1Char('(') || c == QChar(0xFF08)) {
+      ++depth;
+    } else if ((c == QLatin1Char(')') || c == QChar(0xFF09)) && depth > 0) {
+      --depth;
+    } else if (depth > 0 && c == QLatin1Char(' ')) {
+      c = QChar(0x00A0);
+    }
+  }
+  return kept;
+}
+
 // ---- PreviewImage ---------------------------------------------------------------------------
 
 PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
@@ -44,7 +59,9 @@ PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   if (!preview_) {
-    noImage_ = new QLabel(AppLocalizations::of(parent ? parent : this).prepare_image_placeholder(), this);
+    // The file types in brackets stay on one line in a narrow window.
+    noImage_ = new QLabel(
+        keepBracketsTogether(AppLocalizations::of(parent ? parent : this).prepare_image_placeholder()), this);
     noImage_->setObjectName(QStringLiteral("noImage"));
     noImage_->setTextFormat(Qt::PlainText);
     noImage_->setWordWrap(true);

@@ -34,6 +34,9 @@ class SizeObserver : public QObject {
   std::optional<QSize> reported_;
 };
 
+// `text` with the spaces inside brackets made unbreakable: "(.tif .png .jpg)" wraps as one word.
+QString keepBracketsTogether(const QString& text);
+
 // The preview pair, fitted and zoomable in a rounded frame; a tap toggles the white layer.
 // Without a preview, the no-image text in the centre.
 class PreviewImage : public QFrame {
