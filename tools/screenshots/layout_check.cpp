@@ -23,6 +23,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -651,7 +652,10 @@ QStringList checkSelectedEntries(QWidget* top, const QImage& image, QPoint at, c
     }
   }
   // A menu is a window of its own: `top` itself.
-  if (auto* menu = qobject_cast<QMenu*>(top); menu != nullptr && menu->activeAction() != nullptr) {
+  // A row drawn by a widget (a QWidgetAction's) shows itself highlighted by its focus, which the
+  // focus rule reads.
+  if (auto* menu = qobject_cast<QMenu*>(top); menu != nullptr && menu->activeAction() != nullptr &&
+                                              qobject_cast<QWidgetAction*>(menu->activeAction()) == nullptr) {
     read(QStringLiteral("highlighted entry of %1").arg(nameOf(top)), menu, menu->actionGeometry(menu->activeAction()),
          menu->rect());
   }
