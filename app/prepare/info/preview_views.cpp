@@ -1,5 +1,6 @@
 #include "prepare/info/preview_views.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/image_views.h"
 #include "l10n/app_localizations.h"
@@ -11,6 +12,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -36,18 +39,31 @@ bool SizeObserver::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString keepBracketsTogether(const QString& text) {
-  QString kept = text;
+  // No-break spaces inside; the bracketed group of Latin letters (the file types) one
+  // left-to-right value of a right-to-left sentence, which the no-break spaces no longer join to
+  // one run on their own.
+  QString kept;
+  kept.reserve(text.size() + 4);
+  QString group;
   int depth = 0;
-  for (QChar& c : kept) {
-    if (c == QLatin1Char('(') || c == QChar(0xFF08)) {
-      ++depth;
-    } else if ((c == QLatin1Char(')') || c == QChar(0xFF09)) && depth > 0) {
-      --depth;
-    } else if (depth > 0 && c == QLatin1Char(' ')) {
-      c = QChar(0x00A0);
+  for (const QChar c : text) {
+    const bool opens = c == QLatin1Char('(') || c == QChar(0xFF08);
+    const bool closes = (c == QLatin1Char(')') || c == QChar(0xFF09)) && depth > 0;
+    if (opens) ++depth;
+    if (depth == 0) {
+      kept += c;
+      continue;
+    }
+    group += depth > 0 && c == QLatin1Char(' ') ? QChar(0x00A0) : c;
+    if (closes && --depth == 0) {
+      const bool rightToLeft = std::any_of(group.begin(), group.end(), [](QChar g) {
+        return g.direction() == QChar::DirR || g.direction() == QChar::DirAL;
+      });
+      kept += rightToLeft ? group : bidi::leftToRightValue(group);
+      group.clear();
     }
   }
-  return kept;
+  return kept + group;
 }
 
 // ---- PreviewImage ---------------------------------------------------------------------------
