@@ -1673,6 +1673,7 @@ std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
       {"dpi-dialog", 1},
       {"icc-profile-dialog", 1},
       {"printer-update-dialog", 1},
+      {"print-start-position-dialog", 1},
   };
   std::vector<Shot> keys;
   for (const auto& [name, tabs] : walked) {

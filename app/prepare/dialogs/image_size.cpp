@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -182,6 +183,11 @@ void ImageSizeField::commit() {
   refresh();
 }
 
+namespace {
+constexpr int kLockBoxSide = 65;
+constexpr int kLockButtonSide = 40;
+}  // namespace
+
 ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
     : QWidget(parent), stores_(stores.resolved()) {
   setObjectName(QStringLiteral("imageSizeInputs"));
@@ -193,8 +199,8 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
   auto* lockBox = new QWidget(this);
   lockBox->setObjectName(QStringLiteral("lockBox"));
   // As wide as the word above the lock where it is longer than the box.
-  lockBox->setFixedHeight(65);
-  lockBox->setMinimumWidth(65);
+  lockBox->setFixedHeight(kLockBoxSide);
+  lockBox->setMinimumWidth(kLockBoxSide);
   auto* lockLayout = new QVBoxLayout(lockBox);
   lockLayout->setContentsMargins(0, 0, 0, 0);
   lockLayout->setSpacing(0);
@@ -203,11 +209,21 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
   QFont small = AppTheme::current().font(TextRole::labelSmall);
+  // The box is 65 high and the toggle 40: the label scales to the rest, so that the toggle and its
+  // focus ring stay whole where the script's lines are taller (ja, ko).
+  const int labelRoom = kLockBoxSide - kLockButtonSide;
   label->setFont(small);
+  const int lineHeight = label->sizeHint().height();  // with the script's own font
+  if (lineHeight > labelRoom && small.pixelSize() > 0) {
+    small.setPixelSize(std::max(1, small.pixelSize() * labelRoom / lineHeight));
+    label->setFont(small);
+    label->setProperty(kSmallTextReasonProperty,
+                       QStringLiteral("the aspect lock's box is 65 x 65, its label scaled to fit"));
+  }
   lockLayout->addWidget(label);
   lock_ = new IconButton(glyph::link, QStringLiteral("lockButton"), QString(), lockBox);
   lock_->setCheckable(true);
-  lock_->setFixedSize(40, 40);
+  lock_->setFixedSize(kLockButtonSide, kLockButtonSide);
   lock_->setCursor(Qt::PointingHandCursor);
   lockLayout->addWidget(lock_, 0, Qt::AlignHCenter);
   row->addWidget(lockBox);
