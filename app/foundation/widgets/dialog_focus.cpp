@@ -33,8 +33,10 @@ class DialogFocus : public QObject {
         dialog_(dialog),
         opener_(opener),
         openerWindow_(opener != nullptr ? opener->window() : nullptr),
-        // Opened while the keys lead: the focus shows where it lands in the dialog too.
-        keyboard_(opener != nullptr && opener->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        // Opened while the keys lead, or on its own while nothing had the focus yet (a found
+        // update at the start): the focus shows where it lands in the dialog.
+        keyboard_(opener != nullptr ? opener->window()->testAttribute(Qt::WA_KeyboardFocusChange)
+                                    : QApplication::focusWidget() == nullptr) {
     setObjectName(QLatin1String(kName));
     dialog->installEventFilter(this);
     connect(dialog, &QDialog::finished, this, [this] { handBack(); });

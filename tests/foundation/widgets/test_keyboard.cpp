@@ -92,6 +92,30 @@ TEST(DialogFocus, OpenedWithTheKeysItShowsItsFocusAndAGoneOpenerHandsItOn) {
   EXPECT_TRUE(showsKeyboardFocus(first));
 }
 
+// A dialog that opens on its own while nothing had the focus yet (an update found at the start)
+// shows its focus where it lands; one opened with a click does not.
+TEST(DialogFocus, ADialogOpenedWhileNothingHadTheFocusShowsIt) {
+  for (const bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked ? "opened with a click" : "opened on its own");
+    NavigatorWindow host;
+    auto* opener = new QPushButton(QStringLiteral("Open"), &host.window);
+    opener->show();
+    host.window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(host.window.isActiveWindow(), kDeadlineMs);
+    if (clicked) {
+      opener->setFocus(Qt::MouseFocusReason);
+      QTRY_VERIFY_WITH_TIMEOUT(opener->hasFocus(), kDeadlineMs);
+    } else if (QWidget* focus = QApplication::focusWidget()) {
+      focus->clearFocus();
+    }
+    QPointer<QDialog> dialog = notice(QStringLiteral("update"));
+    ASSERT_TRUE(host.navigator.openDialog(dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(focusedButton(dialog) != nullptr, kDeadlineMs);
+    EXPECT_EQ(showsKeyboardFocus(focusedButton(dialog)), !clicked);
+    dialog->reject();
+  }
+}
+
 // A menu opens with its first entry that can be chosen highlighted: a rule (an action without a
 // text) and a disabled entry are passed over. From a window that shows the keyboard's focus, the
 // menu shows it too.
