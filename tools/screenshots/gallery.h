@@ -165,6 +165,10 @@ QStringList checkDialogRoom(QDialog* dialog, QSize window);
 QStringList checkDialogWidth(QDialog* dialog);
 // [padding]: a dialog whose outer layout does not keep the dialogs' padding on every side.
 QStringList checkDialogPadding(QDialog* dialog);
+// [covered]: a button of an overlay (a widget laid over its siblings by hand that spans nearly
+// all of its parent: the tutorial's coach marks, a page's shade) over a control beneath it that
+// is enabled: a text, a button, a field.
+QStringList checkCoveredControls(QWidget* top);
 // All of them; the dialog rule only when `top` is a dialog.
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window,
                         const QList<QRect>& coveredAreas = {});

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QAbstractSpinBox>
 #include <QMenu>
 #include <QWidgetAction>
 #include <QPlainTextEdit>
@@ -988,11 +989,82 @@ QStringList checkDialogPadding(QDialog* dialog) {
               .arg(kDialogPadding)};
 }
 
+namespace {
+
+// A widget laid over its siblings by hand (no layout places it) that spans nearly all of its
+// parent and lets what lies beneath show through (it fills no background of its own): the
+// tutorial's coach marks.
+bool isOverlay(const QWidget* w) {
+  const QWidget* parent = w->parentWidget();
+  if (parent == nullptr || w->isWindow()) return false;
+  if (parent->layout() != nullptr && parent->layout()->indexOf(const_cast<QWidget*>(w)) >= 0) return false;
+  if (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground)) return false;
+  if (!w->testAttribute(Qt::WA_NoSystemBackground) && !w->testAttribute(Qt::WA_TranslucentBackground)) return false;
+  const QRect area = w->geometry() & parent->rect();
+  return area.width() * area.height() * 10 >= parent->width() * parent->height() * 9;
+}
+
+// Whether `above` is drawn over `below`: at their nearest common ancestor, the branch of `above`
+// comes later among its children.
+bool drawnOver(const QWidget* above, const QWidget* below) {
+  for (const QWidget* a = above; a->parentWidget() != nullptr; a = a->parentWidget()) {
+    const QWidget* parent = a->parentWidget();
+    if (!parent->isAncestorOf(below)) continue;
+    const QWidget* b = below;
+    while (b->parentWidget() != parent) b = b->parentWidget();
+    const QObjectList& children = parent->children();
+    return children.indexOf(const_cast<QWidget*>(a)) > children.indexOf(const_cast<QWidget*>(b));
+  }
+  return false;
+}
+
+// What the button draws over in its overlay: none of its ancestors up to the overlay fills.
+bool drawnOnTheOverlay(const QWidget* button, const QWidget* overlay) {
+  for (const QWidget* a = button->parentWidget(); a != nullptr && a != overlay; a = a->parentWidget()) {
+    if (a->autoFillBackground() || a->testAttribute(Qt::WA_StyledBackground)) return false;
+  }
+  return true;
+}
+
+// What a user reads or presses: a text, a button, a field.
+bool isControl(const QWidget* w) {
+  if (const auto* label = qobject_cast<const QLabel*>(w)) return !label->text().trimmed().isEmpty();
+  return qobject_cast<const QAbstractButton*>(w) != nullptr || qobject_cast<const QLineEdit*>(w) != nullptr ||
+         qobject_cast<const QComboBox*>(w) != nullptr || qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+}  // namespace
+
+QStringList checkCoveredControls(QWidget* top) {
+  QStringList problems;
+  const QList<QWidget*> shown = widgetsInSight(top);
+  const auto rectIn = [top](const QWidget* w) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); };
+  for (QWidget* overlay : shown) {
+    if (!isOverlay(overlay)) continue;
+    for (QAbstractButton* button : overlay->findChildren<QAbstractButton*>()) {
+      if (!inSight(button, top) || !drawnOnTheOverlay(button, overlay)) continue;
+      const QRect covering = rectIn(button);
+      for (QWidget* under : shown) {
+        // Its own parts, what holds it, and what a shade blocks on purpose (disabled) are no
+        // controls it covers.
+        if (under == overlay || overlay->isAncestorOf(under) || under->isAncestorOf(overlay)) continue;
+        if (!isControl(under) || !under->isEnabled() || !drawnOver(overlay, under)) continue;
+        const QRect covered = covering & rectIn(under);
+        if (covered.width() < 2 || covered.height() < 2) continue;
+        problems << QStringLiteral("[covered] %1 of %2 covers %3 \"%4\"")
+                        .arg(nameOf(button), nameOf(overlay), nameOf(under), shortText(shownText(under)));
+      }
+    }
+  }
+  return problems;
+}
+
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window, const QList<QRect>& coveredAreas) {
   QStringList problems = checkScrollBars(top);
   problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at, coveredAreas)
            << checkSelectedEntries(top, image, at, coveredAreas)
-           << checkSmallTexts(top, AppTheme::current().font(TextRole::bodyMedium).pixelSize()) << checkTabs(top);
+           << checkSmallTexts(top, AppTheme::current().font(TextRole::bodyMedium).pixelSize()) << checkTabs(top)
+           << checkCoveredControls(top);
   if (auto* dialog = qobject_cast<QDialog*>(top)) {
     problems << checkDialogRoom(dialog, window) << checkDialogWidth(dialog) << checkDialogPadding(dialog);
   }
