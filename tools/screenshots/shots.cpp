@@ -1467,6 +1467,13 @@ std::vector<Shot> fileSelectionShots() {
          s.advance(300);
          s.open(new DeletePrintFileDialog(QStringLiteral("fox"), QStringLiteral("Fox.korvane"), &s.printer(),
                                           s.navigator().context()));
+       },
+       [](Scene& s) {
+         // The file it names is one of the list beside it.
+         const auto& files = s.printer().filesystem();
+         const bool listed =
+             files && files->files().count("fox") != 0 && files->files().at("fox").filename() == "Fox.korvane";
+         return listed ? QStringList() : QStringList{QStringLiteral("the delete question names a file the list lacks")};
        }},
       {"firmware-upload-dialog", "First step: drop or open a .kvupdate file.",
        [](Scene& s) {
