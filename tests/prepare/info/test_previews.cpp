@@ -261,7 +261,8 @@ TEST(Thumbnails, ATapTogglesTheWhiteLayerOfAPrinterFileAndOfTheLocalPreview) {
   EXPECT_TRUE(preview->whiteView());
   EXPECT_EQ(preview->shownImage().pixelColor(0, 0), QColor(Qt::white));
   auto* empty = new PreviewImage(std::nullopt, host.screen.get());
-  EXPECT_EQ(empty->noImageLabel()->text(), "Click here to select or drag'n'drop an image (.tif .png .jpg)");
+  EXPECT_EQ(empty->noImageLabel()->text(),
+            keepBracketsTogether(QStringLiteral("Click here to select or drag'n'drop an image (.tif .png .jpg)")));
 }
 
 // The no-image text's file types wrap as one word: in a narrow frame the line breaks before the
