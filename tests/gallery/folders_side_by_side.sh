@@ -17,6 +17,6 @@ second=$?
 wait "$first"
 first=$?
 if [ "$first" -ne 0 ] || [ "$second" -ne 0 ]; then
-  echo "a gallery did not render:"; tail -20 "$out/first/run.log" "$out/second/run.log"; exit 1
+  echo "a gallery did not render:"; tail -n 20 "$out/first/run.log" "$out/second/run.log"; exit 1
 fi
 "$compare" "$out/first/shots" "$out/second/shots"

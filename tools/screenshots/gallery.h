@@ -167,7 +167,7 @@ QStringList checkDialogWidth(QDialog* dialog);
 QStringList checkDialogPadding(QDialog* dialog);
 // [covered]: a button of an overlay (a widget laid over its siblings by hand that spans nearly
 // all of its parent: the tutorial's coach marks, a page's shade) over a control beneath it that
-// is enabled: a text, a button, a field.
+// is enabled and not in a scroll area: a text, a button, a field.
 QStringList checkCoveredControls(QWidget* top);
 // All of them; the dialog rule only when `top` is a dialog.
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window,

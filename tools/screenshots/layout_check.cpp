@@ -1035,6 +1035,29 @@ bool isControl(const QWidget* w) {
 
 }  // namespace
 
+// Inside a scroll area below `overlay`'s parent.
+bool inScrollArea(const QWidget* w, const QWidget* overlay) {
+  for (const QWidget* a = w->parentWidget(); a != nullptr && a != overlay->parentWidget(); a = a->parentWidget()) {
+    if (qobject_cast<const QAbstractScrollArea*>(a) != nullptr) return true;
+  }
+  return false;
+}
+
+// Where a control shows: a label's text that takes one line where its alignment puts it, else
+// the whole widget.
+QRect shownArea(const QWidget* w) {
+  const auto* label = qobject_cast<const QLabel*>(w);
+  if (label == nullptr || label->text().contains(QLatin1Char('\n'))) return w->rect();
+  const QString text = isHtml(label->text(), label->textFormat())
+                           ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                           : label->text();
+  const QRect box = label->contentsRect();
+  const int advance = label->fontMetrics().horizontalAdvance(text);
+  if (advance > box.width()) return w->rect();  // wrapped: it fills its box
+  const QSize size(advance, box.height());
+  return QStyle::alignedRect(label->layoutDirection(), label->alignment(), size, box);
+}
+
 QStringList checkCoveredControls(QWidget* top) {
   QStringList problems;
   const QList<QWidget*> shown = widgetsInSight(top);
@@ -1049,7 +1072,9 @@ QStringList checkCoveredControls(QWidget* top) {
         // controls it covers.
         if (under == overlay || overlay->isAncestorOf(under) || under->isAncestorOf(overlay)) continue;
         if (!isControl(under) || !under->isEnabled() || !drawnOver(overlay, under)) continue;
-        const QRect covered = covering & rectIn(under);
+        // What a scroll area holds scrolls out from under a button that keeps its place.
+        if (inScrollArea(under, overlay)) continue;
+        const QRect covered = covering & shownArea(under).translated(under->mapTo(top, QPoint(0, 0)));
         if (covered.width() < 2 || covered.height() < 2) continue;
         problems << QStringLiteral("[covered] %1 of %2 covers %3 \"%4\"")
                         .arg(nameOf(button), nameOf(overlay), nameOf(under), shortText(shownText(under)));
