@@ -351,11 +351,7 @@ TEST(MainTopBar, TheMenuAnswersTheKeys) {
        k5::IDLE,
        {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
        "about"},
-      {"the entry in its tooltip",
-       1,
-       k5::IDLE,
-       {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
-       "axisControl"},
+      {"the entry in its tooltip", 1, k5::IDLE, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "axisControl"},
       {"past the entries that are off", 1, k5::PRINTING, {Qt::Key_Return}, "axisControl"},
   };
   for (const Case& c : cases) {
