@@ -77,6 +77,8 @@ TextTheme buildAppTheme(Brightness brightness);
 
 inline constexpr QRgb kBrandColor = 0xFFCEDC00;
 inline constexpr QRgb kButtonColor = 0xFFBFD730;
+// The buttons' foreground on that face, in either theme.
+inline constexpr QRgb kButtonTextColor = 0xFF000000;
 inline constexpr QRgb kButtonDisabledColor = 0xFFC9C9C9;
 inline constexpr QRgb kSliderTrackColor = 0xFFDDF45C;
 // The fill of a progress bar that follows an upload.

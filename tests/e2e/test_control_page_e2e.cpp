@@ -1,6 +1,7 @@
 // The control page and the drawn machine against the fake printer on loopback: the page follows
 // the printer through its initialization, and a reported move puts the head where the layout of
 // the drawing says. The printer's time is virtual; the link runs in real time.
+#include "foundation/widgets/focus_ring.h"
 #include "fake_printer.h"
 #include "support/printer_test_support.h"
 
@@ -123,6 +124,38 @@ TEST_F(ControlPageAtPrinter, FollowsThePrinterThroughItsInitialization) {
   // Initialized on rails: the drawn machine stands on them.
   QTRY_VERIFY_WITH_TIMEOUT(view->geometry().rails.has_value(), kWait);
   EXPECT_EQ(printer->commandsOf(k5::DeviceMessage::kInitializeDevice).size(), 1);
+}
+
+// Initialized with the keys: the focus on the initialize button goes on with the overlay and lands
+// in the page once it is initialized, where it shows; never on nothing.
+TEST_F(ControlPageAtPrinter, TheFocusOfTheInitializeButtonLandsInThePageOnceInitialized) {
+  kv::sim::PrinterState fresh = printer->simulation().state();
+  fresh.opState = k5::UNINITIALIZED;
+  fresh.deviceState.set_opstate(k5::UNINITIALIZED);
+  report(fresh);
+
+  kv::ControlPage page(stores);
+  page.resize(1200, 800);
+  page.show();
+  page.activateWindow();
+  QTRY_COMPARE_WITH_TIMEOUT(page.overlay(), kv::ControlPage::Overlay::initialize, kWait);
+  auto* rails = page.overlayWidget()->findChild<QPushButton*>("initRailsButton");
+  ASSERT_NE(rails, nullptr);
+  rails->setFocus(Qt::TabFocusReason);
+  page.setAttribute(Qt::WA_KeyboardFocusChange);  // as after a Tab
+  QTRY_VERIFY_WITH_TIMEOUT(rails->hasFocus(), kWait);
+  QTest::keyClick(rails, Qt::Key_Space);
+
+  QTRY_COMPARE_WITH_TIMEOUT(page.overlay(), kv::ControlPage::Overlay::initializing, kWait);
+  clock.advance(400ms);
+  QTRY_COMPARE_WITH_TIMEOUT(page.overlay(), kv::ControlPage::Overlay::referenced, kWait);
+  clock.advance(600ms);
+  QTRY_COMPARE_WITH_TIMEOUT(page.overlay(), kv::ControlPage::Overlay::none, kWait);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(page.isAncestorOf(focus)) << focus->objectName().toStdString();
+  EXPECT_TRUE(focus->isVisible());
+  EXPECT_TRUE(kv::showsKeyboardFocus(focus));
 }
 
 TEST_F(ControlPageAtPrinter, AReportedMovePutsTheHeadWhereTheDrawingsLayoutSays) {

@@ -25,11 +25,7 @@ before="settings-language-menu logs-service-mode control-initialize wall-distanc
   control-page-compact low-resolution-warning main-menu-changed"
 locales=en,ar
 last=ar
-rm -rf "$out" && mkdir -p "$out/sequence" "$out/alone" "$out/tmp" || exit 1
-# The galleries' folders (kv-gallery-1, a path the ICC question shows) in a temporary folder of
-# this test's own: galleries of other tests beside it would take the first number.
-TMPDIR="$out/tmp"
-export TMPDIR
+rm -rf "$out" && mkdir -p "$out/sequence" "$out/alone" || exit 1
 log="$out/run.log"
 list=$(echo $sample $narrowOnly $before | tr ' ' ',')
 if ! "$tool" --out "$out/sequence" --shots "$list" --themes light --locales "$locales" --sizes wide,narrow >"$log" 2>&1; then

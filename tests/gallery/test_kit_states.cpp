@@ -19,6 +19,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -181,6 +183,37 @@ TEST(KitStates, ADropDownsHighlightedEntryStandsOutFromItsList) {
     const QStringList problems = gallery::checkSelectedEntries(popup, imageOf(popup));
     EXPECT_TRUE(problems.isEmpty()) << nameOf(brightness) << ": " << problems.join('\n').toStdString();
     combo->hidePopup();
+  }
+}
+
+// A dialog stands out from the page dimmed under it by 3:1 along its whole edge, as a control's
+// outline must: the dark surface alone lay at 1.2:1 on the dark page.
+TEST(KitStates, ADialogsEdgeStandsOutFromTheDimmedPageInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ScopedTheme theme(brightness);
+    const ColorScheme& colors = AppTheme::current().colors();
+    // The page under it: its surface and the top bar's dark band, both dimmed.
+    const QList<QColor> pages = {gallery::dimmedUnderDialog(colors.surface),
+                                 gallery::dimmedUnderDialog(colors.secondary)};
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Remove the ICC profile?"), &dialog));
+    applyDialogConventions(&dialog);
+    dialog.resize(320, 160);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QImage image = imageOf(&dialog);
+    const QList<QPoint> edge = {{0, image.height() / 2},
+                                {image.width() - 1, image.height() / 2},
+                                {image.width() / 2, 0},
+                                {image.width() / 2, image.height() - 1}};
+    for (const QPoint& at : edge) {
+      for (const QColor& page : pages) {
+        EXPECT_GE(contrastRatio(image.pixelColor(at), page), 3.0)
+            << nameOf(brightness) << " at " << at.x() << "," << at.y() << ": "
+            << image.pixelColor(at).name().toStdString() << " on " << page.name().toStdString();
+      }
+    }
   }
 }
 

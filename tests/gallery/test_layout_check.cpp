@@ -116,6 +116,49 @@ QWidget* place(Window& w, QWidget* subject, int width) {
   return subject;
 }
 
+// A button of an overlay laid over a dialog (the tutorial's skip button over its title) covers
+// what a user reads there; in a free corner, or over what its shade blocks on purpose (a disabled
+// page), it covers nothing.
+TEST(GalleryLayoutCheck, FlagsAnOverlaysButtonOverAControlBeneathIt) {
+  struct Case {
+    const char* name;
+    QPoint skipAt;
+    bool titleEnabled;
+    bool flagged;
+  };
+  const Case cases[] = {
+      {"over the title", QPoint(10, 10), true, true},
+      {"in a free corner", QPoint(300, 240), true, false},
+      {"over a blocked title", QPoint(10, 10), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDialog dialog;
+    dialog.resize(400, 300);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* title = new QLabel(QStringLiteral("Start printing"), &dialog);
+    title->setObjectName(QStringLiteral("title"));
+    title->setEnabled(c.titleEnabled);
+    layout->addWidget(title, 0, Qt::AlignTop | Qt::AlignLeft);
+    auto* overlay = new QWidget(&dialog);
+    overlay->setObjectName(QStringLiteral("coachMarks"));
+    overlay->setAttribute(Qt::WA_NoSystemBackground);  // the dialog shows through, as under coach marks
+    overlay->setGeometry(dialog.rect());
+    auto* skip = new QPushButton(QStringLiteral("SKIP"), overlay);
+    skip->setObjectName(QStringLiteral("skipButton"));
+    skip->setGeometry(QRect(c.skipAt, QSize(80, 40)));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    overlay->raise();
+    const QStringList problems = gallery::checkCoveredControls(&dialog);
+    EXPECT_EQ(problems.size(), c.flagged ? 1 : 0) << problems.join('\n').toStdString();
+    if (c.flagged && !problems.isEmpty()) {
+      EXPECT_TRUE(problems.front().startsWith(QStringLiteral("[covered] skipButton of coachMarks covers title")))
+          << problems.front().toStdString();
+    }
+  }
+}
+
 TEST(GalleryLayoutCheck, FlagsASingleLineTextWiderThanItsBox) {
   const QString text = QStringLiteral("No profile selected");
   runCases(

@@ -27,7 +27,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QLockFile>
+#include <QLineEdit>
 #include <QMap>
 #include <QPainter>
 #include <QRegularExpression>
@@ -86,35 +86,57 @@ class NoUrls : public platform::UrlOpener {
   bool openUrl(const QUrl&) override { return false; }
 };
 
-// The gallery's folders: the process's own, under a name that is the same in every run, so that a
-// path a dialog shows reads alike each time. Galleries side by side take the next free number.
+// The gallery's folders: the process's own, private to it, so that galleries side by side never
+// share a file. Their path differs in every run (the temporary folder, its random name); the texts
+// in sight show it as kShownFolder, so that a path a dialog shows reads alike in every run.
 class GalleryFolder {
  public:
-  GalleryFolder() {
-    const QDir temp(QDir::tempPath());
-    for (int n = 1; n <= 64 && path_.isEmpty(); ++n) {
-      const QString name = QStringLiteral("kv-gallery-%1").arg(n);
-      auto lock = std::make_unique<QLockFile>(temp.filePath(name + QStringLiteral(".lock")));
-      lock->setStaleLockTime(0);  // stale only when its process is gone
-      if (!lock->tryLock(0)) continue;
-      QDir folder(temp.filePath(name));
-      // What a gallery that ended without cleaning up left behind.
-      if (folder.exists() && !folder.removeRecursively()) continue;
-      if (!temp.mkpath(name)) continue;
-      lock_ = std::move(lock);
-      path_ = folder.path();
-    }
-    if (path_.isEmpty()) path_ = fallback_.path();
-  }
-  ~GalleryFolder() {
-    if (lock_) QDir(path_).removeRecursively();
-  }
-  QString path() const { return path_; }
+  GalleryFolder() : folder_(QDir(QDir::tempPath()).filePath(QStringLiteral("kv-gallery-XXXXXX"))) {}
+  QString path() const { return folder_.path(); }
 
  private:
-  QTemporaryDir fallback_;
-  std::unique_ptr<QLockFile> lock_;
-  QString path_;
+  QTemporaryDir folder_;
+};
+
+// Shows the gallery's own folder as kShownFolder in `text`; whether it changed.
+bool showFixedFolder(QString& text, const QString& folder) {
+  if (folder.isEmpty() || !text.contains(folder)) return false;
+  text.replace(folder, QString::fromLatin1(kShownFolder));
+  return true;
+}
+
+void showFixedFolderIn(QWidget* w, const QString& folder) {
+  QString text;
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    text = label->text();
+    if (showFixedFolder(text, folder)) label->setText(text);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    text = button->text();
+    if (showFixedFolder(text, folder)) button->setText(text);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    text = edit->text();
+    if (showFixedFolder(text, folder)) edit->setText(text);
+  }
+  text = w->toolTip();
+  if (showFixedFolder(text, folder)) w->setToolTip(text);
+}
+
+// Every widget as it is first polished, before its window takes its size from it: the texts that
+// name the gallery's folder show kShownFolder.
+class FixedFolderTexts : public QObject {
+ public:
+  FixedFolderTexts(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+      showFixedFolderIn(static_cast<QWidget*>(watched), folder_);
+    }
+    return false;
+  }
+
+ private:
+  QString folder_;
 };
 
 bool isIconFont(const QFont& font) {
@@ -162,7 +184,15 @@ QList<QWidget*> openTopLevels(QWidget* window) {
   return tops;
 }
 
+// Black at 54 %, the toolkit's modal barrier.
+const QColor kDialogBarrier(0, 0, 0, 0x8A);
+
 }  // namespace
+
+QColor dimmedUnderDialog(const QColor& color) {
+  const double keep = 1.0 - kDialogBarrier.alphaF();
+  return QColor::fromRgbF(float(color.redF() * keep), float(color.greenF() * keep), float(color.blueF() * keep));
+}
 
 std::optional<ContrastReading> readContrast(const QImage& image, const QRect& area) {
   const QRect r = area.intersected(image.rect());
@@ -372,6 +402,7 @@ QStringList allLocales() {
 
 struct Gallery::Private : Scene {
   GalleryFolder dir;
+  std::unique_ptr<FixedFolderTexts> folderTexts;
   std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
   platform::PluginRegistry plugins;
   std::shared_ptr<sim::ManualScheduler> clock = std::make_shared<sim::ManualScheduler>();
@@ -416,6 +447,15 @@ struct Gallery::Private : Scene {
       if (w->isVisible()) return w;
     }
     return found.isEmpty() ? nullptr : found.front();
+  }
+
+  // The texts in sight that name the gallery's folder, set after they were first shown, show
+  // kShownFolder too.
+  void showFixedFolder() {
+    QList<QWidget*> widgets = view->findChildren<QWidget*>();
+    for (QWidget* top : openTopLevels(view.get())) widgets << top << top->findChildren<QWidget*>();
+    for (QWidget* w : widgets) showFixedFolderIn(w, dir.path());
+    advance(0);
   }
 
   void closeEverything() {
@@ -463,7 +503,7 @@ struct Gallery::Private : Scene {
           at = top->pos() - view->pos();
         } else {
           // Each dialog dims what lies under it, so one opened from another stands out.
-          p.fillRect(image.rect(), QColor(0, 0, 0, 0x8A));
+          p.fillRect(image.rect(), kDialogBarrier);
           for (Layer& below : layers) below.dimmed = true;
           at = QPoint((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 2);
           if (problems && (shot.width() > image.width() || shot.height() > image.height())) {
@@ -510,6 +550,12 @@ bool Gallery::start(QString* error, int startDeadlineMs) {
   serviceLocator().registerSingleton<WallClock>(std::make_unique<WallClock>(
       WallClock{[] { return QDateTime(QDate(2026, 12, 16), QTime(10, 41), QTimeZone::utc()).toSecsSinceEpoch(); }}));
   const QString root = d->dir.path();
+  if (root.isEmpty()) {
+    if (error) *error = QStringLiteral("no temporary folder for the gallery");
+    return false;
+  }
+  d->folderTexts = std::make_unique<FixedFolderTexts>(root, nullptr);
+  QCoreApplication::instance()->installEventFilter(d->folderTexts.get());
   d->plugins.add(platform::DeviceInfo::kClassName, std::make_shared<Device>());
   d->plugins.add(platform::DirectoryLocator::kClassName, std::make_shared<Directories>(root));
   d->plugins.add(platform::PreferenceStore::kClassName, d->preferences);
@@ -645,6 +691,7 @@ QList<Rendered> Gallery::render(const Options& options) {
             d->shotStart->restore(size.size);
             if (shot.setUp) shot.setUp(*d);
             d->advance(50);
+            d->showFixedFolder();
           } catch (const std::exception& e) {
             r.problems << QStringLiteral("set-up failed: ") + QString::fromUtf8(e.what());
           }

@@ -64,6 +64,13 @@ struct Shot {
   QStringList sizes = {};
 };
 
+// Where the gallery's own folders (preferences, documents, ICC profiles) show in every text in
+// sight, whichever private folder holds them in this run.
+inline constexpr char kShownFolder[] = "/home/gallery";
+
+// A colour of the window as it shows under an open dialog, dimmed as the toolkit's barrier does.
+QColor dimmedUnderDialog(const QColor& color);
+
 // Every shot, in the order of the index.
 const std::vector<Shot>& shots();
 
@@ -161,6 +168,10 @@ QStringList checkDialogRoom(QDialog* dialog, QSize window);
 QStringList checkDialogWidth(QDialog* dialog);
 // [padding]: a dialog whose outer layout does not keep the dialogs' padding on every side.
 QStringList checkDialogPadding(QDialog* dialog);
+// [covered]: a button of an overlay (a widget laid over its siblings by hand that spans nearly
+// all of its parent: the tutorial's coach marks, a page's shade) over a control beneath it that
+// is enabled and not in a scroll area: a text, a button, a field.
+QStringList checkCoveredControls(QWidget* top);
 // All of them; the dialog rule only when `top` is a dialog.
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window,
                         const QList<QRect>& coveredAreas = {});

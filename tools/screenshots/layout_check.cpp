@@ -22,7 +22,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QAbstractSpinBox>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -652,7 +654,10 @@ QStringList checkSelectedEntries(QWidget* top, const QImage& image, QPoint at, c
     }
   }
   // A menu is a window of its own: `top` itself.
-  if (auto* menu = qobject_cast<QMenu*>(top); menu != nullptr && menu->activeAction() != nullptr) {
+  // A row drawn by a widget (a QWidgetAction's) shows itself highlighted by its focus, which the
+  // focus rule reads.
+  if (auto* menu = qobject_cast<QMenu*>(top); menu != nullptr && menu->activeAction() != nullptr &&
+                                              qobject_cast<QWidgetAction*>(menu->activeAction()) == nullptr) {
     read(QStringLiteral("highlighted entry of %1").arg(nameOf(top)), menu, menu->actionGeometry(menu->activeAction()),
          menu->rect());
   }
@@ -1050,12 +1055,107 @@ QStringList checkDialogPadding(QDialog* dialog) {
               .arg(kDialogPadding)};
 }
 
+namespace {
+
+// A widget laid over its siblings by hand (no layout places it) that spans nearly all of its
+// parent and lets what lies beneath show through (it fills no background of its own): the
+// tutorial's coach marks.
+bool isOverlay(const QWidget* w) {
+  const QWidget* parent = w->parentWidget();
+  if (parent == nullptr || w->isWindow()) return false;
+  if (parent->layout() != nullptr && parent->layout()->indexOf(const_cast<QWidget*>(w)) >= 0) return false;
+  if (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground)) return false;
+  if (!w->testAttribute(Qt::WA_NoSystemBackground) && !w->testAttribute(Qt::WA_TranslucentBackground)) return false;
+  const QRect area = w->geometry() & parent->rect();
+  return area.width() * area.height() * 10 >= parent->width() * parent->height() * 9;
+}
+
+// Whether `above` is drawn over `below`: at their nearest common ancestor, the branch of `above`
+// comes later among its children.
+bool drawnOver(const QWidget* above, const QWidget* below) {
+  for (const QWidget* a = above; a->parentWidget() != nullptr; a = a->parentWidget()) {
+    const QWidget* parent = a->parentWidget();
+    if (!parent->isAncestorOf(below)) continue;
+    const QWidget* b = below;
+    while (b->parentWidget() != parent) b = b->parentWidget();
+    const QObjectList& children = parent->children();
+    return children.indexOf(const_cast<QWidget*>(a)) > children.indexOf(const_cast<QWidget*>(b));
+  }
+  return false;
+}
+
+// What the button draws over in its overlay: none of its ancestors up to the overlay fills.
+bool drawnOnTheOverlay(const QWidget* button, const QWidget* overlay) {
+  for (const QWidget* a = button->parentWidget(); a != nullptr && a != overlay; a = a->parentWidget()) {
+    if (a->autoFillBackground() || a->testAttribute(Qt::WA_StyledBackground)) return false;
+  }
+  return true;
+}
+
+// What a user reads or presses: a text, a button, a field.
+bool isControl(const QWidget* w) {
+  if (const auto* label = qobject_cast<const QLabel*>(w)) return !label->text().trimmed().isEmpty();
+  return qobject_cast<const QAbstractButton*>(w) != nullptr || qobject_cast<const QLineEdit*>(w) != nullptr ||
+         qobject_cast<const QComboBox*>(w) != nullptr || qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+}  // namespace
+
+// Inside a scroll area below `overlay`'s parent.
+bool inScrollArea(const QWidget* w, const QWidget* overlay) {
+  for (const QWidget* a = w->parentWidget(); a != nullptr && a != overlay->parentWidget(); a = a->parentWidget()) {
+    if (qobject_cast<const QAbstractScrollArea*>(a) != nullptr) return true;
+  }
+  return false;
+}
+
+// Where a control shows: a label's text that takes one line where its alignment puts it, else
+// the whole widget.
+QRect shownArea(const QWidget* w) {
+  const auto* label = qobject_cast<const QLabel*>(w);
+  if (label == nullptr || label->text().contains(QLatin1Char('\n'))) return w->rect();
+  const QString text = isHtml(label->text(), label->textFormat())
+                           ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                           : label->text();
+  const QRect box = label->contentsRect();
+  const int advance = label->fontMetrics().horizontalAdvance(text);
+  if (advance > box.width()) return w->rect();  // wrapped: it fills its box
+  const QSize size(advance, box.height());
+  return QStyle::alignedRect(label->layoutDirection(), label->alignment(), size, box);
+}
+
+QStringList checkCoveredControls(QWidget* top) {
+  QStringList problems;
+  const QList<QWidget*> shown = widgetsInSight(top);
+  const auto rectIn = [top](const QWidget* w) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); };
+  for (QWidget* overlay : shown) {
+    if (!isOverlay(overlay)) continue;
+    for (QAbstractButton* button : overlay->findChildren<QAbstractButton*>()) {
+      if (!inSight(button, top) || !drawnOnTheOverlay(button, overlay)) continue;
+      const QRect covering = rectIn(button);
+      for (QWidget* under : shown) {
+        // Its own parts, what holds it, and what a shade blocks on purpose (disabled) are no
+        // controls it covers.
+        if (under == overlay || overlay->isAncestorOf(under) || under->isAncestorOf(overlay)) continue;
+        if (!isControl(under) || !under->isEnabled() || !drawnOver(overlay, under)) continue;
+        // What a scroll area holds scrolls out from under a button that keeps its place.
+        if (inScrollArea(under, overlay)) continue;
+        const QRect covered = covering & shownArea(under).translated(under->mapTo(top, QPoint(0, 0)));
+        if (covered.width() < 2 || covered.height() < 2) continue;
+        problems << QStringLiteral("[covered] %1 of %2 covers %3 \"%4\"")
+                        .arg(nameOf(button), nameOf(overlay), nameOf(under), shortText(shownText(under)));
+      }
+    }
+  }
+  return problems;
+}
+
 QStringList checkLayout(QWidget* top, const QImage& image, QPoint at, QSize window, const QList<QRect>& coveredAreas) {
   QStringList problems = checkScrollBars(top);
   problems << checkCutTexts(top) << checkTextDirection(top) << checkIndicators(top, image, at, coveredAreas)
            << checkSelectedEntries(top, image, at, coveredAreas)
            << checkSmallTexts(top, AppTheme::current().font(TextRole::bodyMedium).pixelSize()) << checkTabs(top)
-           << checkWrappedTexts(top);
+           << checkWrappedTexts(top) << checkCoveredControls(top);
   if (auto* dialog = qobject_cast<QDialog*>(top)) {
     problems << checkDialogRoom(dialog, window) << checkDialogWidth(dialog) << checkDialogPadding(dialog);
   }

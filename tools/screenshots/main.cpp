@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
   options.sizes = listOf(sizes);
   options.check = parser.isSet(check);
   options.rules = listOf(rules);
-  static const QStringList knownRules{"contrast", "scroll", "cut",  "direction", "indicator", "selected",
-                                      "small",    "tab",    "room", "wide",      "padding",   "wrap"};
+  static const QStringList knownRules{"contrast", "scroll", "cut",  "direction", "indicator", "selected", "small",
+                                      "tab",      "room",   "wide", "padding",   "wrap",      "covered"};
   for (const QString& rule : options.rules) {
     if (!knownRules.contains(rule)) {
       std::fprintf(stderr, "kv-screenshots: no rule named %s\n", qPrintable(rule));

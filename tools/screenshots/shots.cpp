@@ -33,7 +33,10 @@
 #include "foundation/widgets/paged_view.h"
 #include "printing/app_state.h"
 #include "printing/home/main_top_bar.h"
+#include "foundation/app_version.h"
 #include "printing/home/print_step_bar.h"
+#include "printing/home/print_step_inputs.h"
+#include "printing/home/print_step_rule.h"
 #include "printing/home/print_step_switcher.h"
 #include "printing/home/print_step_checks.h"
 #include "printing/machine/axis_control.h"
@@ -482,8 +485,8 @@ void printStep(Scene& s) {
   settleOnStep(s, kPrintStepIndex);
 }
 
-// A job of the demo file "fox" in the given state, 12 of 40 swaths done, and the print step
-// showing its progress.
+// A job of the demo file "fox" in the given state, 12 of 40 swaths done (all of them once it has
+// ended, nothing left), and the print step showing its progress.
 void progressScenario(Scene& s, k5::printjob::PrintjobState state) {
   idlePreparation(s);
   initializedPrinter(s, true);
@@ -491,7 +494,9 @@ void progressScenario(Scene& s, k5::printjob::PrintjobState state) {
   k5::printjob::PrintjobUpdate update;
   update.set_printstate(state);
   update.set_fileid("fox");
-  *update.mutable_printprogress() = protocol::makePrintjobProgress(12, 40, 28 * 95, 12 * 95);
+  const bool ended = state == k5::printjob::DONE;
+  *update.mutable_printprogress() = ended ? protocol::makePrintjobProgress(40, 40, 0, 40 * 95)
+                                          : protocol::makePrintjobProgress(12, 40, 28 * 95, 12 * 95);
   *update.mutable_startedas() = protocol::makeCreatePrintjob({.fileId = "fox",
                                                               .passCount = 8,
                                                               .biDir = false,
@@ -728,7 +733,8 @@ LogStore& sampleLog() {
       const char* message;
     };
     const Line lines[] = {
-        {&LogLevel::INFO, "loadSettings", "Started korVane version 2.3.0"},
+        // The start's own line, with the version About shows.
+        {&LogLevel::INFO, "loadSettings", "Started ozu version: {version}"},
         {&LogLevel::WARNING, "PrinterMock",
          "Error reading settings file: /Users/anna/Library/Application Support/korVane/settings.json: No such file "
          "or directory"},
@@ -742,7 +748,7 @@ LogStore& sampleLog() {
       LogRecord record;
       record.level = *line.level;
       record.loggerName = QString::fromLatin1(line.logger);
-      record.message = QString::fromUtf8(line.message);
+      record.message = QString::fromUtf8(line.message).replace(QLatin1String("{version}"), QLatin1String(kAppVersion));
       record.time = time;
       store->add(record);
       time = time.addMSecs(2317);
@@ -873,10 +879,14 @@ std::vector<Shot> sharedDialogShots() {
        [](Scene& s) {
          // The app settings' own (i): its title and the text it opens with.
          const AppLocalizations& t = texts(s);
+         s.push("/settings");
          s.open(new InfoDialog(t.settings_app_title(), t.settings_app_info(), s.navigator().context()));
        }},
       {"wheel-diameter-dialog", "Printer settings, wheel diameter: \"Adjust based on measurement\".",
-       [](Scene& s) { s.open(new AdjustWheelDiameterDialog(50000, nullptr, s.navigator().context())); }},
+       [](Scene& s) {
+         openPrinterSettings(s, "/wheel_diameter");
+         s.open(new AdjustWheelDiameterDialog(50000, nullptr, s.navigator().context()));
+       }},
       {"printer-error-dialog", "The printer reports an unknown error while service mode is off.",
        [](Scene& s) {
          s.open(makePrinterMessageDialog(QStringLiteral("Error: QmFzZTY0"), unbreakableText(), QStringLiteral("OK"),
@@ -901,6 +911,7 @@ std::vector<Shot> sharedDialogShots() {
        }},
       {"ink-temperature-dialog", "Print step: the inks' temperatures differ too much before a print.",
        [](Scene& s) {
+         printStep(s);
          // Measured temperatures that differ, each below the 48 degrees set, as when the dialog opens.
          sim::PrinterState state = s.printer().simulation().state();
          auto* set = state.settings.mutable_inktemperature();
@@ -1249,13 +1260,14 @@ std::vector<Shot> printerSettingsShots() {
        }},
       {"settings-wifi-notice", "Saving a changed Wi-Fi channel.",
        [](Scene& s) {
-         s.advance(300);
+         openPrinterSettings(s, "/wifi");
          auto& editor = serviceLocator().get<PrinterSettingsEditor>();
          editor.setWifiChannel(36);
          editor.applyToPrinter();
        }},
       {"wheel-diameter-error-dialog", "Adjust based on measurement: \"OK\" with no widths.",
        [](Scene& s) {
+         openPrinterSettings(s, "/wheel_diameter");
          auto* dialog = new AdjustWheelDiameterDialog(148060, nullptr, s.navigator().context());
          if (!s.open(dialog)) throw std::runtime_error("the wheel diameter dialog did not open");
          dialog->apply();
@@ -1368,8 +1380,17 @@ std::vector<Shot> printOptionsShots() {
       {"print-step-too-high-hint", "Print step: drag the page with a file taller than the vertical room.",
        [](Scene& s) {
          printStep(s);
-         openPrintStepHint(printStepHint(PrintStepBlock::imageTooLarge, texts(s)), serviceLocator().get<AppState>(),
-                           &s.navigator(), nullptr, true);
+         // The chosen file (750 mm) taller than the room above the head (520 mm): the hint the
+         // printer's state gives, never one it would not.
+         sim::PrinterState state = s.printer().simulation().state();
+         *state.driveParams.mutable_verticalsoftupperlimit() = protocol::makeNullableInt(2000000);
+         s.printer().setScenario(state);
+         s.advance(0);
+         const PrintStepBlock block =
+             printStepBlock(printStepInputs(s.printer(), serviceLocator().get<PrintOptionsModel>()));
+         if (block != PrintStepBlock::imageTooLarge) throw std::runtime_error("the file fits the printer's room");
+         openPrintStepHint(printStepHint(block, texts(s)), serviceLocator().get<AppState>(), &s.navigator(), nullptr,
+                           true);
          s.advance(0);
        }},
       {"print-start-dialog", "Print step: the print button.",
@@ -1379,11 +1400,17 @@ std::vector<Shot> printOptionsShots() {
          s.advance(0);
        }},
       {"distance-control-off-dialog", "Print start dialog: \"Print\" while the wall-distance control is off.",
-       [](Scene& s) { s.open(new DistanceControlOffDialog(s.navigator().context())); }},
+       [](Scene& s) {
+         printStep(s);
+         s.open(new DistanceControlOffDialog(s.navigator().context()));
+       }},
       {"ink-temperature-warning-dialog",
        "Print start dialog: \"Print\" with inks 4 degrees or more below their set "
        "temperature.",
-       [](Scene& s) { s.open(new InkTemperatureWarningDialog(6, s.navigator().context())); }},
+       [](Scene& s) {
+         printStep(s);
+         s.open(new InkTemperatureWarningDialog(6, s.navigator().context()));
+       }},
   };
 }
 
@@ -1441,8 +1468,18 @@ std::vector<Shot> fileSelectionShots() {
        [](Scene&) { serviceLocator().get<PrintOptionsModel>().setSelectedFile(std::nullopt); }},
       {"delete-print-file-dialog", "First step, an uploaded file's menu: \"Delete\".",
        [](Scene& s) {
-         s.open(new DeletePrintFileDialog(QStringLiteral("wall"), QStringLiteral("My first wall.korvane"), &s.printer(),
+         // A file of the list beside it.
+         onFirstStep(s);
+         s.advance(300);
+         s.open(new DeletePrintFileDialog(QStringLiteral("fox"), QStringLiteral("Fox.korvane"), &s.printer(),
                                           s.navigator().context()));
+       },
+       [](Scene& s) {
+         // The file it names is one of the list beside it.
+         const auto& files = s.printer().filesystem();
+         const bool listed =
+             files && files->files().count("fox") != 0 && files->files().at("fox").filename() == "Fox.korvane";
+         return listed ? QStringList() : QStringList{QStringLiteral("the delete question names a file the list lacks")};
        }},
       {"firmware-upload-dialog", "First step: drop or open a .kvupdate file.",
        [](Scene& s) {
@@ -1649,6 +1686,7 @@ std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
       {"dpi-dialog", 1},
       {"icc-profile-dialog", 1},
       {"printer-update-dialog", 1},
+      {"print-start-position-dialog", 1},
   };
   std::vector<Shot> keys;
   for (const auto& [name, tabs] : walked) {
@@ -1661,7 +1699,9 @@ std::vector<Shot> keyboardShots(const std::vector<Shot>& all) {
       if (setUp) setUp(s);
       s.advance(0);
       for (int i = 0; i < tabs; ++i) {
-        QWidget* focused = QApplication::focusWidget();
+        // An open menu takes the keys, as it does for a user; else the focused widget.
+        QWidget* focused = QApplication::activePopupWidget();
+        if (focused == nullptr) focused = QApplication::focusWidget();
         QTest::keyClick(focused != nullptr ? focused : s.window(), Qt::Key_Tab);
         s.advance(0);
       }

@@ -58,9 +58,25 @@ bool canTakeFocus(const QWidget* w, const QDialog* dialog) {
          (w->focusPolicy() & Qt::TabFocus) != 0;
 }
 
+// The first widget of `window` that Tab would reach.
+QWidget* firstTabStop(QWidget* window) {
+  for (QWidget* w = window->nextInFocusChain(); w != nullptr && w != window; w = w->nextInFocusChain()) {
+    if (w->window() == window && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0) return w;
+  }
+  return nullptr;
+}
+
 class DialogFocus : public QObject {
  public:
-  DialogFocus(QDialog* dialog, QWidget* opener) : QObject(dialog), dialog_(dialog), opener_(opener) {
+  DialogFocus(QDialog* dialog, QWidget* opener)
+      : QObject(dialog),
+        dialog_(dialog),
+        opener_(opener),
+        openerWindow_(opener != nullptr ? opener->window() : nullptr),
+        // Opened while the keys lead, or on its own while nothing had the focus yet (a found
+        // update at the start): the focus shows where it lands in the dialog.
+        keyboard_(opener != nullptr ? opener->window()->testAttribute(Qt::WA_KeyboardFocusChange)
+                                    : QApplication::focusWidget() == nullptr) {
     setObjectName(QLatin1String(kName));
     dialog->installEventFilter(this);
     connect(dialog, &QDialog::finished, this, [this] { handBack(); });
@@ -83,6 +99,7 @@ class DialogFocus : public QObject {
   void take() {
     if (!dialog_->isVisible()) return;
     if (dialog_->isWindow()) dialog_->activateWindow();
+    if (keyboard_) dialog_->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     QWidget* target = dialogFocusTarget(dialog_);
     keepDefaultOn(target);
     // A button box or the platform may have put the focus on an action as the dialog appeared.
@@ -129,20 +146,31 @@ class DialogFocus : public QObject {
   // dialog) took the window's activation with it.
   void handBack() {
     QPointer<QWidget> opener = opener_;
-    if (opener.isNull()) return;
-    const auto restore = [opener] {
-      if (opener.isNull() || !opener->isVisible() || !opener->isEnabled()) return;
-      QWidget* window = opener->window();
+    QPointer<QWidget> window = openerWindow_;
+    if (window.isNull()) return;
+    const auto restore = [opener, window] {
+      if (window.isNull() || !window->isVisible()) return;
+      // The dialog's action may have taken its opener away (the print button, once the print
+      // started): the next Tab stop after it takes the focus, never nothing.
+      QWidget* target = opener;
+      if (target == nullptr || !target->isVisible() || !target->isEnabled()) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && focus->window() == window && focus->isVisible()) return;
+        target = firstTabStop(window);
+      }
+      if (target == nullptr) return;
       if (window->isWindow() && !window->isActiveWindow()) window->activateWindow();
-      opener->setFocus(Qt::OtherFocusReason);
+      target->setFocus(Qt::OtherFocusReason);
     };
     restore();
     // The platform hands the activation back to a window of its choice once the dialog is hidden.
-    QTimer::singleShot(0, opener, restore);
+    QTimer::singleShot(0, window, restore);
   }
 
   QDialog* dialog_;
   QPointer<QWidget> opener_;
+  QPointer<QWidget> openerWindow_;
+  bool keyboard_;
 };
 
 }  // namespace

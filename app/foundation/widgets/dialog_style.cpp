@@ -1,9 +1,13 @@
 #include "foundation/widgets/dialog_style.h"
 
+#include "foundation/theme.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 
@@ -19,7 +23,37 @@ void restyle(QWidget* widget) {
   widget->style()->polish(widget);
 }
 
+// A dark dialog's surface lies close to the dark page dimmed under it: an edge of the dark grey
+// keeps its outline. Drawn over the dialog's background, under its children, which keep inside
+// the padding.
+constexpr auto kDialogEdgeName = "dialogEdge";
+
+class DialogEdge : public QObject {
+ public:
+  explicit DialogEdge(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(kDialogEdgeName)); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const std::optional<QColor> color = dialogEdgeColor(AppTheme::current().colors().brightness);
+      if (color) {
+        auto* dialog = static_cast<QWidget*>(watched);
+        QPainter p(dialog);
+        p.setPen(QPen(*color, kDialogEdgeWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(dialog->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+      }
+    }
+    return false;
+  }
+};
+
 }  // namespace
+
+std::optional<QColor> dialogEdgeColor(Brightness brightness) {
+  if (brightness == Brightness::light) return std::nullopt;  // a white dialog stands out by itself
+  return QColor::fromRgba(0xFFC9C9C9);
+}
 
 void setButtonRole(QPushButton* button, ButtonRole role) {
   if (button == nullptr) return;
@@ -72,6 +106,9 @@ void markDialogTitle(QLabel* label) {
 
 void applyDialogConventions(QDialog* dialog) {
   if (dialog == nullptr) return;
+  if (dialog->findChild<QObject*>(QLatin1String(kDialogEdgeName), Qt::FindDirectChildrenOnly) == nullptr) {
+    dialog->installEventFilter(new DialogEdge(dialog));
+  }
   // An outer layout that kept the style's margins takes the dialogs' padding; margins a dialog
   // chose stay.
   if (QLayout* layout = dialog->layout()) {

@@ -2,6 +2,8 @@
 
 #include "foundation/theme.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPainter>
 #include <QWidget>
 
@@ -26,6 +28,20 @@ void paintFocusRing(QPainter& painter, const QRectF& r, qreal radius, const QCol
   const qreal half = width / 2;
   painter.drawRoundedRect(r.adjusted(half, half, -half, -half), radius, radius);
   painter.restore();
+}
+
+void popupWithFirstEntry(QMenu* menu, const QPoint& at, const QWidget* opener) {
+  if (menu == nullptr) return;
+  const bool keyboard = opener != nullptr && opener->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+  menu->popup(at);
+  if (keyboard) menu->setAttribute(Qt::WA_KeyboardFocusChange);
+  for (QAction* action : menu->actions()) {
+    // Rules between the entries are actions without a text.
+    if (action->isEnabled() && action->isVisible() && !action->isSeparator() && !action->text().isEmpty()) {
+      menu->setActiveAction(action);
+      break;
+    }
+  }
 }
 
 }  // namespace kv

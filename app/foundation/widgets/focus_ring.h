@@ -4,7 +4,9 @@
 #include <QColor>
 #include <QRectF>
 
+class QMenu;
 class QPainter;
+class QPoint;
 class QWidget;
 
 namespace kv {
@@ -17,5 +19,10 @@ QColor focusRingOn(const QColor& behind);
 
 // Paints the ring along the inside of `r` with corners of `radius`, in `colour`, `width` wide.
 void paintFocusRing(QPainter& painter, const QRectF& r, qreal radius, const QColor& colour, qreal width = 2);
+
+// Opens `menu` at `at` (global) with its first enabled entry highlighted, so that the keys act
+// from there and the eye sees where they do. Opened from a window that shows the keyboard's
+// focus, the menu shows it too: a row drawn by a widget shows its ring.
+void popupWithFirstEntry(QMenu* menu, const QPoint& at, const QWidget* opener);
 
 }  // namespace kv

@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -185,6 +186,11 @@ void ImageSizeField::commit() {
   refresh();
 }
 
+namespace {
+constexpr int kLockBoxSide = 65;
+constexpr int kLockButtonSide = 40;
+}  // namespace
+
 ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
     : QWidget(parent), stores_(stores.resolved()) {
   setObjectName(QStringLiteral("imageSizeInputs"));
@@ -196,18 +202,28 @@ ImageSizeInputs::ImageSizeInputs(ImageSizeStores stores, QWidget* parent)
   auto* lockBox = new QWidget(this);
   lockBox->setObjectName(QStringLiteral("lockBox"));
   // As wide as the word above the lock where it is longer than the box.
-  lockBox->setFixedHeight(65);
-  lockBox->setMinimumWidth(65);
+  lockBox->setFixedHeight(kLockBoxSide);
+  lockBox->setMinimumWidth(kLockBoxSide);
   auto* lockLayout = new QVBoxLayout(lockBox);
   lockLayout->setContentsMargins(0, 0, 0, 0);
   lockLayout->setSpacing(0);
   QLabel* label =
       makeTextLabel(TextRole::labelSmall, textsFor(parent).prepare_link(), lockBox, QStringLiteral("lockLabel"));
   label->setAlignment(Qt::AlignCenter);
+  // The box is 65 high and the toggle 40: the label scales to the rest, so that the toggle and its
+  // focus ring stay whole where the script's lines are taller (ja, ko).
+  const int labelRoom = kLockBoxSide - kLockButtonSide;
+  const int lineHeight = label->sizeHint().height();  // with the script's own font
+  const int pixelSize = label->font().pixelSize();
+  if (lineHeight > labelRoom && pixelSize > 0) {
+    setTextPixelSize(label, std::max(1, pixelSize * labelRoom / lineHeight));
+    label->setProperty(kSmallTextReasonProperty,
+                       QStringLiteral("the aspect lock's box is 65 x 65, its label scaled to fit"));
+  }
   lockLayout->addWidget(label);
   lock_ = new IconButton(glyph::link, QStringLiteral("lockButton"), QString(), lockBox);
   lock_->setCheckable(true);
-  lock_->setFixedSize(40, 40);
+  lock_->setFixedSize(kLockButtonSide, kLockButtonSide);
   lock_->setCursor(Qt::PointingHandCursor);
   lockLayout->addWidget(lock_, 0, Qt::AlignHCenter);
   row->addWidget(lockBox);

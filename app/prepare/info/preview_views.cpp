@@ -1,6 +1,7 @@
 #include "prepare/info/preview_views.h"
 
 #include "foundation/widgets/label.h"
+#include "foundation/bidi_text.h"
 #include "foundation/service_locator.h"
 #include "foundation/widgets/image_views.h"
 #include "foundation/widgets/roles.h"
@@ -13,6 +14,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -37,6 +40,34 @@ bool SizeObserver::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+QString keepBracketsTogether(const QString& text) {
+  // No-break spaces inside; the bracketed group of Latin letters (the file types) one
+  // left-to-right value of a right-to-left sentence, which the no-break spaces no longer join to
+  // one run on their own.
+  QString kept;
+  kept.reserve(text.size() + 4);
+  QString group;
+  int depth = 0;
+  for (const QChar c : text) {
+    const bool opens = c == QLatin1Char('(') || c == QChar(0xFF08);
+    const bool closes = (c == QLatin1Char(')') || c == QChar(0xFF09)) && depth > 0;
+    if (opens) ++depth;
+    if (depth == 0) {
+      kept += c;
+      continue;
+    }
+    group += depth > 0 && c == QLatin1Char(' ') ? QChar(0x00A0) : c;
+    if (closes && --depth == 0) {
+      const bool rightToLeft = std::any_of(group.begin(), group.end(), [](QChar g) {
+        return g.direction() == QChar::DirR || g.direction() == QChar::DirAL;
+      });
+      kept += rightToLeft ? group : bidi::leftToRightValue(group);
+      group.clear();
+    }
+  }
+  return kept + group;
+}
+
 // ---- PreviewImage ---------------------------------------------------------------------------
 
 PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
@@ -47,7 +78,9 @@ PreviewImage::PreviewImage(std::optional<PreviewPair> preview, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   if (!preview_) {
-    noImage_ = makeLabel(LabelRole::body, AppLocalizations::of(parent ? parent : this).prepare_image_placeholder(),
+    // The file types in brackets stay on one line in a narrow window.
+    noImage_ = makeLabel(LabelRole::body,
+                         keepBracketsTogether(AppLocalizations::of(parent ? parent : this).prepare_image_placeholder()),
                          this, QStringLiteral("noImage"));
     setRole(noImage_, roles::imagePlaceholder);
     noImage_->setAlignment(Qt::AlignCenter);

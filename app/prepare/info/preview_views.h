@@ -34,6 +34,10 @@ class SizeObserver : public QObject {
   std::optional<QSize> reported_;
 };
 
+// `text` with no line break at the spaces inside brackets: "(.tif .png .jpg)" wraps as one word,
+// and reads as one left-to-right value in a right-to-left sentence.
+QString keepBracketsTogether(const QString& text);
+
 // The preview pair, fitted and zoomable in a rounded frame; a tap toggles the white layer.
 // Without a preview, the no-image text in the centre.
 class PreviewImage : public QFrame {

@@ -267,7 +267,7 @@ void PrintFileTile::showMenu() {
     connect(fetch, &QAction::triggered, this, &PrintFileTile::download);
   }
   menu_ = menu;
-  menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+  popupWithFirstEntry(menu, menuButton_->mapToGlobal(QPoint(0, menuButton_->height())), menuButton_);
 }
 
 void PrintFileTile::askDelete() {

@@ -8,6 +8,7 @@
 #include "foundation/service_locator.h"
 #include "foundation/theme.h"
 #include "foundation/tutorial_target.h"
+#include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/app_icon.h"
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_style.h"
@@ -387,7 +388,7 @@ void MainTopBar::showMenu() {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QPoint anchor = menuButton_->mapToGlobal(rtl ? QPoint(0, menuButton_->height())
                                                      : QPoint(menuButton_->width(), menuButton_->height()));
-  menu->popup(rtl ? anchor : anchor - QPoint(menu->sizeHint().width(), 0));
+  popupWithFirstEntry(menu, rtl ? anchor : anchor - QPoint(menu->sizeHint().width(), 0), menuButton_);
 }
 
 void MainTopBar::onMenu(const QString& id) {

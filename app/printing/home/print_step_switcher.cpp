@@ -4,6 +4,8 @@
 #include "foundation/widgets/paged_view.h"
 #include "printing/app_state.h"
 
+#include <QApplication>
+
 #include <cmath>
 
 namespace kv {
@@ -54,8 +56,23 @@ void PrintStepSwitcher::place(double t) {
   const int progressX = static_cast<int>(std::lround((1 - t) * w)) * direction;
   options_->setGeometry(optionsX, 0, w, h);
   progress_->setGeometry(progressX, 0, w, h);
+  // The focus on the page that slides out (the print button, once a print started) lands on the
+  // first Tab stop of the page that slid in, never on what lies beyond them.
+  QWidget* leaving = t >= 1 ? options_ : (t <= 0 ? progress_ : nullptr);
+  QWidget* focus = QApplication::focusWidget();
+  const bool handOn = leaving != nullptr && focus != nullptr && leaving->isAncestorOf(focus);
   options_->setVisible(t < 1);
   progress_->setVisible(t > 0);
+  if (handOn) {
+    QWidget* shown = leaving == options_ ? progress_ : options_;
+    for (QWidget* next = shown->nextInFocusChain(); next != nullptr && next != shown; next = next->nextInFocusChain()) {
+      if (shown->isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+          (next->focusPolicy() & Qt::TabFocus) != 0) {
+        next->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+    }
+  }
 }
 
 void PrintStepSwitcher::resizeEvent(QResizeEvent* event) {

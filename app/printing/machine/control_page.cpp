@@ -16,6 +16,7 @@
 #include "printing/machine/vertical_limits.h"
 #include "printing/machine/wall_distance.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -177,9 +178,17 @@ void ControlPage::setOverlay(Overlay overlay) {
   body_->setEnabled(overlay == Overlay::none);
   if (overlay == overlay_ && (overlay == Overlay::none || overlayWidget_)) return;
   overlay_ = overlay;
+  // The focus in the overlay that goes (the initialize button, once pressed) moves on: into the
+  // next overlay's control or, once none is left, into the page; never to nothing.
+  QWidget* focus = QApplication::focusWidget();
+  const bool handOn =
+      handingFocus_ || (overlayWidget_ != nullptr && focus != nullptr && overlayWidget_->isAncestorOf(focus));
   delete overlayWidget_;
   overlayWidget_ = nullptr;
-  if (overlay == Overlay::none) return;
+  if (overlay == Overlay::none) {
+    if (handOn) handFocusTo(body_);
+    return;
+  }
   auto* shade = new QWidget(this);
   shade->setObjectName(QStringLiteral("controlOverlay"));
   setRole(shade, roles::shade);
@@ -218,6 +227,20 @@ void ControlPage::setOverlay(Overlay overlay) {
   shade->setGeometry(rect());
   shade->show();
   shade->raise();
+  if (handOn) handFocusTo(shade);
+}
+
+void ControlPage::handFocusTo(QWidget* root) {
+  // The first Tab stop inside `root`; while there is none (a spinner), the focus waits here for
+  // the next overlay or the page.
+  for (QWidget* w = root->nextInFocusChain(); w != nullptr && w != root; w = w->nextInFocusChain()) {
+    if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0) {
+      handingFocus_ = false;
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+  handingFocus_ = true;
 }
 
 void ControlPage::place() {

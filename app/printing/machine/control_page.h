@@ -82,6 +82,7 @@ class ControlPage : public QWidget {
   void refresh();
   void setOverlay(Overlay overlay);
   void place();
+  void handFocusTo(QWidget* root);
 
   PrinterStores stores_;
   QWidget* body_ = nullptr;
@@ -89,6 +90,7 @@ class ControlPage : public QWidget {
   QLabel* error_ = nullptr;
   QWidget* overlayWidget_ = nullptr;
   Overlay overlay_ = Overlay::none;
+  bool handingFocus_ = false;  // the focus left a removed overlay and waits for a place
 };
 
 }  // namespace kv

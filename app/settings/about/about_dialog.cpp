@@ -1,5 +1,6 @@
 #include "settings/about/about_dialog.h"
 
+#include "foundation/widgets/focus_ring.h"
 #include "foundation/bidi_text.h"
 #include "foundation/app_settings.h"
 #include "foundation/units.h"
@@ -17,6 +18,7 @@
 #include "l10n/app_localizations.h"
 #include "printer/printer_model.h"
 
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -197,6 +199,22 @@ class LicenseTextView : public QPlainTextEdit {
     auto* data = new QMimeData;
     data->setText(textCursor().selection().toPlainText().remove(kWordJoiner));
     return data;
+  }
+  // A read-only text shows no caret: reached with the keys, the view rings its page, as the
+  // documents do.
+  void paintEvent(QPaintEvent* event) override {
+    QPlainTextEdit::paintEvent(event);
+    if (!showsKeyboardFocus(this)) return;
+    QPainter painter(viewport());
+    paintFocusRing(painter, QRectF(viewport()->rect()), 2, focusRingOn(palette().color(QPalette::Base)));
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QPlainTextEdit::focusInEvent(event);
+    viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QPlainTextEdit::focusOutEvent(event);
+    viewport()->update();
   }
 };
 

@@ -88,7 +88,11 @@ TermsAgreementDialog* showTermsAgreement(const TermsStores& services) {
   const QString language =
       l10n::canonicalLanguageCode(name.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0));
   auto* dialog = new TermsAgreementDialog(termsAgreementText(language, services.assetRoot), services, nav.context());
-  return nav.openDialog(dialog) ? dialog : nullptr;
+  if (!nav.openDialog(dialog)) return nullptr;
+  // The first thing a new user meets, before any click: the focus shows where the keys act, from
+  // the start and not only after a Tab.
+  dialog->setAttribute(Qt::WA_KeyboardFocusChange);
+  return dialog;
 }
 
 }  // namespace kv

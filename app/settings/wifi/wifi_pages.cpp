@@ -111,7 +111,8 @@ WifiNetworksPage::WifiNetworksPage(WifiChannelTable table, const SettingsPageSto
   rows_->setSpacing(0);
   column->addLayout(rows_);
   add_ = new QPushButton(escapeMnemonics(l10n.settings_wifi_networks_add_button()), this);
-  add_->setIcon(glyphIcon(kIconsFontFamily, glyph::add, 24, {AppTheme::current().colors().onSurface, {}, {}}));
+  // The plus in the buttons' own foreground: the button wears their face in either theme.
+  add_->setIcon(glyphIcon(kIconsFontFamily, glyph::add, 24, {QColor::fromRgba(kButtonTextColor), {}, {}}));
   add_->setIconSize(QSize(24, 24));
   add_->setObjectName(QStringLiteral("addNetworkButton"));
   add_->setFlat(true);

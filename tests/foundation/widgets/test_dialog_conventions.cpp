@@ -438,6 +438,12 @@ TEST(ReadOnlyText, ShowsNoCaretWhenFocused) {
   ASSERT_TRUE(root.navigator.openDialog(dialog));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   MarkdownView* view = dialog->view();
+  // Opened while nothing had the focus, the dialog shows its focus ring; only the caret is read
+  // here, so the ring is left aside.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 30000));
+  dialog->setAttribute(Qt::WA_KeyboardFocusChange, false);
+  view->viewport()->update();
+  QCoreApplication::processEvents();
   const QImage before = view->viewport()->grab().toImage();
   dialog->activateWindow();
   view->setFocus(Qt::TabFocusReason);

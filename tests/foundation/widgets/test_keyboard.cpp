@@ -2,6 +2,7 @@
 #include "foundation/widgets/dialog_actions.h"
 #include "foundation/widgets/dialog_focus.h"
 #include "foundation/widgets/dialog_style.h"
+#include "foundation/widgets/focus_ring.h"
 #include "foundation/widgets/page_keys.h"
 #include "support/widget_test_support.h"
 
@@ -9,6 +10,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QFrame>
+#include <QWidgetAction>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -60,6 +64,83 @@ TEST(DialogFocus, ANoticeTakesTheFocusAndHandsItBackToItsOpener) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() || !dialog->isVisible(), kDeadlineMs);
   QTRY_VERIFY_WITH_TIMEOUT(opener->hasFocus(), kDeadlineMs);
+}
+
+// Opened with the keys (the opener was reached with Tab), the dialog shows its focus where it lands;
+// and when its action took the opener away (a print that started), the focus goes to the window's
+// first Tab stop, never to nothing.
+TEST(DialogFocus, OpenedWithTheKeysItShowsItsFocusAndAGoneOpenerHandsItOn) {
+  NavigatorWindow host;
+  auto* first = new QPushButton(QStringLiteral("First"), &host.window);
+  auto* opener = new QPushButton(QStringLiteral("Print"), &host.window);
+  first->move(0, 0);
+  opener->move(0, 60);
+  first->show();
+  opener->show();
+  host.window.activateWindow();
+  opener->setFocus();
+  QTRY_VERIFY_WITH_TIMEOUT(opener->hasFocus(), kDeadlineMs);
+  host.window.setAttribute(Qt::WA_KeyboardFocusChange);  // as after a Tab
+
+  QPointer<QDialog> dialog = notice(QStringLiteral("printStart"));
+  ASSERT_TRUE(host.navigator.openDialog(dialog));
+  QTRY_VERIFY_WITH_TIMEOUT(focusedButton(dialog) != nullptr, kDeadlineMs);
+  EXPECT_TRUE(showsKeyboardFocus(focusedButton(dialog)));
+  opener->hide();  // the page the print button stood on goes
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() || !dialog->isVisible(), kDeadlineMs);
+  QTRY_VERIFY_WITH_TIMEOUT(first->hasFocus(), kDeadlineMs);
+  EXPECT_TRUE(showsKeyboardFocus(first));
+}
+
+// A dialog that opens on its own while nothing had the focus yet (an update found at the start)
+// shows its focus where it lands; one opened with a click does not.
+TEST(DialogFocus, ADialogOpenedWhileNothingHadTheFocusShowsIt) {
+  for (const bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked ? "opened with a click" : "opened on its own");
+    NavigatorWindow host;
+    auto* opener = new QPushButton(QStringLiteral("Open"), &host.window);
+    opener->show();
+    host.window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(host.window.isActiveWindow(), kDeadlineMs);
+    if (clicked) {
+      opener->setFocus(Qt::MouseFocusReason);
+      QTRY_VERIFY_WITH_TIMEOUT(opener->hasFocus(), kDeadlineMs);
+    } else if (QWidget* focus = QApplication::focusWidget()) {
+      focus->clearFocus();
+    }
+    QPointer<QDialog> dialog = notice(QStringLiteral("update"));
+    ASSERT_TRUE(host.navigator.openDialog(dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(focusedButton(dialog) != nullptr, kDeadlineMs);
+    EXPECT_EQ(showsKeyboardFocus(focusedButton(dialog)), !clicked);
+    dialog->reject();
+  }
+}
+
+// A menu opens with its first entry that can be chosen highlighted: a rule (an action without a
+// text) and a disabled entry are passed over. From a window that shows the keyboard's focus, the
+// menu shows it too.
+TEST(MenuFocus, AMenuOpensWithItsFirstEnabledEntryHighlighted) {
+  for (const bool keys : {false, true}) {
+    QWidget window;
+    auto* button = new QToolButton(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setAttribute(Qt::WA_KeyboardFocusChange, keys);
+    auto* menu = new QMenu(&window);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto* rule = new QWidgetAction(menu);
+    rule->setDefaultWidget(new QFrame);
+    menu->addAction(rule);
+    menu->addAction(QStringLiteral("Shutdown"))->setEnabled(false);
+    QAction* about = menu->addAction(QStringLiteral("About"));
+    menu->addAction(QStringLiteral("Logs"));
+    popupWithFirstEntry(menu, window.mapToGlobal(QPoint(0, 40)), button);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kDeadlineMs);
+    EXPECT_EQ(menu->activeAction(), about);
+    EXPECT_EQ(menu->testAttribute(Qt::WA_KeyboardFocusChange), keys);
+    menu->close();
+  }
 }
 
 TEST(DialogFocus, ADialogOpenedFromADialogHandsTheFocusBackToTheFirstDialog) {

@@ -124,6 +124,26 @@ TEST_F(ImageSizeTest, CloseAndEscapeCommitWhatWasTyped) {
   EXPECT_EQ(state.customHeight(), 100);
 }
 
+// The lock's box keeps its 65 x 65 in every script: its label scales where the script's lines are
+// taller (ja, ko), so that the toggle (40 x 40) and its focus ring stay whole inside the box.
+TEST_F(ImageSizeTest, TheLockStaysWholeInItsBoxInEveryScript) {
+  for (const char* language : {"en", "de", "ja", "ko", "ar"}) {
+    SCOPED_TRACE(language);
+    QWidget screen;
+    new AppLocalizationsScope(QString::fromLatin1(language), &screen);
+    auto* inputs = new ImageSizeInputs({&state, &settings, &window.navigator}, &screen);
+    screen.resize(600, 200);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QToolButton* lock = inputs->lockButton();
+    QWidget* box = lock->parentWidget();
+    EXPECT_EQ(box->height(), 65);
+    EXPECT_EQ(lock->size(), QSize(40, 40));
+    EXPECT_GE(lock->y(), 0);
+    EXPECT_LE(lock->geometry().bottom(), box->height() - 1);
+  }
+}
+
 TEST_F(ImageSizeTest, WithoutTheLockTheOtherAxisStaysAndTheLockShowsTheStore) {
   ImageSizeDialog* dialog = open();
   QToolButton* lock = dialog->inputs()->lockButton();

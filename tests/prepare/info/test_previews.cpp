@@ -6,6 +6,7 @@
 
 #include "foundation/widgets/image_views.h"
 #include "support/download_checks.h"
+#include "l10n/app_localizations_scope.h"
 #include "prepare/info/preview_views.h"
 #include "printer/simulation/printer_mock.h"
 #include "printer/simulation/core/scheduler.h"
@@ -13,6 +14,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 namespace kv::test {
@@ -259,7 +261,49 @@ TEST(Thumbnails, ATapTogglesTheWhiteLayerOfAPrinterFileAndOfTheLocalPreview) {
   EXPECT_TRUE(preview->whiteView());
   EXPECT_EQ(preview->shownImage().pixelColor(0, 0), QColor(Qt::white));
   auto* empty = new PreviewImage(std::nullopt, host.screen.get());
-  EXPECT_EQ(empty->noImageLabel()->text(), "Click here to select or drag'n'drop an image (.tif .png .jpg)");
+  EXPECT_EQ(empty->noImageLabel()->text(),
+            keepBracketsTogether(QStringLiteral("Click here to select or drag'n'drop an image (.tif .png .jpg)")));
+}
+
+// The no-image text's file types wrap as one word: in a narrow frame the line breaks before the
+// bracket, never inside it, in any language's text.
+TEST(NoImageText, TheFileTypesInBracketsWrapAsOneWord) {
+  const QString types = QStringLiteral("(.tif .png .jpg)");
+  for (const QString& text :
+       {QStringLiteral("Click here to select or drag'n'drop an image (.tif .png .jpg)"),
+        QStringLiteral("ここをクリックして画像を選択するか、ドラッグ＆ドロップしてください (.tif .png .jpg)"),
+        QStringLiteral("여기를 클릭하여 이미지를 선택하거나 끌어다 놓으십시오 (.tif .png .jpg)")}) {
+    SCOPED_TRACE(text.toStdString());
+    const QString kept = keepBracketsTogether(text);
+    EXPECT_EQ(kept.left(kept.indexOf(QLatin1Char('('))), text.left(text.indexOf(QLatin1Char('('))));
+    EXPECT_EQ(kept.mid(kept.indexOf(QLatin1Char('('))), QString(types).replace(QLatin1Char(' '), QChar(0x00A0)));
+    for (int width : {120, 180, 240, 300}) {
+      QTextLayout layout(kept, QApplication::font());
+      QTextOption option;
+      option.setWrapMode(QTextOption::WordWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      int open = -1, close = -1;
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const int start = line.textStart(), end = start + line.textLength();
+        const int at = int(kept.indexOf(QLatin1Char('(')));
+        if (at >= start && at < end) open = line.lineNumber();
+        if (kept.size() - 1 >= start && kept.size() - 1 < end) close = line.lineNumber();
+      }
+      layout.endLayout();
+      EXPECT_EQ(open, close) << width;
+    }
+  }
+  // The frame's own text is kept so, in every language.
+  for (const char* language : {"en", "ja", "ko"}) {
+    QWidget screen;
+    new AppLocalizationsScope(QString::fromLatin1(language), &screen);
+    auto* frame = new PreviewImage(std::nullopt, &screen);
+    auto* label = frame->findChild<QLabel*>(QStringLiteral("noImage"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().contains(QString(types).replace(QLatin1Char(' '), QChar(0x00A0)))) << language;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "l10n/app_localizations_scope.h"
 #include "l10n/locale_choice.h"
 
+#include <QApplication>
+#include <QVBoxLayout>
+#include <QPushButton>
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -283,6 +286,41 @@ TEST(PrintStepSwitcher, FollowsTheProgressFlagWithASlide) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !switcher.isSwitching(); }, 30000));
   EXPECT_EQ(switcher.optionsPage()->geometry(), QRect(0, 0, 600, 400));
   EXPECT_FALSE(switcher.progressPage()->isVisible());
+}
+
+// A print started from the print button: the focus on the options page that slides out lands on
+// the progress page's first Tab stop (where it shows), never on a page out of sight.
+TEST(PrintStepSwitcher, TheFocusOfThePageThatGoesLandsOnTheOneThatComes) {
+  HomeStores s;
+  const auto pageWith = [](const char* name) {
+    return [name](QWidget* parent) {
+      auto* page = new QWidget(parent);
+      auto* layout = new QVBoxLayout(page);
+      auto* button = new QPushButton(QString::fromLatin1(name), page);
+      button->setObjectName(QString::fromLatin1(name));
+      layout->addWidget(button);
+      return page;
+    };
+  };
+  s.pages.options = pageWith("printButton");
+  s.pages.progress = pageWith("pauseButton");
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* before = new QPushButton(QStringLiteral("Menu"), &window);
+  layout->addWidget(before);
+  auto* switcher = new PrintStepSwitcher({&s.state, &s.pages}, &window);
+  layout->addWidget(switcher);
+  window.resize(600, 400);
+  switcher->setSwitchMs(0);
+  window.show();
+  window.activateWindow();
+  auto* print = switcher->optionsPage()->findChild<QPushButton*>(QStringLiteral("printButton"));
+  print->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return print->hasFocus(); }, 30000));
+  s.state.setPrintProgressShown(true);
+  auto* pause = switcher->progressPage()->findChild<QPushButton*>(QStringLiteral("pauseButton"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pause->hasFocus(); }, 30000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
 }
 
 }  // namespace

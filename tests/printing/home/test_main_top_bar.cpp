@@ -353,21 +353,18 @@ TEST(MainTopBar, TheMenuAnswersTheKeys) {
     const char* opened;
   };
   const Case cases[] = {
-      {"return", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Return}, "dpi"},
-      {"enter", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter}, "imageSize"},
-      {"space", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Space}, "dpi"},
+      // The menu opens with its first entry that can be chosen highlighted.
+      {"return", 0, k5::IDLE, {Qt::Key_Return}, "dpi"},
+      {"enter", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Enter}, "imageSize"},
+      {"space", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Up, Qt::Key_Space}, "dpi"},
       {"escape", 0, k5::IDLE, {Qt::Key_Down, Qt::Key_Escape}, ""},
       {"past the divider",
        1,
        k5::IDLE,
-       {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+       {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
        "about"},
-      {"the entry in its tooltip",
-       1,
-       k5::IDLE,
-       {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
-       "axisControl"},
-      {"past the entries that are off", 1, k5::PRINTING, {Qt::Key_Down, Qt::Key_Return}, "axisControl"},
+      {"the entry in its tooltip", 1, k5::IDLE, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "axisControl"},
+      {"past the entries that are off", 1, k5::PRINTING, {Qt::Key_Return}, "axisControl"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

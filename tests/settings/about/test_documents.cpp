@@ -3,6 +3,7 @@
 
 #include "foundation/licenses.h"
 #include "foundation/widgets/document_dialog.h"
+#include "foundation/widgets/focus_ring.h"
 #include "printer/simulation/printer_mock.h"
 #include "foundation/widgets/markdown_view.h"
 #include "l10n/app_localizations_delegate.h"
@@ -429,6 +430,30 @@ TEST(TermsAgreement, CannotBeDismissedDeclineExitsWithZeroAndAcceptStoresOne) {
   EXPECT_FALSE(terms->isVisible());
   EXPECT_EQ(world.loaded.prefs->values["agreedToTermsVersion"], QVariant(1));
   EXPECT_EQ(logs.count("No license agreement"), 0);
+}
+
+// The first start: nothing was clicked yet, and the focus shows where it lands at once, not only
+// after a Tab.
+TEST(TermsAgreement, ItsFocusShowsFromTheStart) {
+  DocumentWorld world;
+  TermsStores services;
+  services.settings = world.loaded.settings.get();
+  services.navigator = &world.navigator;
+  services.assetRoot = world.dir.path();
+  services.exit = [](int) {};
+  world.settings().setAgreedToTermsVersion(0);
+  TermsAgreementDialog* terms = showTermsAgreement(services);
+  ASSERT_NE(terms, nullptr);
+  QWidget* focus = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        focus = QApplication::focusWidget();
+        return focus != nullptr && terms->isAncestorOf(focus);
+      },
+      kConditionDeadlineMs));
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(showsKeyboardFocus(focus)) << focus->objectName().toStdString() << " "
+                                         << focus->metaObject()->className();
 }
 
 TEST(TermsAgreement, ALanguageWithoutItsTextShowsTheEnglishOneAndWarns) {

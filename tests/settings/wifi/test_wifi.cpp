@@ -134,6 +134,30 @@ TEST(WifiNetworksPage, ChannelElevenShowsTheTwoGigahertzChannelsOfTheCountry) {
   EXPECT_FALSE(world.editor.hasUnsavedChanges());
 }
 
+// The add button wears the buttons' face in both themes: its plus stands out of it by 3:1, as
+// an icon must, in the dark theme too.
+TEST(WifiNetworksPage, TheAddButtonsPlusStandsOutOfItsFaceInEitherTheme) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    ScopedTheme theme(brightness);
+    WifiWorld w;
+    w.makePage(wifiSettings("DE", 6));
+    auto* add = w.page->findChild<QPushButton*>(QStringLiteral("addNetworkButton"));
+    ASSERT_NE(add, nullptr);
+    const QImage face = add->grab().toImage();
+    const QColor faceColor = face.pixelColor(4, face.height() / 2);
+    const QImage plus = add->icon().pixmap(add->iconSize()).toImage();
+    double strongest = 1;
+    for (int y = 0; y < plus.height(); ++y) {
+      for (int x = 0; x < plus.width(); ++x) {
+        const QColor c = plus.pixelColor(x, y);
+        if (c.alpha() > 200) strongest = std::max(strongest, contrastRatio(c, faceColor));
+      }
+    }
+    EXPECT_GE(strongest, 3.0) << faceColor.name().toStdString();
+  }
+}
+
 TEST(WifiNetworksPage, BandFiveTakesTheFirstChannelAboveThirtyFive) {
   struct Case {
     const char* country;
