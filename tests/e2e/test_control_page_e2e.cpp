@@ -55,6 +55,13 @@ class ControlPageAtPrinter : public ::testing::Test {
   }
 
   // Puts the printer into `state` and reports its device state, drive parameters and position.
+  // The printer as it is switched on: not yet initialized.
+  void reportUninitialized() {
+    kv::sim::PrinterState fresh = printer->simulation().state();
+    fresh.opState = k5::UNINITIALIZED;
+    fresh.deviceState.set_opstate(k5::UNINITIALIZED);
+    report(fresh);
+  }
   void report(const kv::sim::PrinterState& state) {
     printer->simulation().setState(state);
     k5::DeviceEvent device;
@@ -80,11 +87,7 @@ class ControlPageAtPrinter : public ::testing::Test {
 };
 
 TEST_F(ControlPageAtPrinter, FollowsThePrinterThroughItsInitialization) {
-  kv::sim::PrinterState fresh = printer->simulation().state();
-  fresh.opState = k5::UNINITIALIZED;
-  fresh.deviceState.set_opstate(k5::UNINITIALIZED);
-  report(fresh);
-
+  reportUninitialized();
   kv::ControlPage page(stores);
   page.resize(1200, 800);
   page.show();
@@ -129,11 +132,7 @@ TEST_F(ControlPageAtPrinter, FollowsThePrinterThroughItsInitialization) {
 // Initialized with the keys: the focus on the initialize button goes on with the overlay and lands
 // in the page once it is initialized, where it shows; never on nothing.
 TEST_F(ControlPageAtPrinter, TheFocusOfTheInitializeButtonLandsInThePageOnceInitialized) {
-  kv::sim::PrinterState fresh = printer->simulation().state();
-  fresh.opState = k5::UNINITIALIZED;
-  fresh.deviceState.set_opstate(k5::UNINITIALIZED);
-  report(fresh);
-
+  reportUninitialized();
   kv::ControlPage page(stores);
   page.resize(1200, 800);
   page.show();
