@@ -31,9 +31,7 @@ constexpr std::size_t kTempNameLength = 3 + 8 + 1 + 8 + 5;
 // Links followed before a path counts as a loop, as the kernel counts them.
 constexpr int kMaxLinks = 40;
 
-kv::Status<EngineError> io_failure(int errnum) {
-  return kv::err(EngineError(RuntimeError::io_error_from_errno(errnum)));
-}
+kv::Err<EngineError> io_failure(int errnum) { return kv::err(EngineError(RuntimeError::io_error_from_errno(errnum))); }
 
 bool is_hex(std::string_view s) {
   for (char c : s)
@@ -47,6 +45,18 @@ std::string hex8(unsigned value) {
   return buf;
 }
 
+std::string temporary_candidate(std::random_device& rd) {
+  return std::string(kTempPrefix) + hex8(static_cast<unsigned>(::getpid())) + "-" + hex8(static_cast<unsigned>(rd())) +
+         std::string(kTempSuffix);
+}
+
+// Gives an open (possibly unnamed) file a name in a folder; fails with EEXIST when it is taken.
+bool link_descriptor(int fd, int folder_fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+         ::linkat(fd, "", folder_fd, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
 // The file a path stands for: symbolic links are followed to the file they name (which may not
 // exist yet), so that it is the target that is replaced and the link stays.
 kv::Result<fs::path, EngineError> resolve_links(fs::path path) {
@@ -54,18 +64,17 @@ kv::Result<fs::path, EngineError> resolve_links(fs::path path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) return path;
-      return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+      return io_failure(errno);
     }
     if (!S_ISLNK(st.st_mode)) return path;
     std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-    if (n < 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
-    if (static_cast<std::size_t>(n) >= buf.size())
-      return kv::err(EngineError(RuntimeError::io_error_from_errno(ENAMETOOLONG)));
+    if (n < 0) return io_failure(errno);
+    if (static_cast<std::size_t>(n) >= buf.size()) return io_failure(ENAMETOOLONG);
     const fs::path link(std::string(buf.data(), static_cast<std::size_t>(n)));
     path = link.is_absolute() ? link : path.parent_path() / link;
   }
-  return kv::err(EngineError(RuntimeError::io_error_from_errno(ELOOP)));
+  return io_failure(ELOOP);
 }
 
 // Temporary files of writers that have ended (a crash, a kill) are removed by the next run that
@@ -141,18 +150,18 @@ void OutputFile::drop_temporary_name() {
 }
 
 kv::Result<OutputFile, EngineError> OutputFile::open(const fs::path& requested, const fs::path& spare_folder) {
-  if (requested.empty()) return kv::err(EngineError(RuntimeError::io_error_from_errno(ENOENT)));
+  if (requested.empty()) return io_failure(ENOENT);
   auto resolved = resolve_links(requested);
   if (!resolved) return kv::err(std::move(resolved).error());
 
   OutputFile out;
   out.target_ = std::move(resolved).value();
   out.folder_ = out.target_.has_parent_path() ? out.target_.parent_path() : fs::path(".");
-  if (out.target_.filename().empty()) return kv::err(EngineError(RuntimeError::io_error_from_errno(EISDIR)));
+  if (out.target_.filename().empty()) return io_failure(EISDIR);
 
   struct stat folder {};
-  if (::stat(out.folder_.c_str(), &folder) != 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
-  if (!S_ISDIR(folder.st_mode)) return kv::err(EngineError(RuntimeError::io_error_from_errno(ENOTDIR)));
+  if (::stat(out.folder_.c_str(), &folder) != 0) return io_failure(errno);
+  if (!S_ISDIR(folder.st_mode)) return io_failure(ENOTDIR);
   const bool folder_writable = ::faccessat(AT_FDCWD, out.folder_.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
   const int folder_errno = errno;
 
@@ -161,45 +170,42 @@ kv::Result<OutputFile, EngineError> OutputFile::open(const fs::path& requested, 
     if (!S_ISREG(st.st_mode)) return kv::err(EngineError(RuntimeError::from(kv::not_a_regular_file(st.st_mode))));
     // Whatever way it is replaced, the file must be one that opening for writing would accept:
     // a file its owner made read-only is protected, from root as well.
-    if ((st.st_mode & S_IWUSR) == 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(EACCES)));
-    if (::faccessat(AT_FDCWD, out.target_.c_str(), W_OK, AT_EACCESS) != 0)
-      return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+    if ((st.st_mode & S_IWUSR) == 0) return io_failure(EACCES);
+    if (::faccessat(AT_FDCWD, out.target_.c_str(), W_OK, AT_EACCESS) != 0) return io_failure(errno);
     out.replaced_ = st;
     // A rename would split a hard link, is refused in a sticky folder for another's file, and
     // needs a folder that may be written: the finished file is then written over the output.
     out.write_over_ = st.st_nlink > 1 || sticky_forbids(folder, st) || !folder_writable;
   } else if (errno != ENOENT) {
-    return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+    return io_failure(errno);
   } else if (!folder_writable) {
-    return kv::err(EngineError(RuntimeError::io_error_from_errno(folder_errno)));
+    return io_failure(folder_errno);
   }
 
   if (out.write_over_) {
     out.target_fd_ = ::open(out.target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (out.target_fd_ < 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+    if (out.target_fd_ < 0) return io_failure(errno);
   }
   out.in_target_folder_ = folder_writable;
   const fs::path& home = folder_writable ? out.folder_ : spare_folder;
   out.folder_fd_ = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (out.folder_fd_ < 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+  if (out.folder_fd_ < 0) return io_failure(errno);
 
   sweep_abandoned(out.folder_fd_);
   // An unnamed file: nothing to find, nothing left behind when the process ends however it ends.
   out.fd_ = ::openat(out.folder_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (out.fd_ < 0) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-      return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return io_failure(errno);
     std::random_device rd;
     for (int attempt = 0; attempt < 16 && out.fd_ < 0; ++attempt) {
-      const std::string name = std::string(kTempPrefix) + hex8(static_cast<unsigned>(::getpid())) + "-" +
-                               hex8(static_cast<unsigned>(rd())) + std::string(kTempSuffix);
+      const std::string name = temporary_candidate(rd);
       out.fd_ = ::openat(out.folder_fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (out.fd_ >= 0)
         out.temporary_name_ = name;
       else if (errno != EEXIST)
-        return kv::err(EngineError(RuntimeError::io_error_from_errno(errno)));
+        return io_failure(errno);
     }
-    if (out.fd_ < 0) return kv::err(EngineError(RuntimeError::io_error_from_errno(EEXIST)));
+    if (out.fd_ < 0) return io_failure(EEXIST);
   }
 
   if (out.replaced_ && !out.write_over_) {
@@ -245,11 +251,8 @@ kv::Status<EngineError> OutputFile::link_new() {
     // renameat2 with RENAME_NOREPLACE is not everywhere; a link and an unlink keep the same rule.
     if (::linkat(folder_fd_, temporary_name_.c_str(), folder_fd_, name.c_str(), 0) != 0) return io_failure(errno);
     drop_temporary_name();
-  } else {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), folder_fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-        ::linkat(fd_, "", folder_fd_, name.c_str(), AT_EMPTY_PATH) != 0)
-      return io_failure(errno);
+  } else if (!link_descriptor(fd_, folder_fd_, name)) {
+    return io_failure(errno);
   }
   committed_ = true;
   sync_folder(folder_fd_);
@@ -262,11 +265,8 @@ kv::Status<EngineError> OutputFile::replace_by_rename() {
     // An unnamed file cannot be renamed: it gets a short name of its own first.
     std::random_device rd;
     for (int attempt = 0; attempt < 16 && temporary_name_.empty(); ++attempt) {
-      const std::string candidate = std::string(kTempPrefix) + hex8(static_cast<unsigned>(::getpid())) + "-" +
-                                    hex8(static_cast<unsigned>(rd())) + std::string(kTempSuffix);
-      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-      if (::linkat(AT_FDCWD, self.c_str(), folder_fd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          ::linkat(fd_, "", folder_fd_, candidate.c_str(), AT_EMPTY_PATH) == 0) {
+      const std::string candidate = temporary_candidate(rd);
+      if (link_descriptor(fd_, folder_fd_, candidate)) {
         temporary_name_ = candidate;
       } else if (errno != EEXIST) {
         return io_failure(errno);
