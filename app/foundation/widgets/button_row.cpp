@@ -1,20 +1,18 @@
 #include "foundation/widgets/button_row.h"
 
-#include <QHBoxLayout>
+#include <QList>
 #include <QPushButton>
 
 namespace kv {
 
 QHBoxLayout* makeButtonRow(std::initializer_list<RowButton> buttons) {
-  auto* row = new QHBoxLayout;
-  row->setObjectName(QStringLiteral("dialogButtonRow"));
-  row->addStretch(1);
+  QList<QPushButton*> styled;
   for (const RowButton& entry : buttons) {
     if (entry.button == nullptr) continue;
     setButtonRole(entry.button, entry.role);
-    row->addWidget(entry.button);
+    styled.append(entry.button);
   }
-  return row;
+  return makeDialogButtonRow(styled);
 }
 
 }  // namespace kv

@@ -25,9 +25,7 @@ MessageDialog::MessageDialog(QWidget* parent, const QString& objectName, const Q
     message_ = makeLabel(LabelRole::body, message, this, QStringLiteral("dialogMessage"));
     column_->addWidget(message_);
   }
-  buttons_ = new QHBoxLayout;
-  buttons_->setObjectName(QStringLiteral("dialogButtonRow"));
-  buttons_->addStretch(1);
+  buttons_ = makeDialogButtonRow({});
   column_->addLayout(buttons_);
 }
 
